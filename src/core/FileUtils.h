@@ -1,24 +1,154 @@
 #pragma once
 
+#include <QByteArray>
+#include <QIcon>
 #include <QString>
+#include <QStringList>
 
-// File-system helpers shared by every part of the program. Paths are
-// absolute; an empty string stands for "absent". No state; any thread.
+#include <optional>
+
+// File-system helpers shared by every part of the program: user-chosen
+// folders, the folders of a job, safe and free file names, listings, moves,
+// guarded deletions and archive typing. Paths are absolute; an empty string
+// stands for "absent". No state; any thread. Failures are logged and
+// answered with an empty result or false, never raised.
+//
+// Two rules hold everywhere here:
+// - A name that comes from outside (a title, a subject, a newsgroup, a file
+//   name from an NZB) becomes exactly one path component before it is used,
+//   so that nothing made from it lies outside the folder it is put in.
+// - Nothing is deleted unless its real location is strictly inside the
+//   download folder, and deletions never follow symbolic links.
 class FileUtils
 {
 public:
     // Linux allows 255 bytes per path component.
     static constexpr int kMaxComponentBytes = 255;
 
+    // --- User-chosen folders ("bookmarks.plist" keeps them per settings key)
+
+    // Whether the folder in the setting `key` can be written to.
+    static bool enableFileAccessForKey(const QString& key);
+    // Nothing to end here: access does not need to be started.
+    static void disableFileAccessForKey(const QString& key);
+    // Stores the folder of the setting `key` in the bookmark file.
+    static void saveBookMark(const QString& key);
+    // The folder stored for `key`, or an empty string.
+    static QString loadBookMark(const QString& key);
+
+    // --- The folders of a job
+
+    // downloadPath / [short newsgroup] / folder name from the title, created
+    // (an existing one is reused); empty on failure.
+    static QString getDownloadFolder(const QString& title, const QString& newsgroups);
+    // moveAfterDownloadPath / [short newsgroup] / name, created with a
+    // numbered alternative when it exists; empty when unset.
+    static QString getMoveAfterDownloadFolder(const QString& name, const QString& newsgroups);
+    // `folder` / textFolder, created if missing; empty when unset.
+    static QString getTextDownloadFolder(const QString& folder);
+    // The first newsgroup of a comma-separated list, "alt.binaries." as
+    // "a.b."; "newsgroup" when there is none.
+    static QString formatNewsGroups(const QString& newsgroups);
+    // The last quoted stretch of a title (or the title), unquoted, trimmed;
+    // "no_name" when nothing is left.
+    static QString formatFolder(const QString& title);
+    // `name` as one path component: "/" and control characters become "_",
+    // the result is cut to kMaxComponentBytes on a character boundary, and
+    // an empty name, "." or ".." gives `fallback`.
+    static QString safePathComponent(const QString& name, const QString& fallback);
+
+    static bool doesFolderExists(const QString& path);
+    static bool doesFileExists(const QString& path);
+
     // The folder created (or existing) at `folder`, or an empty string. With
     // `allowAlternative`, an existing folder gives "folder.1", "folder.2", ...
     // A last component longer than the file system allows is cut.
     static QString createFolder(const QString& folder, bool allowAlternative);
 
-    static bool doesFolderExists(const QString& path);
-    static bool doesFileExists(const QString& path);
-
     // `name` cut to at most `maxBytes` bytes of UTF-8, never inside a
     // character.
     static QString truncateToUtf8Bytes(const QString& name, int maxBytes);
+
+    // --- Free and safe names
+
+    // A name that is free in `folder`: `name` (made one component; "filename"
+    // when empty), else "stem.N.ext" with N from 1 upward.
+    static QString checkIfFilenameExists(const QString& name, const QString& folder);
+    // `file` itself when nothing is there, else the first free "stem.N.ext"
+    // beside it for N from 1 to 100; empty when all of them are taken.
+    static QString createAlternativeFilenameFor(const QString& file);
+    // Only letters, digits and . _ - ! " ' blank \ [ ] ( ) @ kept (others
+    // become "_"), no leading dots, blanks or minus signs, runs of "_" made
+    // one, at most 250 characters.
+    static QString makeSafeFilename(const QString& text);
+    // The same with only letters, digits and . _ - ! kept.
+    static QString makeUTF8Filename(const QString& text);
+    // Size in bytes; 0 when it cannot be read.
+    static qint64 getFileSizeForFile(const QString& file);
+    // The icon for files with `extension`; "map" gives the folder icon.
+    static QIcon getIconForFileExtension(const QString& extension);
+
+    // --- Listings (entries as full paths, sorted by name within a folder)
+
+    // Entries of `folder` (links in its path resolved first) whose name
+    // matches the wildcard `pattern` case-insensitively. Not recursive: the
+    // direct entries, hidden ones skipped, folders included. Recursive:
+    // recursiveFileScanForUrl(). None on a listing error.
+    static std::optional<QStringList> getFilteredFolderContentFor(const QString& folder,
+                                                                  const QString& pattern, bool recursive);
+    // The direct entries without hidden ones; none on error.
+    static std::optional<QStringList> getFolderContentFor(const QString& folder);
+    // Every non-folder / every folder below `folder`, at any depth, hidden
+    // ones included, a folder before its contents. Links are entries of
+    // their own and never followed.
+    static QStringList recursiveFileScanForUrl(const QString& folder);
+    static QStringList recursiveFolderScanForUrl(const QString& folder);
+    struct FileCounts
+    {
+        qint64 dirs = 0;
+        qint64 files = 0; // everything that is not a real folder
+    };
+    static FileCounts analizeFileList(const QStringList& list);
+
+    // --- Moves. Without `overwrite` an existing target is never replaced;
+    // with it, the target is removed first. Moves work across file systems.
+
+    static bool renameFilenameFromUrl(const QString& source, const QString& target, bool overwrite);
+    static bool renameFilenameFromString(const QString& source, const QString& target, bool overwrite);
+    // Moves the contents of `source` into `destination` (created). A chain of
+    // folders that each hold exactly one folder and no file is descended
+    // first. A hidden name ".nfo" arrives as "nfo", and a taken
+    // name as a numbered alternative. True when everything was moved.
+    static bool moveFilesFromSourceFolder(const QString& source, const QString& destination);
+
+    // --- Deletions: only strictly inside the download folder.
+
+    static void deleteFolderAndContents(const QString& folder);
+    // With subFolderTypeTag 1, a folder named after the short newsgroup is
+    // replaced by its parent first.
+    static void deleteFolderAndContents(const QString& folder, const QString& newsgroups);
+    // An imported NZB file, when enableDeleteNZB is set or `forced`: to the
+    // Trash with enableDeleteNZBToTrash or `forced`, else removed. Never a
+    // folder, never the download folder.
+    static void deleteNZBFile(const QString& file, bool forced);
+    // Removes every empty folder at and below `folder`, deepest first.
+    static void deleteEmptyFolderUrl(const QString& folder);
+    static void deleteEmptyFolderPath(const QString& path);
+    // Whether `path` (its last component taken as it is, the folders above it
+    // resolved) lies strictly inside the download folder.
+    static bool isStrictlyInsideDownloadFolder(const QString& path);
+
+    // --- Archive typing
+
+    // The first 64 bytes of `file` (fewer if shorter); empty when it cannot
+    // be read or is empty.
+    static QByteArray loadFileData(const QString& file);
+    // "zip", "rar4", "rar5", "7z" by the leading bytes, or an empty string.
+    // Office documents and electronic books packed as zip give none.
+    static QString getArchiveTypeFor(const QByteArray& data);
+    static bool checkZipForMicrosoftSignature(const QByteArray& data);
+    static bool checkZipForEpubSignature(const QByteArray& data);
+    // The recovery blocks named in a PAR2 volume name ("x.vol007+08.par2"
+    // gives 8); 0 without one.
+    static qint64 getRepairBlocks(const QString& filename);
 };
