@@ -106,7 +106,7 @@ TEST_F(FileParts, ANewsgroupListIsReadNotWritten)
     part->setIsDownloaded(true);
     part->setStatus(FilePartStatus::Downloaded);
     settle();
-    EXPECT_EQ(codesOf(part), (QList<qint64>{0, 1099, 1001, 1002, 1017, 1010}));
+    EXPECT_EQ(codesOf(part), (QList<qint64>{1099, 1001, 1002, 1017, 1010}));
     EXPECT_EQ(result.value("status").toString(), "ok");
     EXPECT_FALSE(calls.contains("write newsgroups"));
 }
@@ -694,7 +694,7 @@ TEST_F(FileParts, AFullDiskPausesEveryJobOnceAndHoldsResumeUntilSpaceIsBack)
         EXPECT_TRUE(root->shouldPause());
         EXPECT_TRUE(root->isPaused());
     }
-    EXPECT_EQ(a->commentTextField(), "(Paused) You are almost out of disk space. Click resume to continue.");
+    EXPECT_EQ(a->commentTextField(), "(Paused) You are almost out of disk space.");
     EXPECT_EQ(a->dpStatusTextField(), "Out of diskspace");
     EXPECT_EQ(b->commentTextField(), "(Paused) Archive is password protected.");
     EXPECT_EQ(b->dpStatusTextField(), "Password protected");
