@@ -102,6 +102,14 @@ bool hasPartBeingWritten(const QueuePtr& root)
     return std::any_of(parts.begin(), parts.end(), [](const QueuePtr& p) { return isBeingWritten(p); });
 }
 
+// Some of the part's articles are with the connections now.
+bool hasPartDownloading(const QueuePtr& root)
+{
+    const QList<QueuePtr> parts = root->fileparts();
+    return std::any_of(parts.begin(), parts.end(),
+                       [](const QueuePtr& p) { return p->status() == FilePartStatus::Downloading; });
+}
+
 } // namespace
 
 // ---- Queueing a part ----
@@ -402,10 +410,16 @@ void QueueController::filePartWriteError(const QueuePtr& filepart)
     const QString name = filepart->filename();
     const QString because = reason.isEmpty() ? name : sformat(u"%@: %@", name, reason);
     if (const QueuePtr root = filepart->queue()) {
+        // The first failure is the cause: the parts written after it meet
+        // the stopped disk, and naming one of them would blame a file that
+        // had nothing to do with it.
+        const bool causeKnown = root->diskNotReady() && !root->failureReason().isEmpty();
         root->setDiskNotReady(true);
-        root->setFailureReason(reason.isEmpty() ? QString() : because);
-        // Before the code, which has no text: the comment is its reason.
-        setCommentTextField(root, sformat(u"Could not write %@", because));
+        if (!causeKnown) {
+            root->setFailureReason(reason.isEmpty() ? QString() : because);
+            // Before the code, which has no text: the comment is its reason.
+            setCommentTextField(root, sformat(u"Could not write %@", because));
+        }
         root->setStatus(JobStatus::FilePartFailed);
         root->setIsPaused(true);
     }
@@ -461,7 +475,10 @@ void QueueController::fStatusToFinished(const QueuePtr& filepart)
         removeFilePartFromPriorityQueue(filepart);
         // Only a downloading job is queued again: a job stopped for missing
         // articles or a failed write keeps its stop code (and its reason).
-        if (!checkIfAllFilepartsAreDownloadedFor(root))
+        // Nor is a job queued whose other files the connections are
+        // fetching: it is downloading, and saying "Queued" until the next
+        // article is handed out (seconds under a bandwidth cap) is untrue.
+        if (!checkIfAllFilepartsAreDownloadedFor(root) && !hasPartDownloading(root))
             root->replaceStatus(JobStatus::Downloading, JobStatus::QueuedForDownload);
     }
 
