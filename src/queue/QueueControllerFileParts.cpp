@@ -102,12 +102,18 @@ bool hasPartBeingWritten(const QueuePtr& root)
     return std::any_of(parts.begin(), parts.end(), [](const QueuePtr& p) { return isBeingWritten(p); });
 }
 
-// Some of the part's articles are with the connections now.
-bool hasPartDownloading(const QueuePtr& root)
+// Some of the job's articles are with the connections now: the job is
+// downloading, whatever a moment without a hand-out would make of it.
+bool hasArticlesInFlight(const QueuePtr& root)
 {
-    const QList<QueuePtr> parts = root->fileparts();
-    return std::any_of(parts.begin(), parts.end(),
-                       [](const QueuePtr& p) { return p->status() == FilePartStatus::Downloading; });
+    for (const QueuePtr& part : root->fileparts()) {
+        if (part->status() != FilePartStatus::Downloading) continue;
+        const QList<SegmentPtr> segments = part->segments();
+        if (std::any_of(segments.begin(), segments.end(),
+                        [](const SegmentPtr& s) { return s->status() == ArticleStatus::Downloading; }))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -478,7 +484,7 @@ void QueueController::fStatusToFinished(const QueuePtr& filepart)
         // Nor is a job queued whose other files the connections are
         // fetching: it is downloading, and saying "Queued" until the next
         // article is handed out (seconds under a bandwidth cap) is untrue.
-        if (!checkIfAllFilepartsAreDownloadedFor(root) && !hasPartDownloading(root))
+        if (!checkIfAllFilepartsAreDownloadedFor(root) && !hasArticlesInFlight(root))
             root->replaceStatus(JobStatus::Downloading, JobStatus::QueuedForDownload);
     }
 
@@ -720,6 +726,14 @@ void QueueController::resumeAtStatus(const QueuePtr& root)
     } else if (status == JobStatus::NoRepairFiles) {
         root->setHasRepairFiles(true);
         root->setStatus(JobStatus::QueuedForDownload);
+    } else if (status == JobStatus::Downloading && hasArticlesInFlight(root)) {
+        // The connections still fetch the articles they held when it was
+        // paused: it is downloading, and "Queued" until those are in (for
+        // seconds under a bandwidth cap) would be untrue. Its handler takes
+        // the pause mark off the comment; the connections go on with it.
+        root->setStatus(JobStatus::Downloading);
+        startDownloading();
+        wakeBackupServersOf(root);
     } else if (oneOf(status, {JobStatus::Downloading, JobStatus::NoNewsServersConfigured,
                               JobStatus::NewsServerUnreachable, JobStatus::FilePartFailed,
                               JobStatus::NewsServerAuthError, JobStatus::QueuedForDownload})) {

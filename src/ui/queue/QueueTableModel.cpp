@@ -41,14 +41,17 @@ RowStep stepOf(qint64 status)
     case UploadStatus::UploadError:
     case UploadStatus::PostingDenied:
         return RowStep::Failed;
+    // A step just done keeps its own figure, as its bar does.
     case Repairing:
+    case Repaired:
     case JoiningFileParts: // the join reports in the repair's figure
+    case JoiningFilePartsDone:
         return RowStep::Repair;
     case Extracting:
-    case DeepExtracting:
-        return RowStep::Extract;
-    case Repaired:
     case Extracted:
+    case DeepExtracting:
+    case DeepExtractionDone:
+        return RowStep::Extract;
     case QueuedForRepair:
     case QueuedForExtraction:
     case AllFilesWritten:
@@ -65,12 +68,10 @@ RowStep stepOf(qint64 status)
     case MovingToFinalDestination:
     case ReversingFilenames:
     case ReadyToJoinFileParts:
-    case JoiningFilePartsDone:
     case PrepareJoiningFileParts:
     case CleaningUp:
     case CheckingForDeepExtraction:
     case ReadyForDeepExtraction:
-    case DeepExtractionDone:
     case MovingFromTemp:
     case MovingFromTempDone:
         return RowStep::AfterDownload;
@@ -183,6 +184,12 @@ QVariant QueueTableModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return binding(index.row())->texts.title;
+    case Qt::ToolTipRole: {
+        // A long comment (a reason with a folder's path) is cut at the row's
+        // edge; the whole of it is a pointer's rest away.
+        const QString comment = binding(index.row())->texts.comment;
+        return comment.isEmpty() ? QVariant() : QVariant(comment);
+    }
     case JobRole:
         return QVariant::fromValue(row.job);
     default:

@@ -1083,7 +1083,8 @@ TEST_F(QueuePageLive, AJobWhoseFolderIsGoneSaysSoAndShowsNoPercentItDidNotReach)
 // Pause, then Cancel, while the job's articles drip in: within a second of
 // each the job's row counts no time down and the window shows no speed,
 // though the articles in flight keep arriving. A paused job still counts as
-// waiting in the queue's totals.
+// waiting in the queue's totals, and once resumed it says "Downloading" at
+// once, as its connections do.
 TEST_F(QueuePageLive, RowsAndSpeedGoQuietWithinASecondOfPauseAndOfCancel)
 {
     // The status bar refreshes once a second; the rest is the shared
@@ -1115,8 +1116,13 @@ TEST_F(QueuePageLive, RowsAndSpeedGoQuietWithinASecondOfPauseAndOfCancel)
     spinEventLoop(200);
     saveScreenshot(window->grab().toImage(), "queue-row-paused-quiet.png");
 
+    // Resumed while its connections still fetch the articles they held:
+    // it is downloading, not queued.
+    clock.restart();
     chooseFromMenu("mnuItemResume");
     ASSERT_TRUE(waitUntil(busy, 20000)) << row(0) << " speed " << speed().toStdString();
+    EXPECT_LE(clock.elapsed(), kQuietWithinMs);
+    EXPECT_EQ(row(0).comment, "Downloading") << row(0);
     dialogs.script({1002});
     select({0});
     clock.restart();
