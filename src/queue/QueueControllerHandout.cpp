@@ -7,10 +7,10 @@
 #include "queue/StatusCodes.h"
 
 #include <QHash>
-#include <algorithm>
 #include <QMutexLocker>
 #include <QSet>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 

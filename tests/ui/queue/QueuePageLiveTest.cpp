@@ -243,6 +243,19 @@ protected:
         return postWithPar2(title, {{fileName, PostedFile::make(fileName, size, 40000, seed).data}}, recoveryBlocks);
     }
 
+    // "broken.bin" with its PAR2 set, two articles of it (80000 bytes, some
+    // twenty slices) gone from the server: six recovery blocks cannot make
+    // up for them.
+    PostedJob postBrokenFilm(std::uint32_t seed)
+    {
+        const PostedJob posted =
+            postWithPar2(QStringLiteral("Broken Film"), QStringLiteral("broken.bin"), 180000, 6, seed);
+        const PostedFile& data = posted.files.first();
+        for (qsizetype i : {1, 2})
+            server.addRule(NntpRule::on("BODY").withArgument(data.bracketedMid(i)).reply(430, "No such article"));
+        return posted;
+    }
+
     // A 7z archive `name` holding one film, as (name, contents).
     QList<QPair<QString, QByteArray>> filmArchive(const QString& name, std::uint32_t seed)
     {
@@ -814,12 +827,7 @@ TEST_F(QueuePageLive, ThePar2PaneOfAJobBeyondRepairCountsTheIntactSlicesAsPar2Do
 {
     if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
     useServer(1);
-    const PostedJob posted = postWithPar2(QStringLiteral("Broken Film"), QStringLiteral("broken.bin"), 180000, 6, 23);
-    // Two articles of the data file (80000 bytes, some twenty slices) are
-    // gone: six recovery blocks cannot make up for them.
-    const PostedFile& data = posted.files.first();
-    for (qsizetype i : {1, 2})
-        server.addRule(NntpRule::on("BODY").withArgument(data.bracketedMid(i)).reply(430, "No such article"));
+    const PostedJob posted = postBrokenFilm(23);
     const QueuePtr job = import(posted);
     ASSERT_TRUE(job);
     ASSERT_TRUE(waitUntil(
@@ -854,10 +862,7 @@ TEST_F(QueuePageLive, ThePar2PaneOfAStoppedJobShowsItsFilesFinalStatesAfterARest
 {
     if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
     useServer(1);
-    const PostedJob posted = postWithPar2(QStringLiteral("Broken Film"), QStringLiteral("broken.bin"), 180000, 6, 91);
-    const PostedFile& data = posted.files.first();
-    for (qsizetype i : {1, 2})
-        server.addRule(NntpRule::on("BODY").withArgument(data.bracketedMid(i)).reply(430, "No such article"));
+    const PostedJob posted = postBrokenFilm(91);
     const QueuePtr job = import(posted);
     ASSERT_TRUE(job);
     ASSERT_TRUE(waitUntil([&] { return job->status() == JobStatus::NotEnoughRepairBlocks; }, 60000))
