@@ -23,6 +23,7 @@
 #include "support/LogFileReader.h"
 #include "support/ModalDriver.h"
 #include "support/ScriptedDialogAnswerer.h"
+#include "support/Screenshot.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -412,6 +413,10 @@ TEST(MainMenu, F1OpensTheHelpTopicOfThePageInFront)
         ASSERT_NE(vc.helpWC(), nullptr) << c.page;
         EXPECT_TRUE(waitUntil([&] { return vc.helpWC()->topic() == c.topic; }, 2000))
             << "page " << c.page << " opened topic " << vc.helpWC()->topic();
+        if (c.page == 6) {
+            spinEventLoop(300);
+            saveScreenshot(vc.helpWC()->grab().toImage(), "help-window-from-the-watchdog-page.png");
+        }
         // The help window takes the keys while it is in front.
         shell.window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&shell.window));
