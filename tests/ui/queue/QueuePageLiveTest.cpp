@@ -508,7 +508,9 @@ TEST_F(QueuePageLive, PausingADownloadingJobStopsItsHandOutAndResumingFinishesIt
     EXPECT_TRUE(a->shouldPause());
     ASSERT_TRUE(waitUntil([&] { return a->isPaused(); }));
     ASSERT_TRUE(waitUntil([&] { return row(0).image == "qbtn_stats_pause"; })) << row(0);
-    EXPECT_EQ(row(0).comment, "(Paused) Downloading") << row(0);
+    // The image follows the job's flag at once; the comment is written by
+    // the pause's handler, on a later turn of the event loop.
+    EXPECT_TRUE(waitUntil([&] { return row(0).comment == "(Paused) Downloading"; })) << row(0);
 
     // The held articles come in; from then on the connections work for the
     // second job only, and take nothing more of the paused one.
@@ -1115,7 +1117,9 @@ TEST_F(QueuePageLive, RowsAndSpeedGoQuietWithinASecondOfPauseAndOfCancel)
         << row(0) << " speed " << speed().toStdString();
     EXPECT_LE(clock.elapsed(), kQuietWithinMs);
     EXPECT_EQ(row(0).image, "qbtn_stats_pause") << row(0);
-    EXPECT_EQ(row(0).comment, "(Paused) Downloading") << row(0);
+    // The image follows the job's flag at once; the comment is written by
+    // the pause's handler, on a later turn of the event loop.
+    EXPECT_TRUE(waitUntil([&] { return row(0).comment == "(Paused) Downloading"; })) << row(0);
     const QString waiting = QStringLiteral("1 File, ");
     EXPECT_TRUE(waitUntil([&] { return downloadTotals().startsWith(waiting); })) << downloadTotals().toStdString();
     spinEventLoop(200);
