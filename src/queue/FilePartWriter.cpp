@@ -371,6 +371,57 @@ void FilePartWriter::writeFilePartToDisk()
         if (decoded.placed && decoded.fileposition >= 0)
             segments[qsizetype(i)]->setFileposition(decoded.fileposition);
     }
+    // yEnc says where each article goes, and how large the file is: a file
+    // that lacks bytes of an article not booked missing is never taken for
+    // written.
+    const bool yenc = early || decoder == 0;
+    if (yenc) {
+        QList<SegmentPtr> unplaced;
+        for (qsizetype i = 0; i < segments.size(); ++i) {
+            const size_t at = size_t(i);
+            const bool accounted = (at < result.segments.size() && (result.segments[at].placed || result.segments[at].foreign)) ||
+                                   inEarlySpool(segments[i]) || segments[i]->status() == ArticleStatus::Missing;
+            if (accounted) continue;
+            if (taken.bodies()[at].isEmpty()) {
+                unplaced.append(segments[i]);
+                continue;
+            }
+            BLOG(3, "An article of %@ (%@) cannot be read; it counts as missing.", part->filename(), segments[i]->mid());
+            job->incrementTotalMissingArticles();
+            ++missing;
+        }
+        // Its bytes went nowhere: it is fetched again.
+        if (!unplaced.isEmpty()) {
+            if (downloadAgain_) {
+                downloadAgainSegments_ = unplaced;
+                return;
+            }
+            BLOG(3, "%ld articles of %@ are not in its file.", long(unplaced.size()), part->filename());
+            diskNOK(QStringLiteral("articles are not in its file"));
+            return;
+        }
+    }
+    const std::optional<qint64> stated = result.yencIdentity ? result.yencIdentity->size : std::nullopt;
+    if (yenc && stated && *stated > spool->size() && (part->bytes() <= 0 || double(*stated) <= part->bytes())) {
+        if (missing == 0) {
+            // Every article in it, and still short: the bytes that were to
+            // come are not there. Its articles are fetched again once the
+            // user resumes the job.
+            const QString why = sformat(u"%ld of its %ld bytes are not in the file", long(*stated - spool->size()),
+                                        long(*stated));
+            BLOG(3, "%@: %@", part->filename(), why);
+            earlySpool_.reset();
+            writeNOK(why);
+            return;
+        }
+        // Missing at its end: as long as stated, the missing bytes zeros, as
+        // those of a missing article in the middle are.
+        if (!spool->extendTo(*stated)) {
+            reportWriteError(spool->errorCode(), spool->errorString());
+            diskNOK(spool->errorString());
+            return;
+        }
+    }
     part->setTotalMissingArticles(missing);
 
     QString decodedName = result.filename;
@@ -392,7 +443,11 @@ void FilePartWriter::writeFilePartToDisk()
         spool->withMappedData([this](const QByteArray& data) { checkRar4ForPassword(data); });
     }
 
-    if (part->isIncomplete()) part->setFilename(part->filename().toUpper());
+    // A file with articles missing says so by its name, unless the user
+    // chose otherwise; a member of a PAR2 set takes the set's name below.
+    if (missing > 0) part->setIsIncomplete(true);
+    if (part->isIncomplete() && UserDefaults::standard().boolForKey(QStringLiteral("uppercaseIncompleteFilesNames")))
+        part->setFilename(part->filename().toUpper());
 
     if (part->md516k().isEmpty()) part->setMd516k(spool->md516k());
     // The whole MD5 only when it came with the writes; otherwise it follows
