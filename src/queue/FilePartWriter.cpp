@@ -401,8 +401,17 @@ void FilePartWriter::writeFilePartToDisk()
             return;
         }
     }
-    const std::optional<qint64> stated = result.yencIdentity ? result.yencIdentity->size : std::nullopt;
-    if (yenc && stated && *stated > spool->size() && (part->bytes() <= 0 || double(*stated) <= part->bytes())) {
+    // No larger than its articles can hold (as the decoder bounds them): a
+    // header that claims more cannot make the file grow.
+    qint64 largestBody = early ? early->largestBody : 0;
+    for (const QByteArray& body : taken.bodies())
+        largestBody = std::max(largestBody, qint64(body.size()));
+    const qint64 bound = std::max(qint64(part->bytes()), qint64(segments.size()) * largestBody);
+    // (A run that decoded nothing left the identity with the spool.)
+    const std::optional<YencPartIdentity> identity =
+        result.yencIdentity ? result.yencIdentity : early ? early->yencIdentity : std::nullopt;
+    const std::optional<qint64> stated = identity ? identity->size : std::nullopt;
+    if (yenc && stated && *stated > spool->size() && *stated <= bound) {
         if (missing == 0) {
             // Every article in it, and still short: the bytes that were to
             // come are not there. Its articles are fetched again once the
