@@ -379,14 +379,17 @@ void FilePartWriter::writeFilePartToDisk()
         QList<SegmentPtr> unplaced;
         for (qsizetype i = 0; i < segments.size(); ++i) {
             const size_t at = size_t(i);
-            const bool accounted = (at < result.segments.size() && (result.segments[at].placed || result.segments[at].foreign)) ||
-                                   inEarlySpool(segments[i]) || segments[i]->status() == ArticleStatus::Missing;
+            const bool accounted = (at < result.segments.size() &&
+                                    (result.segments[at].placed || result.segments[at].foreign)) ||
+                                   inEarlySpool(segments[i]) ||
+                                   segments[i]->status() == ArticleStatus::Missing;
             if (accounted) continue;
             if (taken.bodies()[at].isEmpty()) {
                 unplaced.append(segments[i]);
                 continue;
             }
-            BLOG(3, "An article of %@ (%@) cannot be read; it counts as missing.", part->filename(), segments[i]->mid());
+            BLOG(3, "An article of %@ (%@) cannot be read; it counts as missing.", part->filename(),
+                 segments[i]->mid());
             job->incrementTotalMissingArticles();
             ++missing;
         }
@@ -407,17 +410,17 @@ void FilePartWriter::writeFilePartToDisk()
     for (const QByteArray& body : taken.bodies())
         largestBody = std::max(largestBody, qint64(body.size()));
     const qint64 bound = std::max(qint64(part->bytes()), qint64(segments.size()) * largestBody);
-    // (A run that decoded nothing left the identity with the spool.)
-    const std::optional<YencPartIdentity> identity =
-        result.yencIdentity ? result.yencIdentity : early ? early->yencIdentity : std::nullopt;
+    std::optional<YencPartIdentity> identity = result.yencIdentity;
+    // (A run that decoded nothing left it with the spool.)
+    if (!identity && early) identity = early->yencIdentity;
     const std::optional<qint64> stated = identity ? identity->size : std::nullopt;
     if (yenc && stated && *stated > spool->size() && *stated <= bound) {
         if (missing == 0) {
             // Every article in it, and still short: the bytes that were to
-            // come are not there. Its articles are fetched again once the
-            // user resumes the job.
-            const QString why = sformat(u"%ld of its %ld bytes are not in the file", long(*stated - spool->size()),
-                                        long(*stated));
+            // come are not there. The spool goes, so that the retry, once
+            // the user resumes the job, fetches again what it held.
+            const QString why = sformat(u"%ld of its %ld bytes are not in the file",
+                                        long(*stated - spool->size()), long(*stated));
             BLOG(3, "%@: %@", part->filename(), why);
             earlySpool_.reset();
             writeNOK(why);
@@ -455,7 +458,8 @@ void FilePartWriter::writeFilePartToDisk()
     // A file with articles missing says so by its name, unless the user
     // chose otherwise; a member of a PAR2 set takes the set's name below.
     if (missing > 0) part->setIsIncomplete(true);
-    if (part->isIncomplete() && UserDefaults::standard().boolForKey(QStringLiteral("uppercaseIncompleteFilesNames")))
+    if (part->isIncomplete() &&
+        UserDefaults::standard().boolForKey(QStringLiteral("uppercaseIncompleteFilesNames")))
         part->setFilename(part->filename().toUpper());
 
     if (part->md516k().isEmpty()) part->setMd516k(spool->md516k());

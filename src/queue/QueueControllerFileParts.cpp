@@ -710,7 +710,8 @@ void QueueController::resumeAtStatus(const QueuePtr& root)
         // Stopped once its files were all written: nothing is left to fetch,
         // and it goes on with them as they are.
         const bool written = status == JobStatus::PausedPossiblyIncomplete && !root->fileparts().isEmpty() &&
-                             checkIfAllFilepartsAreWrittenFor(root) && checkIfAllFilepartsAreDownloadedFor(root);
+                             checkIfAllFilepartsAreWrittenFor(root) &&
+                             checkIfAllFilepartsAreDownloadedFor(root);
         root->setStatus(written ? JobStatus::AllFilesWritten : JobStatus::QueuedForDownload);
     } else if (status == JobStatus::NoRepairFiles) {
         root->setHasRepairFiles(true);

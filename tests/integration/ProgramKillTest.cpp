@@ -136,7 +136,6 @@ QList<PostedFile> par2SetFor(const QString& staging, const QString& name, const 
     return set;
 }
 
-
 // The job's row in the save state: its status and whether it is paused.
 struct StoredJob
 {
@@ -146,9 +145,11 @@ struct StoredJob
 std::optional<StoredJob> storedJob(const QString& title)
 {
     for (const QStringList& row : DBSaveRestore().loadQueue()) {
-        if (row[DBSaveRestore::ColType].toInt() != DBSaveRestore::JobRow || row[DBSaveRestore::ColTitle] != title)
+        if (row[DBSaveRestore::ColType].toInt() != DBSaveRestore::JobRow ||
+            row[DBSaveRestore::ColTitle] != title)
             continue;
-        return StoredJob{row[DBSaveRestore::ColStatus].toLongLong(), row[DBSaveRestore::ColPaused].toInt() != 0};
+        return StoredJob{row[DBSaveRestore::ColStatus].toLongLong(),
+                         row[DBSaveRestore::ColPaused].toInt() != 0};
     }
     return std::nullopt;
 }
@@ -440,7 +441,9 @@ TEST_F(ProgramKill, AJobStoppedByAFullDiskStaysStoppedAcrossARestartAndEndsExact
     ASSERT_TRUE(menu.isMade());
     environment.insert(QStringLiteral("BINORAMA_TEST_ACTION_PIPE"), menu.path());
     const QString title = QStringLiteral("Holiday Pictures");
-    auto writeFailures = [&] { return log.linesContaining(QStringLiteral("Error writing file: big50.bin (")).size(); };
+    auto writeFailures = [&] {
+        return log.linesContaining(QStringLiteral("Error writing file: big50.bin (")).size();
+    };
     auto stoppedInStore = [&] {
         const std::optional<StoredJob> job = storedJob(title);
         return job && job->status == JobStatus::FilePartFailed && job->paused;

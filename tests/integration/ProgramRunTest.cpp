@@ -490,11 +490,12 @@ TEST_F(ProgramRunOnInn, AnArticleGivenUpOnTheOnlyServerLeavesAnIncompleteFileAnd
     ASSERT_EQ(bad.mids.size(), 3);
     ASSERT_NO_FATAL_FAILURE(post({bad}));
     // The NZB gives the third article 1000 bytes: its body is far longer.
-    ASSERT_TRUE(writeNzb(nzbPath, {bad}, [](int, QList<NzbFixture::Article>& articles) { articles[2].bytes = 1000; }));
+    ASSERT_TRUE(writeNzb(nzbPath, {bad},
+                         [](int, QList<NzbFixture::Article>& articles) { articles[2].bytes = 1000; }));
 
     ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
-    const QString stopped =
-        QStringLiteral("Holiday Pictures 27 (Paused due to possible incompleteness. Click resume to continue downloading.)");
+    const QString stopped = QStringLiteral(
+        "Holiday Pictures 27 (Paused due to possible incompleteness. Click resume to continue downloading.)");
     ASSERT_TRUE(waitWhileRunning([&] { return !log.linesContaining(stopped).isEmpty() || jobEnded(); }));
     EXPECT_FALSE(log.linesContaining(QStringLiteral("longer than its article")).isEmpty());
     EXPECT_TRUE(log.linesContaining(QStringLiteral("(Not enough blocks to repair archive)")).isEmpty());
@@ -506,7 +507,8 @@ TEST_F(ProgramRunOnInn, AnArticleGivenUpOnTheOnlyServerLeavesAnIncompleteFileAnd
     EXPECT_EQ(written.size(), want.size());
     EXPECT_TRUE(written == want);
     ASSERT_NO_FATAL_FAILURE(quit());
-    EXPECT_EQ(storedJobs(), (QList<QPair<QString, qint64>>{{QStringLiteral("Holiday Pictures"), JobStatus::PausedPossiblyIncomplete}}));
+    EXPECT_EQ(storedJobs(), (QList<QPair<QString, qint64>>{
+                                {QStringLiteral("Holiday Pictures"), JobStatus::PausedPossiblyIncomplete}}));
 }
 
 } // namespace

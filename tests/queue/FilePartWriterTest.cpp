@@ -432,7 +432,8 @@ TEST_F(Writer, AnArticleWhoseBytesWentNowhereIsFetchedAgain)
     job_->setStatus(JobStatus::SavingToDisk);
 
     part->setStatus(FilePartStatus::WaitingForDiskWrite);
-    ASSERT_TRUE(waitUntil([&] { return part->status() == FilePartStatus::Downloading; }, 20000)) << part->status();
+    ASSERT_TRUE(waitUntil([&] { return part->status() == FilePartStatus::Downloading; }, 20000))
+        << part->status();
     EXPECT_EQ(segments[1]->status(), ArticleStatus::Queued);
     EXPECT_EQ(part->totalSegmentsLeftToDownload(), 1);
     EXPECT_FALSE(QFileInfo::exists(jobFolder() + QStringLiteral("/hole.bin")));
@@ -440,7 +441,8 @@ TEST_F(Writer, AnArticleWhoseBytesWentNowhereIsFetchedAgain)
     ASSERT_TRUE(segments[1]->replaceStatus(ArticleStatus::Queued, ArticleStatus::Downloading));
     segments[1]->setFiledata(articles[1]);
     scheduler.updateQueueAfterDownload(segments[1]);
-    ASSERT_TRUE(waitUntil([&] { return part->status() == FilePartStatus::Finished; }, 20000)) << part->status();
+    ASSERT_TRUE(waitUntil([&] { return part->status() == FilePartStatus::Finished; }, 20000))
+        << part->status();
     EXPECT_TRUE(fileBytes(jobFolder() + QStringLiteral("/hole.bin")) == file);
 }
 

@@ -330,7 +330,8 @@ TEST_F(JobStates, AJobStoppedAsPossiblyIncompleteAfterItsDownloadGoesOnWhenResum
     part->setTotalMissingArticles(1);
     root->incrementTotalMissingArticles();
     root->setStatus(JobStatus::AllFilesWritten);
-    ASSERT_TRUE(waitUntil([&] { return root->isPaused(); }, 10000)) << ::testing::PrintToString(codesOf(root));
+    ASSERT_TRUE(waitUntil([&] { return root->isPaused(); }, 10000))
+        << ::testing::PrintToString(codesOf(root));
     ASSERT_EQ(root->status(), JobStatus::PausedPossiblyIncomplete);
 
     forgetCodes();
