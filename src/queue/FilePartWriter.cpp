@@ -247,6 +247,17 @@ void FilePartWriter::sendBackForDownload()
     });
 }
 
+void FilePartWriter::fetchAgain(const QList<SegmentPtr>& segments, const QString& why)
+{
+    if (downloadAgain_) {
+        downloadAgainSegments_ = segments;
+        return;
+    }
+    const QueuePtr part = filepart();
+    BLOG(3, "%ld articles of %@ %@.", long(segments.size()), part ? part->filename() : QString(), why);
+    diskNOK(QStringLiteral("articles ") + why);
+}
+
 void FilePartWriter::writeFilePartToDisk()
 {
     const QueuePtr part = filepart();
@@ -269,12 +280,7 @@ void FilePartWriter::writeFilePartToDisk()
             lost.append(segments[i]);
     }
     if (!lost.isEmpty()) {
-        if (downloadAgain_) {
-            downloadAgainSegments_ = lost;
-            return;
-        }
-        BLOG(3, "%ld articles of %@ are no longer in its spool.", long(lost.size()), part->filename());
-        diskNOK(QStringLiteral("articles are no longer in its spool"));
+        fetchAgain(lost, QStringLiteral("are no longer in its spool"));
         return;
     }
 
@@ -393,14 +399,9 @@ void FilePartWriter::writeFilePartToDisk()
             job->incrementTotalMissingArticles();
             ++missing;
         }
-        // Its bytes went nowhere: it is fetched again.
+        // Its bytes went nowhere.
         if (!unplaced.isEmpty()) {
-            if (downloadAgain_) {
-                downloadAgainSegments_ = unplaced;
-                return;
-            }
-            BLOG(3, "%ld articles of %@ are not in its file.", long(unplaced.size()), part->filename());
-            diskNOK(QStringLiteral("articles are not in its file"));
+            fetchAgain(unplaced, QStringLiteral("are not in its file"));
             return;
         }
     }
@@ -455,12 +456,7 @@ void FilePartWriter::writeFilePartToDisk()
         spool->withMappedData([this](const QByteArray& data) { checkRar4ForPassword(data); });
     }
 
-    // A file with articles missing says so by its name, unless the user
-    // chose otherwise; a member of a PAR2 set takes the set's name below.
     if (missing > 0) part->setIsIncomplete(true);
-    if (part->isIncomplete() &&
-        UserDefaults::standard().boolForKey(QStringLiteral("uppercaseIncompleteFilesNames")))
-        part->setFilename(part->filename().toUpper());
 
     if (part->md516k().isEmpty()) part->setMd516k(spool->md516k());
     // The whole MD5 only when it came with the writes; otherwise it follows
@@ -475,8 +471,16 @@ void FilePartWriter::writeFilePartToDisk()
             repair->setRepairChildObjectForFilepart(part);
     }
     const RepairObjectPtr entry = part->repairObject();
-    if (entry && !entry->filename().isEmpty())
+    if (entry && !entry->filename().isEmpty()) {
         part->setFilename(removeSlashesFromFilename(entry->filename()));
+    } else if (part->isIncomplete() && !job->hasRepairFiles() &&
+               UserDefaults::standard().boolForKey(QStringLiteral("uppercaseIncompleteFilesNames"))) {
+        // A file with articles missing that no recovery set of its job can
+        // repair says so by its name (unless the user chose otherwise). In a
+        // job with PAR2 files it keeps its name: the set, which may come
+        // after it, finds it by that name and repairs it.
+        part->setFilename(part->filename().toUpper());
+    }
 
     const QString folder = chooseFolder(job);
     job->setDownloadUrl(folder);

@@ -357,8 +357,9 @@ TEST_F(Writer, UndecodableBodiesAreADecodeError)
 }
 
 // A file some of whose articles are on no server is written under its name
-// in upper case (unless the user turned that off), as long as its articles
-// state, the missing bytes zeros: the last article missing too.
+// in upper case (unless the user turned that off, or a PAR2 set of its job
+// may still repair it), as long as its articles state, the missing bytes
+// zeros: the last article missing too.
 TEST_F(Writer, AFileWithArticlesMissingIsNamedInUpperCaseAtItsStatedSize)
 {
     const QByteArray file = ArticleFixtures::randomBytes(30000, 61);
@@ -368,17 +369,18 @@ TEST_F(Writer, AFileWithArticlesMissingIsNamedInUpperCaseAtItsStatedSize)
         bool bookedIncomplete; // by the connections, with no article missing in its bodies
         int missing;           // the article on no server, or -1
         bool uppercase;        // the setting
+        bool jobHasPar2;
         const char* written;
     };
     const Case cases[] = {
-        {"Movie.r01", true, -1, true, "MOVIE.R01"},
-        {"Movie.r02", false, 2, true, "MOVIE.R02"},
-        {"Movie.r03", false, 2, false, "Movie.r03"},
-        {"Movie.r04", false, -1, true, "Movie.r04"},
+        {"Movie.r01", true, -1, true, false, "MOVIE.R01"},  {"Movie.r02", false, 2, true, false, "MOVIE.R02"},
+        {"Movie.r03", false, 2, false, false, "Movie.r03"}, {"Movie.r04", false, 1, true, true, "Movie.r04"},
+        {"Movie.r05", false, -1, true, false, "Movie.r05"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UserDefaults::standard().setBool(c.uppercase, QStringLiteral("uppercaseIncompleteFilesNames"));
+        job_->setHasRepairFiles(c.jobHasPar2);
         QList<QByteArray> articles = ArticleFixtures::yencArticles(file, c.name, 10000);
         if (c.missing >= 0) articles[c.missing].clear();
         const QueuePtr part = addPart(QStringLiteral("posted"), articles);
