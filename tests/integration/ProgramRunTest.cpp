@@ -475,4 +475,50 @@ TEST_F(ProgramRunOnInn, ASecondDamagedCopyOfAnEarlierDownloadIsRepairedInItsOwnF
     ASSERT_NO_FATAL_FAILURE(quit());
 }
 
+// A download that lost articles and had no recovery volumes ends damaged.
+// In a later run the user adds an NZB of the post's PAR2 files alone: that
+// job repairs the film into a folder of its own and ends finished, while
+// the first job's folder keeps its damaged file, its names and its bytes.
+TEST_F(ProgramRunOnInn, AJobOfThePar2FilesAloneRepairsAnEarlierDamagedDownloadInItsOwnFolder)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    UserDefaults::standard().setBool(false, QStringLiteral("moveAfterDownload"));
+    UserDefaults::standard().synchronize();
+    ASSERT_NO_FATAL_FAILURE(storeServer(inn.port(), 3));
+    QString output;
+    const QList<PostedFile> files =
+        makeFileWithPar2Set(home.makeFolder(QStringLiteral("staging")), QStringLiteral("Film.mkv"), 2000000,
+                            73, 100000, 4, 100000, &output);
+    ASSERT_GE(files.size(), 3) << output.toStdString();
+    ASSERT_NO_FATAL_FAILURE(post(files));
+    // The film and its PAR2 index, three articles of the film gone.
+    ASSERT_TRUE(writeNzb(nzbPath, files.mid(0, 2), losingArticles(0, {2, 9, 15})));
+    const QString par2Nzb = QDir(QFileInfo(nzbPath).absolutePath()).filePath(QStringLiteral("Film repair.nzb"));
+    ASSERT_TRUE(writeNzb(par2Nzb, files.mid(1)));
+
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    EXPECT_FALSE(log.linesContaining(QStringLiteral("(Not enough blocks to repair archive)")).isEmpty());
+    ASSERT_NO_FATAL_FAILURE(quit());
+    const QString firstFolder = jobFolder();
+    QMap<QString, QByteArray> left;
+    for (const QString& name : entries(firstFolder))
+        left.insert(name, fileBytes(QDir(firstFolder).filePath(name)));
+    ASSERT_TRUE(left.contains(QStringLiteral("Film.mkv"))) << entries(firstFolder).join(u' ').toStdString();
+    ASSERT_NE(left.value(QStringLiteral("Film.mkv")), files[0].data);
+
+    ASSERT_NO_FATAL_FAILURE(start({par2Nzb}));
+    ASSERT_TRUE(waitWhileRunning([&] { return finishedLogged(QStringLiteral("Film repair")); }));
+    const QString secondFolder = QDir(downloadFolder).filePath(QStringLiteral("Film repair"));
+    const QByteArray repaired = fileBytes(QDir(secondFolder).filePath(QStringLiteral("Film.mkv")));
+    EXPECT_EQ(repaired.size(), files[0].data.size());
+    EXPECT_TRUE(repaired == files[0].data);
+    QMap<QString, QByteArray> now;
+    for (const QString& name : entries(firstFolder))
+        now.insert(name, fileBytes(QDir(firstFolder).filePath(name)));
+    EXPECT_EQ(now.keys(), left.keys());
+    EXPECT_TRUE(now == left) << "the first job's folder changed";
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
 } // namespace
