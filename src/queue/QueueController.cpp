@@ -149,7 +149,11 @@ void QueueController::addDPRootObjectToQueue(const QueuePtr& root)
             if (next < parts.size()) return true;
         }
         queueingWholeJob_.remove(root.get());
-        if (queuedAny && !cancelled && inQueue() && root->status() != JobStatus::QueuedForDownload)
+        // A job that a failed write stopped keeps its stop until the user
+        // resumes it.
+        const bool heldForWrite = root->isPaused() && root->diskNotReady();
+        if (queuedAny && !cancelled && !heldForWrite && inQueue() &&
+            root->status() != JobStatus::QueuedForDownload)
             root->setStatus(JobStatus::QueuedForDownload);
         return false;
     });

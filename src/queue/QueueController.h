@@ -283,6 +283,8 @@ public:
     // CRC check, and nothing can prove it intact or repair it: it is no
     // member of the job's own PAR2 set (or the job has none).
     static bool hasUnprovableDamage(const QueuePtr& root);
+    // The job's recovery set is its own (made from a PAR2 file of the job).
+    static bool hasOwnRepairSet(const QueuePtr& root);
     // Every part is a sample or a PAR2 file.
     bool checkIfNZBOnlyContainsSampleFiles(const QueuePtr& root) const;
 
@@ -482,6 +484,8 @@ public:
     // thread, once a second.
     qint64 getTotalFilesInQueue();
     double getAverageBandwidthUsedPerSecond();
+    // A job (not paused, not cancelled) is downloading or uploading now.
+    bool anyJobTransferring() const;
 
     double segmentsInQueue() const { return segmentsInQueue_.load(); }
     double segmentsInQueueLeft() const { return segmentsInQueueLeft_.load(); }
@@ -595,6 +599,10 @@ private:
     // complete once every part is in, and the job of the part's recovery
     // set may be repaired or joined now.
     void moveJobOnAfterPart(const QueuePtr& filepart);
+    // The status of a job whose checked parts are all written or missing:
+    // AllFilesWritten when nothing it needs is missing, NeedsMoreRepairBlocks
+    // when its set must fetch blocks first, else PartialFinished.
+    qint64 statusOnceAllWritten(const QueuePtr& root) const;
     static bool isSplitPieceName(const QString& filename);
     bool shouldIgnoreSamples(const QueuePtr& queue) const;
 

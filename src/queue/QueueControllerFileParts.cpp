@@ -102,6 +102,20 @@ bool hasPartBeingWritten(const QueuePtr& root)
     return std::any_of(parts.begin(), parts.end(), [](const QueuePtr& p) { return isBeingWritten(p); });
 }
 
+// Some of the job's articles are with the connections now: the job is
+// downloading, whatever a moment without a hand-out would make of it.
+bool hasArticlesInFlight(const QueuePtr& root)
+{
+    for (const QueuePtr& part : root->fileparts()) {
+        if (part->status() != FilePartStatus::Downloading) continue;
+        const QList<SegmentPtr> segments = part->segments();
+        if (std::any_of(segments.begin(), segments.end(),
+                        [](const SegmentPtr& s) { return s->status() == ArticleStatus::Downloading; }))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // ---- Queueing a part ----
@@ -176,6 +190,9 @@ void QueueController::prepareDownloadingDPFilepart(const QueuePtr& filepart)
         if (isPriorityCandidate(filepart)) addFilePartToPriorityQueue(filepart);
     }
     filepart->setStatus(FilePartStatus::Queued);
+    // A job that a failed write stopped keeps its stop and its reason until
+    // the user resumes it; the part is fetched then.
+    if (root->isPaused() && root->diskNotReady()) return;
     if (!wholeJob && root->status() != JobStatus::QueuedForDownload) root->setStatus(JobStatus::QueuedForDownload);
 }
 
@@ -420,10 +437,16 @@ void QueueController::filePartWriteError(const QueuePtr& filepart)
     const QString name = filepart->filename();
     const QString because = reason.isEmpty() ? name : sformat(u"%@: %@", name, reason);
     if (const QueuePtr root = filepart->queue()) {
+        // The first failure is the cause: the parts written after it meet
+        // the stopped disk, and naming one of them would blame a file that
+        // had nothing to do with it.
+        const bool causeKnown = root->diskNotReady() && !root->failureReason().isEmpty();
         root->setDiskNotReady(true);
-        root->setFailureReason(reason.isEmpty() ? QString() : because);
-        // Before the code, which has no text: the comment is its reason.
-        setCommentTextField(root, sformat(u"Could not write %@", because));
+        if (!causeKnown) {
+            root->setFailureReason(reason.isEmpty() ? QString() : because);
+            // Before the code, which has no text: the comment is its reason.
+            setCommentTextField(root, sformat(u"Could not write %@", because));
+        }
         root->setStatus(JobStatus::FilePartFailed);
         root->setIsPaused(true);
     }
@@ -505,8 +528,19 @@ void QueueController::leavePriorityList(const QueuePtr& filepart)
     removeFilePartFromPriorityQueue(filepart);
     // Only a downloading job is queued again: a job stopped for missing
     // articles or a failed write keeps its stop code (and its reason).
-    if (!checkIfAllFilepartsAreDownloadedFor(root))
+    // Nor is a job queued whose other files the connections are fetching:
+    // it is downloading, and saying "Queued" until the next article is
+    // handed out (seconds under a bandwidth cap) is untrue.
+    if (!checkIfAllFilepartsAreDownloadedFor(root) && !hasArticlesInFlight(root))
         root->replaceStatus(JobStatus::Downloading, JobStatus::QueuedForDownload);
+}
+
+qint64 QueueController::statusOnceAllWritten(const QueuePtr& root) const
+{
+    if (checkIfAllFilepartsAreDownloadedFor(root)) return JobStatus::AllFilesWritten;
+    if (root->hasRepairFiles() && root->repairObject() && !root->canRepair() && !root->canExtract())
+        return JobStatus::NeedsMoreRepairBlocks;
+    return JobStatus::PartialFinished;
 }
 
 void QueueController::moveJobOnAfterPart(const QueuePtr& filepart)
@@ -514,11 +548,7 @@ void QueueController::moveJobOnAfterPart(const QueuePtr& filepart)
     const QueuePtr root = filepart->queue();
     bool completedHere = false;
     if (checkIfAllFilepartsAreWrittenFor(root)) {
-        qint64 next = JobStatus::PartialFinished;
-        if (checkIfAllFilepartsAreDownloadedFor(root))
-            next = JobStatus::AllFilesWritten;
-        else if (root->hasRepairFiles() && root->repairObject() && !root->canRepair() && !root->canExtract())
-            next = JobStatus::NeedsMoreRepairBlocks;
+        const qint64 next = statusOnceAllWritten(root);
         // Two writes reported before either was handled complete the job
         // once: its steps must not run twice, also when the first has moved
         // it on already (two moves into the final folder lost files).
@@ -600,13 +630,18 @@ bool QueueController::checkIfFilesWereWritten(const QueuePtr& root) const
     return found;
 }
 
+bool QueueController::hasOwnRepairSet(const QueuePtr& root)
+{
+    const RepairObjectPtr set = root->repairObject();
+    return set && set->qid() == root->qid();
+}
+
 bool QueueController::hasUnprovableDamage(const QueuePtr& root)
 {
     const RepairObjectPtr set = root->repairObject();
     // Without a set of its own a job cannot check any of its files; with one,
     // each member's slices are checked (and repaired) by the set.
-    if (!set || set->qid() != root->qid())
-        return root->totalMissingArticles() > 0 || root->articlesFailedCheck() > 0;
+    if (!hasOwnRepairSet(root)) return root->totalMissingArticles() > 0 || root->articlesFailedCheck() > 0;
     for (const QueuePtr& part : root->fileparts()) {
         if (part->ispar() || !part->isDownloaded()) continue;
         if (part->totalMissingArticles() <= 0 && part->articlesFailedCheck() <= 0) continue;
@@ -740,10 +775,23 @@ void QueueController::resumeAtStatus(const QueuePtr& root)
         (root->isMissing() && oneOf(status, {JobStatus::Downloading, JobStatus::QueuedForDownload}))) {
         root->setForceDownload(true);
         root->setIsMissing(false);
-        root->setStatus(JobStatus::QueuedForDownload);
+        // Stopped once its files were all written (or missing on every
+        // server): nothing is left to fetch, and it goes on with them as they
+        // are.
+        const bool written = status == JobStatus::PausedPossiblyIncomplete && !root->fileparts().isEmpty() &&
+                             checkIfAllFilepartsAreWrittenFor(root);
+        root->setStatus(written ? statusOnceAllWritten(root) : JobStatus::QueuedForDownload);
     } else if (status == JobStatus::NoRepairFiles) {
         root->setHasRepairFiles(true);
         root->setStatus(JobStatus::QueuedForDownload);
+    } else if (status == JobStatus::Downloading && hasArticlesInFlight(root)) {
+        // The connections still fetch the articles they held when it was
+        // paused: it is downloading, and "Queued" until those are in (for
+        // seconds under a bandwidth cap) would be untrue. Its handler takes
+        // the pause mark off the comment; the connections go on with it.
+        root->setStatus(JobStatus::Downloading);
+        startDownloading();
+        wakeBackupServersOf(root);
     } else if (oneOf(status, {JobStatus::Downloading, JobStatus::NoNewsServersConfigured,
                               JobStatus::NewsServerUnreachable, JobStatus::FilePartFailed,
                               JobStatus::NewsServerAuthError, JobStatus::QueuedForDownload})) {

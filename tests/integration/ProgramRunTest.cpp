@@ -10,6 +10,7 @@
 
 #include "support/EventLoop.h"
 #include "support/NntpRule.h"
+#include "support/NzbFixture.h"
 #include "support/Par2SetMaker.h"
 #include "support/TestFiles.h"
 
@@ -423,6 +424,34 @@ TEST_F(ProgramRunOnInn, AnNzbOnTheCommandLineDownloadsFromTheServerToTheFinalFol
     ASSERT_NO_FATAL_FAILURE(quit());
 }
 
+// A new user's home, where nothing has made a Downloads folder yet: the
+// program makes the desktop's download folder itself, as the desktop would,
+// asks nothing about it, and the first NZB lands exact from the news server.
+TEST_F(ProgramRunOnInn, AFreshHomeWithoutADownloadsFolderFinishesTheFirstNzbWithoutAnAlert)
+{
+    UserDefaults& d = UserDefaults::standard();
+    d.removeObjectForKey(QStringLiteral("downloadPath"));
+    d.synchronize();
+    downloadFolder = home.downloadsPath();
+    ASSERT_TRUE(QDir(downloadFolder).removeRecursively());
+    ASSERT_FALSE(QFileInfo::exists(downloadFolder));
+
+    ASSERT_NO_FATAL_FAILURE(storeServer(inn.port(), 2));
+    const PostedFile photos = PostedFile::make(QStringLiteral("photos.bin"), 2500000, 400000, 61);
+    const PostedFile notes = PostedFile::make(QStringLiteral("notes.dat"), 120000, 400000, 62);
+    ASSERT_NO_FATAL_FAILURE(post({photos, notes}));
+    ASSERT_TRUE(writeNzb(nzbPath, {photos, notes}));
+
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    // Waiting stops at any start-up alert, which would otherwise hold the
+    // program up for good.
+    ASSERT_TRUE(waitUntilFinished());
+    EXPECT_TRUE(QFileInfo(downloadFolder).isDir());
+    expectFilesInFinalFolder({photos, notes});
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("Disk write failure")).isEmpty());
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
 // A returning user: the film and its PAR2 set downloaded whole from their
 // NZB, the program quit; at the next start another NZB of the same post, with
 // three articles of the film gone from the server. The second job repairs
@@ -431,19 +460,8 @@ TEST_F(ProgramRunOnInn, AnNzbOnTheCommandLineDownloadsFromTheServerToTheFinalFol
 TEST_F(ProgramRunOnInn, ASecondDamagedCopyOfAnEarlierDownloadIsRepairedInItsOwnFolder)
 {
     if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
-    // Finished downloads stay in the download folder.
-    UserDefaults::standard().setBool(false, QStringLiteral("moveAfterDownload"));
-    UserDefaults::standard().synchronize();
-    ASSERT_NO_FATAL_FAILURE(storeServer(inn.port(), 3));
-    QString output;
-    const QList<PostedFile> files =
-        makeFileWithPar2Set(home.makeFolder(QStringLiteral("staging")), QStringLiteral("Film.mkv"), 2000000,
-                            71, 100000, 4, 100000, &output);
-    ASSERT_GE(files.size(), 3) << output.toStdString();
-    for (const PostedFile& f : files) {
-        QString error;
-        ASSERT_TRUE(postTo(inn.port(), InnServer::group(), f, &error)) << error.toStdString();
-    }
+    QList<PostedFile> files;
+    ASSERT_NO_FATAL_FAILURE(postFilmWithPar2Set(71, &files));
     ASSERT_TRUE(writeNzb(nzbPath, files));
     const QString damagedNzb =
         QDir(QFileInfo(nzbPath).absolutePath()).filePath(QStringLiteral("Film again.nzb"));
@@ -454,9 +472,7 @@ TEST_F(ProgramRunOnInn, ASecondDamagedCopyOfAnEarlierDownloadIsRepairedInItsOwnF
     ASSERT_NO_FATAL_FAILURE(quit());
     const QString firstFolder = QDir(downloadFolder).filePath(QStringLiteral("Holiday Pictures"));
     ASSERT_EQ(fileBytes(QDir(firstFolder).filePath(QStringLiteral("Film.mkv"))), files[0].data);
-    QMap<QString, QByteArray> left;
-    for (const QString& name : entries(firstFolder))
-        left.insert(name, fileBytes(QDir(firstFolder).filePath(name)));
+    const QMap<QString, QByteArray> left = contentOf(firstFolder);
 
     ASSERT_NO_FATAL_FAILURE(start({damagedNzb}));
     ASSERT_TRUE(waitWhileRunning(
@@ -467,12 +483,80 @@ TEST_F(ProgramRunOnInn, ASecondDamagedCopyOfAnEarlierDownloadIsRepairedInItsOwnF
     EXPECT_TRUE(landed == files[0].data);
     // Repaired from blocks fetched for it, not passed as finished.
     EXPECT_FALSE(log.linesContaining(QStringLiteral(" more repair blocks for ")).isEmpty());
-    QMap<QString, QByteArray> now;
-    for (const QString& name : entries(firstFolder))
-        now.insert(name, fileBytes(QDir(firstFolder).filePath(name)));
+    const QMap<QString, QByteArray> now = contentOf(firstFolder);
     EXPECT_EQ(now.keys(), left.keys());
     EXPECT_TRUE(now == left) << "the first job's folder changed";
     ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// A download that lost articles and had no recovery volumes ends damaged.
+// In a later run the user adds an NZB of the post's PAR2 files alone: that
+// job repairs the film into a folder of its own and ends finished, while
+// the first job's folder keeps its damaged file, its names and its bytes.
+TEST_F(ProgramRunOnInn, AJobOfThePar2FilesAloneRepairsAnEarlierDamagedDownloadInItsOwnFolder)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    QList<PostedFile> files;
+    ASSERT_NO_FATAL_FAILURE(postFilmWithPar2Set(73, &files));
+    // The film and its PAR2 index, three articles of the film gone.
+    ASSERT_TRUE(writeNzb(nzbPath, files.mid(0, 2), losingArticles(0, {2, 9, 15})));
+    const QString par2Nzb = QDir(QFileInfo(nzbPath).absolutePath()).filePath(QStringLiteral("Film repair.nzb"));
+    ASSERT_TRUE(writeNzb(par2Nzb, files.mid(1)));
+
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    EXPECT_FALSE(log.linesContaining(QStringLiteral("(Not enough blocks to repair archive)")).isEmpty());
+    ASSERT_NO_FATAL_FAILURE(quit());
+    const QString firstFolder = jobFolder();
+    const QMap<QString, QByteArray> left = contentOf(firstFolder);
+    ASSERT_TRUE(left.contains(QStringLiteral("Film.mkv"))) << entries(firstFolder).join(u' ').toStdString();
+    ASSERT_NE(left.value(QStringLiteral("Film.mkv")), files[0].data);
+
+    ASSERT_NO_FATAL_FAILURE(start({par2Nzb}));
+    ASSERT_TRUE(waitWhileRunning([&] { return finishedLogged(QStringLiteral("Film repair")); }));
+    const QString secondFolder = QDir(downloadFolder).filePath(QStringLiteral("Film repair"));
+    const QByteArray repaired = fileBytes(QDir(secondFolder).filePath(QStringLiteral("Film.mkv")));
+    EXPECT_EQ(repaired.size(), files[0].data.size());
+    EXPECT_TRUE(repaired == files[0].data);
+    const QMap<QString, QByteArray> now = contentOf(firstFolder);
+    EXPECT_EQ(now.keys(), left.keys());
+    EXPECT_TRUE(now == left) << "the first job's folder changed";
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// An article that the only server serves longer than its NZB entry allows
+// is given up there and booked missing, like one the server lacks: the file
+// is written at its size, named in upper case as incomplete, and the job,
+// without a recovery set to repair it, stops as possibly incomplete instead
+// of finishing or saying its repair blocks ran short.
+TEST_F(ProgramRunOnInn, AnArticleGivenUpOnTheOnlyServerLeavesAnIncompleteFileAndAStoppedJob)
+{
+    UserDefaults::standard().setBool(false, QStringLiteral("moveAfterDownload"));
+    UserDefaults::standard().synchronize();
+    ASSERT_NO_FATAL_FAILURE(storeServer(inn.port(), 2));
+    const PostedFile bad = PostedFile::make(QStringLiteral("bad3.bin"), 3300000, 1100000, 57);
+    ASSERT_EQ(bad.mids.size(), 3);
+    ASSERT_NO_FATAL_FAILURE(post({bad}));
+    // The NZB gives the third article 1000 bytes: its body is far longer.
+    ASSERT_TRUE(writeNzb(nzbPath, {bad},
+                         [](int, QList<NzbFixture::Article>& articles) { articles[2].bytes = 1000; }));
+
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    const QString stopped = QStringLiteral(
+        "Holiday Pictures 27 (Paused due to possible incompleteness. Click resume to continue downloading.)");
+    ASSERT_TRUE(waitWhileRunning([&] { return !log.linesContaining(stopped).isEmpty() || jobEnded(); }));
+    EXPECT_FALSE(log.linesContaining(QStringLiteral("longer than its article")).isEmpty());
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("(Not enough blocks to repair archive)")).isEmpty());
+    EXPECT_FALSE(finishedLogged());
+    EXPECT_EQ(entries(jobFolder()), QStringList({QStringLiteral("BAD3.BIN")}));
+    QByteArray want = bad.data;
+    want.replace(2200000, 1100000, QByteArray(1100000, '\0'));
+    const QByteArray written = fileBytes(QDir(jobFolder()).filePath(QStringLiteral("BAD3.BIN")));
+    EXPECT_EQ(written.size(), want.size());
+    EXPECT_TRUE(written == want);
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(storedJobs(), (QList<QPair<QString, qint64>>{
+                                {QStringLiteral("Holiday Pictures"), JobStatus::PausedPossiblyIncomplete}}));
 }
 
 } // namespace
