@@ -42,8 +42,12 @@ class SaveStateScheduler : public QObject
     Q_OBJECT
 public:
     static constexpr qint64 kSaveIntervalSeconds = 30;
-    // The size of write-ahead log a checkpoint is worth making for.
-    static constexpr qint64 kCheckpointLogBytes = qint64(4) << 20;
+    // The log is folded back after every save that left anything in it:
+    // the next save then writes it again from its start, over blocks the
+    // file already has, and a save that must reach the disk waits for its
+    // own bytes alone, not for the file system to record a longer log
+    // (which on a busy disk waits for everything else being written).
+    static constexpr qint64 kCheckpointLogBytes = 1;
 
     using SaveFunction = std::function<void(DBStore::Commit)>;
 

@@ -510,21 +510,21 @@ TEST_F(SaveState, AStoreWrittenByAnOlderBuildComesBackAndRunningSavesKeepIt)
               "(3,3,NULL,'<m1@x>',2,NULL,2,NULL),(4,3,NULL,'<m2@x>',2,NULL,2,NULL)"));
     ASSERT_EQ(sqliteColumn(path, "PRAGMA journal_mode"), QStringList({"delete"}));
 
+    // The job with its part and both articles, in their order.
+    const auto restoresTheJob = [this](QueueController& into) {
+        const QList<QueuePtr> back = restore(into, 1);
+        return back.size() == 1 && back[0]->filepartCount() == 1 &&
+               midsOf(back[0]->fileparts()[0]) == QStringList({"<m1@x>", "<m2@x>"});
+    };
     QueueController into;
-    const QList<QueuePtr> back = restore(into, 1);
-    ASSERT_EQ(back.size(), 1);
-    ASSERT_EQ(back[0]->filepartCount(), 1);
-    EXPECT_EQ(midsOf(back[0]->fileparts()[0]), QStringList({"<m1@x>", "<m2@x>"}));
+    EXPECT_TRUE(restoresTheJob(into));
 
     SaveRestoreController saver;
     saver.setQueueController(&into);
     ASSERT_TRUE(saver.saveQueue({}, DBStore::Commit::Committed));
     EXPECT_EQ(sqliteColumn(path, "PRAGMA journal_mode"), QStringList({"wal"}));
     QueueController again;
-    const QList<QueuePtr> next = restore(again, 1);
-    ASSERT_EQ(next.size(), 1);
-    ASSERT_EQ(next[0]->filepartCount(), 1);
-    EXPECT_EQ(midsOf(next[0]->fileparts()[0]), QStringList({"<m1@x>", "<m2@x>"}));
+    EXPECT_TRUE(restoresTheJob(again));
 }
 
 TEST_F(SaveState, TheSaveReadsTheQueueOnlyWhileNoOneElseHoldsItsLock)
