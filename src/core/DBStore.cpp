@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <system_error>
 #include <sys/stat.h>
@@ -173,6 +174,12 @@ void DBStore::startDB()
         return;
     }
     db_ = handle;
+    // A store kept with a log is made with it, so that its first use need
+    // not turn it over (which waits for the disk). Nothing here waits for
+    // the disk but the one sync of the finished file before it is put in
+    // place: until then no name points at it.
+    const bool logged = def_.writeAheadLog && execute(QStringLiteral("PRAGMA journal_mode=WAL")) &&
+                        execute(QStringLiteral("PRAGMA synchronous=OFF"));
     bool complete = execute(QStringLiteral("BEGIN TRANSACTION"));
     for (const DBTableDefinition& table : def_.tables) {
         if (!execute(table.createStatement)) {
@@ -187,7 +194,13 @@ void DBStore::startDB()
         complete = false;
     }
     complete = complete && execute(QStringLiteral("COMMIT"));
+    // The last close folds the log into the file and removes it.
     closeDatabase();
+    if (complete && logged) {
+        const int fd = ::open(tempName.constData(), O_RDWR | O_CLOEXEC);
+        complete = fd >= 0 && ::fdatasync(fd) == 0;
+        if (fd >= 0) ::close(fd);
+    }
 
     if (!complete || ::rename(tempName.constData(), QFile::encodeName(databasePath_).constData()) != 0) {
         if (complete) BLOG(3, "%@ :: %@", def_.openFailedText, QString::fromLocal8Bit(std::strerror(errno)));

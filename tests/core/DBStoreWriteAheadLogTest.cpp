@@ -130,6 +130,9 @@ TEST_F(WriteAheadLog, EachWriteWaitsForTheDiskOnlyAsFarAsItsCommitAsks)
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.commit));
         LoggedStore store(QStringLiteral("case%1.db").arg(n++));
+        // Made with the log already (the file format's version bytes say so),
+        // so that its first write need not turn it over.
+        EXPECT_EQ(fileBytes(store.databasePath()).mid(18, 2), QByteArray("\x02\x02", 2));
         ASSERT_TRUE(store.save(values(2000, "before"), Commit::Final));
         // A log begun anew syncs its header once (a later write must never
         // reach the disk before it); the writes after it are counted.

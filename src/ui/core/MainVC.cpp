@@ -874,9 +874,14 @@ void MainVC::useSaveRestoreController()
                           // queue: after a crash the files that restored
                           // jobs had written are known as after a quit, and
                           // their repair counts them.
+                          // No step waits for the index to reach the
+                          // disk: only the save at quit syncs it.
                           save.saveQueue(
                               [fod](DBStore::Commit indexCommit) {
-                                  if (fod) fod->saveAllEntries(indexCommit);
+                                  if (fod)
+                                      fod->saveAllEntries(indexCommit == DBStore::Commit::Final
+                                                              ? DBStore::Commit::Final
+                                                              : DBStore::Commit::Committed);
                               },
                               commit);
                       });
