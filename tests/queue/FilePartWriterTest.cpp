@@ -190,12 +190,15 @@ TEST_F(Writer, MissingArticleLeavesZerosInItsPlaceAndTheDigestsMatchTheFile)
     const QByteArray file = ArticleFixtures::randomBytes(40000, 3);
     QList<QByteArray> articles = ArticleFixtures::yencArticles(file, "gap.bin", 10000);
     ASSERT_EQ(articles.size(), 4);
-    articles[0].clear(); // the first article never arrived
+    articles[0].clear();
     const QueuePtr part = addPart(QStringLiteral("gap.bin"), articles);
+    // The first article was on no server.
+    part->segments().first()->setStatus(ArticleStatus::Missing);
 
     ASSERT_EQ(write(part), kWriteFinished);
 
-    const QByteArray written = fileBytes(jobFolder() + QStringLiteral("/gap.bin"));
+    // Named as incomplete.
+    const QByteArray written = fileBytes(jobFolder() + QStringLiteral("/GAP.BIN"));
     ASSERT_EQ(written.size(), file.size());
     EXPECT_EQ(written.first(10000), QByteArray(10000, '\0'));
     EXPECT_EQ(written.sliced(10000), file.sliced(10000));
@@ -353,14 +356,64 @@ TEST_F(Writer, UndecodableBodiesAreADecodeError)
     EXPECT_FALSE(part->isDownloaded());
 }
 
-TEST_F(Writer, IncompletePartIsWrittenUnderItsNameInUpperCase)
+// A file some of whose articles are on no server is written under its name
+// in upper case (unless the user turned that off, or a PAR2 set of its job
+// may still repair it), as long as its articles state, the missing bytes
+// zeros: the last article missing too.
+TEST_F(Writer, AFileWithArticlesMissingIsNamedInUpperCaseAtItsStatedSize)
 {
-    const QueuePtr part = addPart(QStringLiteral("p"),
-                                  {ArticleFixtures::yencBody("abc", {.name = "Movie.r01", .fileSize = 3})});
-    part->setIsIncomplete(true);
-    ASSERT_EQ(write(part), kWriteFinished);
-    EXPECT_EQ(part->filename(), QStringLiteral("MOVIE.R01"));
-    EXPECT_EQ(fileBytes(jobFolder() + QStringLiteral("/MOVIE.R01")), QByteArray("abc"));
+    const QByteArray file = ArticleFixtures::randomBytes(30000, 61);
+    struct Case
+    {
+        const char* name;
+        bool bookedIncomplete; // by the connections, with no article missing in its bodies
+        int missing;           // the article on no server, or -1
+        bool uppercase;        // the setting
+        bool jobHasPar2;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"Movie.r01", true, -1, true, false, "MOVIE.R01"},  {"Movie.r02", false, 2, true, false, "MOVIE.R02"},
+        {"Movie.r03", false, 2, false, false, "Movie.r03"}, {"Movie.r04", false, 1, true, true, "Movie.r04"},
+        {"Movie.r05", false, -1, true, false, "Movie.r05"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserDefaults::standard().setBool(c.uppercase, QStringLiteral("uppercaseIncompleteFilesNames"));
+        job_->setHasRepairFiles(c.jobHasPar2);
+        QList<QByteArray> articles = ArticleFixtures::yencArticles(file, c.name, 10000);
+        if (c.missing >= 0) articles[c.missing].clear();
+        const QueuePtr part = addPart(QStringLiteral("posted"), articles);
+        // The NZB counts every article.
+        part->setBytes(40000);
+        if (c.missing >= 0) part->segments()[c.missing]->setStatus(ArticleStatus::Missing);
+        part->setIsIncomplete(c.bookedIncomplete);
+        ASSERT_EQ(write(part), kWriteFinished);
+        EXPECT_EQ(part->filename(), QString::fromLatin1(c.written));
+        EXPECT_EQ(part->isIncomplete(), c.bookedIncomplete || c.missing >= 0);
+        QByteArray want = file;
+        if (c.missing >= 0) want.replace(c.missing * 10000, 10000, QByteArray(10000, '\0'));
+        const QByteArray written = fileBytes(jobFolder() + QLatin1Char('/') + QString::fromLatin1(c.written));
+        EXPECT_EQ(written.size(), want.size());
+        EXPECT_TRUE(written == want);
+    }
+}
+
+// Every article in it, and the file still short of the size they state: it
+// is not taken for written, and nothing of it is left in the job folder.
+TEST_F(Writer, AFileShortOfItsStatedSizeIsNeverTakenForWritten)
+{
+    const QByteArray file = ArticleFixtures::randomBytes(30000, 67);
+    QList<QByteArray> articles = ArticleFixtures::yencArticles(file, "short.bin", 10000);
+    articles.removeLast();
+    const QueuePtr part = addPart(QStringLiteral("short.bin"), articles);
+    part->setBytes(40000);
+
+    EXPECT_EQ(write(part), kWriteFailed);
+    EXPECT_FALSE(part->isDownloaded());
+    EXPECT_EQ(part->failureReason(), QStringLiteral("10000 of its 30000 bytes are not in the file"));
+    EXPECT_TRUE(filesIn(jobFolder()).isEmpty()) << filesIn(jobFolder()).join(u' ').toStdString();
+    EXPECT_EQ(index_->searchFileForFilePart(part), nullptr);
 }
 
 TEST_F(Writer, FolderThatCannotBeCreatedIsADiskFailure)
@@ -425,9 +478,11 @@ TEST_F(Writer, LyingPartHeaderCannotGrowTheFile)
              second, {.name = "x.bin", .fileSize = 2000, .part = 2, .total = 2, .begin = qint64(1) << 40})});
 
     ASSERT_EQ(write(part), kWriteFinished);
-    const QFileInfo written(jobFolder() + QStringLiteral("/x.bin"));
-    EXPECT_LE(written.size(), 2000);
-    EXPECT_EQ(fileBytes(written.filePath()).first(1000), first);
+    // The second article counts as missing: the file is as long as stated,
+    // and named as incomplete.
+    const QFileInfo written(jobFolder() + QStringLiteral("/X.BIN"));
+    EXPECT_EQ(written.size(), 2000);
+    EXPECT_EQ(fileBytes(written.filePath()), first + QByteArray(1000, '\0'));
 }
 
 // A write the file system refuses keeps the articles, so that the part is
@@ -795,7 +850,7 @@ TEST_F(EarlySpooling, AnArticleOfAnotherFileIsNeitherSpooledNorWritten)
     ASSERT_EQ(write(part), kWriteFinished);
     QByteArray want = file;
     want.replace(10000, 5000, QByteArray(5000, '\0'));
-    EXPECT_TRUE(fileBytes(jobFolder() + QStringLiteral("/right.rar")) == want);
+    EXPECT_TRUE(fileBytes(jobFolder() + QStringLiteral("/RIGHT.RAR")) == want);
     EXPECT_EQ(job_->totalMissingArticles(), missingBefore + 1);
 }
 
@@ -929,52 +984,68 @@ TEST_F(EarlySpooling, FailedSpoolingLosesNothing)
     }
 }
 
-// Articles marked spooled whose bytes no spool holds (it was dropped) are
-// not written as zeros: they go back to the connections, and the part is
-// written once they are downloaded again.
+// Articles whose bytes are in the file nowhere, marked spooled (the spool
+// was dropped) or not (not booked missing either), are not written as
+// zeros: they go back to the connections, and the part is written once they
+// are downloaded again.
 TEST_F(EarlySpooling, ArticlesMissingFromTheSpoolAreDownloadedAgain)
 {
     QueueController scheduler;
     scheduler.setRepairController(repair_.get());
-    const QByteArray file = ArticleFixtures::randomBytes(200000, 59);
-    const QList<QByteArray> articles = ArticleFixtures::yencArticles(file, "again.bin", 40000);
-    const QueuePtr part = addPart(QStringLiteral("again.bin"), articles);
-    const QList<SegmentPtr> segments = part->segments();
-    for (const SegmentPtr& segment : segments)
-        segment->setStatus(ArticleStatus::Downloaded);
-    for (const int i : {1, 3}) {
-        segments[i]->setFiledata(QByteArray());
-        segments[i]->setSpooled(true);
-    }
     job_->setDelegate(&scheduler);
-    part->setDelegate(&scheduler);
-    job_->setStatus(JobStatus::SavingToDisk);
+    // A file still to come keeps the job from ending between the cases.
+    addPart(QStringLiteral("later.bin"), {});
+    const QByteArray file = ArticleFixtures::randomBytes(200000, 59);
+    struct Case
+    {
+        const char* name;
+        QList<int> lost;
+        bool markedSpooled;
+    };
+    for (const Case& c : {Case{"again.bin", {1, 3}, true}, Case{"hole.bin", {2}, false}}) {
+        SCOPED_TRACE(c.name);
+        const QList<QByteArray> articles = ArticleFixtures::yencArticles(file, c.name, 40000);
+        const QueuePtr part = addPart(QString::fromLatin1(c.name), articles);
+        const QList<SegmentPtr> segments = part->segments();
+        for (const SegmentPtr& segment : segments)
+            segment->setStatus(ArticleStatus::Downloaded);
+        for (const int i : c.lost) {
+            segments[i]->setFiledata(QByteArray());
+            segments[i]->setSpooled(c.markedSpooled);
+        }
+        part->setDelegate(&scheduler);
+        job_->setStatus(JobStatus::SavingToDisk);
 
-    part->setStatus(FilePartStatus::WaitingForDiskWrite);
+        part->setStatus(FilePartStatus::WaitingForDiskWrite);
 
-    ASSERT_TRUE(waitUntil([&] { return part->status() == FilePartStatus::Downloading; }, 20000)) << part->status();
-    EXPECT_EQ(part->totalSegmentsLeftToDownload(), 2);
-    EXPECT_EQ(job_->status(), JobStatus::QueuedForDownload);
-    EXPECT_EQ(scheduler.filesInWriteQueue(), 0);
-    EXPECT_TRUE(waitUntil([&] { return scheduler.fileWriteController().filesInWriteQueue() == 0; }, 20000));
-    for (qsizetype i = 0; i < segments.size(); ++i) {
-        SCOPED_TRACE(i);
-        const bool sentBack = i == 1 || i == 3;
-        EXPECT_EQ(segments[i]->status(), sentBack ? 99 : 2);
-        EXPECT_FALSE(segments[i]->spooled());
-        EXPECT_EQ(segments[i]->filedata().isEmpty(), sentBack);
+        ASSERT_TRUE(waitUntil([&] { return part->status() == FilePartStatus::Downloading; }, 20000))
+            << part->status();
+        EXPECT_EQ(part->totalSegmentsLeftToDownload(), c.lost.size());
+        EXPECT_EQ(job_->status(), JobStatus::QueuedForDownload);
+        EXPECT_EQ(scheduler.filesInWriteQueue(), 0);
+        EXPECT_TRUE(waitUntil([&] { return scheduler.fileWriteController().filesInWriteQueue() == 0; }, 20000));
+        for (qsizetype i = 0; i < segments.size(); ++i) {
+            SCOPED_TRACE(i);
+            const bool sentBack = c.lost.contains(int(i));
+            EXPECT_EQ(segments[i]->status(), sentBack ? 99 : 2);
+            EXPECT_FALSE(segments[i]->spooled());
+            EXPECT_EQ(segments[i]->filedata().isEmpty(), sentBack);
+        }
+        const QString path = jobFolder() + QLatin1Char('/') + QString::fromLatin1(c.name);
+        EXPECT_FALSE(QFileInfo::exists(path));
+
+        // The connections bring them again.
+        for (const int i : c.lost) {
+            ASSERT_TRUE(segments[i]->replaceStatus(ArticleStatus::Queued, ArticleStatus::Downloading));
+            segments[i]->setFiledata(articles[i]);
+            scheduler.updateQueueAfterDownload(segments[i]);
+        }
+        ASSERT_TRUE(waitUntil([&] { return part->status() == FilePartStatus::Finished; }, 20000))
+            << part->status();
+        EXPECT_TRUE(fileBytes(path) == file);
+        part->setDelegate(nullptr);
+        job_->removeFilepart(part);
     }
-    EXPECT_FALSE(QFileInfo::exists(jobFolder() + QStringLiteral("/again.bin")));
-
-    // The connections bring them again.
-    for (const int i : {1, 3}) {
-        ASSERT_TRUE(segments[i]->replaceStatus(ArticleStatus::Queued, ArticleStatus::Downloading));
-        segments[i]->setFiledata(articles[i]);
-        scheduler.updateQueueAfterDownload(segments[i]);
-    }
-    ASSERT_TRUE(waitUntil([&] { return part->status() == FilePartStatus::Finished; }, 20000)) << part->status();
-    EXPECT_TRUE(fileBytes(jobFolder() + QStringLiteral("/again.bin")) == file);
-    part->setDelegate(nullptr);
     job_->setDelegate(nullptr);
 }
 
