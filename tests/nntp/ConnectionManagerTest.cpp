@@ -294,9 +294,7 @@ TEST_F(ConnectionManager, AnArticleNoServerHasIsBookedMissingAndTheJobGoesOn)
     manager->connectAll();
     ASSERT_TRUE(waitForBooked(job));
     EXPECT_EQ(missing->status(), ArticleStatus::Missing);
-    // The job is told of the missing article just after the article is
-    // booked, on the connection's thread.
-    EXPECT_TRUE(waitUntil([&] { return job->isIncomplete() && job->totalMissingArticles() == 1; }));
+    EXPECT_TRUE(job->isIncomplete());
     EXPECT_FALSE(job->isMissing());
     EXPECT_EQ(job->totalMissingArticles(), 1);
     EXPECT_EQ(a.nntp->bodyRequests(missing->midBytes()), 1);
