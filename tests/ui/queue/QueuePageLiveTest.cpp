@@ -155,7 +155,7 @@ protected:
         Dispatch::global([&] {
             SaveRestoreController save;
             save.setQueueController(queue);
-            save.saveQueue([fod] { fod->saveAllEntries(); });
+            save.saveQueue([fod](DBStore::Commit commit) { fod->saveAllEntries(commit); });
             saved = true;
         });
         ASSERT_TRUE(waitUntil([&] { return saved.load(); }, 20000));
