@@ -14,7 +14,11 @@
 //   missing: the same files downloaded, with the engine as the program wires
 //            it, from a news server on 127.0.0.1 that has none of them; over
 //            when the job has stopped as incomplete and every connection is
-//            idle. Also prints the lines the log then holds.
+//            idle. The queue is saved as the program saves it while it runs,
+//            but the periodic save comes every second instead of every half
+//            minute, so that snapshots of the job are taken while it is
+//            imported, queued and run. Also prints the lines the log then
+//            holds and the saves made.
 //
 // "bench_nzb_import_hostile missing" runs the last one alone, as a process of
 // its own (for a peak of the whole process).
@@ -24,6 +28,8 @@
 #include "nntp/NNTPServersController.h"
 #include "queue/NZBController.h"
 #include "queue/QueueController.h"
+#include "queue/SaveRestoreController.h"
+#include "queue/SaveStateScheduler.h"
 #include "queue/StatusCodes.h"
 
 #include "support/LogFileReader.h"
@@ -102,6 +108,20 @@ void downloadMissing(const TempHome& home, const QString& path)
     engine.initControllers();
     addScriptedServerEntry(*engine.nntpServersController(), server, QStringLiteral("Main"), 8);
     engine.nntpServersController()->buildLocalArrays();
+    QueueController* queue = engine.queueController();
+    QElapsedTimer saveClock;
+    saveClock.start();
+    SaveStateScheduler saves(
+        [&saveClock] { return saveClock.elapsed() * SaveStateScheduler::kSaveIntervalSeconds / 1000; });
+    saves.observe(queue);
+    saves.setSaveFunction([queue](DBStore::Commit commit) {
+        SaveRestoreController save;
+        save.setQueueController(queue);
+        save.saveQueue({}, commit);
+    });
+    saves.setCheckpointFunction(
+        [] { SaveRestoreController::checkpointStore(SaveStateScheduler::kCheckpointLogBytes); });
+    saves.start();
     QCoreApplication::sendPostedEvents();
 
     const long rss0 = ProcessMemory::statusKiB("VmRSS:");
@@ -125,6 +145,8 @@ void downloadMissing(const TempHome& home, const QString& path)
     printRow("missing", job, ms, meter, rss0);
     std::printf("        log lines: %lld\n",
                 static_cast<long long>(LogFileReader(home.logFilePath()).lines().size() - linesBefore));
+    saves.stop();
+    std::printf("        saves: %d\n", saves.savesQueued());
 }
 
 void importOnce(const char* label, const QString& path)

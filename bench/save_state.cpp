@@ -165,20 +165,31 @@ void periodicSave(QueueController& qc, int rounds)
     }
     stop = true;
     prober.join();
-    // The work a save does while it holds the lock, timed alone.
-    std::vector<double> held;
+    // The snapshot alone, and the longest it holds the lock in one go: a
+    // slice of parts.
+    std::vector<double> took, held;
     for (int i = 0; i < 20; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
+        const auto taken = SaveStateSnapshot::take(qc.queueArray(), &qc.arrayLock());
+        (void)taken;
+        took.push_back(secondsSince(t0) * 1e3);
+        const QList<QueuePtr> jobs = qc.queueArray();
+        const QList<QueuePtr> parts = jobs.value(0) ? jobs.value(0)->fileparts() : QList<QueuePtr>();
+        QueuePtr slice = Queue::create();
+        slice->setFileparts(parts.mid(0, SaveStateSnapshot::kPartsPerSlice));
+        const auto s0 = std::chrono::steady_clock::now();
         {
             QMutexLocker locker(&qc.arrayLock());
-            const auto taken = SaveStateSnapshot::take(qc.queueArray());
-            (void)taken;
+            (void)SaveStateSnapshot::take({slice});
         }
-        held.push_back(secondsSince(t0) * 1e3);
+        held.push_back(secondsSince(s0) * 1e3);
     }
+    std::sort(took.begin(), took.end());
     std::sort(held.begin(), held.end());
-    std::printf("  lock held for the snapshot: median %.3f ms, longest %.3f ms (20 times)\n", held[held.size() / 2],
-                held.back());
+    std::printf("  snapshot: median %.3f ms, longest %.3f ms; the lock held for a slice of %lld parts: median %.3f "
+                "ms, longest %.3f ms (20 times)\n",
+                took[took.size() / 2], took.back(), static_cast<long long>(SaveStateSnapshot::kPartsPerSlice),
+                held[held.size() / 2], held.back());
     std::printf("periodic save of a running queue, %d saves:\n", rounds);
     std::printf("  longest wait for the queue lock (hand-out stall): %.3f ms (target 5 ms)\n",
                 double(longestWaitNs.load()) / 1e6);

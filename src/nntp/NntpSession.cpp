@@ -66,7 +66,7 @@ QString NntpSession::streamErrorText(int socketError) const
 QSslCertificate NntpSession::untrustedCertificate() const
 {
     QMutexLocker locker(&certificateLock_);
-    return untrustedCertificate_;
+    return untrustedCertificate_.value_or(QSslCertificate());
 }
 
 QString NntpSession::certificateProblem() const

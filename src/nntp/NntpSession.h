@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSslSocket;
 
@@ -71,6 +72,9 @@ private:
     std::unique_ptr<QSslSocket> socket_;
     QString sslErrorText_; // connection thread
     mutable QMutex certificateLock_;
-    QSslCertificate untrustedCertificate_;
+    // Made only when a handshake fails: even an empty certificate loads the
+    // TLS library the first time, which takes tens of milliseconds, and
+    // sessions are made on the main thread when a job starts.
+    std::optional<QSslCertificate> untrustedCertificate_;
     QString certificateProblem_;
 };

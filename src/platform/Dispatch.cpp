@@ -55,7 +55,11 @@ public:
     }
 
 private:
-    static constexpr int kTurnMs = 8;
+    // A pass of the event loop sends the posted events before it fires its
+    // timers or reads input, and a turn posts the next one as it ends: a
+    // timer due during a turn waits for that turn and the next, so the
+    // window waits up to twice this.
+    static constexpr int kTurnMs = 4;
 
     void postTurn(QCoreApplication* app)
     {

@@ -163,18 +163,22 @@ void Queue::setFileparts(const QList<QueuePtr>& fileparts)
 {
     QMutexLocker locker(&lock_);
     fileparts_ = fileparts;
+    steps_.fetch_add(1);
 }
 
 void Queue::appendFilepart(const QueuePtr& filepart)
 {
     QMutexLocker locker(&lock_);
     fileparts_.append(filepart);
+    steps_.fetch_add(1);
 }
 
 bool Queue::removeFilepart(const QueuePtr& filepart)
 {
     QMutexLocker locker(&lock_);
-    return fileparts_.removeOne(filepart);
+    const bool removed = fileparts_.removeOne(filepart);
+    if (removed) steps_.fetch_add(1);
+    return removed;
 }
 
 qsizetype Queue::filepartCount() const
@@ -389,6 +393,7 @@ void Queue::setFilename(const QString& filename)
 void Queue::setStatus(qint64 status)
 {
     assignObserved(ObservedKey::status, status_, status);
+    steps_.fetch_add(1);
 }
 
 bool Queue::replaceStatus(qint64 expected, qint64 desired)
@@ -396,8 +401,15 @@ bool Queue::replaceStatus(qint64 expected, qint64 desired)
     QMutexLocker locker(&lock_);
     if (status_.load() != expected) return false;
     status_.store(desired);
+    steps_.fetch_add(1);
     reportLocked(ObservedKey::status, expected, desired);
     return true;
+}
+
+void Queue::setRestorePoint(qint64 point)
+{
+    restorePoint_.store(point);
+    steps_.fetch_add(1);
 }
 
 void Queue::setIsPaused(bool value)
@@ -652,8 +664,15 @@ void Queue::queueStatusChanged(qint64 oldValue, qint64 newValue)
         newValue == UploadStatus::Uploading)
         setShowTimeleft(true);
     updateStatsButtonColor(newValue);
-    if (QueueObjectDelegate* d = liveDelegate())
+    if (QueueObjectDelegate* d = liveDelegate()) {
+        // Counted at both ends: a copy that overlaps the handling sees the
+        // count move, and one that begins inside it sees the depth.
+        stepDepth_.fetch_add(1);
+        steps_.fetch_add(1);
         d->statusChangedForQueueObject(shared_from_this(), oldValue, newValue);
+        steps_.fetch_add(1);
+        stepDepth_.fetch_sub(1);
+    }
 }
 
 void Queue::filePartStatusChanged(qint64 oldValue, qint64 newValue)

@@ -178,9 +178,20 @@ public:
     // Sets the status to `desired` only if it is `expected` (reported like
     // any assignment); tells whether it did.
     bool replaceStatus(qint64 expected, qint64 desired);
-    MODEL_ATOMIC(qint64, restorePoint, setRestorePoint, 0)
+    qint64 restorePoint() const { return restorePoint_.load(); }
+    void setRestorePoint(qint64 point);
 
-public:
+    // A job goes from one step to the next by a change of its status, of its
+    // restore point or of its list of parts, and by the main thread's
+    // handling of a new status of the job, which may change its parts too.
+    // stepCount() counts these (a handling twice: as it begins and as it
+    // ends); isInStep() tells that a handling is under way. A copy of a job
+    // and its parts begun while no handling was under way, and ended with
+    // the count where it was, holds nothing of the job from before a step
+    // beside something from after it.
+    quint64 stepCount() const { return steps_.load(); }
+    bool isInStep() const { return stepDepth_.load() > 0; }
+
     bool isPaused() const { return isPaused_.load(); }
     void setIsPaused(bool value);
     bool shouldPause() const { return shouldPause_.load(); }
@@ -415,6 +426,9 @@ private:
     QString newtitle_;
     QString filename_;
     std::atomic<qint64> status_{JobStatus::Idle};
+    std::atomic<qint64> restorePoint_{0};
+    std::atomic<quint64> steps_{0};
+    std::atomic<int> stepDepth_{0};
     std::atomic<bool> isPaused_{false};
     std::atomic<bool> shouldPause_{false};
     std::atomic<bool> isMissing_{false};

@@ -237,10 +237,7 @@ bool SaveRestoreController::saveQueue(const std::function<void(DBStore::Commit)>
     startTime_.start();
     BLOG(0, "Writing SaveState.");
     SaveStateSnapshot snapshot;
-    if (QueueController* qc = queueController_) {
-        QMutexLocker locker(&qc->arrayLock());
-        snapshot = SaveStateSnapshot::take(qc->queueArray());
-    }
+    if (QueueController* qc = queueController_) snapshot = SaveStateSnapshot::take(qc->queueArray(), &qc->arrayLock());
     if (beforeWriting) beforeWriting(commit);
     DBSaveRestore db;
     const bool stored = db.saveQueue(snapshot, commit);

@@ -25,11 +25,11 @@ class RepairController;
 // then starts each job on the main thread and waits for it, queues the
 // job's PAR2 re-analysis on the global pool, and that hands the job over on
 // the main thread. Jobs may therefore reach the queue in another order than
-// they were saved. A save takes a snapshot of the queue (SaveStateSnapshot)
-// under the scheduler's `arrayLock`, so connections that are still open
-// cannot change the lists under it, and writes it with the lock released, in
-// one transaction. It changes nothing on the live jobs: saves also run while
-// the queue runs (SaveStateScheduler).
+// they were saved. A save takes a snapshot of the queue (SaveStateSnapshot:
+// each job whole between two of its steps, the queue's `arrayLock` held for
+// a slice of parts at a time) and writes it with the lock released, in one
+// transaction. It changes nothing on the live jobs: saves also run while the
+// queue runs (SaveStateScheduler).
 class SaveRestoreController
 {
 public:

@@ -21,9 +21,9 @@ class QueueController;
 // job's or a part's status, a pause).
 //
 // Saves run one after the other on a thread of their own; the save itself
-// (SaveRestoreController::saveQueue) takes its snapshot under the queue's
-// lock and writes it without. A save asked for while one is waiting to run
-// is the same save.
+// (SaveRestoreController::saveQueue) takes its snapshot, holding the queue's
+// lock a slice of parts at a time, and writes it without. A save asked for
+// while one is waiting to run is the same save.
 //
 // A save is handed how far it must go (DBStore::Commit): Committed, which
 // survives a killed program and waits for no flush of the disk, except the

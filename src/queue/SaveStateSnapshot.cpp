@@ -5,6 +5,12 @@
 #include "queue/SaveRestoreController.h"
 #include "queue/StatusCodes.h"
 
+#include <QMutexLocker>
+#include <QThread>
+
+#include <algorithm>
+#include <optional>
+
 namespace {
 
 SaveStateSnapshot::Job jobValues(const Queue& job, qint64 status)
@@ -60,37 +66,70 @@ SaveStateSnapshot::Part partValues(const Queue& part, bool isMainPar2, bool uplo
 
 } // namespace
 
-SaveStateSnapshot SaveStateSnapshot::take(const QList<QueuePtr>& jobs)
+namespace {
+
+// The job's entry, or nothing when the job is not kept. Parts are copied a
+// slice at a time under `lock` (when given).
+std::optional<SaveStateSnapshot::Entry> entryOf(const Queue& job, QRecursiveMutex* lock)
 {
     static const QList<qint64> keptUploads = QCodeClass::upQueueSaveStateArray();
-    SaveStateSnapshot snapshot;
-    snapshot.entries_.reserve(jobs.size());
-    for (const QueuePtr& job : jobs) {
-        if (!job || job->isCancelled() || job->restorePoint() == RestorePoint::Finished) continue;
+    SaveStateSnapshot::Entry entry;
+    {
+        QMutexLocker locker(lock);
+        if (job.isCancelled() || job.restorePoint() == RestorePoint::Finished) return std::nullopt;
         // Stored once its import is whole, never before: a job stored
         // without the parts it was still being given could never move.
-        if (job->isImporting()) continue;
-        qint64 status = job->status();
-        const bool upload = job->isUploadObject();
+        if (job.isImporting() || job.isNewsgroupsRequest()) return std::nullopt;
+        qint64 status = job.status();
+        const bool upload = job.isUploadObject();
         if (upload) {
-            if (!keptUploads.contains(status)) continue;
+            if (!keptUploads.contains(status)) return std::nullopt;
             // Uploaded, or cleaning up after it: what is left to do after a
             // restart is what follows the end of the upload.
             if (status == UploadStatus::Uploaded || status == UploadStatus::CleaningUp)
                 status = UploadStatus::Finished;
         }
-        if (job->isNewsgroupsRequest()) continue;
-        Entry entry;
-        entry.job = jobValues(*job, status);
-        if (!(upload && uploadEndsAtJobRow(status))) {
-            const RepairObjectPtr repair = job->repairObject();
-            const QueuePtr mainPar2 = repair ? repair->filepart() : nullptr;
-            const QList<QueuePtr> parts = job->fileparts();
-            entry.parts.reserve(parts.size());
-            for (const QueuePtr& part : parts)
-                entry.parts.append(partValues(*part, part == mainPar2, upload));
+        entry.job = jobValues(job, status);
+        if (upload && SaveStateSnapshot::uploadEndsAtJobRow(status)) return entry;
+    }
+    const RepairObjectPtr repair = job.repairObject();
+    const QueuePtr mainPar2 = repair ? repair->filepart() : nullptr;
+    const QList<QueuePtr> parts = job.fileparts();
+    entry.parts.reserve(parts.size());
+    for (qsizetype first = 0; first < parts.size(); first += SaveStateSnapshot::kPartsPerSlice) {
+        QMutexLocker locker(lock);
+        const qsizetype end = std::min(parts.size(), first + SaveStateSnapshot::kPartsPerSlice);
+        for (qsizetype i = first; i < end; ++i)
+            entry.parts.append(partValues(*parts[i], parts[i] == mainPar2, entry.job.upload));
+    }
+    return entry;
+}
+
+} // namespace
+
+SaveStateSnapshot SaveStateSnapshot::take(const QList<QueuePtr>& jobs, QRecursiveMutex* handoutLock)
+{
+    SaveStateSnapshot snapshot;
+    snapshot.entries_.reserve(jobs.size());
+    for (const QueuePtr& job : jobs) {
+        if (!job) continue;
+        std::optional<Entry> entry;
+        for (int attempt = 1;; ++attempt) {
+            if (attempt == kAttemptsPerJob) {
+                QMutexLocker whole(handoutLock);
+                entry = entryOf(*job, nullptr);
+                break;
+            }
+            const quint64 steps = job->stepCount();
+            if (!job->isInStep()) {
+                entry = entryOf(*job, handoutLock);
+                if (job->stepCount() == steps) break;
+            }
+            ++snapshot.retakes_;
+            // The step is the main thread's: give it the time to end.
+            QThread::msleep(1u << (attempt - 1));
         }
-        snapshot.entries_.append(std::move(entry));
+        if (entry) snapshot.entries_.append(std::move(*entry));
     }
     return snapshot;
 }

@@ -4,15 +4,23 @@
 #include "queue/Segment.h"
 
 #include <QList>
+#include <QRecursiveMutex>
 #include <QString>
 
-// What the save state keeps of the queue at one moment: the values of every
-// job and file part worth keeping, as they will be stored, and each part's
-// list of articles. Taken while the scheduler's `arrayLock` is held and
-// written after it is released, so a save never holds up the connections for
-// longer than the copy of a few values per job and part: the article lists
-// are shared, not copied, and an article's own fields (message-id, status,
-// size) are read while it is written, each read whole.
+// What the save state keeps of the queue: the values of every job and file
+// part worth keeping, as they will be stored, and each part's list of
+// articles. The article lists are shared, not copied, and an article's own
+// fields (message-id, status, size) are read while it is written, each read
+// whole.
+//
+// Each job is copied whole between two of its steps (Queue::stepCount): a
+// copy during which the job stepped on is thrown away and taken again, so a
+// job's row and its parts' rows never mix the job from before a step with the
+// job after it. The queue's `arrayLock` (the hand-out's) is held only for a
+// slice of parts at a time, never for the whole queue: a job of a hundred
+// thousand parts holds up neither the connections nor the main thread for
+// the time of its copy. Each part is copied whole under the lock, as the
+// hand-out leaves it.
 //
 // Taking a snapshot changes nothing on the live jobs: the queue goes on
 // running while its state is saved.
@@ -50,11 +58,19 @@ public:
         QList<Part> parts;
     };
 
-    // Caller holds the scheduler's `arrayLock` (or nothing else runs).
-    // Leaves out what is not kept: cancelled and finished jobs, jobs whose
-    // import has not ended, newsgroup-list requests, uploads in a status that
-    // is not kept, and the parts of uploads that are done.
-    static SaveStateSnapshot take(const QList<QueuePtr>& jobs);
+    // Parts copied under `handoutLock` in one go.
+    static constexpr qsizetype kPartsPerSlice = 512;
+    // Copies of a job that may be thrown away because it stepped on; the
+    // last is taken with `handoutLock` held for the whole job, as a snapshot
+    // was taken before, so that a job that never rests is still saved.
+    static constexpr int kAttemptsPerJob = 8;
+
+    // `jobs` in queue order; `handoutLock` is the queue's `arrayLock`, taken
+    // a slice of parts at a time (null when nothing else runs). Leaves out
+    // what is not kept: cancelled and finished jobs, jobs whose import has
+    // not ended, newsgroup-list requests, uploads in a status that is not
+    // kept, and the parts of uploads that are done.
+    static SaveStateSnapshot take(const QList<QueuePtr>& jobs, QRecursiveMutex* handoutLock = nullptr);
 
     // Upload statuses stored without the job's parts and articles: the upload
     // itself is done.
@@ -64,6 +80,10 @@ public:
     // Rows the store will hold: one per job, part and article.
     qsizetype rowCount() const;
 
+    // Copies thrown away because their job stepped on meanwhile.
+    int retakes() const { return retakes_; }
+
 private:
     QList<Entry> entries_;
+    int retakes_ = 0;
 };

@@ -1,0 +1,161 @@
+// The save's copy of the queue while the queue runs: each job is copied whole
+// between two of its steps, although the queue's lock is held only a slice of
+// parts at a time.
+
+#include "queue/Queue.h"
+#include "queue/QueueObjectDelegate.h"
+#include "queue/SaveStateSnapshot.h"
+#include "queue/StatusCodes.h"
+
+#include "support/EventLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QRecursiveMutex>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+constexpr qint64 kFirst = FilePartStatus::Queued;
+constexpr qint64 kSecond = FilePartStatus::OnHold;
+
+// Handles a new status of a job as the scheduler's handlers do, on the main
+// thread: it moves every part of the job on, one after the other.
+class EveryPartFollowsTheJob : public QueueObjectDelegate
+{
+public:
+    void statusChangedForQueueObject(const QueuePtr& job, qint64, qint64 toValue) override
+    {
+        for (const QueuePtr& part : job->fileparts())
+            part->setStatus(toValue);
+    }
+};
+
+QueuePtr makeJob(qsizetype parts)
+{
+    const QueuePtr job = Queue::create();
+    job->setIsNZB(true);
+    job->setTitle(QStringLiteral("big"));
+    job->setQid(QStringLiteral("qid-big"));
+    job->setRestorePoint(RestorePoint::Queued);
+    QList<QueuePtr> list;
+    for (qsizetype i = 0; i < parts; ++i) {
+        const QueuePtr part = Queue::create();
+        part->setIsFilepart(true);
+        part->setQueue(job);
+        part->setFid(QStringLiteral("fid-%1").arg(i));
+        part->setStatus(kFirst);
+        list.append(part);
+    }
+    job->setFileparts(list);
+    job->setStatus(kFirst);
+    return job;
+}
+
+// The statuses of the parts in the copy: one only when the copy is whole.
+QSet<qint64> partStatuses(const SaveStateSnapshot& snapshot)
+{
+    QSet<qint64> statuses;
+    for (const SaveStateSnapshot::Part& part : snapshot.entries().value(0).parts)
+        statuses.insert(part.status);
+    return statuses;
+}
+
+TEST(SaveStateSnapshot, AJobIsNeverCopiedHalfBeforeAndHalfAfterAStep)
+{
+    // Several slices, so that a handling can fall between two of them.
+    const qsizetype parts = 4 * SaveStateSnapshot::kPartsPerSlice + 7;
+    const QueuePtr job = makeJob(parts);
+    EveryPartFollowsTheJob delegate;
+    job->setDelegate(&delegate);
+    QRecursiveMutex handoutLock;
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> copies{0}, mixed{0}, missing{0}, retakes{0};
+    std::thread saver([&] {
+        while (!stop.load()) {
+            const SaveStateSnapshot snapshot = SaveStateSnapshot::take({job}, &handoutLock);
+            copies.fetch_add(1);
+            retakes.fetch_add(snapshot.retakes());
+            if (snapshot.entries().size() != 1 || snapshot.entries()[0].parts.size() != parts)
+                missing.fetch_add(1);
+            else if (partStatuses(snapshot).size() != 1)
+                mixed.fetch_add(1);
+        }
+    });
+    for (int step = 0; step < 150; ++step) {
+        const qint64 next = step % 2 ? kFirst : kSecond;
+        job->setStatus(next);
+        ASSERT_TRUE(waitUntil([&] { return job->fileparts().last()->status() == next; }, 20000));
+    }
+    stop = true;
+    saver.join();
+    QCoreApplication::sendPostedEvents();
+
+    EXPECT_GT(copies.load(), 0);
+    EXPECT_EQ(missing.load(), 0);
+    EXPECT_EQ(mixed.load(), 0) << "of " << copies.load() << " copies (" << retakes.load() << " taken again)";
+}
+
+// A handling that does not end while the save waits for it.
+class HandlesUntilReleased : public QueueObjectDelegate
+{
+public:
+    std::atomic<bool> entered{false}, released{false};
+    void statusChangedForQueueObject(const QueuePtr&, qint64, qint64) override
+    {
+        entered = true;
+        while (!released.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+};
+
+TEST(SaveStateSnapshot, AJobWhoseStepOutlastsTheWaitsIsStillCopiedAndTheCopyEnds)
+{
+    const QueuePtr job = makeJob(2 * SaveStateSnapshot::kPartsPerSlice);
+    HandlesUntilReleased delegate;
+    job->setDelegate(&delegate);
+    QRecursiveMutex handoutLock;
+    SaveStateSnapshot snapshot;
+    std::thread saver([&] {
+        for (int waited = 0; !delegate.entered.load() && waited < 20000; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        snapshot = SaveStateSnapshot::take({job}, &handoutLock);
+        delegate.released = true;
+    });
+    job->setStatus(kSecond);
+    // The handling runs here and holds this thread until the copy is taken.
+    const bool copied = waitUntil([&] { return delegate.released.load(); }, 20000);
+    delegate.released = true;
+    saver.join();
+    ASSERT_TRUE(copied);
+
+    ASSERT_EQ(snapshot.entries().size(), 1);
+    EXPECT_EQ(snapshot.entries()[0].job.qid, QStringLiteral("qid-big"));
+    EXPECT_EQ(snapshot.entries()[0].job.status, kSecond);
+    EXPECT_EQ(snapshot.entries()[0].parts.size(), 2 * SaveStateSnapshot::kPartsPerSlice);
+    // Every copy but the last, taken whole under the lock, was put off.
+    EXPECT_EQ(snapshot.retakes(), SaveStateSnapshot::kAttemptsPerJob - 1);
+}
+
+TEST(SaveStateSnapshot, AJobAtRestIsCopiedOnceWithItsPartsInOrder)
+{
+    const qsizetype parts = 3 * SaveStateSnapshot::kPartsPerSlice + 1;
+    const QueuePtr job = makeJob(parts);
+    QRecursiveMutex handoutLock;
+    const SaveStateSnapshot snapshot = SaveStateSnapshot::take({job}, &handoutLock);
+    QCoreApplication::sendPostedEvents();
+
+    ASSERT_EQ(snapshot.entries().size(), 1);
+    EXPECT_EQ(snapshot.retakes(), 0);
+    const QList<SaveStateSnapshot::Part>& copied = snapshot.entries()[0].parts;
+    ASSERT_EQ(copied.size(), parts);
+    for (qsizetype i = 0; i < parts; ++i)
+        ASSERT_EQ(copied[i].fid, QStringLiteral("fid-%1").arg(i));
+}
+
+} // namespace
