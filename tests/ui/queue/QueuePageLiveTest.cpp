@@ -963,13 +963,12 @@ TEST_F(QueuePageLive, EachRowShowsTheFiguresOfTheStepItIsIn)
     const QString repairGo = home.path() + QStringLiteral("/repair.go");
     const QString extractGo = home.path() + QStringLiteral("/extract.go");
     FakeToolFolder tools(home.makeFolder(QStringLiteral("helpers")));
-    tools.writeTool(QStringLiteral("par2"),
-                    QStringLiteral("if [ \"$1\" = r ]; then printf 'Repairing: 22.0%%\\n'; "
-                                   "while [ ! -e '%1' ]; do /bin/sleep 0.05; done; fi\nexec '%2' \"$@\"")
-                        .arg(repairGo, realPar2));
-    tools.writeTool(QStringLiteral("7zz"), QStringLiteral("if [ \"$1\" = x ]; then while [ ! -e '%1' ]; do "
-                                                          "/bin/sleep 0.05; done; fi\nexec '%2' \"$@\"")
-                                               .arg(extractGo, real7zz));
+    tools.writeTool(QStringLiteral("par2"), QStringLiteral("if [ \"$1\" = r ]; then printf 'Repairing: 22.0%%\\n'\n") +
+                                                FakeToolFolder::waitForFile(repairGo) +
+                                                QStringLiteral("fi\nexec '%1' \"$@\"").arg(realPar2));
+    tools.writeTool(QStringLiteral("7zz"), QStringLiteral("if [ \"$1\" = x ]; then\n") +
+                                               FakeToolFolder::waitForFile(extractGo) +
+                                               QStringLiteral("fi\nexec '%1' \"$@\"").arg(real7zz));
     useServer(2);
     const PostedJob failed =
         postWithPar2(QStringLiteral("Concert Recording"), filmArchive(QStringLiteral("concert.7z"), 51), 6);
