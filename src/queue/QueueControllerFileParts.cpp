@@ -198,7 +198,7 @@ void QueueController::qStatusToQueued(const QueuePtr& root)
     root->setRestorePoint(RestorePoint::Queued);
     root->setIsCancelled(false);
     root->setIsDownloaded(false);
-    root->setIsIncomplete(false);
+    root->setIsIncompleteFromMissingArticles();
     root->setTotalBytesTextField(Utils::formatBytes(root->bytes()));
     commentWithStatusText(root);
 
