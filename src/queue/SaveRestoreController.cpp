@@ -231,7 +231,8 @@ qint64 SaveRestoreController::finishingStatusToResumeAt(qint64 savedStatus)
     }
 }
 
-bool SaveRestoreController::saveQueue(const std::function<void()>& beforeWriting)
+bool SaveRestoreController::saveQueue(const std::function<void(DBStore::Commit)>& beforeWriting,
+                                      DBStore::Commit commit)
 {
     startTime_.start();
     BLOG(0, "Writing SaveState.");
@@ -240,11 +241,16 @@ bool SaveRestoreController::saveQueue(const std::function<void()>& beforeWriting
         QMutexLocker locker(&qc->arrayLock());
         snapshot = SaveStateSnapshot::take(qc->queueArray());
     }
-    if (beforeWriting) beforeWriting();
+    if (beforeWriting) beforeWriting(commit);
     DBSaveRestore db;
-    const bool stored = db.saveQueue(snapshot);
+    const bool stored = db.saveQueue(snapshot, commit);
     BLOG(0, " * SaveState written in: %.02f seconds.", secondsSince(startTime_));
     return stored;
+}
+
+void SaveRestoreController::checkpointStore(qint64 minLogBytes)
+{
+    DBSaveRestore().checkpoint(minLogBytes);
 }
 
 // ---- load ----
