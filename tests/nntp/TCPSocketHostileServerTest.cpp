@@ -116,9 +116,10 @@ TEST_F(Connection, ADisconnectEndsAConnectionInTheMiddleOfABodyAtOnce)
     QElapsedTimer clock;
     clock.start();
     socket->disconnect();
-    // The rest of the body would take minutes.
+    // At once, not after the time-out (20 s by default); the rest of the
+    // body would take minutes.
     ASSERT_TRUE(waitForEvent(QStringLiteral("remove"), 30000));
-    EXPECT_LT(clock.elapsed(), 30000);
+    EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_EQ(manager->released(), QList<SegmentPtr>({segment}));
     EXPECT_EQ(segment->fetchFailures(ServerIDRegistry::tokenFor(s->serverID())), 0);
     EXPECT_FALSE(manager->events().join(u' ').contains(QLatin1String("connectionError")));

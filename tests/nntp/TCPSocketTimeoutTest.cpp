@@ -162,7 +162,7 @@ TEST_F(Connection, ADisconnectEndsTheMemoryLimiterWait)
     clock.start();
     socket->disconnect();
     // The wait for memory has no end of its own: a bound for a hang.
-    ASSERT_TRUE(waitForEvent(QStringLiteral("remove"), 10000));
+    ASSERT_TRUE(waitForEvent(QStringLiteral("remove"), 30000));
     EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_EQ(manager->released(), QList<SegmentPtr>({segment}));
     EXPECT_EQ(server.bodyRequests("<mem2@test>"), 0);
@@ -237,7 +237,7 @@ TEST_F(Connection, TheBandwidthPauseStopsReadingWithoutSleeping)
     socket->disconnect();
     // The pause would last a minute.
     ASSERT_TRUE(waitForEvent(QStringLiteral("remove"), 30000));
-    EXPECT_LT(clock.elapsed(), 30000);
+    EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_EQ(manager->handIns().size(), 1);
     EXPECT_FALSE(manager->calledOnMainThread());
 }

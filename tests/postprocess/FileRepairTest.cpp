@@ -240,7 +240,7 @@ TEST_F(RepairFixture, PausingTheJobEndsASilentToolAndReportsOnce)
     t.start();
     job->setIsPaused(true);
     ASSERT_TRUE(runner.waitForReports(1, 30000));
-    EXPECT_LT(t.elapsed(), 30000);
+    EXPECT_LT(t.elapsed(), 10000);
     spinEventLoop(300);
     EXPECT_EQ(runner.reports.size(), 1);
     EXPECT_FALSE(runner.reports[0].result);
