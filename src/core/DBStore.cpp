@@ -7,6 +7,9 @@
 #include "platform/UserDefaults.h"
 
 #include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
 
 #include <sqlite3.h>
 
@@ -36,6 +39,38 @@ void removeQuietly(const QString& path)
 // played back into a new file of the same name and corrupt it, so they go
 // with the file.
 const char* const kSideFiles[] = {"-journal", "-wal", "-shm"};
+
+// Codes of a write refused by the file, its folder or its disk, not by
+// what was written: the file is fine and will take writes again once the
+// cause is gone.
+bool isUnwritable(int code, bool writesOnly)
+{
+    switch (code & 0xff) {
+    case SQLITE_READONLY:
+    case SQLITE_FULL:
+        return true;
+    case SQLITE_CANTOPEN:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_IOERR:
+    case SQLITE_PERM:
+        return !writesOnly;
+    default:
+        return false;
+    }
+}
+
+// The stores and folders the user has been told of in this run, from every
+// thread.
+bool firstUnwritableNotice(const QString& key)
+{
+    static QMutex mutex;
+    static QSet<QString> told;
+    QMutexLocker locker(&mutex);
+    if (told.contains(key)) return false;
+    told.insert(key);
+    return true;
+}
 
 } // namespace
 
@@ -157,8 +192,10 @@ void DBStore::startDB()
 
     sqlite3* handle = nullptr;
     const QByteArray tempName = QFile::encodeName(temp);
-    if (sqlite3_open_v2(tempName.constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
+    const int opened =
+        sqlite3_open_v2(tempName.constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (opened != SQLITE_OK) {
+        lastFailure_ = opened;
         BLOG(3, "%@", def_.openFailedText);
         sqlite3_close_v2(handle);
         removeQuietly(temp);
@@ -214,8 +251,9 @@ bool DBStore::openDatabase(const QString& path)
 sqlite3* DBStore::openHandle(const QString& path)
 {
     sqlite3* handle = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, SQLITE_OPEN_READWRITE, nullptr) !=
-        SQLITE_OK) {
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) {
+        lastFailure_ = rc;
         BLOG(3, "%@ :: %@", def_.openFailedText,
              QString::fromUtf8(handle ? sqlite3_errmsg(handle) : "out of memory"));
         sqlite3_close_v2(handle);
@@ -259,9 +297,43 @@ bool DBStore::replaceDamagedFile(const QString& path, const QString& reason)
 
 void DBStore::noteFailure(int code)
 {
+    lastFailure_ = code;
     if (!DBFileCheck::isDamage(code)) return;
     damageSeen_ = true;
     DBFileCheck::forget(databasePath_);
+}
+
+void DBStore::reportIfUnwritable(bool writesOnly)
+{
+    if (!isUnwritable(lastFailure_, writesOnly)) return;
+    const QString file = databasePath_.isEmpty() ? databaseFolder() + QLatin1Char('/') + def_.databaseFilename
+                                                 : databasePath_;
+    const QString folder = file.left(file.lastIndexOf(QLatin1Char('/')));
+    const QString title = QStringLiteral("Saved data cannot be stored");
+    QString info;
+    // A folder that takes no writes refuses them for every store in it: it
+    // is named once, for all of them.
+    if (::access(QFile::encodeName(folder).constData(), W_OK) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        if (!firstUnwritableNotice(folder)) return;
+        BLOG(3, "The folder of the saved data cannot be written (%@); changes will not be kept :: %@", reason,
+             folder);
+        info = sformat(u"The folder that holds the saved data cannot be written (%@):\n%@\n\nChanges to the "
+                       u"download queue, the news servers, the statistics and the rest kept there will not be "
+                       u"kept after the program ends. What is stored there now is left as it is.",
+                       reason, folder);
+    } else {
+        if (!firstUnwritableNotice(file)) return;
+        const QString reason = QString::fromUtf8(sqlite3_errstr(lastFailure_));
+        BLOG(3, "%@ cannot be written (%@); changes to it will not be kept :: %@", def_.databaseFilename, reason,
+             file);
+        info = sformat(u"%@ (%@) cannot be written (%@):\n%@\n\nChanges to it will not be kept after the "
+                       u"program ends. What is stored in it now is left as it is.",
+                       def_.description, def_.databaseFilename, reason, file);
+    }
+    // Never a modal window inside a store's operation: the message waits for
+    // the event loop, on the main thread.
+    DialogBoxes::alertBoxDefaultAsync(title, info);
 }
 
 void DBStore::closeDatabase()
@@ -298,6 +370,7 @@ bool DBStore::dbQuery(const QString& sql, const std::function<bool(const QString
 {
     const bool ownSession = !db_;
     damageSeen_ = false;
+    lastFailure_ = 0;
     const bool ran = queryOnce(sql, onRow);
     if (!ran && ownSession && damageSeen_) {
         // The file was damaged since it was checked: opening it again sets
@@ -305,6 +378,8 @@ bool DBStore::dbQuery(const QString& sql, const std::function<bool(const QString
         damageSeen_ = false;
         Session reopen(*this);
     }
+    // Statements that change the store run here too (deletions).
+    if (!ran) reportIfUnwritable(true);
     return ran;
 }
 
@@ -365,13 +440,17 @@ bool DBStore::writeTables(const QList<DBTableWrite>& writes, WriteMode mode)
 {
     const bool ownSession = !db_;
     damageSeen_ = false;
+    lastFailure_ = 0;
     if (writeOnce(writes, mode)) return true;
     // The file was damaged since it was checked: the next open moves it
     // aside and makes a new one, and what was to be stored is stored there
     // rather than lost.
-    if (!ownSession || !damageSeen_) return false;
-    damageSeen_ = false;
-    return writeOnce(writes, mode);
+    if (ownSession && damageSeen_) {
+        damageSeen_ = false;
+        if (writeOnce(writes, mode)) return true;
+    }
+    reportIfUnwritable();
+    return false;
 }
 
 bool DBStore::writeOnce(const QList<DBTableWrite>& writes, WriteMode mode)
@@ -433,7 +512,8 @@ bool DBStore::rebuildTables(const QList<DBTableWrite>& writes)
 
 bool DBStore::clearTables(const QStringList& tables)
 {
-    {
+    lastFailure_ = 0;
+    const bool cleared = [&] {
         Session session(*this);
         if (!session.ok()) return false;
         if (!execute(QStringLiteral("BEGIN TRANSACTION"))) return false;
@@ -441,7 +521,11 @@ bool DBStore::clearTables(const QStringList& tables)
             if (!execute(sformat(u"DELETE FROM %@;", table)) || !resetSequence(table))
                 return rollbackAndFail();
         }
-        if (!execute(QStringLiteral("COMMIT"))) return rollbackAndFail();
+        return execute(QStringLiteral("COMMIT")) || rollbackAndFail();
+    }();
+    if (!cleared) {
+        reportIfUnwritable();
+        return false;
     }
     optimizeDatabase();
     return true;
@@ -449,8 +533,9 @@ bool DBStore::clearTables(const QStringList& tables)
 
 void DBStore::optimizeDatabase()
 {
+    lastFailure_ = 0;
     Session session(*this);
-    if (session.ok()) execute(QStringLiteral("VACUUM;"));
+    if (session.ok() && !execute(QStringLiteral("VACUUM;"))) reportIfUnwritable(true);
 }
 
 QString DBStore::methodName(const char* method) const

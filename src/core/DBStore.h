@@ -187,9 +187,16 @@ private:
     // Moves the damaged file at `path` aside and puts a new one in its place;
     // answers whether the new one is there.
     bool replaceDamagedFile(const QString& path, const QString& reason);
-    // A failed statement whose code says the file is damaged: the file is
+    // A failed statement: its code is kept for the report of a store that
+    // cannot be written; a code that says the file is damaged has the file
     // checked again at the next open.
     void noteFailure(int code);
+    // After a failed write: a file, folder or disk that refuses writes (a
+    // read-only file or folder, a lock held by another program, a full disk)
+    // is told to the user once in the run, in plain words: which store, and
+    // that changes to it will not be kept. Nothing is done to the file.
+    // `writesOnly`: report only codes that a read never gives.
+    void reportIfUnwritable(bool writesOnly = false);
     void writeConsole(const QString& text) const;
     QString methodName(const char* method) const;
 
@@ -198,4 +205,5 @@ private:
     sqlite3* db_ = nullptr;
     QString databasePath_;
     bool damageSeen_ = false;
+    int lastFailure_ = 0; // SQLite's code of the last failure, 0 for none
 };

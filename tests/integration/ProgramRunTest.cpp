@@ -12,6 +12,7 @@
 #include "support/NntpRule.h"
 #include "support/Par2SetMaker.h"
 #include "support/TestFiles.h"
+#include "support/TmpfsMount.h"
 
 #include <QDir>
 #include <QFile>
@@ -138,6 +139,41 @@ TEST_F(ProgramRun, AJobUnfinishedAtQuitIsRestoredAtTheNextStartAndCompleted)
         EXPECT_EQ(server.bodyRequests(notes.bracketedMid(i)), 1) << notes.mids[i].toStdString();
     EXPECT_EQ(bodyCommands(), notes.mids.size());
     ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// The folder of the stores made read-only between two runs: the next start
+// shows the server and the job as they were (the job goes on downloading),
+// says once that nothing will be kept, and moves no store aside.
+TEST_F(ProgramRun, AReadOnlyStoreFolderShowsWhatItHoldsAndIsToldOnce)
+{
+    const QString dbFolder = home.appSupportPath() + QStringLiteral("/db");
+    TmpfsMount stores(dbFolder, 64 << 20);
+    if (!stores.isMounted()) GTEST_SKIP() << "cannot mount a file system here";
+    ASSERT_NO_FATAL_FAILURE(storeServer(2));
+    const PostedFile photos = PostedFile::make(QStringLiteral("photos.bin"), 250000, 40000, 43);
+    const PostedFile notes = PostedFile::make(QStringLiteral("notes.dat"), 120000, 40000, 44);
+    serve(server, photos);
+    serve(server, notes);
+    ASSERT_TRUE(writeNzb(nzbPath, {photos, notes}));
+    const QByteArray held = notes.bracketedMid(1);
+    server.addRule(NntpRule::on("BODY").withArgument(held).goSilent());
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    ASSERT_TRUE(waitWhileRunning([&] { return server.bodyRequests(held) >= 1; }));
+    ASSERT_NO_FATAL_FAILURE(quit());
+    ASSERT_EQ(storedJobs().size(), 1);
+
+    ASSERT_TRUE(stores.setReadOnly(true));
+    const QStringList before = entries(dbFolder);
+    server.clearRecords();
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    // The job is back and downloads from the server the store names.
+    ASSERT_TRUE(waitWhileRunning([&] { return server.bodyRequests(held) >= 1; }));
+    const QString told = QStringLiteral("The folder of the saved data cannot be written");
+    ASSERT_TRUE(waitWhileRunning([&] { return !log.linesContaining(told).isEmpty(); }));
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(log.linesContaining(told).size(), 1);
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("could not be read")).isEmpty());
+    EXPECT_EQ(entries(dbFolder), before);
 }
 
 TEST_F(ProgramRun, AKilledProgramBringsItsQueueBackWithoutFetchingWrittenFilesAgain)
