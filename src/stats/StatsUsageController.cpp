@@ -115,7 +115,7 @@ void StatsUsageController::addBytes(double bytes, const QString& serverID)
     dicDay_[serverID] += bytes;
 }
 
-// Main thread. A day the clock comes to after start-up (the next day, or a
+// Under storing_. A day the clock comes to after start-up (the next day, or a
 // day already stored when the clock was set back) may have stored totals:
 // they join the counts in memory, so that saving the day does not lose them.
 void StatsUsageController::loadCurrentDayIfNeeded()
@@ -161,7 +161,7 @@ QList<StatsUsageObject> StatsUsageController::recordsOfDay(qint64 day, QHash<QSt
     return out;
 }
 
-// Main thread. Takes a snapshot under the lock and writes it without the
+// Under storing_. Takes a snapshot under the lock and writes it without the
 // lock; finished days leave memory only once they are stored.
 bool StatsUsageController::storeDays(bool withCurrentDay)
 {
@@ -202,12 +202,14 @@ bool StatsUsageController::storeDays(bool withCurrentDay)
 
 bool StatsUsageController::storeFinishedDays()
 {
+    QMutexLocker storing(&storing_);
     loadCurrentDayIfNeeded();
     return storeDays(false);
 }
 
 bool StatsUsageController::exportToday()
 {
+    QMutexLocker storing(&storing_);
     {
         QMutexLocker locker(&lock_);
         if (!startedUp_) {
@@ -270,6 +272,8 @@ void StatsUsageController::makeDictWithNNTPServers()
 
 void StatsUsageController::deleteAllRecordsForServerID(const QString& serverID)
 {
+    // A store of the day under way must not bring the server's rows back.
+    QMutexLocker storing(&storing_);
     QMutexLocker locker(&lock_);
     DBStatsUsage store;
     store.deleteAllRecordsForServerID(serverID);

@@ -859,6 +859,7 @@ void MainVC::useSaveRestoreController()
     saveStateScheduler_.observe(engine_.queueController());
     QPointer<QueueController> queue = engine_.queueController();
     QPointer<FODController> fod = engine_.fodController();
+    QPointer<StatsUsageController> stats = engine_.statsUsageController();
     if (queue) {
         QPointer<SaveStateScheduler> scheduler(&saveStateScheduler_);
         queue->neighbours().saveStateThen = [scheduler](std::function<void()> then) {
@@ -866,7 +867,7 @@ void MainVC::useSaveRestoreController()
         };
     }
     setSaveStateHooks([restore] { restore->loadQueue(); }, [restore] { restore->cancelLoading(); },
-                      [queue, fod] {
+                      [queue, fod, stats] {
                           if (!queue) return;
                           SaveRestoreController save;
                           save.setQueueController(queue);
@@ -877,6 +878,9 @@ void MainVC::useSaveRestoreController()
                           save.saveQueue([fod] {
                               if (fod) fod->saveAllEntries();
                           });
+                          // So is the day's usage: a kill loses no more of
+                          // it than of the queue.
+                          if (stats) stats->exportToday();
                       });
 }
 
