@@ -143,11 +143,16 @@ DBStore::~DBStore()
     closeDatabase();
 }
 
-QString DBStore::databaseFolder() const
+QString DBStore::storesFolder()
 {
     const QString support = UserDefaults::standard().stringForKey(QStringLiteral("appSupportPath"));
     if (support.isEmpty()) return QString();
     return sformat(u"%@/db", support);
+}
+
+QString DBStore::databaseFolder() const
+{
+    return storesFolder();
 }
 
 bool DBStore::convertDBFromVersion(long)

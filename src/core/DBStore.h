@@ -97,6 +97,10 @@ public:
     DBStore(const DBStore&) = delete;
     DBStore& operator=(const DBStore&) = delete;
 
+    // "%@/db" of "appSupportPath", where the stores keep their files; empty
+    // without that setting.
+    static QString storesFolder();
+
     sqlite3* db() const { return db_; }
     long dbversion() const { return def_.dbversion; }
     QString databasePath() const { return databasePath_; }

@@ -177,7 +177,9 @@ void NZBParser::startParsing()
     // Whatever became of it, the import is over: a job it left without parts
     // (a parse error, a cancellation) is what it is now.
     queue_->setIsImporting(false);
-    if (forceDelete_) FileUtils::deleteNZBFile(path, true);
+    // A file read whole goes by the settings; a forced one goes whatever
+    // became of it.
+    if (forceDelete_ || (ended && error.isEmpty() && !queue_->isCancelled())) deleteNZBFile(path);
     clearmem();
 }
 
@@ -283,7 +285,17 @@ void NZBParser::parserDidEndDocument()
     if (queue_->isCancelled()) return;
     splitNZB();
     finaliseQueue();
-    FileUtils::deleteNZBFile(queue_->nzbFile(), forceDelete_);
+}
+
+void NZBParser::deleteNZBFile(const QString& path)
+{
+    // A cancelled job is gone by the user's will: nothing is to come back.
+    // Otherwise the file goes once its jobs are in the save state, so that
+    // a kill before that finds it still there to import again.
+    if (queueController_ && !queue_->isCancelled())
+        queueController_->deleteNZBFileOnceSaved(queue_, path, forceDelete_);
+    else
+        FileUtils::deleteNZBFile(path, forceDelete_);
 }
 
 void NZBParser::splitNZB()

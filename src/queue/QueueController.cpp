@@ -1,8 +1,10 @@
 #include "queue/QueueController.h"
 
+#include "core/FileUtils.h"
 #include "core/Logger.h"
 #include "core/StringFormat.h"
 #include "core/Utils.h"
+#include "platform/Dispatch.h"
 #include "platform/NotificationHub.h"
 #include "platform/UserDefaults.h"
 #include "posting/YencEncodeController.h"
@@ -85,6 +87,22 @@ bool QueueController::addNZBRootObjectToQueue(const QueuePtr& root)
     root->setShouldSelectAllFileparts(true);
     root->setShouldDownloadSegments(false);
     return true;
+}
+
+void QueueController::deleteNZBFileOnceSaved(const QueuePtr& job, const QString& path, bool forced)
+{
+    if (!job || path.isEmpty()) return;
+    const NZBFileDeletions::Entry entry{job->qid(), path, forced};
+    // On the main thread, where the hook is read. The job's import ended
+    // before this was asked, so the save asked for here stores it whole.
+    Dispatch::onThreadOf(this, [this, entry] {
+        if (!neighbours_.saveStateThen) {
+            FileUtils::deleteNZBFile(entry.path, entry.forced);
+            return;
+        }
+        nzbFileDeletions_.add(entry);
+        neighbours_.saveStateThen([] {});
+    });
 }
 
 bool QueueController::addNewsgroupsListingRequestToQueue(const QueuePtr& root)

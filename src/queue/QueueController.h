@@ -2,6 +2,7 @@
 
 #include "nntp/NewsgroupListQueueInterface.h"
 #include "queue/FileWriteController.h"
+#include "queue/NZBFileDeletions.h"
 #include "queue/Queue.h"
 #include "queue/QueueObjectDelegate.h"
 #include "search/DeepLookupChildsParser.h"
@@ -182,6 +183,14 @@ public:
         std::function<void(std::function<void()> then)> saveStateThen;
     };
     Neighbours& neighbours() { return neighbours_; }
+
+    // Any thread: `path`, the NZB file `job` was imported from, is deleted
+    // by the deletion rule (FileUtils::deleteNZBFile) once a save holding
+    // the job has been stored, or at once when no save state is kept (no
+    // saveStateThen hook). The saves take the waiting files from
+    // nzbFileDeletions().
+    void deleteNZBFileOnceSaved(const QueuePtr& job, const QString& path, bool forced);
+    NZBFileDeletions& nzbFileDeletions() { return nzbFileDeletions_; }
 
     // Set once at start-up; weak.
     RepairController* repairController() const;
@@ -551,6 +560,7 @@ private:
     void resumeAtStatus(const QueuePtr& root);
 
     Neighbours neighbours_;
+    NZBFileDeletions nzbFileDeletions_;
     QPointer<RepairController> repairController_;
     QPointer<CleanupItemsController> cleanupItemsController_;
     QPointer<FODController> fodController_;

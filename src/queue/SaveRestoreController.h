@@ -53,6 +53,11 @@ public:
     // covers every part the stored queue has as written, whenever the
     // program stops.
     bool saveQueue(const std::function<void()>& beforeWriting = {});
+    // Any thread: the stored job `qid` has `folder` as its download folder,
+    // written at once rather than with the next save (a save under way is
+    // waited for, and one that follows takes the folder from the job). False
+    // when the store refused it; nothing is done without a store.
+    static bool storeJobFolder(const QString& qid, const QString& folder);
     // Main thread: stops a running load.
     void cancelLoading();
     // Main thread, after loadQueue() returned: runs `fn` once every job of

@@ -12,6 +12,8 @@
 #include "queue/DBFOD.h"
 #include "queue/DBSaveRestore.h"
 #include "queue/StatusCodes.h"
+#include "stats/DBStatsUsage.h"
+#include "stats/StatsUsageController.h"
 
 #include "support/ArchiveFixtureBuilder.h"
 #include "support/EventLoop.h"
@@ -27,6 +29,8 @@
 #include <QMap>
 #include <QSemaphore>
 #include <QStandardPaths>
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -134,8 +138,88 @@ QList<PostedFile> par2SetFor(const QString& staging, const QString& name, const 
     return set;
 }
 
+// Another program holding the write lock of a store, as a backup tool
+// may: reads go on, every write of the program fails.
+class StoreWriteLock
+{
+public:
+    explicit StoreWriteLock(const QString& path)
+    {
+        locked_ = sqlite3_open(QFile::encodeName(path).constData(), &db_) == SQLITE_OK &&
+                  sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~StoreWriteLock() { release(); }
+    bool isLocked() const { return locked_; }
+    void release()
+    {
+        if (!db_) return;
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db_);
+        db_ = nullptr;
+        locked_ = false;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    bool locked_ = false;
+};
+
 using ProgramKill = ProgramRun;
 using ProgramKillOnInn = ProgramRunOnInn;
+
+// A job imported from the watch folder, which cannot finish in the first
+// run: the server holds one article back.
+class WatchedJobKilled : public ProgramRun
+{
+protected:
+    QString watch;
+    QString watchedNzb;
+    PostedFile photos = PostedFile::make(QStringLiteral("photos.bin"), 300000, 50000, 61);
+    PostedFile notes = PostedFile::make(QStringLiteral("notes.dat"), 120000, 50000, 62);
+    QByteArray held = notes.bracketedMid(1);
+    QString trash;
+
+    void SetUp() override
+    {
+        ProgramRun::SetUp();
+        ASSERT_NO_FATAL_FAILURE(storeServer(2));
+        watch = home.makeFolder(QStringLiteral("watch"));
+        UserDefaults& d = UserDefaults::standard();
+        d.setBool(true, QStringLiteral("enableWatchFolder"));
+        d.setObject(watch, QStringLiteral("watchFolderPath"));
+        d.synchronize();
+        serve(server, photos);
+        serve(server, notes);
+        server.addRule(NntpRule::on("BODY").withArgument(held).goSilent());
+        watchedNzb = QDir(watch).filePath(QStringLiteral("Holiday Pictures.nzb"));
+        ASSERT_TRUE(writeNzb(watchedNzb, {photos, notes}));
+        trash = home.path() + QStringLiteral("/.local/share/Trash");
+    }
+
+    // The first run, up to the held article; then the kill.
+    void runUntilHeldAndKill()
+    {
+        ASSERT_NO_FATAL_FAILURE(start({}));
+        ASSERT_TRUE(waitWhileRunning([&] { return server.bodyRequests(held) >= 1; }));
+        ASSERT_NO_FATAL_FAILURE(killNow());
+    }
+
+    // The next start: the job, once, finishes with the exact files; its NZB
+    // file is in the Trash, not in the watch folder.
+    void restartAndExpectTheJobOnce()
+    {
+        server.clearRules();
+        ASSERT_NO_FATAL_FAILURE(start({}));
+        ASSERT_TRUE(waitUntilFinished());
+        expectFilesInFinalFolder({photos, notes});
+        EXPECT_FALSE(QFileInfo::exists(watchedNzb));
+        EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("/files/Holiday Pictures.nzb")));
+        EXPECT_EQ(log.linesWithMessage(QStringLiteral("Queue Finished Holiday Pictures")).size(), 1);
+        EXPECT_TRUE(log.linesContaining(QStringLiteral("Not added, a job of this title")).isEmpty());
+        ASSERT_NO_FATAL_FAILURE(quit());
+        EXPECT_TRUE(storedJobs().isEmpty());
+    }
+};
 
 } // namespace
 
@@ -372,4 +456,106 @@ TEST_F(ProgramKillOnInn, AJobKilledWhileItsSplitArchiveIsExtractedIsExtractedAga
         EXPECT_FALSE(f.startsWith(QStringLiteral("inner.1"))) << f.toStdString();
     }
     ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// A watched NZB whose job could not be saved yet (another program holds the
+// save state's store): it stays in the watch folder until a save holds its
+// job, so the kill leaves it there and the next start imports it, once.
+TEST_F(WatchedJobKilled, BeforeItsJobIsSavedTheNzbStaysAndIsImportedOnceAtTheNextStart)
+{
+    const QString store = home.appSupportPath() + QStringLiteral("/db/savestate.db");
+    ASSERT_TRUE(DBSaveRestore().loadQueue().isEmpty()); // the store exists
+    StoreWriteLock lock(store);
+    ASSERT_TRUE(lock.isLocked());
+
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(waitWhileRunning([&] {
+        return server.bodyRequests(held) >= 1 &&
+               !log.linesWithMessage(QStringLiteral("Writing SaveState.")).isEmpty();
+    }));
+    EXPECT_TRUE(QFileInfo::exists(watchedNzb));
+    ASSERT_NO_FATAL_FAILURE(killNow());
+    EXPECT_TRUE(QFileInfo::exists(watchedNzb));
+    lock.release();
+
+    restartAndExpectTheJobOnce();
+    EXPECT_EQ(log.linesContaining(QStringLiteral("(Parsing NZB)")).size(), 1);
+}
+
+// A watched NZB whose job is saved, killed before the file went to the Trash
+// (here the Trash cannot take it): the next start finds the job restored,
+// sends the file to the Trash and does not import it again.
+TEST_F(WatchedJobKilled, AfterItsJobIsSavedTheNextStartSendsTheNzbToTheTrashWithoutImportingItAgain)
+{
+    // A Trash whose folder of files is not a folder takes nothing.
+    ASSERT_TRUE(QDir().mkpath(trash));
+    ASSERT_TRUE(writeFileBytes(trash + QStringLiteral("/files"), "not a folder"));
+
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(waitWhileRunning([&] {
+        return server.bodyRequests(held) >= 1 && storedPartStatus().size() == 2;
+    }));
+    EXPECT_EQ(storedJobs().size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(watchedNzb));
+    ASSERT_NO_FATAL_FAILURE(killNow());
+    ASSERT_TRUE(QFile::remove(trash + QStringLiteral("/files")));
+
+    restartAndExpectTheJobOnce();
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("(Parsing NZB)")).isEmpty());
+}
+
+// Killed while the job downloads, well before the periodic save: the job
+// comes back to the folder it had claimed (stored with it before its first
+// file went in) and finishes there, with nothing left in another.
+TEST_F(ProgramKillOnInn, AJobKilledWhileItDownloadsGoesOnInTheFolderItClaimed)
+{
+    ASSERT_NO_FATAL_FAILURE(storeServer(inn.port(), 2));
+    const PostedFile first = PostedFile::make(QStringLiteral("a-first.bin"), 60000, 60000, 111);
+    const PostedFile rest = PostedFile::make(QStringLiteral("b-rest.bin"), 1500000, 100000, 112);
+    ASSERT_NO_FATAL_FAILURE(post({first, rest}));
+    // 100 KB/s: the second file is far from written when the first is.
+    UserDefaults& d = UserDefaults::standard();
+    d.setBool(true, QStringLiteral("enableBandwidthThrottling"));
+    d.setBool(false, QStringLiteral("enableBandwidthThrottlingScheduler"));
+    d.setDouble(800000, QStringLiteral("maxBandwidthThroughPut"));
+    d.synchronize();
+    ASSERT_TRUE(writeNzb(nzbPath, {first, rest}));
+
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    const QString firstFile = QDir(jobFolder()).filePath(first.name);
+    ASSERT_TRUE(waitWhileRunning([&] { return QFileInfo::exists(firstFile); }));
+    ASSERT_NO_FATAL_FAILURE(killNow());
+    ASSERT_FALSE(QFileInfo::exists(QDir(jobFolder()).filePath(rest.name)));
+
+    d.setBool(false, QStringLiteral("enableBandwidthThrottling"));
+    d.synchronize();
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    ASSERT_TRUE(finishedLogged());
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("holds other files")).isEmpty());
+    expectFilesInFinalFolder({first, rest});
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// The day's usage goes to the statistics store with the save that follows a
+// finished download, not only at quit: a kill then loses none of it.
+TEST_F(ProgramKill, AfterADownloadTheDaysUsageIsInTheStatisticsStore)
+{
+    ASSERT_NO_FATAL_FAILURE(storeServer(2));
+    const PostedFile photos = PostedFile::make(QStringLiteral("photos.bin"), 400000, 50000, 121);
+    serve(server, photos);
+    ASSERT_TRUE(writeNzb(nzbPath, {photos}));
+    const qint64 today = StatsUsageController().getCurrentDay();
+    auto storedBytes = [&] {
+        double bytes = 0;
+        for (const QStringList& row : DBStatsUsage().collectDataForPeriod(today - 1, today + 1))
+            bytes += row.value(4).toDouble();
+        return bytes;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    ASSERT_TRUE(waitUntilFinished());
+    EXPECT_TRUE(waitWhileRunning([&] { return storedBytes() >= photos.data.size(); }, 20000));
+    ASSERT_NO_FATAL_FAILURE(killNow());
+    EXPECT_GE(storedBytes(), photos.data.size());
 }

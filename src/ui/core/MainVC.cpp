@@ -857,6 +857,7 @@ void MainVC::useSaveRestoreController()
     restore->setRepairController(engine_.repairController());
     restore_ = restore;
     saveStateScheduler_.observe(engine_.queueController());
+    if (WatchFolderController* watch = engine_.watchFolderController()) watch->holdImports();
     QPointer<QueueController> queue = engine_.queueController();
     QPointer<FODController> fod = engine_.fodController();
     QPointer<StatsUsageController> stats = engine_.statsUsageController();
@@ -929,9 +930,12 @@ void MainVC::wireStartupChecks()
         self->stopLoadingSaveStateTimer();
         self->addFilesToNZBController();
         self->guiIsLoaded_ = true;
-        // Saves while running begin once the restored queue is whole.
+        // Saves while running begin once the restored queue is whole, and
+        // so do the watch folder's imports.
         self->restore_->whenRestored([self] {
-            if (self) self->saveStateScheduler_.start();
+            if (!self) return;
+            self->saveStateScheduler_.start();
+            if (WatchFolderController* watch = self->engine_.watchFolderController()) watch->releaseImports();
         });
     };
     s.resetWatchdogQueue = [this] {
