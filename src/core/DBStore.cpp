@@ -60,6 +60,26 @@ bool isUnwritable(int code, bool writesOnly)
     }
 }
 
+// Why a write was refused, in the user's words.
+QString unwritableReason(int code)
+{
+    switch (code & 0xff) {
+    case SQLITE_READONLY:
+        return QStringLiteral("it is read-only");
+    case SQLITE_FULL:
+        return QStringLiteral("the disk is full");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("another program holds it locked");
+    case SQLITE_PERM:
+        return QStringLiteral("access to it is denied");
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("it cannot be opened");
+    default:
+        return QStringLiteral("the disk reports an error");
+    }
+}
+
 // The stores and folders the user has been told of in this run, from every
 // thread.
 bool firstUnwritableNotice(const QString& key)
@@ -323,18 +343,17 @@ void DBStore::reportIfUnwritable(bool writesOnly)
         if (!firstUnwritableNotice(folder)) return;
         BLOG(3, "The folder of the saved data cannot be written (%@); changes will not be kept :: %@", reason,
              folder);
-        info = sformat(u"The folder that holds the saved data cannot be written (%@):\n%@\n\nChanges to the "
-                       u"download queue, the news servers, the statistics and the rest kept there will not be "
-                       u"kept after the program ends. What is stored there now is left as it is.",
+        info = sformat(u"The folder of the saved data cannot be written (%@):\n%@\n\nChanges to the download "
+                       u"queue, the news servers, the statistics and the other saved data will not be kept after "
+                       u"the program ends. The files in it are left as they are.",
                        reason, folder);
     } else {
         if (!firstUnwritableNotice(file)) return;
-        const QString reason = QString::fromUtf8(sqlite3_errstr(lastFailure_));
-        BLOG(3, "%@ cannot be written (%@); changes to it will not be kept :: %@", def_.databaseFilename, reason,
-             file);
-        info = sformat(u"%@ (%@) cannot be written (%@):\n%@\n\nChanges to it will not be kept after the "
-                       u"program ends. What is stored in it now is left as it is.",
-                       def_.description, def_.databaseFilename, reason, file);
+        BLOG(3, "%@ cannot be written (%@); changes to it will not be kept :: %@", def_.databaseFilename,
+             QString::fromUtf8(sqlite3_errstr(lastFailure_)), file);
+        info = sformat(u"%@ (%@) cannot be written: %@.\n%@\n\nChanges to it will not be kept after the program "
+                       u"ends. The file is left as it is.",
+                       def_.description, def_.databaseFilename, unwritableReason(lastFailure_), file);
     }
     // Never a modal window inside a store's operation: the message waits for
     // the event loop, on the main thread.
