@@ -510,10 +510,11 @@ TEST_F(WatchedJobKilled, AfterItsJobIsSavedTheNextStartSendsTheNzbToTheTrashWith
 TEST_F(ProgramKillOnInn, AJobKilledWhileItDownloadsGoesOnInTheFolderItClaimed)
 {
     ASSERT_NO_FATAL_FAILURE(storeServer(inn.port(), 2));
-    const PostedFile first = PostedFile::make(QStringLiteral("a-first.bin"), 60000, 60000, 111);
+    const PostedFile first = PostedFile::make(QStringLiteral("a-first.bin"), 400000, 100000, 111);
     const PostedFile rest = PostedFile::make(QStringLiteral("b-rest.bin"), 1500000, 100000, 112);
     ASSERT_NO_FATAL_FAILURE(post({first, rest}));
-    // 100 KB/s: the second file is far from written when the first is.
+    // 100 KB/s: the first file takes seconds, the second is far from written
+    // when the first is.
     UserDefaults& d = UserDefaults::standard();
     d.setBool(true, QStringLiteral("enableBandwidthThrottling"));
     d.setBool(false, QStringLiteral("enableBandwidthThrottlingScheduler"));
@@ -522,8 +523,10 @@ TEST_F(ProgramKillOnInn, AJobKilledWhileItDownloadsGoesOnInTheFolderItClaimed)
     ASSERT_TRUE(writeNzb(nzbPath, {first, rest}));
 
     ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    // Killed as soon as the first file is in the job's folder, once the job
+    // is stored (a job killed before its first save is not to come back).
     const QString firstFile = QDir(jobFolder()).filePath(first.name);
-    ASSERT_TRUE(waitWhileRunning([&] { return QFileInfo::exists(firstFile); }));
+    ASSERT_TRUE(waitWhileRunning([&] { return QFileInfo::exists(firstFile) && !storedJobs().isEmpty(); }));
     ASSERT_NO_FATAL_FAILURE(killNow());
     ASSERT_FALSE(QFileInfo::exists(QDir(jobFolder()).filePath(rest.name)));
 
