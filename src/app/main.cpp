@@ -7,6 +7,7 @@
 #include "ui/core/DialogBoxWidgetPresenter.h"
 #include "ui/core/MainVC.h"
 #include "ui/core/MainWindow.h"
+#include "ui/core/TestActionPipe.h"
 #include "ui/core/UpdateAnnouncer.h"
 
 #include <QApplication>
@@ -89,6 +90,7 @@ int main(int argc, char* argv[])
     auto* mainVC = new MainVC(&window);
     window.setCentralWidget(mainVC);
     AppDelegate delegate(&window, mainVC);
+    const std::unique_ptr<TestActionPipe> testActions = TestActionPipe::fromEnvironment(&window);
     QObject::connect(&termination, &TerminationSignal::terminationRequested, &delegate,
                      [&delegate](int) { delegate.requestTermination(); });
     if (instance) {

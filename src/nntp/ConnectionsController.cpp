@@ -746,6 +746,8 @@ void ConnectionsController::segmentNotFoundAndNoServersLeft(const SegmentPtr& se
          long(job->totalSegmentsLeftToDownload()));
     segment->setStatus(ArticleStatus::Missing);
     job->setIsIncomplete(true);
+    // Its file too, which the writer then names as incomplete.
+    if (const QueuePtr part = segment->filepart()) part->setIsIncomplete(true);
     job->incrementTotalMissingArticles();
     if (QueueController* queue = queueController_.data()) queue->updateQueueAfterDownload(segment);
 }

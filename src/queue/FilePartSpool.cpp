@@ -256,6 +256,16 @@ bool FilePartSpool::writeAt(qint64 offset, QByteArrayView data)
     return true;
 }
 
+bool FilePartSpool::extendTo(qint64 size)
+{
+    if (fd_ < 0) return fail(EBADF);
+    if (size <= size_.load()) return true;
+    if (::ftruncate(fd_, off_t(size)) != 0) return fail(errno);
+    if (hashing_ && inOrder_) hashZeros(size - hashedEnd_);
+    size_ = size;
+    return true;
+}
+
 void FilePartSpool::hash(const char* data, qint64 size)
 {
     if (!worker_) worker_ = std::make_unique<DigestWorker>(digests_.get());

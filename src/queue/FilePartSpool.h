@@ -54,6 +54,11 @@ public:
     QString errorString() const override;
     int errorCode() const;
 
+    // Makes the file `size` bytes long when it is shorter, the bytes added
+    // reading as zero, as never-written gaps do; one thread, no write under
+    // way. False with the error set when it could not.
+    bool extendTo(qint64 size);
+
     QString path() const { return path_; }
     // The end of the furthest byte written.
     qint64 size() const { return size_.load(); }

@@ -251,6 +251,17 @@ void FilePartWriter::sendBackForDownload()
     });
 }
 
+void FilePartWriter::fetchAgain(const QList<SegmentPtr>& segments, const QString& why)
+{
+    if (downloadAgain_) {
+        downloadAgainSegments_ = segments;
+        return;
+    }
+    const QueuePtr part = filepart();
+    BLOG(3, "%ld articles of %@ %@.", long(segments.size()), part ? part->filename() : QString(), why);
+    diskNOK(QStringLiteral("articles ") + why);
+}
+
 void FilePartWriter::writeFilePartToDisk()
 {
     const QueuePtr part = filepart();
@@ -273,12 +284,7 @@ void FilePartWriter::writeFilePartToDisk()
             lost.append(segments[i]);
     }
     if (!lost.isEmpty()) {
-        if (downloadAgain_) {
-            downloadAgainSegments_ = lost;
-            return;
-        }
-        BLOG(3, "%ld articles of %@ are no longer in its spool.", long(lost.size()), part->filename());
-        diskNOK(QStringLiteral("articles are no longer in its spool"));
+        fetchAgain(lost, QStringLiteral("are no longer in its spool"));
         return;
     }
 
@@ -375,6 +381,64 @@ void FilePartWriter::writeFilePartToDisk()
         if (decoded.placed && decoded.fileposition >= 0)
             segments[qsizetype(i)]->setFileposition(decoded.fileposition);
     }
+    // yEnc says where each article goes, and how large the file is: a file
+    // that lacks bytes of an article not booked missing is never taken for
+    // written.
+    const bool yenc = early || decoder == 0;
+    if (yenc) {
+        QList<SegmentPtr> unplaced;
+        for (qsizetype i = 0; i < segments.size(); ++i) {
+            const size_t at = size_t(i);
+            const bool accounted = (at < result.segments.size() &&
+                                    (result.segments[at].placed || result.segments[at].foreign)) ||
+                                   inEarlySpool(segments[i]) ||
+                                   segments[i]->status() == ArticleStatus::Missing;
+            if (accounted) continue;
+            if (taken.bodies()[at].isEmpty()) {
+                unplaced.append(segments[i]);
+                continue;
+            }
+            BLOG(3, "An article of %@ (%@) cannot be read; it counts as missing.", part->filename(),
+                 segments[i]->mid());
+            job->incrementTotalMissingArticles();
+            ++missing;
+        }
+        // Its bytes went nowhere.
+        if (!unplaced.isEmpty()) {
+            fetchAgain(unplaced, QStringLiteral("are not in its file"));
+            return;
+        }
+    }
+    // No larger than its articles can hold (as the decoder bounds them): a
+    // header that claims more cannot make the file grow.
+    qint64 largestBody = early ? early->largestBody : 0;
+    for (const QByteArray& body : taken.bodies())
+        largestBody = std::max(largestBody, qint64(body.size()));
+    const qint64 bound = std::max(qint64(part->bytes()), qint64(segments.size()) * largestBody);
+    std::optional<YencPartIdentity> identity = result.yencIdentity;
+    // (A run that decoded nothing left it with the spool.)
+    if (!identity && early) identity = early->yencIdentity;
+    const std::optional<qint64> stated = identity ? identity->size : std::nullopt;
+    if (yenc && stated && *stated > spool->size() && *stated <= bound) {
+        if (missing == 0) {
+            // Every article in it, and still short: the bytes that were to
+            // come are not there. The spool goes, so that the retry, once
+            // the user resumes the job, fetches again what it held.
+            const QString why = sformat(u"%ld of its %ld bytes are not in the file",
+                                        long(*stated - spool->size()), long(*stated));
+            BLOG(3, "%@: %@", part->filename(), why);
+            earlySpool_.reset();
+            writeNOK(why);
+            return;
+        }
+        // Missing at its end: as long as stated, the missing bytes zeros, as
+        // those of a missing article in the middle are.
+        if (!spool->extendTo(*stated)) {
+            reportWriteError(spool->errorCode(), spool->errorString());
+            diskNOK(spool->errorString());
+            return;
+        }
+    }
     part->setTotalMissingArticles(missing);
 
     QString decodedName = result.filename;
@@ -396,7 +460,7 @@ void FilePartWriter::writeFilePartToDisk()
         spool->withMappedData([this](const QByteArray& data) { checkRar4ForPassword(data); });
     }
 
-    if (part->isIncomplete()) part->setFilename(part->filename().toUpper());
+    if (missing > 0) part->setIsIncomplete(true);
 
     if (part->md516k().isEmpty()) part->setMd516k(spool->md516k());
     // The whole MD5 only when it came with the writes; otherwise it follows
@@ -411,8 +475,16 @@ void FilePartWriter::writeFilePartToDisk()
             repair->setRepairChildObjectForFilepart(part);
     }
     const RepairObjectPtr entry = part->repairObject();
-    if (entry && !entry->filename().isEmpty())
+    if (entry && !entry->filename().isEmpty()) {
         part->setFilename(removeSlashesFromFilename(entry->filename()));
+    } else if (part->isIncomplete() && !job->hasRepairFiles() &&
+               UserDefaults::standard().boolForKey(QStringLiteral("uppercaseIncompleteFilesNames"))) {
+        // A file with articles missing that no recovery set of its job can
+        // repair says so by its name (unless the user chose otherwise). In a
+        // job with PAR2 files it keeps its name: the set, which may come
+        // after it, finds it by that name and repairs it.
+        part->setFilename(part->filename().toUpper());
+    }
 
     const QString folder = chooseFolder(job);
     job->setDownloadUrl(folder);

@@ -161,4 +161,7 @@ private:
     QList<std::shared_ptr<Segment>> downloadAgainSegments_;
 
     void sendBackForDownload();
+    // Articles whose bytes are neither held nor in the file, `why`: to be
+    // downloaded again, or, with no one to take them, the part not written.
+    void fetchAgain(const QList<std::shared_ptr<Segment>>& segments, const QString& why);
 };

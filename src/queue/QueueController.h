@@ -289,6 +289,8 @@ public:
     // CRC check, and nothing can prove it intact or repair it: it is no
     // member of the job's own PAR2 set (or the job has none).
     static bool hasUnprovableDamage(const QueuePtr& root);
+    // The job's recovery set is its own (made from a PAR2 file of the job).
+    static bool hasOwnRepairSet(const QueuePtr& root);
     // Every part is a sample or a PAR2 file.
     bool checkIfNZBOnlyContainsSampleFiles(const QueuePtr& root) const;
 

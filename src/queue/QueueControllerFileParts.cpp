@@ -173,6 +173,9 @@ void QueueController::prepareDownloadingDPFilepart(const QueuePtr& filepart)
         if (isPriorityCandidate(filepart)) addFilePartToPriorityQueue(filepart);
     }
     filepart->setStatus(FilePartStatus::Queued);
+    // A job that a failed write stopped keeps its stop and its reason until
+    // the user resumes it; the part is fetched then.
+    if (root->isPaused() && root->diskNotReady()) return;
     if (root->status() != JobStatus::QueuedForDownload) root->setStatus(JobStatus::QueuedForDownload);
 }
 
@@ -560,13 +563,18 @@ bool QueueController::checkIfFilesWereWritten(const QueuePtr& root) const
     return found;
 }
 
+bool QueueController::hasOwnRepairSet(const QueuePtr& root)
+{
+    const RepairObjectPtr set = root->repairObject();
+    return set && set->qid() == root->qid();
+}
+
 bool QueueController::hasUnprovableDamage(const QueuePtr& root)
 {
     const RepairObjectPtr set = root->repairObject();
     // Without a set of its own a job cannot check any of its files; with one,
     // each member's slices are checked (and repaired) by the set.
-    if (!set || set->qid() != root->qid())
-        return root->totalMissingArticles() > 0 || root->articlesFailedCheck() > 0;
+    if (!hasOwnRepairSet(root)) return root->totalMissingArticles() > 0 || root->articlesFailedCheck() > 0;
     for (const QueuePtr& part : root->fileparts()) {
         if (part->ispar() || !part->isDownloaded()) continue;
         if (part->totalMissingArticles() <= 0 && part->articlesFailedCheck() <= 0) continue;
@@ -699,7 +707,12 @@ void QueueController::resumeAtStatus(const QueuePtr& root)
         (root->isMissing() && oneOf(status, {JobStatus::Downloading, JobStatus::QueuedForDownload}))) {
         root->setForceDownload(true);
         root->setIsMissing(false);
-        root->setStatus(JobStatus::QueuedForDownload);
+        // Stopped once its files were all written: nothing is left to fetch,
+        // and it goes on with them as they are.
+        const bool written = status == JobStatus::PausedPossiblyIncomplete && !root->fileparts().isEmpty() &&
+                             checkIfAllFilepartsAreWrittenFor(root) &&
+                             checkIfAllFilepartsAreDownloadedFor(root);
+        root->setStatus(written ? JobStatus::AllFilesWritten : JobStatus::QueuedForDownload);
     } else if (status == JobStatus::NoRepairFiles) {
         root->setHasRepairFiles(true);
         root->setStatus(JobStatus::QueuedForDownload);

@@ -355,12 +355,20 @@ void QueueController::queueFullDownloadFinished(const QueuePtr& queue)
             queue->setStatus(JobStatus::QueuedForDownload);
         return;
     }
-    if (hasUnprovableDamage(queue)) {
-        // A job with damaged files never passes for finished unless a check
-        // of its files proved them intact or its set repaired them.
+    // A job with damaged files never passes for finished unless a check of
+    // its files proved them intact or its set repaired them. Without a set
+    // of its own nothing can: it stops as possibly incomplete, for the user
+    // to decide; resumed there, it takes its files as they are.
+    if (hasUnprovableDamage(queue) && hasOwnRepairSet(queue)) {
         BLOG(4, "Damaged files that no repair set covers :: %@", queue->title());
         setCommentTextField(queue, textOf(JobStatus::NotEnoughRepairBlocks));
         queue->setStatus(JobStatus::NotEnoughRepairBlocks);
+        return;
+    }
+    if (hasUnprovableDamage(queue) && !queue->forceDownload()) {
+        BLOG(4, "Damaged files and no repair set to check them :: %@", queue->title());
+        queue->setIsMissing(true);
+        queue->setStatus(JobStatus::PausedPossiblyIncomplete);
         return;
     }
     const bool severalFiles = queue->totalfiles() >= 2;

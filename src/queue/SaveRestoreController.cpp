@@ -59,6 +59,13 @@ bool isKnownJobStatus(qint64 status)
            status == JobStatus::NZBParsed || status == JobStatus::FilePartFailed;
 }
 
+// Stored paused at the code a failed write sets; nothing else pauses a job
+// there.
+bool isStoppedByAFailedWrite(const Queue& job)
+{
+    return !job.isUploadObject() && job.isPaused() && job.status() == JobStatus::FilePartFailed;
+}
+
 double secondsSince(const QElapsedTimer& timer)
 {
     return double(timer.nsecsElapsed()) / 1e9;
@@ -427,6 +434,10 @@ QueuePtr SaveRestoreController::makeQueue(const QStringList& row)
     const qint64 kind = integerAt(row, C::ColIsnzb);
     if (kind == 1) q->setIsNZB(true);
     if (kind == 2) q->setIsWatchdog(true);
+    if (!q->password().isEmpty()) q->setHasPassword(true);
+    // A job that a failed write stopped waits for the user's resume, across
+    // a restart too, at its stop; its unwritten files say why (makeFilepart).
+    if (isStoppedByAFailedWrite(*q)) return q;
     switch (q->restorePoint()) {
     case RestorePoint::Queued:
         q->setStatus(JobStatus::QueuedForDownload);
@@ -451,7 +462,6 @@ QueuePtr SaveRestoreController::makeQueue(const QStringList& row)
     default:
         break;
     }
-    if (!q->password().isEmpty()) q->setHasPassword(true);
     return q;
 }
 
@@ -495,6 +505,17 @@ QueuePtr SaveRestoreController::makeFilepart(const QStringList& row, const Queue
     // to the disk: one being written is fetched again; one whose file is
     // written (its articles already let go) is finished.
     if (status == FilePartStatus::WriteFinished) status = FilePartStatus::Finished;
+    if (status == FilePartStatus::WriteFailed && !job->isUploadObject()) {
+        // Not wholly written: fetched again from its first article, once the
+        // user resumes the job that its failure stopped.
+        if (isStoppedByAFailedWrite(*job)) {
+            job->setDiskNotReady(true);
+            const QString before = job->failureReason();
+            job->setFailureReason(before.isEmpty() ? row[C::ColTitle]
+                                                   : before + QStringLiteral(", ") + row[C::ColTitle]);
+        }
+        status = FilePartStatus::Queued;
+    }
     if (status == FilePartStatus::Downloading || status == FilePartStatus::Downloaded ||
         status == FilePartStatus::WaitingForDiskWrite || status == FilePartStatus::Writing) {
         status = FilePartStatus::Queued;

@@ -21,6 +21,7 @@
 #include "support/NzbFixture.h"
 #include "support/Par2SetMaker.h"
 #include "support/TestFiles.h"
+#include "support/TmpfsMount.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -37,6 +38,7 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -162,6 +164,50 @@ public:
 private:
     sqlite3* db_ = nullptr;
     bool locked_ = false;
+};
+
+// The job's row in the save state: its status and whether it is paused.
+struct StoredJob
+{
+    qint64 status = -1;
+    bool paused = false;
+};
+std::optional<StoredJob> storedJob(const QString& title)
+{
+    for (const QStringList& row : DBSaveRestore().loadQueue()) {
+        if (row[DBSaveRestore::ColType].toInt() != DBSaveRestore::JobRow ||
+            row[DBSaveRestore::ColTitle] != title)
+            continue;
+        return StoredJob{row[DBSaveRestore::ColStatus].toLongLong(),
+                         row[DBSaveRestore::ColPaused].toInt() != 0};
+    }
+    return std::nullopt;
+}
+
+// A named pipe through which the test picks the program's menu items, as a
+// user does (the program reads it when BINORAMA_TEST_ACTION_PIPE names it).
+class MenuPipe
+{
+public:
+    explicit MenuPipe(const QString& path) : path_(path)
+    {
+        ok_ = ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+    }
+    bool isMade() const { return ok_; }
+    QString path() const { return path_; }
+    bool pick(const QStringList& actions) const
+    {
+        const int fd = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0) return false;
+        const QByteArray lines = actions.join(u'\n').toUtf8() + '\n';
+        const bool written = ::write(fd, lines.constData(), size_t(lines.size())) == lines.size();
+        ::close(fd);
+        return written;
+    }
+
+private:
+    QString path_;
+    bool ok_ = false;
 };
 
 using ProgramKill = ProgramRun;
@@ -561,4 +607,71 @@ TEST_F(ProgramKill, AfterADownloadTheDaysUsageIsInTheStatisticsStore)
     EXPECT_TRUE(waitWhileRunning([&] { return storedBytes() >= photos.data.size(); }, 20000));
     ASSERT_NO_FATAL_FAILURE(killNow());
     EXPECT_GE(storedBytes(), photos.data.size());
+}
+
+// A download folder on a disk that fills up: the articles cannot be spooled
+// as they arrive, nor the file written at the end. The job stops paused with
+// its reason, and a kill and a restart leave it so; resumed while the disk is
+// still full it stops again, never "Finished" with a short file; once there
+// is room and the user resumes it, the file is written whole.
+TEST_F(ProgramKill, AJobStoppedByAFullDiskStaysStoppedAcrossARestartAndEndsExactOnceThereIsRoom)
+{
+    TmpfsMount disk(downloadFolder, 1 << 20);
+    if (!disk.isMounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    ASSERT_NO_FATAL_FAILURE(storeServer(2));
+    UserDefaults& d = UserDefaults::standard();
+    // The free-space guard would stop the job before the disk is full.
+    d.setDouble(0, QStringLiteral("minFreeSpace"));
+    d.synchronize();
+    const PostedFile big = PostedFile::make(QStringLiteral("big50.bin"), 3000000, 100000, 97);
+    serve(server, big);
+    ASSERT_TRUE(writeNzb(nzbPath, {big}));
+    const MenuPipe menu(home.path() + QStringLiteral("/menu"));
+    ASSERT_TRUE(menu.isMade());
+    environment.insert(QStringLiteral("BINORAMA_TEST_ACTION_PIPE"), menu.path());
+    const QString title = QStringLiteral("Holiday Pictures");
+    auto writeFailures = [&] {
+        return log.linesContaining(QStringLiteral("Error writing file: big50.bin (")).size();
+    };
+    auto stoppedInStore = [&] {
+        const std::optional<StoredJob> job = storedJob(title);
+        return job && job->status == JobStatus::FilePartFailed && job->paused;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    ASSERT_TRUE(waitWhileRunning([&] { return writeFailures() >= 1 && stoppedInStore(); }));
+    EXPECT_FALSE(log.linesContaining(QStringLiteral("Cannot spool the articles of big50.bin")).isEmpty());
+    ASSERT_NO_FATAL_FAILURE(killNow());
+
+    // Back after the restart as it was: paused at its stop, for its reason,
+    // nothing fetched until the user resumes it.
+    server.clearRecords();
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    const QString stopLine = title + QStringLiteral(" 50 (");
+    ASSERT_TRUE(waitWhileRunning([&] { return !log.linesContaining(stopLine).isEmpty(); }));
+    EXPECT_TRUE(log.linesContaining(title + QStringLiteral(" 105 (Queued for downloading)")).isEmpty());
+    EXPECT_EQ(bodyCommands(), 0);
+
+    // Resumed with the disk still full: fetched again, and stopped again.
+    ASSERT_TRUE(menu.pick({QStringLiteral("menuShowQueue"), QStringLiteral("menuResumeAllQueueObjects")}));
+    ASSERT_TRUE(waitWhileRunning([&] { return writeFailures() >= 1 || finishedLogged(); }));
+    EXPECT_FALSE(finishedLogged());
+    EXPECT_TRUE(log.linesContaining(title + QStringLiteral(" 17 (")).isEmpty());
+    EXPECT_EQ(bodyCommands(), big.mids.size());
+    ASSERT_TRUE(waitWhileRunning([&] { return savedAtLeast(2) && stoppedInStore(); }));
+    ASSERT_NO_FATAL_FAILURE(killNow());
+
+    // Room again: the restarted job waits for the user, then ends exact.
+    ASSERT_TRUE(disk.setSize(64 << 20));
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(waitWhileRunning([&] { return !log.linesContaining(stopLine).isEmpty(); }));
+    ASSERT_TRUE(menu.pick({QStringLiteral("menuShowQueue"), QStringLiteral("menuResumeAllQueueObjects")}));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    ASSERT_TRUE(finishedLogged());
+    // One file without recovery files ends where it was written.
+    const QByteArray written = fileBytes(QDir(jobFolder()).filePath(big.name));
+    EXPECT_EQ(written.size(), big.data.size());
+    EXPECT_TRUE(written == big.data);
+    EXPECT_EQ(entries(jobFolder()), QStringList({big.name}));
+    ASSERT_NO_FATAL_FAILURE(quit());
 }

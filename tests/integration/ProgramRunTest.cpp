@@ -10,6 +10,7 @@
 
 #include "support/EventLoop.h"
 #include "support/NntpRule.h"
+#include "support/NzbFixture.h"
 #include "support/Par2SetMaker.h"
 #include "support/TestFiles.h"
 #include "support/TmpfsMount.h"
@@ -509,6 +510,41 @@ TEST_F(ProgramRunOnInn, ASecondDamagedCopyOfAnEarlierDownloadIsRepairedInItsOwnF
     EXPECT_EQ(now.keys(), left.keys());
     EXPECT_TRUE(now == left) << "the first job's folder changed";
     ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// An article that the only server serves longer than its NZB entry allows
+// is given up there and booked missing, like one the server lacks: the file
+// is written at its size, named in upper case as incomplete, and the job,
+// without a recovery set to repair it, stops as possibly incomplete instead
+// of finishing or saying its repair blocks ran short.
+TEST_F(ProgramRunOnInn, AnArticleGivenUpOnTheOnlyServerLeavesAnIncompleteFileAndAStoppedJob)
+{
+    UserDefaults::standard().setBool(false, QStringLiteral("moveAfterDownload"));
+    UserDefaults::standard().synchronize();
+    ASSERT_NO_FATAL_FAILURE(storeServer(inn.port(), 2));
+    const PostedFile bad = PostedFile::make(QStringLiteral("bad3.bin"), 3300000, 1100000, 57);
+    ASSERT_EQ(bad.mids.size(), 3);
+    ASSERT_NO_FATAL_FAILURE(post({bad}));
+    // The NZB gives the third article 1000 bytes: its body is far longer.
+    ASSERT_TRUE(writeNzb(nzbPath, {bad},
+                         [](int, QList<NzbFixture::Article>& articles) { articles[2].bytes = 1000; }));
+
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    const QString stopped = QStringLiteral(
+        "Holiday Pictures 27 (Paused due to possible incompleteness. Click resume to continue downloading.)");
+    ASSERT_TRUE(waitWhileRunning([&] { return !log.linesContaining(stopped).isEmpty() || jobEnded(); }));
+    EXPECT_FALSE(log.linesContaining(QStringLiteral("longer than its article")).isEmpty());
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("(Not enough blocks to repair archive)")).isEmpty());
+    EXPECT_FALSE(finishedLogged());
+    EXPECT_EQ(entries(jobFolder()), QStringList({QStringLiteral("BAD3.BIN")}));
+    QByteArray want = bad.data;
+    want.replace(2200000, 1100000, QByteArray(1100000, '\0'));
+    const QByteArray written = fileBytes(QDir(jobFolder()).filePath(QStringLiteral("BAD3.BIN")));
+    EXPECT_EQ(written.size(), want.size());
+    EXPECT_TRUE(written == want);
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(storedJobs(), (QList<QPair<QString, qint64>>{
+                                {QStringLiteral("Holiday Pictures"), JobStatus::PausedPossiblyIncomplete}}));
 }
 
 } // namespace

@@ -193,12 +193,15 @@ TEST_F(Writer, MissingArticleLeavesZerosInItsPlaceAndTheDigestsMatchTheFile)
     const QByteArray file = ArticleFixtures::randomBytes(40000, 3);
     QList<QByteArray> articles = ArticleFixtures::yencArticles(file, "gap.bin", 10000);
     ASSERT_EQ(articles.size(), 4);
-    articles[0].clear(); // the first article never arrived
+    articles[0].clear();
     const QueuePtr part = addPart(QStringLiteral("gap.bin"), articles);
+    // The first article was on no server.
+    part->segments().first()->setStatus(ArticleStatus::Missing);
 
     ASSERT_EQ(write(part), kWriteFinished);
 
-    const QByteArray written = fileBytes(jobFolder() + QStringLiteral("/gap.bin"));
+    // Named as incomplete.
+    const QByteArray written = fileBytes(jobFolder() + QStringLiteral("/GAP.BIN"));
     ASSERT_EQ(written.size(), file.size());
     EXPECT_EQ(written.first(10000), QByteArray(10000, '\0'));
     EXPECT_EQ(written.sliced(10000), file.sliced(10000));
@@ -356,14 +359,96 @@ TEST_F(Writer, UndecodableBodiesAreADecodeError)
     EXPECT_FALSE(part->isDownloaded());
 }
 
-TEST_F(Writer, IncompletePartIsWrittenUnderItsNameInUpperCase)
+// A file some of whose articles are on no server is written under its name
+// in upper case (unless the user turned that off, or a PAR2 set of its job
+// may still repair it), as long as its articles state, the missing bytes
+// zeros: the last article missing too.
+TEST_F(Writer, AFileWithArticlesMissingIsNamedInUpperCaseAtItsStatedSize)
 {
-    const QueuePtr part = addPart(QStringLiteral("p"),
-                                  {ArticleFixtures::yencBody("abc", {.name = "Movie.r01", .fileSize = 3})});
-    part->setIsIncomplete(true);
-    ASSERT_EQ(write(part), kWriteFinished);
-    EXPECT_EQ(part->filename(), QStringLiteral("MOVIE.R01"));
-    EXPECT_EQ(fileBytes(jobFolder() + QStringLiteral("/MOVIE.R01")), QByteArray("abc"));
+    const QByteArray file = ArticleFixtures::randomBytes(30000, 61);
+    struct Case
+    {
+        const char* name;
+        bool bookedIncomplete; // by the connections, with no article missing in its bodies
+        int missing;           // the article on no server, or -1
+        bool uppercase;        // the setting
+        bool jobHasPar2;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"Movie.r01", true, -1, true, false, "MOVIE.R01"},  {"Movie.r02", false, 2, true, false, "MOVIE.R02"},
+        {"Movie.r03", false, 2, false, false, "Movie.r03"}, {"Movie.r04", false, 1, true, true, "Movie.r04"},
+        {"Movie.r05", false, -1, true, false, "Movie.r05"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserDefaults::standard().setBool(c.uppercase, QStringLiteral("uppercaseIncompleteFilesNames"));
+        job_->setHasRepairFiles(c.jobHasPar2);
+        QList<QByteArray> articles = ArticleFixtures::yencArticles(file, c.name, 10000);
+        if (c.missing >= 0) articles[c.missing].clear();
+        const QueuePtr part = addPart(QStringLiteral("posted"), articles);
+        // The NZB counts every article.
+        part->setBytes(40000);
+        if (c.missing >= 0) part->segments()[c.missing]->setStatus(ArticleStatus::Missing);
+        part->setIsIncomplete(c.bookedIncomplete);
+        ASSERT_EQ(write(part), kWriteFinished);
+        EXPECT_EQ(part->filename(), QString::fromLatin1(c.written));
+        EXPECT_EQ(part->isIncomplete(), c.bookedIncomplete || c.missing >= 0);
+        QByteArray want = file;
+        if (c.missing >= 0) want.replace(c.missing * 10000, 10000, QByteArray(10000, '\0'));
+        const QByteArray written = fileBytes(jobFolder() + QLatin1Char('/') + QString::fromLatin1(c.written));
+        EXPECT_EQ(written.size(), want.size());
+        EXPECT_TRUE(written == want);
+    }
+}
+
+// Every article in it, and the file still short of the size they state: it
+// is not taken for written, and nothing of it is left in the job folder.
+TEST_F(Writer, AFileShortOfItsStatedSizeIsNeverTakenForWritten)
+{
+    const QByteArray file = ArticleFixtures::randomBytes(30000, 67);
+    QList<QByteArray> articles = ArticleFixtures::yencArticles(file, "short.bin", 10000);
+    articles.removeLast();
+    const QueuePtr part = addPart(QStringLiteral("short.bin"), articles);
+    part->setBytes(40000);
+
+    EXPECT_EQ(write(part), kWriteFailed);
+    EXPECT_FALSE(part->isDownloaded());
+    EXPECT_EQ(part->failureReason(), QStringLiteral("10000 of its 30000 bytes are not in the file"));
+    EXPECT_TRUE(filesIn(jobFolder()).isEmpty()) << filesIn(jobFolder()).join(u' ').toStdString();
+    EXPECT_EQ(index_->searchFileForFilePart(part), nullptr);
+}
+
+// An article that came (not booked missing) but whose bytes are neither in
+// its segment nor in the spool is fetched again, never left as a hole.
+TEST_F(Writer, AnArticleWhoseBytesWentNowhereIsFetchedAgain)
+{
+    QueueController scheduler;
+    scheduler.setRepairController(repair_.get());
+    const QByteArray file = ArticleFixtures::randomBytes(30000, 71);
+    const QList<QByteArray> articles = ArticleFixtures::yencArticles(file, "hole.bin", 10000);
+    const QueuePtr part = addPart(QStringLiteral("hole.bin"), articles);
+    const QList<SegmentPtr> segments = part->segments();
+    for (const SegmentPtr& segment : segments)
+        segment->setStatus(ArticleStatus::Downloaded);
+    segments[1]->setFiledata(QByteArray());
+    job_->setDelegate(&scheduler);
+    part->setDelegate(&scheduler);
+    job_->setStatus(JobStatus::SavingToDisk);
+
+    part->setStatus(FilePartStatus::WaitingForDiskWrite);
+    ASSERT_TRUE(waitUntil([&] { return part->status() == FilePartStatus::Downloading; }, 20000))
+        << part->status();
+    EXPECT_EQ(segments[1]->status(), ArticleStatus::Queued);
+    EXPECT_EQ(part->totalSegmentsLeftToDownload(), 1);
+    EXPECT_FALSE(QFileInfo::exists(jobFolder() + QStringLiteral("/hole.bin")));
+
+    ASSERT_TRUE(segments[1]->replaceStatus(ArticleStatus::Queued, ArticleStatus::Downloading));
+    segments[1]->setFiledata(articles[1]);
+    scheduler.updateQueueAfterDownload(segments[1]);
+    ASSERT_TRUE(waitUntil([&] { return part->status() == FilePartStatus::Finished; }, 20000))
+        << part->status();
+    EXPECT_TRUE(fileBytes(jobFolder() + QStringLiteral("/hole.bin")) == file);
 }
 
 TEST_F(Writer, FolderThatCannotBeCreatedIsADiskFailure)
@@ -428,9 +513,11 @@ TEST_F(Writer, LyingPartHeaderCannotGrowTheFile)
              second, {.name = "x.bin", .fileSize = 2000, .part = 2, .total = 2, .begin = qint64(1) << 40})});
 
     ASSERT_EQ(write(part), kWriteFinished);
-    const QFileInfo written(jobFolder() + QStringLiteral("/x.bin"));
-    EXPECT_LE(written.size(), 2000);
-    EXPECT_EQ(fileBytes(written.filePath()).first(1000), first);
+    // The second article counts as missing: the file is as long as stated,
+    // and named as incomplete.
+    const QFileInfo written(jobFolder() + QStringLiteral("/X.BIN"));
+    EXPECT_EQ(written.size(), 2000);
+    EXPECT_EQ(fileBytes(written.filePath()), first + QByteArray(1000, '\0'));
 }
 
 // A write the file system refuses keeps the articles, so that the part is
@@ -879,7 +966,7 @@ TEST_F(EarlySpooling, AnArticleOfAnotherFileIsNeitherSpooledNorWritten)
     ASSERT_EQ(write(part), kWriteFinished);
     QByteArray want = file;
     want.replace(10000, 5000, QByteArray(5000, '\0'));
-    EXPECT_TRUE(fileBytes(jobFolder() + QStringLiteral("/right.rar")) == want);
+    EXPECT_TRUE(fileBytes(jobFolder() + QStringLiteral("/RIGHT.RAR")) == want);
     EXPECT_EQ(job_->totalMissingArticles(), missingBefore + 1);
 }
 

@@ -254,8 +254,10 @@ TEST_F(JobStates, ADamagedFileGoesOnOnlyWhereItsJobsSetCoversIt)
         qint64 next;
     };
     const Case cases[] = {
-        {"Lone", {"film.mkv"}, {}, "film.mkv", false, false, JobStatus::NotEnoughRepairBlocks},
-        {"Pair", {"a.bin", "b.bin"}, {}, "b.bin", true, false, JobStatus::NotEnoughRepairBlocks},
+        // Without a set of its own: possibly incomplete, for the user to
+        // decide; with one that does not cover the file: not repairable.
+        {"Lone", {"film.mkv"}, {}, "film.mkv", false, false, JobStatus::PausedPossiblyIncomplete},
+        {"Pair", {"a.bin", "b.bin"}, {}, "b.bin", true, false, JobStatus::PausedPossiblyIncomplete},
         {"Outside",
          {"film.mkv", "film.nfo", "film.par2"},
          {"film.mkv"},
@@ -307,7 +309,37 @@ TEST_F(JobStates, ADamagedFileGoesOnOnlyWhereItsJobsSetCoversIt)
         if (c.next == JobStatus::NotEnoughRepairBlocks) {
             EXPECT_EQ(root->commentTextField(), textOf(JobStatus::NotEnoughRepairBlocks));
         }
+        if (c.next == JobStatus::PausedPossiblyIncomplete) {
+            EXPECT_TRUE(waitUntil([&] { return root->isPaused(); }, 10000));
+            EXPECT_TRUE(root->isMissing());
+            EXPECT_FALSE(codesOf(root).contains(JobStatus::NotEnoughRepairBlocks));
+            EXPECT_EQ(root->commentTextField(),
+                      QStringLiteral("(Paused) ") + textOf(JobStatus::PausedPossiblyIncomplete));
+        }
     }
+}
+
+// Resumed where its written files stopped it as possibly incomplete, a job
+// has nothing left to fetch: it goes on with its files as they are, once,
+// instead of waiting queued for articles that never come.
+TEST_F(JobStates, AJobStoppedAsPossiblyIncompleteAfterItsDownloadGoesOnWhenResumed)
+{
+    const QueuePtr root = downloadedJob("Lone", {"film.mkv"});
+    const QueuePtr part = partNamed(root, QStringLiteral("film.mkv"));
+    part->setIsDownloaded(true);
+    part->setTotalMissingArticles(1);
+    root->incrementTotalMissingArticles();
+    root->setStatus(JobStatus::AllFilesWritten);
+    ASSERT_TRUE(waitUntil([&] { return root->isPaused(); }, 10000))
+        << ::testing::PrintToString(codesOf(root));
+    ASSERT_EQ(root->status(), JobStatus::PausedPossiblyIncomplete);
+
+    forgetCodes();
+    qc.resumeQueueObject(root);
+    EXPECT_TRUE(waitUntil([&] { return codesOf(root).contains(JobStatus::Finished); }, 10000))
+        << ::testing::PrintToString(codesOf(root));
+    EXPECT_FALSE(codesOf(root).contains(JobStatus::QueuedForDownload));
+    EXPECT_EQ(codesOf(root).count(JobStatus::PausedPossiblyIncomplete), 0);
 }
 
 TEST_F(JobStates, AFinishedJobSaysHowManyArticlesFailedTheirCrcCheck)

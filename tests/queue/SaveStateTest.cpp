@@ -688,6 +688,56 @@ TEST_F(SaveState, APartSavedOnItsWayToTheDiskComesBackWrittenOrIsFetchedAgain)
     EXPECT_EQ(back[0]->totalSegmentsLeftToDownload(), 4);
 }
 
+// A failed write stopped the job (paused at 50 once its articles were all
+// in, a part at 1018): it comes back stopped for that reason, never queued,
+// and the part not wholly written is fetched again from its first article
+// once the user resumes.
+TEST_F(SaveState, AJobStoppedByAFailedWriteComesBackStoppedAndFetchesTheFileWhenResumed)
+{
+    const QueuePtr job = makeJob("full", JobStatus::FilePartFailed, RestorePoint::Downloaded);
+    job->setIsPaused(true);
+    addPart(job, "written.bin", FilePartStatus::WriteFinished, 0);
+    addPart(job, "failed.bin", FilePartStatus::WriteFailed, 4, ArticleStatus::Downloaded);
+    const QueuePtr paused = makeJob("paused", JobStatus::QueuedForDownload, RestorePoint::Queued);
+    paused->setIsPaused(true);
+    addPart(paused, "p.bin", FilePartStatus::Queued, 2, ArticleStatus::Queued);
+    for (const QueuePtr& q : {job, paused})
+        ASSERT_TRUE(saved.addNZBRootObjectToQueue(q));
+    ASSERT_TRUE(save());
+
+    QueueController into;
+    const QList<QueuePtr> back = restore(into, 2);
+    const QueuePtr full = byTitle(back, "full");
+    ASSERT_TRUE(full);
+    spinEventLoop(100);
+    EXPECT_EQ(full->status(), JobStatus::FilePartFailed);
+    EXPECT_TRUE(full->isPaused());
+    EXPECT_TRUE(full->diskNotReady());
+    const QString comment = full->commentTextField();
+    EXPECT_TRUE(comment.startsWith(
+        "(Paused) Disk not accessable or no disk space left. Click resume to continue. (failed.bin"))
+        << comment.toStdString();
+    const QList<QueuePtr> parts = full->fileparts();
+    ASSERT_EQ(parts.size(), 2);
+    EXPECT_EQ(parts[0]->status(), FilePartStatus::Finished);
+    EXPECT_EQ(parts[1]->status(), FilePartStatus::Queued);
+    EXPECT_EQ(parts[1]->segmentCount(), 4);
+    EXPECT_EQ(full->totalSegmentsLeftToDownload(), 4);
+    // A job the user paused comes back paused where it was.
+    const QueuePtr p = byTitle(back, "paused");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->status(), JobStatus::QueuedForDownload);
+    EXPECT_TRUE(p->isPaused());
+    EXPECT_FALSE(p->diskNotReady());
+
+    into.resumeQueueObject(full);
+    EXPECT_TRUE(waitUntil([&] { return full->status() == JobStatus::QueuedForDownload; }, 10000));
+    EXPECT_FALSE(full->isPaused());
+    EXPECT_FALSE(full->diskNotReady());
+    EXPECT_EQ(parts[1]->status(), FilePartStatus::Queued);
+    EXPECT_EQ(full->totalSegmentsLeftToDownload(), 4);
+}
+
 TEST_F(SaveState, WhenRestoredWaitsForTheLastJobHandedOver)
 {
     for (const char* title : {"one", "two", "three"}) {
