@@ -101,6 +101,26 @@ protected:
         return save.saveQueue();
     }
 
+    // The user enters the server and adds a job that cannot finish in this
+    // run: the server keeps one article back. Returns once it is asked for.
+    void addServerAndAJobThatCannotFinish()
+    {
+        NNTPServersController* list = engine->nntpServersController();
+        addScriptedServerEntry(*list, server, QStringLiteral("Main"), 2);
+        ASSERT_TRUE(list->saveNNTPServers());
+        list->buildLocalArrays();
+        serve(server, photos);
+        serve(server, notes);
+        server.addRule(NntpRule::on("BODY").withArgument(held).goSilent());
+        const QString nzb = QDir(home.makeFolder(QStringLiteral("nzbs"))).filePath(QStringLiteral("Holiday.nzb"));
+        ASSERT_TRUE(writeNzb(nzb, {photos, notes}));
+        engine->nzbController()->parseFileUrl(nzb, false);
+        ASSERT_TRUE(waitUntil([&] { return server.bodyRequests(held) >= 1; }, 30000));
+    }
+    const PostedFile photos = PostedFile::make(QStringLiteral("photos.bin"), 200000, 40000, 71);
+    const PostedFile notes = PostedFile::make(QStringLiteral("notes.dat"), 90000, 40000, 72);
+    const QByteArray held = notes.bracketedMid(1);
+
     QStringList setAside(const QString& store) const
     {
         return QDir(dbFolder).entryList({store + QStringLiteral(".damaged-*")}, QDir::Files, QDir::Name);
@@ -146,20 +166,7 @@ TEST_P(DamagedStoresAtStart, AreSetAsideWithOneMessageEachAndTheNextJobSurvivesA
 
     // The user enters the server again and adds a job, which cannot finish
     // in this run: the server keeps one article back.
-    NNTPServersController* list = engine->nntpServersController();
-    addScriptedServerEntry(*list, server, QStringLiteral("Main"), 2);
-    ASSERT_TRUE(list->saveNNTPServers());
-    list->buildLocalArrays();
-    const PostedFile photos = PostedFile::make(QStringLiteral("photos.bin"), 200000, 40000, 71);
-    const PostedFile notes = PostedFile::make(QStringLiteral("notes.dat"), 90000, 40000, 72);
-    serve(server, photos);
-    serve(server, notes);
-    const QByteArray held = notes.bracketedMid(1);
-    server.addRule(NntpRule::on("BODY").withArgument(held).goSilent());
-    const QString nzb = QDir(home.makeFolder(QStringLiteral("nzbs"))).filePath(QStringLiteral("Holiday.nzb"));
-    ASSERT_TRUE(writeNzb(nzb, {photos, notes}));
-    engine->nzbController()->parseFileUrl(nzb, false);
-    ASSERT_TRUE(waitUntil([&] { return server.bodyRequests(held) >= 1; }, 30000));
+    ASSERT_NO_FATAL_FAILURE(addServerAndAJobThatCannotFinish());
     ASSERT_EQ(engine->queueController()->queueArray().size(), 1);
     ASSERT_TRUE(saveQueue());
 
@@ -224,21 +231,8 @@ TEST_P(UnwritableStoresAtStart, ShowWhatTheyHoldAndSayOnceThatChangesWillNotBeKe
     // First run: a server, and a job that cannot finish (the server keeps an
     // article back), saved with the day's usage.
     ASSERT_NO_FATAL_FAILURE(startEngine(0));
-    NNTPServersController* list = engine->nntpServersController();
-    addScriptedServerEntry(*list, server, QStringLiteral("Main"), 2);
-    ASSERT_TRUE(list->saveNNTPServers());
-    list->buildLocalArrays();
+    ASSERT_NO_FATAL_FAILURE(addServerAndAJobThatCannotFinish());
     engine->statsUsageController()->startUp();
-    const PostedFile photos = PostedFile::make(QStringLiteral("photos.bin"), 200000, 40000, 71);
-    const PostedFile notes = PostedFile::make(QStringLiteral("notes.dat"), 90000, 40000, 72);
-    serve(server, photos);
-    serve(server, notes);
-    const QByteArray held = notes.bracketedMid(1);
-    server.addRule(NntpRule::on("BODY").withArgument(held).goSilent());
-    const QString nzb = QDir(home.makeFolder(QStringLiteral("nzbs"))).filePath(QStringLiteral("Holiday.nzb"));
-    ASSERT_TRUE(writeNzb(nzb, {photos, notes}));
-    engine->nzbController()->parseFileUrl(nzb, false);
-    ASSERT_TRUE(waitUntil([&] { return server.bodyRequests(held) >= 1; }, 30000));
     ASSERT_TRUE(saveQueue());
     ASSERT_TRUE(engine->statsUsageController()->exportToday());
     engine.reset();

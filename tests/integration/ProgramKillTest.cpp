@@ -222,21 +222,15 @@ protected:
     QString watchedNzb;
     PostedFile photos = PostedFile::make(QStringLiteral("photos.bin"), 300000, 50000, 61);
     PostedFile notes = PostedFile::make(QStringLiteral("notes.dat"), 120000, 50000, 62);
-    QByteArray held = notes.bracketedMid(1);
+    QByteArray held;
     QString trash;
 
     void SetUp() override
     {
         ProgramRun::SetUp();
         ASSERT_NO_FATAL_FAILURE(storeServer(2));
-        watch = home.makeFolder(QStringLiteral("watch"));
-        UserDefaults& d = UserDefaults::standard();
-        d.setBool(true, QStringLiteral("enableWatchFolder"));
-        d.setObject(watch, QStringLiteral("watchFolderPath"));
-        d.synchronize();
-        serve(server, photos);
-        serve(server, notes);
-        server.addRule(NntpRule::on("BODY").withArgument(held).goSilent());
+        watch = useWatchFolder();
+        held = serveHoldingOneArticleBack({photos, notes});
         watchedNzb = QDir(watch).filePath(QStringLiteral("Holiday Pictures.nzb"));
         ASSERT_TRUE(writeNzb(watchedNzb, {photos, notes}));
         trash = home.path() + QStringLiteral("/.local/share/Trash");
@@ -277,12 +271,8 @@ TEST_F(ProgramKillOnInn, AJobKilledJustAfterItsAdmissionComesBackAndFinishes)
     const PostedFile photos = PostedFile::make(QStringLiteral("photos.bin"), 1500000, 100000, 71);
     const PostedFile notes = PostedFile::make(QStringLiteral("notes.dat"), 600000, 100000, 72);
     ASSERT_NO_FATAL_FAILURE(post({photos, notes}));
-    // 100 KB/s: the job is still downloading when it is killed.
-    UserDefaults& d = UserDefaults::standard();
-    d.setBool(true, QStringLiteral("enableBandwidthThrottling"));
-    d.setBool(false, QStringLiteral("enableBandwidthThrottlingScheduler"));
-    d.setDouble(800000, QStringLiteral("maxBandwidthThroughPut"));
-    d.synchronize();
+    // The job is still downloading when it is killed.
+    limitBandwidth(true);
     const QByteArray xml = nzbBytes(home.path() + QStringLiteral("/scratch.nzb"), {photos, notes});
     // The file is read only up to its middle until the queue has been saved
     // once with the job in it.
@@ -299,8 +289,7 @@ TEST_F(ProgramKillOnInn, AJobKilledJustAfterItsAdmissionComesBackAndFinishes)
     ASSERT_FALSE(finishedLogged());
     ASSERT_NO_FATAL_FAILURE(killNow());
 
-    d.setBool(false, QStringLiteral("enableBandwidthThrottling"));
-    d.synchronize();
+    limitBandwidth(false);
     ASSERT_NO_FATAL_FAILURE(start({}));
     ASSERT_TRUE(waitWhileRunning([&] { return finishedLogged(); }, 60000));
     expectFilesInFinalFolder({photos, notes});
@@ -341,11 +330,7 @@ TEST_F(ProgramKill, AFileWrittenBeforeTheKillCountsForTheRepairAfterIt)
 {
     if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
     ASSERT_NO_FATAL_FAILURE(storeServer(3));
-    const QString watch = home.makeFolder(QStringLiteral("watch"));
-    UserDefaults& d = UserDefaults::standard();
-    d.setBool(true, QStringLiteral("enableWatchFolder"));
-    d.setObject(watch, QStringLiteral("watchFolderPath"));
-    d.synchronize();
+    const QString watch = useWatchFolder();
 
     const PostedFile first = PostedFile::make(QStringLiteral("Film.part1.bin"), 120000, 2500, 81);
     const PostedFile second = PostedFile::make(QStringLiteral("Film.part2.bin"), 120000, 2500, 82);
@@ -430,9 +415,13 @@ TEST_F(ProgramKillOnInn, AJobKilledWhileItIsRepairedIsRepairedAgain)
     ASSERT_TRUE(writeNzb(nzbPath, files));
 
     ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
-    // par2 sets the damaged download aside before it writes the repaired file.
+    // par2 sets the damaged download aside before it writes the repaired
+    // file; the kill waits for the job's first save too (on a busy disk it
+    // may still be under way when the repair starts), since a job killed
+    // before it is stored is not to come back.
     const QString setAside = QDir(jobFolder()).filePath(QStringLiteral("S.bin.1"));
-    ASSERT_TRUE(waitWhileRunning([&] { return QFileInfo::exists(setAside) || jobEnded(); }));
+    ASSERT_TRUE(waitWhileRunning(
+        [&] { return (QFileInfo::exists(setAside) && !storedJobs().isEmpty()) || jobEnded(); }));
     ASSERT_FALSE(jobEnded());
     ASSERT_NO_FATAL_FAILURE(killNow());
 
@@ -559,13 +548,9 @@ TEST_F(ProgramKillOnInn, AJobKilledWhileItDownloadsGoesOnInTheFolderItClaimed)
     const PostedFile first = PostedFile::make(QStringLiteral("a-first.bin"), 400000, 100000, 111);
     const PostedFile rest = PostedFile::make(QStringLiteral("b-rest.bin"), 1500000, 100000, 112);
     ASSERT_NO_FATAL_FAILURE(post({first, rest}));
-    // 100 KB/s: the first file takes seconds, the second is far from written
-    // when the first is.
-    UserDefaults& d = UserDefaults::standard();
-    d.setBool(true, QStringLiteral("enableBandwidthThrottling"));
-    d.setBool(false, QStringLiteral("enableBandwidthThrottlingScheduler"));
-    d.setDouble(800000, QStringLiteral("maxBandwidthThroughPut"));
-    d.synchronize();
+    // The first file takes seconds, the second is far from written when the
+    // first is.
+    limitBandwidth(true);
     ASSERT_TRUE(writeNzb(nzbPath, {first, rest}));
 
     ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
@@ -576,8 +561,7 @@ TEST_F(ProgramKillOnInn, AJobKilledWhileItDownloadsGoesOnInTheFolderItClaimed)
     ASSERT_NO_FATAL_FAILURE(killNow());
     ASSERT_FALSE(QFileInfo::exists(QDir(jobFolder()).filePath(rest.name)));
 
-    d.setBool(false, QStringLiteral("enableBandwidthThrottling"));
-    d.synchronize();
+    limitBandwidth(false);
     ASSERT_NO_FATAL_FAILURE(start({}));
     ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
     ASSERT_TRUE(finishedLogged());

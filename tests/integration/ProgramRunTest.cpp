@@ -79,13 +79,9 @@ TEST_F(ProgramRun, AJobUnfinishedAtQuitIsRestoredAtTheNextStartAndCompleted)
     ASSERT_NO_FATAL_FAILURE(storeServer(2));
     const PostedFile photos = PostedFile::make(QStringLiteral("photos.bin"), 250000, 40000, 41);
     const PostedFile notes = PostedFile::make(QStringLiteral("notes.dat"), 120000, 40000, 42);
-    serve(server, photos);
-    serve(server, notes);
     ASSERT_TRUE(writeNzb(nzbPath, {photos, notes}));
-    // The server holds one article back: the connection that asks for it
-    // gets no answer, so the job cannot finish in this run.
-    const QByteArray held = notes.bracketedMid(1);
-    server.addRule(NntpRule::on("BODY").withArgument(held).goSilent());
+    // The job cannot finish in this run.
+    const QByteArray held = serveHoldingOneArticleBack({photos, notes});
 
     ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
     // Everything else arrives over the other connection: photos.bin is
@@ -153,11 +149,8 @@ TEST_F(ProgramRun, AReadOnlyStoreFolderShowsWhatItHoldsAndIsToldOnce)
     ASSERT_NO_FATAL_FAILURE(storeServer(2));
     const PostedFile photos = PostedFile::make(QStringLiteral("photos.bin"), 250000, 40000, 43);
     const PostedFile notes = PostedFile::make(QStringLiteral("notes.dat"), 120000, 40000, 44);
-    serve(server, photos);
-    serve(server, notes);
     ASSERT_TRUE(writeNzb(nzbPath, {photos, notes}));
-    const QByteArray held = notes.bracketedMid(1);
-    server.addRule(NntpRule::on("BODY").withArgument(held).goSilent());
+    const QByteArray held = serveHoldingOneArticleBack({photos, notes});
     ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
     ASSERT_TRUE(waitWhileRunning([&] { return server.bodyRequests(held) >= 1; }));
     ASSERT_NO_FATAL_FAILURE(quit());
