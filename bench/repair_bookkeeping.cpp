@@ -135,5 +135,26 @@ int main(int argc, char** argv)
     std::printf("reference: one reader pass over the volume %8.1f ms (%s); per written file that would be "
                 "%.1f s for the job\n",
                 onePassMs, crcs ? "checksums found" : "no checksums", onePassMs * kFiles / 1000.0);
+
+    // A later job of the set's index alone: each member is the first job's
+    // file, proven by its MD5 (a damaged one counted by its slices too) and
+    // linked into the later job's folder while the index is recorded.
+    {
+        QFile f(folder + "/file005.bin");
+        if (!f.open(QIODevice::ReadWrite) || !f.seek(kSlice + 100) || f.write(QByteArray(4096, '\0')) != 4096)
+            return 1;
+    }
+    const QString laterFolder = home.makeFolder("dl/later");
+    if (!QFile::copy(folder + "/set.par2", laterFolder + "/set.par2")) return 1;
+    RepairJobFixture later(laterFolder, "bench-later");
+    later.addPart("set.par2");
+    t.restart();
+    later.write(repair, later.part("set.par2"));
+    const double linkMs = ms(t);
+    const RepairObjectPtr laterSet = later.job()->repairObject();
+    std::printf("later job of the index alone: %d files of the first job linked, one damaged: %8.1f ms "
+                "(%.0f MB/s); available %lld of %lld\n",
+                kFiles, linkMs, double(kFiles * kFileSize) / 1e3 / linkMs,
+                laterSet ? laterSet->availableBlocks() : -1, laterSet ? laterSet->totalBlocks() : -1);
     return 0;
 }

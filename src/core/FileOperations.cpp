@@ -267,6 +267,12 @@ int FileOperations::removeTree(const QString& path)
     return err;
 }
 
+bool FileOperations::isRegularFile(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool FileOperations::sameContent(const QString& a, const QString& b)
 {
     const QByteArray pathA = QFile::encodeName(a);

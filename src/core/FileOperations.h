@@ -40,6 +40,10 @@ public:
     // symbolic link is removed as a link; nothing it points to is touched.
     static int removeTree(const QString& path);
 
+    // Whether a regular file itself (not a link to one, nor a folder) is at
+    // `path`.
+    static bool isRegularFile(const QString& path);
+
     // Whether `a` and `b` are both regular files (not links) with the same
     // bytes. Read in blocks; false when either cannot be read.
     static bool sameContent(const QString& a, const QString& b);

@@ -1,5 +1,6 @@
 #include "postprocess/FileRepair.h"
 
+#include "core/FileOperations.h"
 #include "core/FileUtils.h"
 #include "core/Logger.h"
 #include "core/WildcardPattern.h"
@@ -10,8 +11,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
-
-#include <sys/stat.h>
 
 std::shared_ptr<FileRepair> FileRepair::create()
 {
@@ -74,17 +73,13 @@ void FileRepair::undoInterruptedRepair(const QueuePtr& job)
     QSet<QString> names;
     for (const QueuePtr& part : parts)
         names.insert(part->filename());
-    auto isRegularFile = [](const QString& path) {
-        struct stat st;
-        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
-    };
     for (const QueuePtr& part : parts) {
         if (!part->isDownloaded() || part->ispar()) continue;
         const QString name = FileUtils::safeForeignFileName(part->filename());
         if (name.isEmpty() || name != part->filename()) continue;
         const QString path = folder + QLatin1Char('/') + name;
         const QString original = path + QStringLiteral(".1");
-        if (names.contains(name + QStringLiteral(".1")) || !isRegularFile(original)) continue;
+        if (names.contains(name + QStringLiteral(".1")) || !FileOperations::isRegularFile(original)) continue;
         BLOG(1, "The repair of %@ was cut short: the downloaded file is put back.", name);
         QFile::remove(path);
         if (!FileUtils::renameFilenameFromUrl(original, path, false)) {
@@ -93,7 +88,9 @@ void FileRepair::undoInterruptedRepair(const QueuePtr& job)
         }
         for (int n = 2; n <= 99; ++n) {
             const QString later = path + QLatin1Char('.') + QString::number(n);
-            if (names.contains(name + QLatin1Char('.') + QString::number(n)) || !isRegularFile(later)) break;
+            if (names.contains(name + QLatin1Char('.') + QString::number(n)) ||
+                !FileOperations::isRegularFile(later))
+                break;
             QFile::remove(later);
         }
     }
@@ -124,8 +121,7 @@ ToolWorker::Start FileRepair::prepare()
     QStringList extra;
     if (const std::optional<QStringList> entries = FileUtils::getFolderContentFor(folder)) {
         for (const QString& entry : *entries) {
-            struct stat st;
-            if (::lstat(QFile::encodeName(entry).constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            if (!FileOperations::isRegularFile(entry)) continue;
             if (named.contains(QFileInfo(entry).fileName())) continue;
             extra.append(entry); // absolute: never taken for an option
         }

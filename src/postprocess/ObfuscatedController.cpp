@@ -14,15 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <sys/stat.h>
-
 namespace {
-
-bool isRegularFile(const QString& path)
-{
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 QString folderOf(const QString& path)
 {
@@ -64,7 +56,7 @@ void ObfuscatedController::main()
         for (const QString& par2 : par2Files.value_or(QStringList())) {
             // A link or a special file could lead the reader anywhere, or
             // block it (a pipe).
-            if (isRegularFile(par2)) processParFile(par2);
+            if (FileOperations::isRegularFile(par2)) processParFile(par2);
         }
     }
     job->setStatus(JobStatus::ObfuscationCheckDone);
@@ -103,7 +95,7 @@ void ObfuscatedController::processParFile(const QString& par2Path)
     mapsDone_.append(names);
 
     for (const QString& item : FileUtils::recursiveFileScanForUrl(tempFolderUrl_)) {
-        if (!isRegularFile(item)) continue;
+        if (!FileOperations::isRegularFile(item)) continue;
         const QString md516k = md516kFor(item);
         if (md516k.isEmpty()) continue;
         const auto found = names.constFind(md516k);

@@ -211,7 +211,7 @@ void RepairController::recordWrittenPart(const QueuePtr& filepart, const FileCon
         updateRepairParent(set, fod);
         // The job's folder is known once the file that made its set is in
         // it: copies of earlier downloads can be linked there now.
-        if (set->filepart() == filepart) linkIntactCopiesOfEarlierDownloads(set);
+        if (set->filepart() == filepart) linkCopiesOfEarlierDownloads(set);
         decide(set);
     }
 }
@@ -238,7 +238,7 @@ void RepairController::restore(const QueuePtr& filepart)
         for (const FODObjectPtr& volume : fodController_->searchVolFodsForRepairParent(set))
             updateRepairParent(set, volume);
     }
-    linkIntactCopiesOfEarlierDownloads(set);
+    linkCopiesOfEarlierDownloads(set);
     decide(set);
 }
 
@@ -414,37 +414,80 @@ void RepairController::updateRepairObject(const RepairObjectPtr& object, const F
 }
 
 // A member the job does not download itself may be a file an earlier
-// download left: it is used only when its content is the member's (the
-// whole file's MD5 and its size equal what the set records), and then only
-// as a hard link (or a copy) in the job's own folder. The earlier file stays
-// where it is, as it is; a damaged one is not used at all.
-void RepairController::linkIntactCopiesOfEarlierDownloads(const RepairObjectPtr& parent)
+// download left, whole or damaged: a job of nothing but the PAR2 files of an
+// earlier download repairs it this way. It is used only as a hard link (or
+// a copy) in the job's own folder under the member's name, and counted by
+// its own slices there. par2 then renames and repairs the link, never the
+// earlier file, which stays where it is, as it is (no step of a job writes
+// into a file in place: every write and repair puts a new file in its
+// place).
+//
+// A file that already lies in the job's folder under the member's name and
+// is not recorded (a copy made by a run that ended before its record was
+// saved) is the job's own: it is counted where it is.
+void RepairController::linkCopiesOfEarlierDownloads(const RepairObjectPtr& parent)
 {
     if (!fodController_ || !parent) return;
     const QString folder = jobFolderOf(parent);
     const QueuePtr part = parent->filepart();
     const QueuePtr job = part ? part->queue() : nullptr;
-    if (folder.isEmpty() || !job || parent->qid().isEmpty()) return;
+    const QString qid = parent->qid();
+    if (folder.isEmpty() || !job || qid.isEmpty()) return;
     for (const RepairObjectPtr& child : parent->childs()) {
-        if (child->isPar() || child->fod() || child->fileSize() <= 0 || child->md5().isEmpty()) continue;
+        if (child->isPar() || child->fod() || child->fileSize() <= 0) continue;
         const QString name = child->filename();
         if (name.isEmpty() || FileUtils::safeForeignFileName(name) != name) continue;
         if (downloadsItsOwnCopy(job, child)) continue;
         const QString target = folder + QLatin1Char('/') + name;
-        if (somethingAt(target)) continue;
-        for (const FODObjectPtr& earlier :
-             fodController_->searchOtherJobsFodsForRepairChild(child, parent->qid())) {
-            const QString source = earlier->path();
-            if (!isIntactCopyOf(source, child)) continue;
-            if (const int err = FileOperations::linkOrCopyNoReplace(source, target)) {
-                BLOG(3, "Could not link %@ => %@ (%ld)", source, target, long(err));
-                break;
-            }
-            BLOG(1, "Using the intact copy of an earlier download :: %@ => %@", source, target);
-            updateRepairObject(child, fodController_->createFodForIntactCopy(child, parent->qid(), folder));
-            break;
+        if (somethingAt(target)) {
+            if (!FileOperations::isRegularFile(target)) continue;
+            const std::optional<qint64> intact = intactSlicesOf(target, child);
+            if (!intact) continue;
+            BLOG(1, "Counting the file in the job's folder :: %@", target);
+            updateRepairObject(child, fodController_->createFodForCopyOfMember(child, qid, folder, *intact));
+            continue;
         }
+        const std::optional<EarlierCopy> copy = bestEarlierCopyOf(child, qid);
+        if (!copy) continue;
+        if (const int err = FileOperations::linkOrCopyNoReplace(copy->path, target)) {
+            BLOG(3, "Could not link %@ => %@ (%ld)", copy->path, target, long(err));
+            continue;
+        }
+        if (copy->intactSlices >= child->totalBlocks())
+            BLOG(1, "Using the intact copy of an earlier download :: %@ => %@", copy->path, target);
+        else
+            BLOG(1, "Using the damaged copy of an earlier download :: %@ => %@ (%ld of %ld blocks intact)",
+                 copy->path, target, long(copy->intactSlices), long(child->totalBlocks()));
+        updateRepairObject(child,
+                           fodController_->createFodForCopyOfMember(child, qid, folder, copy->intactSlices));
     }
+}
+
+// Of the files of other jobs that claim to be the member, the first whose
+// content is proven the member's (its size and whole-file MD5), else the one
+// with the most intact slices; one without any is of no use.
+std::optional<RepairController::EarlierCopy> RepairController::bestEarlierCopyOf(const RepairObjectPtr& child,
+                                                                                 const QString& qid)
+{
+    std::optional<EarlierCopy> best;
+    for (const FODObjectPtr& earlier : fodController_->searchOtherJobsFodsForRepairChild(child, qid)) {
+        const QString path = earlier->path();
+        if (!FileOperations::isRegularFile(path)) continue;
+        if (isIntactCopyOf(path, child)) return EarlierCopy{path, child->totalBlocks()};
+        const std::optional<qint64> intact = intactSlicesOf(path, child);
+        if (intact && *intact > 0 && (!best || *intact > best->intactSlices))
+            best = EarlierCopy{path, *intact};
+    }
+    return best;
+}
+
+std::optional<qint64> RepairController::intactSlicesOf(const QString& path, const RepairObjectPtr& child)
+{
+    const std::optional<QList<quint32>> checksums = RepairModel::checksumsForChild(child);
+    const RepairObjectPtr set = child->parent();
+    if (!checksums || !set) return std::nullopt;
+    // Streamed slice by slice: a file of any size costs one buffer.
+    return RepairModel::countIntactSlices(FileContentSource::fromFile(path), set->sliceSize(), *checksums);
 }
 
 bool RepairController::downloadsItsOwnCopy(const QueuePtr& job, const RepairObjectPtr& child)
@@ -462,7 +505,7 @@ bool RepairController::isIntactCopyOf(const QString& path, const RepairObjectPtr
 {
     struct stat st;
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    if (qint64(st.st_size) != child->fileSize()) return false;
+    if (qint64(st.st_size) != child->fileSize() || child->md5().isEmpty()) return false;
     return Par2Utils::MD5StringForFile(path).compare(child->md5(), Qt::CaseInsensitive) == 0;
 }
 

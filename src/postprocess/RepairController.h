@@ -11,6 +11,7 @@
 #include <QThreadPool>
 
 #include <functional>
+#include <optional>
 
 class FODController;
 class QueueController;
@@ -64,9 +65,9 @@ public:
     // A PAR2 part of a job without a set of its own: reads its file list and
     // makes the job's set from it, linking the job's own files found in the
     // index and its parts written before the set was known (to be counted by
-    // the set's re-check). Files of other jobs are never linked; an intact
-    // copy of one may be linked into the job's folder once the PAR2 part is
-    // written there (addFilePartToFod). Null when the job has its own
+    // the set's re-check). Files of other jobs are never linked; a copy of
+    // one may be made in the job's folder once the PAR2 part is written
+    // there (addFilePartToFod). Null when the job has its own
     // set already (its further PAR2 files are not read at all; their blocks
     // count through addFilePartToFod), or when the data is not a usable PAR2
     // file. `fromDisk`: the part's file in its job's folder; otherwise its
@@ -82,7 +83,9 @@ public:
     // intact slices in the file written (a data file of a set), its recovery
     // blocks (a PAR2 file), and the decision on its set. For the PAR2 file
     // that made the set: members the job does not download itself are
-    // looked for among earlier downloads, and an intact copy is linked.
+    // looked for among earlier downloads, and the best copy (an intact one,
+    // else the one with the most intact slices) is hard-linked or copied into
+    // the job's folder and counted there, where par2 may repair it.
     void addFilePartToFod(const QueuePtr& filepart);
     void addFilePartToFod(const QueuePtr& filepart, const FileContentSource& written);
 
@@ -111,7 +114,14 @@ private:
     bool handedOff(std::function<void()> work);
     RepairObjectPtr analyse(const QueuePtr& filepart, const FileContentSource& par2);
     static bool hasOwnSet(const QueuePtr& job);
-    void linkIntactCopiesOfEarlierDownloads(const RepairObjectPtr& parent);
+    struct EarlierCopy
+    {
+        QString path;
+        qint64 intactSlices = 0;
+    };
+    void linkCopiesOfEarlierDownloads(const RepairObjectPtr& parent);
+    std::optional<EarlierCopy> bestEarlierCopyOf(const RepairObjectPtr& child, const QString& qid);
+    static std::optional<qint64> intactSlicesOf(const QString& path, const RepairObjectPtr& child);
     static bool downloadsItsOwnCopy(const QueuePtr& job, const RepairObjectPtr& child);
     static bool isIntactCopyOf(const QString& path, const RepairObjectPtr& child);
     void linkWrittenParts(const QueuePtr& job, const RepairObjectPtr& parent);

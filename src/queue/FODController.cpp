@@ -298,8 +298,8 @@ FODObjectPtr FODController::createFodForVolPar2FilePart(const QueuePtr& filepart
     return fod;
 }
 
-FODObjectPtr FODController::createFodForIntactCopy(const RepairObjectPtr& child, const QString& qid,
-                                                   const QString& folder)
+FODObjectPtr FODController::createFodForCopyOfMember(const RepairObjectPtr& child, const QString& qid,
+                                                     const QString& folder, qint64 intactSlices)
 {
     if (!child) return nullptr;
     QMutexLocker locker(&lock_);
@@ -312,9 +312,12 @@ FODObjectPtr FODController::createFodForIntactCopy(const RepairObjectPtr& child,
     fod->setMd5(child->md5());
     fod->setSetID(child->setID());
     fod->setFolder(cleaned(folder));
-    fod->setBytes(double(child->fileSize()));
+    // A damaged copy may be shorter or longer than the member.
+    struct stat st;
+    const bool there = ::lstat(QFile::encodeName(fod->path()).constData(), &st) == 0;
+    fod->setBytes(double(there ? qint64(st.st_size) : child->fileSize()));
     fod->setTotalBlocks(child->totalBlocks());
-    fod->setAvailableBlocks(child->totalBlocks());
+    fod->setAvailableBlocks(intactSlices);
     fod->setCrc32checked(true);
     addInPlaceOfRecordsAtItsPathLocked(fod);
     return fod;

@@ -83,10 +83,12 @@ public:
     FODObjectPtr createFodForRepairChild(const std::shared_ptr<RepairObject>& child,
                                          const QueuePtr& filepart);
     FODObjectPtr createFodForVolPar2FilePart(const QueuePtr& filepart);
-    // The record of a copy of the member, proven intact, that job `qid` was
-    // given in `folder` under the member's name: counted whole.
-    FODObjectPtr createFodForIntactCopy(const std::shared_ptr<RepairObject>& child, const QString& qid,
-                                        const QString& folder);
+    // The record of the member's file that job `qid` holds in `folder` under
+    // the member's name without having downloaded it (mostly a link to, or a
+    // copy of, an earlier download's file), whose slices were counted:
+    // `intactSlices` of them are intact.
+    FODObjectPtr createFodForCopyOfMember(const std::shared_ptr<RepairObject>& child, const QString& qid,
+                                          const QString& folder, qint64 intactSlices);
     // The whole-file MD5 of a written part follows its record: the part's
     // record that has none yet takes the part's `md5` and is listed under it.
     // The record is the one of the part's job with the part's 16 KiB digest

@@ -3,7 +3,9 @@
 // the NZB in which some articles carry message-ids the server never had
 // (it answers 430 for them), in one run of the engine or in two. Every job
 // ends with the exact film in its own folder, the damaged ones repaired, and
-// the folder of the earlier job stays as that job left it.
+// the folder of the earlier job stays as that job left it. The same holds
+// when the second job is an NZB of the post's PAR2 files alone, fetched to
+// repair a damaged earlier download.
 
 #include "InnEndToEnd.h"
 
@@ -42,7 +44,7 @@ void PrintTo(const TwoJobs& c, std::ostream* os)
     *os << c.name;
 }
 
-class InnSameSet : public InnEndToEnd, public ::testing::WithParamInterface<TwoJobs>
+class InnSameSetBase : public InnEndToEnd
 {
 protected:
     QList<PostedFile> posted; // the film first, then its PAR2 files
@@ -82,7 +84,8 @@ protected:
         EXPECT_TRUE(job) << nzb.toStdString();
         if (!job) return nullptr;
         const QList<qint64> ends = {JobStatus::Finished, JobStatus::NotEnoughRepairBlocks,
-                                    JobStatus::RepairNotPossible, JobStatus::NothingDownloaded};
+                                    JobStatus::RepairNotPossible, JobStatus::NothingDownloaded,
+                                    JobStatus::PausedPossiblyIncomplete};
         const bool ended = waitUntil(
             [&] {
                 const QList<qint64> codes = codesOf(job);
@@ -131,6 +134,10 @@ protected:
     }
 };
 
+class InnSameSet : public InnSameSetBase, public ::testing::WithParamInterface<TwoJobs>
+{
+};
+
 TEST_P(InnSameSet, EachJobEndsWithTheExactFilmInItsOwnFolderAndTheEarlierFolderIsLeftAsItWas)
 {
     const TwoJobs& c = GetParam();
@@ -171,5 +178,74 @@ INSTANTIATE_TEST_SUITE_P(
                       TwoJobs{"DamagedThenIntactInOneRun", {3, 18}, {}, false, false},
                       TwoJobs{"RepairedThenDamagedInOneRun", {3, 18}, {7, 22, 26}, false, false}),
     [](const ::testing::TestParamInfo<TwoJobs>& info) { return std::string(info.param.name); });
+
+struct DamagedThenPar2Only
+{
+    const char* name;
+    int par2FilesOfFirst; // the first job's PAR2 files: none, the index, or the index and volumes
+    QList<int> firstLoses;
+    bool restartBetween;
+};
+
+void PrintTo(const DamagedThenPar2Only& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class InnPar2Only : public InnSameSetBase, public ::testing::WithParamInterface<DamagedThenPar2Only>
+{
+};
+
+// A download with articles lost and too few recovery blocks of its own (or
+// none) ends damaged. A second job of the post's PAR2 files alone repairs the
+// film into its own folder; the first folder keeps its names and bytes.
+TEST_P(InnPar2Only, AJobOfThePar2FilesAloneRepairsTheEarlierDownloadInItsOwnFolder)
+{
+    const DamagedThenPar2Only& c = GetParam();
+    const QList<PostedFile> first = posted.mid(0, 1 + c.par2FilesOfFirst);
+    const QList<PostedFile> par2Files = posted.mid(1);
+    const QueuePtr damaged =
+        download(writeNzb(first, QStringLiteral("Holiday"), losingArticles(0, c.firstLoses)));
+    ASSERT_TRUE(damaged);
+    ASSERT_NE(damaged->status(), JobStatus::Finished) << "the first download was not damaged";
+    const QString firstFolder = damaged->downloadUrl();
+    const QMap<QString, QByteArray> left = contentOf(firstFolder);
+    ASSERT_FALSE(left.isEmpty());
+    const QByteArray film = fileBytes(QDir(staging).filePath(QStringLiteral("Holiday.mkv")));
+    for (const QByteArray& bytes : left)
+        ASSERT_NE(bytes, film) << "the first download holds the film whole";
+
+    const qsizetype firstCodes = codesOf(damaged).size();
+
+    if (c.restartBetween) {
+        ASSERT_NO_FATAL_FAILURE(restartEngine());
+    }
+    const QueuePtr repairing = download(writeNzb(par2Files, QStringLiteral("Holiday repair")));
+    ASSERT_TRUE(repairing);
+    const QList<qint64> codes = codesOf(repairing);
+    EXPECT_EQ(repairing->status(), JobStatus::Finished) << repairing->commentTextField().toStdString();
+    EXPECT_TRUE(containsInOrder(codes, {JobStatus::AllFilesWritten, JobStatus::Repairing,
+                                        JobStatus::RepairFinished, JobStatus::Finished}))
+        << ::testing::PrintToString(codes);
+    const QString secondFolder = repairing->downloadUrl();
+    EXPECT_NE(QDir::cleanPath(secondFolder), QDir::cleanPath(firstFolder));
+    EXPECT_TRUE(fileBytes(QDir(secondFolder).filePath(QStringLiteral("Holiday.mkv"))) == film)
+        << secondFolder.toStdString();
+
+    const QMap<QString, QByteArray> now = contentOf(firstFolder);
+    EXPECT_EQ(now.keys(), left.keys());
+    EXPECT_TRUE(now == left) << "the first job's folder changed";
+    // The first job was told nothing new either.
+    if (!c.restartBetween) {
+        EXPECT_EQ(codesOf(damaged).size(), firstCodes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DamagedThen, InnPar2Only,
+    ::testing::Values(DamagedThenPar2Only{"WithoutPar2FilesInOneRun", 0, {7, 22}, false},
+                      DamagedThenPar2Only{"WithItsIndexAloneInTwoRuns", 1, {7, 22}, true},
+                      DamagedThenPar2Only{"WithTooFewRecoveryBlocksInOneRun", 2, {4, 15, 26}, false}),
+    [](const ::testing::TestParamInfo<DamagedThenPar2Only>& info) { return std::string(info.param.name); });
 
 } // namespace

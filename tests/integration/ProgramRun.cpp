@@ -46,6 +46,14 @@ QStringList entries(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
 
+QMap<QString, QByteArray> contentOf(const QString& folder)
+{
+    QMap<QString, QByteArray> content;
+    for (const QString& name : entries(folder))
+        content.insert(name, fileBytes(QDir(folder).filePath(name)));
+    return content;
+}
+
 void ProgramRun::SetUp()
 {
     // This process opens the stores below and may log while doing so; its
@@ -294,4 +302,16 @@ void ProgramRunOnInn::post(const QList<PostedFile>& files)
         ASSERT_TRUE(postTo(inn.port(), InnServer::group(), f, &error)) << f.name.toStdString() << ": "
                                                                        << error.toStdString();
     }
+}
+
+void ProgramRunOnInn::postFilmWithPar2Set(std::uint32_t seed, QList<PostedFile>* files)
+{
+    UserDefaults::standard().setBool(false, QStringLiteral("moveAfterDownload"));
+    UserDefaults::standard().synchronize();
+    ASSERT_NO_FATAL_FAILURE(storeServer(inn.port(), 3));
+    QString output;
+    *files = makeFileWithPar2Set(home.makeFolder(QStringLiteral("staging")), QStringLiteral("Film.mkv"),
+                                 2000000, seed, 100000, 4, 100000, &output);
+    ASSERT_GE(files->size(), 3) << output.toStdString();
+    ASSERT_NO_FATAL_FAILURE(post(*files));
 }

@@ -23,6 +23,8 @@
 #include <memory>
 
 QStringList entries(const QString& folder);
+// The entries of `folder` with their bytes.
+QMap<QString, QByteArray> contentOf(const QString& folder);
 
 class ProgramRun : public ::testing::Test
 {
@@ -117,4 +119,9 @@ protected:
     void TearDown() override;
     // Every file posted to the server.
     void post(const QList<PostedFile>& files);
+    // "Film.mkv" (2 MB from `seed`) and its PAR2 set (slices of 100 KB, four
+    // recovery blocks) posted in articles of 100 KB, film first, index next;
+    // the server stored with three connections, and finished downloads left
+    // in the download folder, where a later job may find them.
+    void postFilmWithPar2Set(std::uint32_t seed, QList<PostedFile>* files);
 };

@@ -461,19 +461,8 @@ TEST_F(ProgramRunOnInn, AnNzbOnTheCommandLineDownloadsFromTheServerToTheFinalFol
 TEST_F(ProgramRunOnInn, ASecondDamagedCopyOfAnEarlierDownloadIsRepairedInItsOwnFolder)
 {
     if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
-    // Finished downloads stay in the download folder.
-    UserDefaults::standard().setBool(false, QStringLiteral("moveAfterDownload"));
-    UserDefaults::standard().synchronize();
-    ASSERT_NO_FATAL_FAILURE(storeServer(inn.port(), 3));
-    QString output;
-    const QList<PostedFile> files =
-        makeFileWithPar2Set(home.makeFolder(QStringLiteral("staging")), QStringLiteral("Film.mkv"), 2000000,
-                            71, 100000, 4, 100000, &output);
-    ASSERT_GE(files.size(), 3) << output.toStdString();
-    for (const PostedFile& f : files) {
-        QString error;
-        ASSERT_TRUE(postTo(inn.port(), InnServer::group(), f, &error)) << error.toStdString();
-    }
+    QList<PostedFile> files;
+    ASSERT_NO_FATAL_FAILURE(postFilmWithPar2Set(71, &files));
     ASSERT_TRUE(writeNzb(nzbPath, files));
     const QString damagedNzb =
         QDir(QFileInfo(nzbPath).absolutePath()).filePath(QStringLiteral("Film again.nzb"));
@@ -484,9 +473,7 @@ TEST_F(ProgramRunOnInn, ASecondDamagedCopyOfAnEarlierDownloadIsRepairedInItsOwnF
     ASSERT_NO_FATAL_FAILURE(quit());
     const QString firstFolder = QDir(downloadFolder).filePath(QStringLiteral("Holiday Pictures"));
     ASSERT_EQ(fileBytes(QDir(firstFolder).filePath(QStringLiteral("Film.mkv"))), files[0].data);
-    QMap<QString, QByteArray> left;
-    for (const QString& name : entries(firstFolder))
-        left.insert(name, fileBytes(QDir(firstFolder).filePath(name)));
+    const QMap<QString, QByteArray> left = contentOf(firstFolder);
 
     ASSERT_NO_FATAL_FAILURE(start({damagedNzb}));
     ASSERT_TRUE(waitWhileRunning(
@@ -497,9 +484,42 @@ TEST_F(ProgramRunOnInn, ASecondDamagedCopyOfAnEarlierDownloadIsRepairedInItsOwnF
     EXPECT_TRUE(landed == files[0].data);
     // Repaired from blocks fetched for it, not passed as finished.
     EXPECT_FALSE(log.linesContaining(QStringLiteral(" more repair blocks for ")).isEmpty());
-    QMap<QString, QByteArray> now;
-    for (const QString& name : entries(firstFolder))
-        now.insert(name, fileBytes(QDir(firstFolder).filePath(name)));
+    const QMap<QString, QByteArray> now = contentOf(firstFolder);
+    EXPECT_EQ(now.keys(), left.keys());
+    EXPECT_TRUE(now == left) << "the first job's folder changed";
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// A download that lost articles and had no recovery volumes ends damaged.
+// In a later run the user adds an NZB of the post's PAR2 files alone: that
+// job repairs the film into a folder of its own and ends finished, while
+// the first job's folder keeps its damaged file, its names and its bytes.
+TEST_F(ProgramRunOnInn, AJobOfThePar2FilesAloneRepairsAnEarlierDamagedDownloadInItsOwnFolder)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    QList<PostedFile> files;
+    ASSERT_NO_FATAL_FAILURE(postFilmWithPar2Set(73, &files));
+    // The film and its PAR2 index, three articles of the film gone.
+    ASSERT_TRUE(writeNzb(nzbPath, files.mid(0, 2), losingArticles(0, {2, 9, 15})));
+    const QString par2Nzb = QDir(QFileInfo(nzbPath).absolutePath()).filePath(QStringLiteral("Film repair.nzb"));
+    ASSERT_TRUE(writeNzb(par2Nzb, files.mid(1)));
+
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    EXPECT_FALSE(log.linesContaining(QStringLiteral("(Not enough blocks to repair archive)")).isEmpty());
+    ASSERT_NO_FATAL_FAILURE(quit());
+    const QString firstFolder = jobFolder();
+    const QMap<QString, QByteArray> left = contentOf(firstFolder);
+    ASSERT_TRUE(left.contains(QStringLiteral("Film.mkv"))) << entries(firstFolder).join(u' ').toStdString();
+    ASSERT_NE(left.value(QStringLiteral("Film.mkv")), files[0].data);
+
+    ASSERT_NO_FATAL_FAILURE(start({par2Nzb}));
+    ASSERT_TRUE(waitWhileRunning([&] { return finishedLogged(QStringLiteral("Film repair")); }));
+    const QString secondFolder = QDir(downloadFolder).filePath(QStringLiteral("Film repair"));
+    const QByteArray repaired = fileBytes(QDir(secondFolder).filePath(QStringLiteral("Film.mkv")));
+    EXPECT_EQ(repaired.size(), files[0].data.size());
+    EXPECT_TRUE(repaired == files[0].data);
+    const QMap<QString, QByteArray> now = contentOf(firstFolder);
     EXPECT_EQ(now.keys(), left.keys());
     EXPECT_TRUE(now == left) << "the first job's folder changed";
     ASSERT_NO_FATAL_FAILURE(quit());

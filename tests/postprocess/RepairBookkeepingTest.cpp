@@ -1,6 +1,8 @@
 // The PAR2 bookkeeping of downloading jobs against sets made by the real par2:
 // what the file writer hands over, and what the scheduler steers by.
+#include "postprocess/FileRepair.h"
 #include "postprocess/RepairController.h"
+#include "postprocess/ToolLocator.h"
 #include "queue/FODController.h"
 #include "queue/Queue.h"
 
@@ -8,6 +10,7 @@
 #include "support/EventLoop.h"
 #include "support/HandMadePar2Set.h"
 #include "support/Par2SetMaker.h"
+#include "support/RecordingFileRepairExtractController.h"
 #include "support/RepairJobFixture.h"
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
@@ -22,6 +25,7 @@
 #include <QRegularExpression>
 
 #include <atomic>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -46,6 +50,12 @@ void damage(const QString& path, qint64 offset)
 QString nameOf(const QString& path)
 {
     return QFileInfo(path).fileName();
+}
+
+// The names of the files in `folder`, sorted.
+QStringList namesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
 class Bookkeeping : public ::testing::Test
@@ -313,6 +323,7 @@ TEST_F(Bookkeeping, AnUnselectedPartDoesNotHoldBackTheDecision)
     const QStringList par2 = makeSet(folder, {{"a.bin", 8 * kSlice}, {"b.bin", 2 * kSlice}}, 4);
     auto fx = job(folder, "job1", par2, {"a.bin", "b.bin"});
     fx->part("b.bin")->setCheckbox(0);
+    ASSERT_TRUE(QFile::remove(folder + "/b.bin")); // never downloaded
     fx->write(*repair_, {par2.first(), "a.bin"});
     selectAndWrite(*fx, par2.mid(1));
     EXPECT_EQ(fx->job()->blocksRequired(), 10 - (8 + 4));
@@ -452,24 +463,25 @@ TEST_F(Bookkeeping, AFileWrittenBeforeItsJobsPar2FileNeverJoinsAnotherJobsSet)
 
 // Job A left x.bin in its folder, and its record claims the file whole;
 // job B's set has x.bin as a member B does not download itself. The record
-// is found by one key alone. B is given the file only when its bytes are
-// the member's, and then as a link in B's own folder; A's file and record
-// stay as they were either way.
-TEST_F(Bookkeeping, AFileOfAnotherJobIsGivenToThisJobOnlyWhenItsContentIsProven)
+// is found by one key alone. B counts A's file only through a link (or a
+// copy) in B's own folder, by the slices intact in it, and only when any
+// are; A's file and record stay as they were either way.
+TEST_F(Bookkeeping, AFileOfAnotherJobIsCountedOnlyThroughACopyInThisJobsFolder)
 {
     struct Case
     {
         const char* why;
         const char* foundBy; // "name", "fileID" or "md516k"
-        bool intact;
+        const char* content; // "intact", "damaged" (one slice) or "other" (another file)
     };
     const Case cases[] = {
-        {"intact, found by name", "name", true},
-        {"damaged, found by name", "name", false},
-        {"intact, found by file ID", "fileID", true},
-        {"damaged, found by file ID", "fileID", false},
-        {"intact, found by first-16-KiB digest", "md516k", true},
-        {"damaged after its first 16 KiB, found by their digest", "md516k", false},
+        {"intact, found by name", "name", "intact"},
+        {"damaged, found by name", "name", "damaged"},
+        {"intact, found by file ID", "fileID", "intact"},
+        {"damaged, found by file ID", "fileID", "damaged"},
+        {"intact, found by first-16-KiB digest", "md516k", "intact"},
+        {"damaged after its first 16 KiB, found by their digest", "md516k", "damaged"},
+        {"another file of the member's name", "name", "other"},
     };
     for (int n = 0; n < int(std::size(cases)); ++n) {
         const Case& c = cases[n];
@@ -479,8 +491,12 @@ TEST_F(Bookkeeping, AFileOfAnotherJobIsGivenToThisJobOnlyWhenItsContentIsProven)
         const QStringList par2 = makeSet(folderA, {{"x.bin", 50000}}, 2, quint32(40 + n));
         QDir().mkpath(folderB);
         ASSERT_TRUE(QFile::copy(folderA + "/" + par2.first(), folderB + "/" + par2.first()));
-        const QByteArray original = fileBytes(folderA + "/x.bin");
-        if (!c.intact) damage(folderA + "/x.bin", 5 * kSlice + 3);
+        const QString content = QString::fromLatin1(c.content);
+        if (content == "damaged") {
+            ASSERT_NO_FATAL_FAILURE(damage(folderA + "/x.bin", 5 * kSlice + 3));
+        } else if (content == "other") {
+            ASSERT_TRUE(Par2SetMaker::writeFiles(folderA, {{"x.bin", 50000}}, 999));
+        }
         const QString foundBy = QString::fromLatin1(c.foundBy);
         const QString nameInA = foundBy == "name" ? "x.bin" : "renamed.bin";
         if (nameInA != "x.bin") {
@@ -495,6 +511,7 @@ TEST_F(Bookkeeping, AFileOfAnotherJobIsGivenToThisJobOnlyWhenItsContentIsProven)
         ASSERT_TRUE(b->job()->repairObject());
         const RepairObjectPtr member = b->job()->repairObject()->childs().first();
         ASSERT_EQ(member->filename(), "x.bin");
+        const qint64 total = member->totalBlocks();
 
         FODObjectPtr claim = FODObject::create();
         claim->setQid(QStringLiteral("jobA%1").arg(n));
@@ -505,8 +522,8 @@ TEST_F(Bookkeeping, AFileOfAnotherJobIsGivenToThisJobOnlyWhenItsContentIsProven)
         claim->setFileID(foundBy == "fileID" ? member->fileID() : QString("id-other"));
         claim->setMd516k(foundBy == "md516k" ? member->md516k() : QString("k-other"));
         claim->setMd5("m-other");
-        claim->setTotalBlocks(member->totalBlocks());
-        claim->setAvailableBlocks(member->totalBlocks());
+        claim->setTotalBlocks(total);
+        claim->setAvailableBlocks(total);
         claim->setCrc32checked(true);
         index_->addFod(claim);
 
@@ -517,25 +534,125 @@ TEST_F(Bookkeeping, AFileOfAnotherJobIsGivenToThisJobOnlyWhenItsContentIsProven)
         });
         const FODObjectPtr got = member->fod();
         EXPECT_NE(got, claim);
-        if (c.intact) {
-            ASSERT_TRUE(got);
-            EXPECT_EQ(got->qid(), b->job()->qid());
-            EXPECT_EQ(got->folder(), folderB);
-            EXPECT_EQ(fileBytes(folderB + "/x.bin"), original);
-            EXPECT_EQ(member->availableBlocks(), member->totalBlocks());
-            EXPECT_TRUE(b->job()->canExtract());
-        } else {
+        if (content == "other") {
+            // Not one slice of the member: nothing to repair it from.
             EXPECT_FALSE(got);
             EXPECT_FALSE(QFileInfo::exists(folderB + "/x.bin"));
             EXPECT_EQ(member->availableBlocks(), 0);
-            EXPECT_EQ(b->job()->blocksRequired(), member->totalBlocks());
-            EXPECT_FALSE(b->job()->canExtract() || b->job()->canRepair());
+            EXPECT_EQ(b->job()->blocksRequired(), total);
+        } else {
+            const qint64 intact = content == "intact" ? total : total - 1;
+            ASSERT_TRUE(got);
+            EXPECT_EQ(got->qid(), b->job()->qid());
+            EXPECT_EQ(got->folder(), folderB);
+            EXPECT_EQ(got->filename(), "x.bin");
+            EXPECT_EQ(qint64(got->bytes()), inA.size());
+            EXPECT_EQ(fileBytes(folderB + "/x.bin"), inA);
+            EXPECT_EQ(member->availableBlocks(), intact);
+            EXPECT_EQ(got->availableBlocks(), intact);
+            EXPECT_EQ(b->job()->blocksRequired(), total - intact);
+            EXPECT_EQ(b->job()->canExtract(), content == "intact");
+            EXPECT_FALSE(b->job()->canRepair()); // B has no recovery block yet
         }
+        QStringList leftInA = par2;
+        leftInA << nameInA;
+        leftInA.sort();
+        EXPECT_EQ(namesIn(folderA), leftInA);
         EXPECT_EQ(fileBytes(folderA + "/" + nameInA), inA);
         EXPECT_EQ(claim->folder(), folderA);
         EXPECT_EQ(claim->filename(), nameInA);
         EXPECT_EQ(claim->qid(), QStringLiteral("jobA%1").arg(n));
+        EXPECT_EQ(claim->availableBlocks(), total);
     }
+}
+
+// Which file a path is, not only what it holds.
+std::pair<dev_t, ino_t> identityOf(const QString& path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return {0, 0};
+    return {st.st_dev, st.st_ino};
+}
+
+// Job A downloaded x.bin and y.bin without any PAR2 file, two articles of
+// x.bin lost; job B holds nothing but their PAR2 set. B counts A's files
+// through links in its own folder, and the real par2 repairs x.bin there.
+// A's folder keeps its names, its bytes and its very files throughout.
+TEST_F(Bookkeeping, APar2OnlyJobRepairsAnEarlierDownloadInItsOwnFolderWherePar2NeverTouchesTheEarlierFiles)
+{
+    ToolLocator::setHelpersFolder(home_.makeFolder("no-helpers"));
+    const QString staging = home_.makeFolder("staging");
+    const QStringList par2 = makeSet(staging, {{"x.bin", 60000}, {"y.bin", 30000}}, 6, 77);
+    ASSERT_FALSE(par2.isEmpty());
+    const QByteArray x = fileBytes(staging + "/x.bin");
+    const QByteArray y = fileBytes(staging + "/y.bin");
+    const QString folderA = download_ + "/A";
+    const QString folderB = download_ + "/B";
+    QDir().mkpath(folderA);
+    QDir().mkpath(folderB);
+    QByteArray holed = x;
+    holed.replace(3 * kSlice + 100, 2 * kSlice, QByteArray(2 * kSlice, '\0'));
+    ASSERT_TRUE(writeAll(folderA + "/x.bin", holed));
+    ASSERT_TRUE(writeAll(folderA + "/y.bin", y));
+    for (const QString& name : par2)
+        ASSERT_TRUE(QFile::copy(staging + "/" + name, folderB + "/" + name));
+
+    auto a = job(folderA, "jobA", {}, {"x.bin", "y.bin"});
+    a->write(*repair_, {"x.bin", "y.bin"});
+    const QStringList namesA = namesIn(folderA);
+    ASSERT_EQ(namesA, QStringList({"x.bin", "y.bin"}));
+    const auto xA = identityOf(folderA + "/x.bin");
+    const auto yA = identityOf(folderA + "/y.bin");
+
+    // B's PAR2 files, the volumes too: a job of PAR2 files alone fetches
+    // them all. `lostRecords`: a new run whose index never had B's records
+    // writes B's PAR2 files again and finds the copies already in B's folder.
+    RepairObjectPtr set;
+    std::unique_ptr<RepairJobFixture> b;
+    for (const bool lostRecords : {false, true}) {
+        SCOPED_TRACE(lostRecords ? "written again after a run that lost B's records" : "written");
+        if (lostRecords) startControllers();
+        b = job(folderB, "jobB", par2, {});
+        for (const QueuePtr& part : b->job()->fileparts())
+            part->setCheckbox(1);
+        b->write(*repair_, par2);
+        set = b->job()->repairObject();
+        ASSERT_TRUE(set);
+        ASSERT_EQ(set->qid(), "jobB");
+        for (const RepairObjectPtr& member : set->childs()) {
+            if (member->isPar()) continue;
+            const bool damaged = member->filename() == "x.bin";
+            SCOPED_TRACE(member->filename().toStdString());
+            ASSERT_TRUE(member->fod());
+            EXPECT_EQ(member->fod()->qid(), "jobB");
+            EXPECT_EQ(member->fod()->folder(), folderB);
+            // Slices 3, 4 and 5 hold the holes.
+            EXPECT_EQ(member->availableBlocks(), member->totalBlocks() - (damaged ? 3 : 0));
+            // Until par2 works, B's copies are A's files themselves.
+            EXPECT_EQ(identityOf(folderB + "/" + member->filename()),
+                      identityOf(folderA + "/" + member->filename()));
+        }
+        EXPECT_EQ(b->job()->blocksRequired(), 3 - 6);
+        EXPECT_TRUE(b->job()->canRepair());
+        EXPECT_FALSE(b->job()->canExtract());
+    }
+
+    RecordingFileRepairExtractController runner;
+    std::shared_ptr<FileRepair> worker = FileRepair::create();
+    worker->setFileRepairExtractController(&runner);
+    worker->setQueue(b->job());
+    worker->start();
+    ASSERT_TRUE(runner.waitForReports(1, 60000));
+    EXPECT_TRUE(runner.reports.value(0).result) << runner.lastComment().toStdString();
+    EXPECT_EQ(fileBytes(folderB + "/x.bin"), x);
+    EXPECT_EQ(fileBytes(folderB + "/y.bin"), y);
+    EXPECT_NE(identityOf(folderB + "/x.bin"), xA);
+
+    EXPECT_EQ(namesIn(folderA), namesA);
+    EXPECT_EQ(fileBytes(folderA + "/x.bin"), holed);
+    EXPECT_EQ(fileBytes(folderA + "/y.bin"), y);
+    EXPECT_EQ(identityOf(folderA + "/x.bin"), xA);
+    EXPECT_EQ(identityOf(folderA + "/y.bin"), yA);
 }
 
 // par2's own count of the intact blocks in a file: "Found 27 of 30 data

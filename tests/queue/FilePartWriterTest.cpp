@@ -419,38 +419,6 @@ TEST_F(Writer, AFileShortOfItsStatedSizeIsNeverTakenForWritten)
     EXPECT_EQ(index_->searchFileForFilePart(part), nullptr);
 }
 
-// An article that came (not booked missing) but whose bytes are neither in
-// its segment nor in the spool is fetched again, never left as a hole.
-TEST_F(Writer, AnArticleWhoseBytesWentNowhereIsFetchedAgain)
-{
-    QueueController scheduler;
-    scheduler.setRepairController(repair_.get());
-    const QByteArray file = ArticleFixtures::randomBytes(30000, 71);
-    const QList<QByteArray> articles = ArticleFixtures::yencArticles(file, "hole.bin", 10000);
-    const QueuePtr part = addPart(QStringLiteral("hole.bin"), articles);
-    const QList<SegmentPtr> segments = part->segments();
-    for (const SegmentPtr& segment : segments)
-        segment->setStatus(ArticleStatus::Downloaded);
-    segments[1]->setFiledata(QByteArray());
-    job_->setDelegate(&scheduler);
-    part->setDelegate(&scheduler);
-    job_->setStatus(JobStatus::SavingToDisk);
-
-    part->setStatus(FilePartStatus::WaitingForDiskWrite);
-    ASSERT_TRUE(waitUntil([&] { return part->status() == FilePartStatus::Downloading; }, 20000))
-        << part->status();
-    EXPECT_EQ(segments[1]->status(), ArticleStatus::Queued);
-    EXPECT_EQ(part->totalSegmentsLeftToDownload(), 1);
-    EXPECT_FALSE(QFileInfo::exists(jobFolder() + QStringLiteral("/hole.bin")));
-
-    ASSERT_TRUE(segments[1]->replaceStatus(ArticleStatus::Queued, ArticleStatus::Downloading));
-    segments[1]->setFiledata(articles[1]);
-    scheduler.updateQueueAfterDownload(segments[1]);
-    ASSERT_TRUE(waitUntil([&] { return part->status() == FilePartStatus::Finished; }, 20000))
-        << part->status();
-    EXPECT_TRUE(fileBytes(jobFolder() + QStringLiteral("/hole.bin")) == file);
-}
-
 TEST_F(Writer, FolderThatCannotBeCreatedIsADiskFailure)
 {
     // A file stands where the job's folder would go.
@@ -1100,52 +1068,68 @@ TEST_F(EarlySpooling, FailedSpoolingLosesNothing)
     }
 }
 
-// Articles marked spooled whose bytes no spool holds (it was dropped) are
-// not written as zeros: they go back to the connections, and the part is
-// written once they are downloaded again.
+// Articles whose bytes are in the file nowhere, marked spooled (the spool
+// was dropped) or not (not booked missing either), are not written as
+// zeros: they go back to the connections, and the part is written once they
+// are downloaded again.
 TEST_F(EarlySpooling, ArticlesMissingFromTheSpoolAreDownloadedAgain)
 {
     QueueController scheduler;
     scheduler.setRepairController(repair_.get());
-    const QByteArray file = ArticleFixtures::randomBytes(200000, 59);
-    const QList<QByteArray> articles = ArticleFixtures::yencArticles(file, "again.bin", 40000);
-    const QueuePtr part = addPart(QStringLiteral("again.bin"), articles);
-    const QList<SegmentPtr> segments = part->segments();
-    for (const SegmentPtr& segment : segments)
-        segment->setStatus(ArticleStatus::Downloaded);
-    for (const int i : {1, 3}) {
-        segments[i]->setFiledata(QByteArray());
-        segments[i]->setSpooled(true);
-    }
     job_->setDelegate(&scheduler);
-    part->setDelegate(&scheduler);
-    job_->setStatus(JobStatus::SavingToDisk);
+    // A file still to come keeps the job from ending between the cases.
+    addPart(QStringLiteral("later.bin"), {});
+    const QByteArray file = ArticleFixtures::randomBytes(200000, 59);
+    struct Case
+    {
+        const char* name;
+        QList<int> lost;
+        bool markedSpooled;
+    };
+    for (const Case& c : {Case{"again.bin", {1, 3}, true}, Case{"hole.bin", {2}, false}}) {
+        SCOPED_TRACE(c.name);
+        const QList<QByteArray> articles = ArticleFixtures::yencArticles(file, c.name, 40000);
+        const QueuePtr part = addPart(QString::fromLatin1(c.name), articles);
+        const QList<SegmentPtr> segments = part->segments();
+        for (const SegmentPtr& segment : segments)
+            segment->setStatus(ArticleStatus::Downloaded);
+        for (const int i : c.lost) {
+            segments[i]->setFiledata(QByteArray());
+            segments[i]->setSpooled(c.markedSpooled);
+        }
+        part->setDelegate(&scheduler);
+        job_->setStatus(JobStatus::SavingToDisk);
 
-    part->setStatus(FilePartStatus::WaitingForDiskWrite);
+        part->setStatus(FilePartStatus::WaitingForDiskWrite);
 
-    ASSERT_TRUE(waitUntil([&] { return part->status() == FilePartStatus::Downloading; }, 20000)) << part->status();
-    EXPECT_EQ(part->totalSegmentsLeftToDownload(), 2);
-    EXPECT_EQ(job_->status(), JobStatus::QueuedForDownload);
-    EXPECT_EQ(scheduler.filesInWriteQueue(), 0);
-    EXPECT_TRUE(waitUntil([&] { return scheduler.fileWriteController().filesInWriteQueue() == 0; }, 20000));
-    for (qsizetype i = 0; i < segments.size(); ++i) {
-        SCOPED_TRACE(i);
-        const bool sentBack = i == 1 || i == 3;
-        EXPECT_EQ(segments[i]->status(), sentBack ? 99 : 2);
-        EXPECT_FALSE(segments[i]->spooled());
-        EXPECT_EQ(segments[i]->filedata().isEmpty(), sentBack);
+        ASSERT_TRUE(waitUntil([&] { return part->status() == FilePartStatus::Downloading; }, 20000))
+            << part->status();
+        EXPECT_EQ(part->totalSegmentsLeftToDownload(), c.lost.size());
+        EXPECT_EQ(job_->status(), JobStatus::QueuedForDownload);
+        EXPECT_EQ(scheduler.filesInWriteQueue(), 0);
+        EXPECT_TRUE(waitUntil([&] { return scheduler.fileWriteController().filesInWriteQueue() == 0; }, 20000));
+        for (qsizetype i = 0; i < segments.size(); ++i) {
+            SCOPED_TRACE(i);
+            const bool sentBack = c.lost.contains(int(i));
+            EXPECT_EQ(segments[i]->status(), sentBack ? 99 : 2);
+            EXPECT_FALSE(segments[i]->spooled());
+            EXPECT_EQ(segments[i]->filedata().isEmpty(), sentBack);
+        }
+        const QString path = jobFolder() + QLatin1Char('/') + QString::fromLatin1(c.name);
+        EXPECT_FALSE(QFileInfo::exists(path));
+
+        // The connections bring them again.
+        for (const int i : c.lost) {
+            ASSERT_TRUE(segments[i]->replaceStatus(ArticleStatus::Queued, ArticleStatus::Downloading));
+            segments[i]->setFiledata(articles[i]);
+            scheduler.updateQueueAfterDownload(segments[i]);
+        }
+        ASSERT_TRUE(waitUntil([&] { return part->status() == FilePartStatus::Finished; }, 20000))
+            << part->status();
+        EXPECT_TRUE(fileBytes(path) == file);
+        part->setDelegate(nullptr);
+        job_->removeFilepart(part);
     }
-    EXPECT_FALSE(QFileInfo::exists(jobFolder() + QStringLiteral("/again.bin")));
-
-    // The connections bring them again.
-    for (const int i : {1, 3}) {
-        ASSERT_TRUE(segments[i]->replaceStatus(ArticleStatus::Queued, ArticleStatus::Downloading));
-        segments[i]->setFiledata(articles[i]);
-        scheduler.updateQueueAfterDownload(segments[i]);
-    }
-    ASSERT_TRUE(waitUntil([&] { return part->status() == FilePartStatus::Finished; }, 20000)) << part->status();
-    EXPECT_TRUE(fileBytes(jobFolder() + QStringLiteral("/again.bin")) == file);
-    part->setDelegate(nullptr);
     job_->setDelegate(nullptr);
 }
 
