@@ -7,6 +7,9 @@
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 void StartupChecks::applicationDidStartGUI()
 {
     call(steps_.statsStartUp);
@@ -61,11 +64,29 @@ void StartupChecks::checkFolders()
 
 void StartupChecks::checkDownloadFolder()
 {
+    makeDefaultFolderIfMissing(QStringLiteral("downloadPath"));
     if (FileUtils::enableFileAccessForKey(QStringLiteral("downloadPath"))) return;
     BLOG(4, "Download folder no longer exists or access is denied.");
     DialogBoxes::alertBoxOpenPreferences(QStringLiteral("Download folder no longer exists"),
                                          QStringLiteral("You must set the folder before continuing."), true);
     if (steps_.showPrefsWindowWithViewTag) steps_.showPrefsWindowWithViewTag(2);
+}
+
+// The desktop's download folder is the default, and many homes have none
+// until something makes it: made here, as the desktop itself makes it on
+// first use. A folder the user chose is never made; that one being gone is
+// the user's to hear about.
+bool StartupChecks::makeDefaultFolderIfMissing(const QString& key)
+{
+    UserDefaults& d = UserDefaults::standard();
+    const QString folder = d.stringForKey(key);
+    const QString registered = d.registeredDefaults().value(key).toString();
+    if (folder.isEmpty() || registered.isEmpty() || QDir::cleanPath(folder) != QDir::cleanPath(registered))
+        return false;
+    if (QFileInfo::exists(folder)) return false;
+    if (!QDir().mkpath(folder)) return false;
+    BLOG(2, "Created the default folder of %@: %@", key, folder);
+    return true;
 }
 
 void StartupChecks::checkMoveAfterDownloadFolder()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 
 class MainConnectionsInterface;
@@ -48,6 +50,10 @@ public:
     void checkMoveAfterDownloadFolder();
     void checkWatchFolder();
     void checkForActiveNNTPServers();
+
+    // Makes the folder of `key` when it is the registered default (the
+    // desktop's folder) and does not exist; true when it was made.
+    static bool makeDefaultFolderIfMissing(const QString& key);
 
 private:
     static void call(const std::function<void()>& step)

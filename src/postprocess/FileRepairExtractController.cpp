@@ -128,6 +128,9 @@ bool FileRepairExtractController::startStepFor(const QueuePtr& job)
     case JobStatus::QueuedForExtraction:
     case JobStatus::ReadyForDeepExtraction: {
         isSubExtracting_ = status == JobStatus::ReadyForDeepExtraction;
+        // Each pass counts from nothing: the figure of an earlier pass (or
+        // of the outer archive) is not this one's.
+        job->setPercentExtracted(0);
         job->setStatus(isSubExtracting_ ? JobStatus::DeepExtracting : JobStatus::Extracting);
         if (!job->rarfiles().isEmpty()) {
             startExtractingRar();
@@ -153,12 +156,15 @@ bool FileRepairExtractController::startStepFor(const QueuePtr& job)
 
 void FileRepairExtractController::startRepairing()
 {
+    // A join reports in the same figure; the repair counts from nothing.
+    currentQueue_->setPercentRepaired(0);
     currentQueue_->setStatus(JobStatus::Repairing);
     startWorker(FileRepair::create(), this, currentQueue_);
 }
 
 void FileRepairExtractController::startJoining()
 {
+    currentQueue_->setPercentRepaired(0);
     currentQueue_->setStatus(JobStatus::JoiningFileParts);
     joinFilesThread_ = JoinFileParts::create();
     startWorker(joinFilesThread_, this, currentQueue_);

@@ -240,6 +240,11 @@ void RepairController::restore(const QueuePtr& filepart)
     }
     linkCopiesOfEarlierDownloads(set);
     decide(set);
+    // The files found again are counted now, not at the job's next write:
+    // a job that has stopped writes nothing more, and its files would show
+    // as "Processing" for good. Files counted before the restart are not
+    // read again.
+    if (set->needsCRC32Check()) recheck(set, false);
 }
 
 void RepairController::crc32CheckFodsInRepairParent(const RepairObjectPtr& parent, bool forcedAll,

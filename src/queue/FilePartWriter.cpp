@@ -47,6 +47,15 @@ QString withoutLeadingDot(QString name)
     return name;
 }
 
+// What the user is told of a download folder that cannot be written to: a
+// folder that is gone is named as gone, not as a disk without room.
+QString whyNoFolder(const QString& folder)
+{
+    if (folder.isEmpty()) return QStringLiteral("no download folder is set");
+    if (!QFileInfo::exists(folder)) return sformat(u"the folder %@ does not exist", folder);
+    return sformat(u"no access to folder %@", folder);
+}
+
 } // namespace
 
 // The part's article bodies, taken out of its segments for the run: they are
@@ -300,7 +309,7 @@ void FilePartWriter::writeFilePartToDisk()
     const QString downloadPath = UserDefaults::standard().stringForKey(QStringLiteral("downloadPath"));
     if (!FileUtils::doesFolderExists(downloadPath)) {
         BLOG(3, "No access to folder:%@", downloadPath);
-        diskNOK(sformat(u"no access to folder %@", downloadPath));
+        diskNOK(whyNoFolder(downloadPath));
         return;
     }
     std::unique_ptr<FilePartSpool> ownSpool;
@@ -491,7 +500,7 @@ void FilePartWriter::writeFilePartToDisk()
     if (folder.isEmpty()) {
         const QString downloadPath = UserDefaults::standard().stringForKey(QStringLiteral("downloadPath"));
         BLOG(3, "No access to folder:%@", downloadPath);
-        diskNOK(sformat(u"no access to folder %@", downloadPath));
+        diskNOK(whyNoFolder(downloadPath));
         return;
     }
     if (!QFileInfo(folder).isDir()) {

@@ -636,12 +636,19 @@ void Queue::percentChanged(qint64 percent)
     percent = std::clamp<qint64>(percent, 0, 100);
     if (percent != 0 && percent != 100 && percent == progressBarValue()) return;
     setProgressBarValue(percent);
-    setProgressBarValueTextField(sformat(u"%ld %%", percent));
-    const double left = totalBytesLeft();
-    if (left > 0)
-        setCompletenessTextField(sformat(u"%@ ~ %ld%%", Utils::formatBytes(left), percent));
-    else
-        setCompletenessTextField(sformat(u"%ld%%", percent));
+    setProgressBarValueTextField(progressText(percent));
+    setCompletenessTextField(completenessText(totalBytesLeft(), percent));
+}
+
+QString Queue::progressText(qint64 percent)
+{
+    return sformat(u"%ld %%", percent);
+}
+
+QString Queue::completenessText(double bytesLeft, qint64 percent)
+{
+    if (bytesLeft > 0) return sformat(u"%@ ~ %ld%%", Utils::formatBytes(bytesLeft), percent);
+    return sformat(u"%ld%%", percent);
 }
 
 void Queue::progressBarVisibleChanged(bool visible)

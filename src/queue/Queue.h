@@ -379,6 +379,11 @@ public:
     MODEL_GUARDED(QList<qint64>, showProgressBarArrayForRootQueue, setShowProgressBarArrayForRootQueue)
     MODEL_GUARDED(QList<qint64>, showProgressBarArrayForFilePart, setShowProgressBarArrayForFilePart)
 
+public:
+    // The texts a percentage shows as: "42 %" and, with `bytesLeft`, "12 MB ~ 42%".
+    static QString progressText(qint64 percent);
+    static QString completenessText(double bytesLeft, qint64 percent);
+
 private:
     struct Change
     {

@@ -490,6 +490,8 @@ public:
     // thread, once a second.
     qint64 getTotalFilesInQueue();
     double getAverageBandwidthUsedPerSecond();
+    // A job (not paused, not cancelled) is downloading or uploading now.
+    bool anyJobTransferring() const;
 
     double segmentsInQueue() const { return segmentsInQueue_.load(); }
     double segmentsInQueueLeft() const { return segmentsInQueueLeft_.load(); }

@@ -102,6 +102,20 @@ bool hasPartBeingWritten(const QueuePtr& root)
     return std::any_of(parts.begin(), parts.end(), [](const QueuePtr& p) { return isBeingWritten(p); });
 }
 
+// Some of the job's articles are with the connections now: the job is
+// downloading, whatever a moment without a hand-out would make of it.
+bool hasArticlesInFlight(const QueuePtr& root)
+{
+    for (const QueuePtr& part : root->fileparts()) {
+        if (part->status() != FilePartStatus::Downloading) continue;
+        const QList<SegmentPtr> segments = part->segments();
+        if (std::any_of(segments.begin(), segments.end(),
+                        [](const SegmentPtr& s) { return s->status() == ArticleStatus::Downloading; }))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // ---- Queueing a part ----
@@ -405,10 +419,16 @@ void QueueController::filePartWriteError(const QueuePtr& filepart)
     const QString name = filepart->filename();
     const QString because = reason.isEmpty() ? name : sformat(u"%@: %@", name, reason);
     if (const QueuePtr root = filepart->queue()) {
+        // The first failure is the cause: the parts written after it meet
+        // the stopped disk, and naming one of them would blame a file that
+        // had nothing to do with it.
+        const bool causeKnown = root->diskNotReady() && !root->failureReason().isEmpty();
         root->setDiskNotReady(true);
-        root->setFailureReason(reason.isEmpty() ? QString() : because);
-        // Before the code, which has no text: the comment is its reason.
-        setCommentTextField(root, sformat(u"Could not write %@", because));
+        if (!causeKnown) {
+            root->setFailureReason(reason.isEmpty() ? QString() : because);
+            // Before the code, which has no text: the comment is its reason.
+            setCommentTextField(root, sformat(u"Could not write %@", because));
+        }
         root->setStatus(JobStatus::FilePartFailed);
         root->setIsPaused(true);
     }
@@ -464,7 +484,10 @@ void QueueController::fStatusToFinished(const QueuePtr& filepart)
         removeFilePartFromPriorityQueue(filepart);
         // Only a downloading job is queued again: a job stopped for missing
         // articles or a failed write keeps its stop code (and its reason).
-        if (!checkIfAllFilepartsAreDownloadedFor(root))
+        // Nor is a job queued whose other files the connections are
+        // fetching: it is downloading, and saying "Queued" until the next
+        // article is handed out (seconds under a bandwidth cap) is untrue.
+        if (!checkIfAllFilepartsAreDownloadedFor(root) && !hasArticlesInFlight(root))
             root->replaceStatus(JobStatus::Downloading, JobStatus::QueuedForDownload);
     }
 
@@ -716,6 +739,14 @@ void QueueController::resumeAtStatus(const QueuePtr& root)
     } else if (status == JobStatus::NoRepairFiles) {
         root->setHasRepairFiles(true);
         root->setStatus(JobStatus::QueuedForDownload);
+    } else if (status == JobStatus::Downloading && hasArticlesInFlight(root)) {
+        // The connections still fetch the articles they held when it was
+        // paused: it is downloading, and "Queued" until those are in (for
+        // seconds under a bandwidth cap) would be untrue. Its handler takes
+        // the pause mark off the comment; the connections go on with it.
+        root->setStatus(JobStatus::Downloading);
+        startDownloading();
+        wakeBackupServersOf(root);
     } else if (oneOf(status, {JobStatus::Downloading, JobStatus::NoNewsServersConfigured,
                               JobStatus::NewsServerUnreachable, JobStatus::FilePartFailed,
                               JobStatus::NewsServerAuthError, JobStatus::QueuedForDownload})) {

@@ -10,6 +10,7 @@
 #include <QMutexLocker>
 #include <QSet>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -538,7 +539,22 @@ qint64 QueueController::getTotalFilesInQueue()
 double QueueController::getAverageBandwidthUsedPerSecond()
 {
     ConnectionsController* manager = connectionsController_.data();
-    const double bps = manager ? manager->getAverageBandwidthUsedPerSecond() : 0.0;
+    double bps = manager ? manager->getAverageBandwidthUsedPerSecond() : 0.0;
+    // What still arrives once every job is paused or cancelled (the articles
+    // in flight when the user stopped it, which a bandwidth cap stretches
+    // over seconds) is no transfer anyone waits for: the speed goes quiet
+    // with the jobs.
+    if (bps > 0 && !anyJobTransferring()) bps = 0;
     currentBps_ = bps;
     return bps;
+}
+
+bool QueueController::anyJobTransferring() const
+{
+    QMutexLocker locker(&arrayLock_);
+    return std::any_of(queueArray_.cbegin(), queueArray_.cend(), [](const QueuePtr& root) {
+        const qint64 status = root->status();
+        return (status == JobStatus::Downloading || status == UploadStatus::Uploading) && !root->isPaused() &&
+               !root->isCancelled();
+    });
 }

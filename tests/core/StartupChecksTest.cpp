@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <atomic>
@@ -228,4 +231,52 @@ TEST(StartupChecks, AQuitDuringAQuestionStopsTheChecks)
     EXPECT_EQ(answers.askedTitles(), QStringList({"Make Binorama the default app to open NZB files?"}));
     EXPECT_EQ(rec.steps, QStringList({"statsStartUp", "updateCollapseButtonBottom"}));
     EXPECT_TRUE(warnings(home).isEmpty());
+}
+
+// The desktop's download folder is made when it is the folder in use and
+// missing; a folder the user chose, or a default that cannot be a folder,
+// still stops the start with the alert.
+TEST(StartupChecks, AMissingDefaultDownloadFolderIsMadeSilentlyAndAChosenOneIsAskedFor)
+{
+    const struct
+    {
+        const char* name;
+        bool chosen;       // the user set a folder of their own
+        bool fileInPlace;  // a plain file stands where the folder should be
+        bool madeSilently; // else: the alert, and no folder made
+    } cases[] = {{"default, missing", false, false, true},
+                 {"chosen, missing", true, false, false},
+                 {"default, a file in its place", false, true, false}};
+    for (const auto& c : cases) {
+        TempHome home;
+        UserDefaults& d = UserDefaults::standard();
+        const QString defaultFolder = d.registeredDefaults().value("downloadPath").toString();
+        ASSERT_EQ(defaultFolder, home.downloadsPath()) << c.name;
+        ASSERT_TRUE(QDir(defaultFolder).removeRecursively()) << c.name;
+        const QString chosen = home.path() + "/gone/downloads";
+        if (c.chosen) setFolder("downloadPath", chosen);
+        if (c.fileInPlace) {
+            QFile file(defaultFolder);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << c.name;
+        }
+        ScriptedDialogAnswerer answers;
+        answers.script({1000});
+        Recorder rec;
+        StartupChecks checks;
+        checks.setSteps(rec.make());
+        checks.checkDownloadFolder();
+
+        if (c.madeSilently) {
+            EXPECT_TRUE(QFileInfo(defaultFolder).isDir()) << c.name;
+            EXPECT_TRUE(answers.asked().isEmpty()) << c.name;
+            EXPECT_TRUE(warnings(home).isEmpty()) << c.name;
+            EXPECT_TRUE(rec.prefsTags.isEmpty()) << c.name;
+        } else {
+            EXPECT_FALSE(QFileInfo(c.chosen ? chosen : defaultFolder).isDir()) << c.name;
+            EXPECT_EQ(answers.askedTitles(), QStringList({"Download folder no longer exists"})) << c.name;
+            EXPECT_EQ(warnings(home), QStringList({"Download folder no longer exists or access is denied."}))
+                << c.name;
+            EXPECT_EQ(rec.prefsTags, QList<int>({2})) << c.name;
+        }
+    }
 }

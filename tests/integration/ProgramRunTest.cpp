@@ -453,6 +453,34 @@ TEST_F(ProgramRunOnInn, AnNzbOnTheCommandLineDownloadsFromTheServerToTheFinalFol
     ASSERT_NO_FATAL_FAILURE(quit());
 }
 
+// A new user's home, where nothing has made a Downloads folder yet: the
+// program makes the desktop's download folder itself, as the desktop would,
+// asks nothing about it, and the first NZB lands exact from the news server.
+TEST_F(ProgramRunOnInn, AFreshHomeWithoutADownloadsFolderFinishesTheFirstNzbWithoutAnAlert)
+{
+    UserDefaults& d = UserDefaults::standard();
+    d.removeObjectForKey(QStringLiteral("downloadPath"));
+    d.synchronize();
+    downloadFolder = home.downloadsPath();
+    ASSERT_TRUE(QDir(downloadFolder).removeRecursively());
+    ASSERT_FALSE(QFileInfo::exists(downloadFolder));
+
+    ASSERT_NO_FATAL_FAILURE(storeServer(inn.port(), 2));
+    const PostedFile photos = PostedFile::make(QStringLiteral("photos.bin"), 2500000, 400000, 61);
+    const PostedFile notes = PostedFile::make(QStringLiteral("notes.dat"), 120000, 400000, 62);
+    ASSERT_NO_FATAL_FAILURE(post({photos, notes}));
+    ASSERT_TRUE(writeNzb(nzbPath, {photos, notes}));
+
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    // Waiting stops at any start-up alert, which would otherwise hold the
+    // program up for good.
+    ASSERT_TRUE(waitUntilFinished());
+    EXPECT_TRUE(QFileInfo(downloadFolder).isDir());
+    expectFilesInFinalFolder({photos, notes});
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("Disk write failure")).isEmpty());
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
 // A returning user: the film and its PAR2 set downloaded whole from their
 // NZB, the program quit; at the next start another NZB of the same post, with
 // three articles of the film gone from the server. The second job repairs

@@ -64,6 +64,8 @@ struct PageInfo
     const char* image;  // the side-bar button's glyph
 };
 
+constexpr qint64 kWatchdogPageTag = 6;
+
 // The side bar, top to bottom; tag 5 (post) only lights its button.
 constexpr PageInfo kPages[] = {
     {4, "Search", "DeepLookupVC", "lsbBtnSearch", CoreArtwork::kSideBarSearch},
@@ -651,7 +653,9 @@ void MainVC::menuOpenPrivacyPolicyWebpage()
 
 void MainVC::menuShowDocumentation()
 {
-    showHelpWindow(1);
+    // Help (F1) opens the topic of the page in front: the Watchdog's on the
+    // Watchdog page, the search service's everywhere else.
+    showHelpWindow(currentTopVCTag_ == kWatchdogPageTag ? WatchdogVC::kHelpTopic : 1);
 }
 
 void MainVC::menuShowMainWindow()

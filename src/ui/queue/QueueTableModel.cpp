@@ -9,6 +9,84 @@
 
 #include <algorithm>
 
+namespace {
+
+// The step a job is in, as far as its row's figures go: each step shows its
+// own figures and none of another's.
+enum class RowStep { Transfer, Repair, Extract, AfterDownload, Failed, Ended };
+
+RowStep stepOf(qint64 status)
+{
+    using namespace JobStatus;
+    if (QueueRowTexts::hasEnded(status)) return RowStep::Ended;
+    switch (status) {
+    case DownloadError:
+    case RepairNotPossible:
+    case ExtractingNotPossible:
+    case NZBParseError:
+    case DiskWriteError:
+    case CorruptFileOrWrongPassword:
+    case NotEnoughRepairBlocks:
+    case JoiningFilePartsError:
+    case FilePartFailed:
+    case DeepExtractionError:
+    case NothingDownloaded:
+    case MoveFilesError:
+    case SegmentsDownloadError:
+    case UploadStatus::NoServersAvailable:
+    case UploadStatus::RarCreationError:
+    case UploadStatus::Par2CreationError:
+    case UploadStatus::EncodingError:
+    case UploadStatus::NZBCreationError:
+    case UploadStatus::UploadError:
+    case UploadStatus::PostingDenied:
+        return RowStep::Failed;
+    // A step just done keeps its own figure, as its bar does.
+    case Repairing:
+    case Repaired:
+    case JoiningFileParts: // the join reports in the repair's figure
+    case JoiningFilePartsDone:
+        return RowStep::Repair;
+    case Extracting:
+    case Extracted:
+    case DeepExtracting:
+    case DeepExtractionDone:
+        return RowStep::Extract;
+    case QueuedForRepair:
+    case QueuedForExtraction:
+    case AllFilesWritten:
+    case ScanningForRepair:
+    case RepairFinished:
+    case ExtractionFinished:
+    case WaitingToCorrectFilenames:
+    case CorrectingFilenames:
+    case CorrectingFilenamesDone:
+    case WaitingForObfuscationCheck:
+    case ObfuscationCheck:
+    case ObfuscationCheckDone:
+    case ArchivePasswordProtected:
+    case MovingToFinalDestination:
+    case ReversingFilenames:
+    case ReadyToJoinFileParts:
+    case PrepareJoiningFileParts:
+    case CleaningUp:
+    case CheckingForDeepExtraction:
+    case ReadyForDeepExtraction:
+    case MovingFromTemp:
+    case MovingFromTempDone:
+        return RowStep::AfterDownload;
+    default:
+        return RowStep::Transfer;
+    }
+}
+
+QString percentText(qint64 percent)
+{
+    return Queue::progressText(std::clamp<qint64>(percent, 0, 100));
+}
+
+} // namespace
+
 QueueRowTexts QueueRowTexts::forJob(const Queue& job)
 {
     QueueRowTexts t;
@@ -16,23 +94,49 @@ QueueRowTexts QueueRowTexts::forJob(const Queue& job)
     if (!job.titleSuffix().isEmpty()) t.title += job.titleSuffix();
     t.comment = job.commentTextField();
     t.hasPassword = job.hasPassword();
-    if (hasEnded(job.status())) {
+    switch (stepOf(job.status())) {
+    case RowStep::Ended:
         // The texts of the last step (an extraction that reported nothing
         // shows "0 %") are not what a finished job is: it holds all it was
         // asked for, and nothing is left.
         t.size = job.totalBytesTextField();
         t.progress = QStringLiteral("100 %");
         return t;
+    case RowStep::Failed:
+        // A job that stopped reached no end to count toward: its comment
+        // says why, and its size what it was to be.
+        t.size = job.totalBytesTextField();
+        return t;
+    case RowStep::Repair:
+        t.size = job.totalBytesTextField();
+        t.progress = percentText(job.percentRepaired());
+        return t;
+    case RowStep::Extract:
+        t.size = job.totalBytesTextField();
+        t.progress = percentText(job.percentExtracted());
+        return t;
+    case RowStep::AfterDownload:
+        // Between the steps nothing is counted: the download's figures are
+        // over, the next step's not begun.
+        t.size = job.totalBytesTextField();
+        return t;
+    case RowStep::Transfer:
+        break;
     }
-    t.progress = job.progressBarValueTextField();
+    // The transfer's own figure, whichever step's figure changed last (a
+    // job fetching more recovery blocks after a repair check transfers
+    // again); none before the engine has counted anything.
+    const qint64 downloaded = std::clamp<qint64>(job.percentDownloaded(), 0, 100);
+    if (!job.progressBarValueTextField().isEmpty()) t.progress = percentText(downloaded);
     // The engine writes "left (total)" once bytes are counted down; before
     // that only the total is known.
     t.size =
         job.totalBytesLeftTextField().isEmpty() ? job.totalBytesTextField() : job.totalBytesLeftTextField();
-    // The estimate stands while the job transfers (also while it is paused
-    // there); once its articles are in, no time is left.
-    if (job.showTimeleft()) t.timeLeft = job.timeLeftTextField();
-    t.completeness = job.completenessTextField();
+    // The estimate stands while the job transfers; a paused job has no time
+    // left to count down, and once its articles are in, none is left.
+    if (job.showTimeleft() && !job.isPaused()) t.timeLeft = job.timeLeftTextField();
+    if (!job.completenessTextField().isEmpty())
+        t.completeness = Queue::completenessText(job.totalBytesLeft(), downloaded);
     return t;
 }
 
@@ -80,6 +184,12 @@ QVariant QueueTableModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return binding(index.row())->texts.title;
+    case Qt::ToolTipRole: {
+        // A long comment (a reason with a folder's path) is cut at the row's
+        // edge; the whole of it is a pointer's rest away.
+        const QString comment = binding(index.row())->texts.comment;
+        return comment.isEmpty() ? QVariant() : QVariant(comment);
+    }
     case JobRole:
         return QVariant::fromValue(row.job);
     default:

@@ -23,6 +23,7 @@
 #include "support/LogFileReader.h"
 #include "support/ModalDriver.h"
 #include "support/ScriptedDialogAnswerer.h"
+#include "support/Screenshot.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace {
 
@@ -387,4 +389,36 @@ TEST(MainMenu, QuitTakesTheProgramsQuitPath)
     EXPECT_TRUE(shell.vc->appIsTerminating());
     EXPECT_TRUE(shell.delegate.terminateNow());
     EXPECT_FALSE(shell.window.isVisible());
+}
+
+// F1, as a key press on the window, opens the help topic of the page in
+// front: the Watchdog's on the Watchdog page, the search service's on the
+// others.
+TEST(MainMenu, F1OpensTheHelpTopicOfThePageInFront)
+{
+    TempHome home;
+    Shell shell;
+    MainVC& vc = *shell.vc;
+    shell.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shell.window));
+    const struct
+    {
+        qint64 page;
+        qint64 topic;
+    } cases[] = {{6, 3}, {4, 1}, {2, 1}, {6, 3}};
+    for (const auto& c : cases) {
+        vc.changeTopViewController(c.page);
+        spinEventLoop(20);
+        QTest::keyClick(&shell.window, Qt::Key_F1);
+        ASSERT_NE(vc.helpWC(), nullptr) << c.page;
+        EXPECT_TRUE(waitUntil([&] { return vc.helpWC()->topic() == c.topic; }, 2000))
+            << "page " << c.page << " opened topic " << vc.helpWC()->topic();
+        if (c.page == 6) {
+            spinEventLoop(300);
+            saveScreenshot(vc.helpWC()->grab().toImage(), "help-window-from-the-watchdog-page.png");
+        }
+        // The help window takes the keys while it is in front.
+        shell.window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&shell.window));
+    }
 }

@@ -7,7 +7,10 @@
 #include "core/Utils.h"
 #include "nntp/NNTPServersController.h"
 #include "platform/UserDefaults.h"
+#include "platform/Dispatch.h"
+#include "queue/FODController.h"
 #include "queue/QueueController.h"
+#include "queue/SaveRestoreController.h"
 #include "queue/StatusCodes.h"
 #include "controls/TVLTextField.h"
 #include "ui/core/DialogBox.h"
@@ -27,6 +30,8 @@
 
 #include "support/ArchiveFixtureBuilder.h"
 #include "support/EventLoop.h"
+#include "support/FakeToolFolder.h"
+#include "support/LogFileReader.h"
 #include "support/ModalDriver.h"
 #include "support/NntpRule.h"
 #include "support/Par2SetMaker.h"
@@ -52,8 +57,12 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QElapsedTimer>
+#include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
+#include <atomic>
 #include <iostream>
 #include <memory>
 
@@ -119,7 +128,11 @@ protected:
         // default (10 GB) would make the tests depend on the machine's disk.
         d.setDouble(50e6, QStringLiteral("minFreeSpace"));
         ASSERT_TRUE(server.start()) << server.errorString().toStdString();
+        ASSERT_NO_FATAL_FAILURE(openWindow());
+    }
 
+    void openWindow()
+    {
         window = std::make_unique<MainWindow>();
         mainVC = new MainVC(window.get());
         window->setCentralWidget(mainVC);
@@ -129,6 +142,26 @@ protected:
         window->resize(1100, 600);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    // The program quit and started again: the queue and the index of the
+    // files on disk saved as a quit saves them, the window closed, and a new
+    // one restoring what was saved.
+    void restart()
+    {
+        FODController* fod = mainVC->engine().fodController();
+        std::atomic<bool> saved{false};
+        QueueController* queue = controller();
+        Dispatch::global([&] {
+            SaveRestoreController save;
+            save.setQueueController(queue);
+            save.saveQueue([fod] { fod->saveAllEntries(); });
+            saved = true;
+        });
+        ASSERT_TRUE(waitUntil([&] { return saved.load(); }, 20000));
+        window.reset();
+        spinEventLoop(20);
+        ASSERT_NO_FATAL_FAILURE(openWindow());
     }
 
     void TearDown() override
@@ -208,6 +241,34 @@ protected:
                            std::uint32_t seed)
     {
         return postWithPar2(title, {{fileName, PostedFile::make(fileName, size, 40000, seed).data}}, recoveryBlocks);
+    }
+
+    // "broken.bin" with its PAR2 set, two articles of it (80000 bytes, some
+    // twenty slices) gone from the server: six recovery blocks cannot make
+    // up for them.
+    PostedJob postBrokenFilm(std::uint32_t seed)
+    {
+        const PostedJob posted =
+            postWithPar2(QStringLiteral("Broken Film"), QStringLiteral("broken.bin"), 180000, 6, seed);
+        const PostedFile& data = posted.files.first();
+        for (qsizetype i : {1, 2})
+            server.addRule(NntpRule::on("BODY").withArgument(data.bracketedMid(i)).reply(430, "No such article"));
+        return posted;
+    }
+
+    // A 7z archive `name` holding one film, as (name, contents).
+    QList<QPair<QString, QByteArray>> filmArchive(const QString& name, std::uint32_t seed)
+    {
+        const QString path = home.makeFolder(QStringLiteral("archive-") + name) + QLatin1Char('/') + name;
+        EXPECT_TRUE(ArchiveFixtureBuilder::make7zz(
+            path, {{QStringLiteral("film.mkv"), PostedFile::make(QStringLiteral("x"), 160000, 40000, seed).data}},
+            QStringLiteral("7z"), {QStringLiteral("-mx0")}));
+        return QList<QPair<QString, QByteArray>>{{name, fileBytes(path)}};
+    }
+    static bool canMake7z(const TempHome& home)
+    {
+        return ArchiveFixtureBuilder::make7zz(home.makeFolder(QStringLiteral("probe")) + QStringLiteral("/p.7z"),
+                                              {{QStringLiteral("p"), "p"}});
     }
 
     // The rows of the PAR2 pane as "file | status | blocks".
@@ -447,7 +508,9 @@ TEST_F(QueuePageLive, PausingADownloadingJobStopsItsHandOutAndResumingFinishesIt
     EXPECT_TRUE(a->shouldPause());
     ASSERT_TRUE(waitUntil([&] { return a->isPaused(); }));
     ASSERT_TRUE(waitUntil([&] { return row(0).image == "qbtn_stats_pause"; })) << row(0);
-    EXPECT_EQ(row(0).comment, "(Paused) Downloading") << row(0);
+    // The image follows the job's flag at once; the comment is written by
+    // the pause's handler, on a later turn of the event loop.
+    EXPECT_TRUE(waitUntil([&] { return row(0).comment == "(Paused) Downloading"; })) << row(0);
 
     // The held articles come in; from then on the connections work for the
     // second job only, and take nothing more of the paused one.
@@ -766,12 +829,7 @@ TEST_F(QueuePageLive, ThePar2PaneOfAJobBeyondRepairCountsTheIntactSlicesAsPar2Do
 {
     if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
     useServer(1);
-    const PostedJob posted = postWithPar2(QStringLiteral("Broken Film"), QStringLiteral("broken.bin"), 180000, 6, 23);
-    // Two articles of the data file (80000 bytes, some twenty slices) are
-    // gone: six recovery blocks cannot make up for them.
-    const PostedFile& data = posted.files.first();
-    for (qsizetype i : {1, 2})
-        server.addRule(NntpRule::on("BODY").withArgument(data.bracketedMid(i)).reply(430, "No such article"));
+    const PostedJob posted = postBrokenFilm(23);
     const QueuePtr job = import(posted);
     ASSERT_TRUE(job);
     ASSERT_TRUE(waitUntil(
@@ -799,26 +857,56 @@ TEST_F(QueuePageLive, ThePar2PaneOfAJobBeyondRepairCountsTheIntactSlicesAsPar2Do
         << expected.toStdString() << "\n" << par2Rows().join(u'\n').toStdString();
 }
 
+// After a restart the stopped job's PAR2 pane shows its files as they were
+// counted before: "Broken" with the same count, never "Processing" for a job
+// that has nothing more to do.
+TEST_F(QueuePageLive, ThePar2PaneOfAStoppedJobShowsItsFilesFinalStatesAfterARestart)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    useServer(1);
+    const PostedJob posted = postBrokenFilm(91);
+    const QueuePtr job = import(posted);
+    ASSERT_TRUE(job);
+    ASSERT_TRUE(waitUntil([&] { return job->status() == JobStatus::NotEnoughRepairBlocks; }, 60000))
+        << job->status() << " " << job->commentTextField().toStdString();
+    select({0});
+    page->changeRightPaneViewController(2);
+    QString before;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const QString& r : par2Rows())
+                if (r.startsWith("broken.bin | Broken | ")) before = r;
+            return !before.isEmpty();
+        },
+        5000))
+        << par2Rows().join(u'\n').toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(restart());
+    useServer(1);
+    ASSERT_TRUE(waitUntil([&] { return model()->rowCount() == 1; }, 20000));
+    const QueuePtr restored = controller()->queueArray().first();
+    EXPECT_EQ(restored->status(), JobStatus::NotEnoughRepairBlocks);
+    select({0});
+    page->changeRightPaneViewController(2);
+    EXPECT_TRUE(waitUntil([&] { return par2Rows().contains(before); }, 5000))
+        << before.toStdString() << "\n" << par2Rows().join(u'\n').toStdString();
+    for (const QString& r : par2Rows())
+        EXPECT_FALSE(r.contains("Processing")) << r.toStdString();
+    spinEventLoop(200);
+    saveScreenshot(window->grab().toImage(), "queue-par2-pane-after-restart.png");
+}
+
 // The rows of jobs that have ended say how they ended: a finished job shows
 // what it holds and nothing left to do, a repaired one that it was
 // repaired, a failed one why.
 TEST_F(QueuePageLive, EndedJobsSayHowTheyEndedAndNeverShowProgressLeftOver)
 {
     if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
-    if (!ArchiveFixtureBuilder::make7zz(home.makeFolder(QStringLiteral("probe")) + QStringLiteral("/p.7z"),
-                                        {{QStringLiteral("p"), "p"}}))
-        GTEST_SKIP() << "7zz is not installed";
+    if (!canMake7z(home)) GTEST_SKIP() << "7zz is not installed";
     useServer(2);
-    auto archive = [&](const QString& name, std::uint32_t seed) {
-        const QString path = home.makeFolder(QStringLiteral("archive-") + name) + QLatin1Char('/') + name;
-        EXPECT_TRUE(ArchiveFixtureBuilder::make7zz(
-            path, {{QStringLiteral("film.mkv"), PostedFile::make(QStringLiteral("x"), 160000, 40000, seed).data}},
-            QStringLiteral("7z"), {QStringLiteral("-mx0")}));
-        return QList<QPair<QString, QByteArray>>{{name, fileBytes(path)}};
-    };
-    const PostedJob finished = postWithPar2(QStringLiteral("Mountain Trip"), archive(QStringLiteral("trip.7z"), 31), 6);
-    const PostedJob repaired = postWithPar2(QStringLiteral("Holiday Pictures"), archive(QStringLiteral("holiday.7z"), 32), 6);
-    const PostedJob failed = postWithPar2(QStringLiteral("Concert Recording"), archive(QStringLiteral("concert.7z"), 33), 6);
+    const PostedJob finished = postWithPar2(QStringLiteral("Mountain Trip"), filmArchive(QStringLiteral("trip.7z"), 31), 6);
+    const PostedJob repaired = postWithPar2(QStringLiteral("Holiday Pictures"), filmArchive(QStringLiteral("holiday.7z"), 32), 6);
+    const PostedJob failed = postWithPar2(QStringLiteral("Concert Recording"), filmArchive(QStringLiteral("concert.7z"), 33), 6);
     // The repaired job lacks its archive's last article, the failed one two
     // articles: more than its six recovery blocks make up for.
     const PostedFile& holiday = repaired.files.first();
@@ -858,4 +946,255 @@ TEST_F(QueuePageLive, EndedJobsSayHowTheyEndedAndNeverShowProgressLeftOver)
     ASSERT_TRUE(waitUntil([&] { return !par2Rows().isEmpty(); }));
     spinEventLoop(200);
     saveScreenshot(window->grab().toImage(), "queue-page-ended-jobs.png");
+}
+
+// Each row shows the figures of the step its job is in: a job that stopped
+// short of its end shows no percentage at all, a repairing job the repair's
+// figure alone, an extracting one the extraction's (none reported yet: 0 %),
+// and neither shows the bytes left of a download that is over. The tools run
+// for real; each waits at its start until the test has looked.
+TEST_F(QueuePageLive, EachRowShowsTheFiguresOfTheStepItIsIn)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    if (!canMake7z(home)) GTEST_SKIP() << "7zz is not installed";
+    const QString realPar2 = QStandardPaths::findExecutable(QStringLiteral("par2"));
+    const QString real7zz = QStandardPaths::findExecutable(QStringLiteral("7zz"));
+    ASSERT_FALSE(realPar2.isEmpty() || real7zz.isEmpty());
+    const QString repairGo = home.path() + QStringLiteral("/repair.go");
+    const QString extractGo = home.path() + QStringLiteral("/extract.go");
+    FakeToolFolder tools(home.makeFolder(QStringLiteral("helpers")));
+    tools.writeTool(QStringLiteral("par2"),
+                    QStringLiteral("if [ \"$1\" = r ]; then printf 'Repairing: 22.0%%\\n'; "
+                                   "while [ ! -e '%1' ]; do /bin/sleep 0.05; done; fi\nexec '%2' \"$@\"")
+                        .arg(repairGo, realPar2));
+    tools.writeTool(QStringLiteral("7zz"), QStringLiteral("if [ \"$1\" = x ]; then while [ ! -e '%1' ]; do "
+                                                          "/bin/sleep 0.05; done; fi\nexec '%2' \"$@\"")
+                                               .arg(extractGo, real7zz));
+    useServer(2);
+    const PostedJob failed =
+        postWithPar2(QStringLiteral("Concert Recording"), filmArchive(QStringLiteral("concert.7z"), 51), 6);
+    const PostedJob repaired =
+        postWithPar2(QStringLiteral("Holiday Pictures"), filmArchive(QStringLiteral("holiday.7z"), 52), 6);
+    // The failed job lacks two articles of its archive, more than its six
+    // recovery blocks make up for; the other its archive's last article.
+    const PostedFile& concert = failed.files.first();
+    for (qsizetype i : {1, 2})
+        server.addRule(NntpRule::on("BODY").withArgument(concert.bracketedMid(i)).reply(430, "No such article"));
+    const PostedFile& holiday = repaired.files.first();
+    server.addRule(
+        NntpRule::on("BODY").withArgument(holiday.bracketedMid(holiday.mids.size() - 1)).reply(430, "No such article"));
+
+    const QueuePtr x = import(failed);
+    const QueuePtr r = import(repaired);
+    ASSERT_TRUE(x && r);
+    // What each job holds, once its NZB is read.
+    const auto failedSize = [&] { return Utils::formatBytes(x->bytes()); };
+    const auto repairedSize = [&] { return Utils::formatBytes(r->bytes()); };
+
+    ASSERT_TRUE(waitUntil([&] { return x->status() == JobStatus::NotEnoughRepairBlocks; }, 60000))
+        << x->status() << " " << x->commentTextField().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return row(0).image == "qbtn_stats_error"; })) << row(0);
+    {
+        const RowView v = row(0);
+        EXPECT_TRUE(v.comment.startsWith("Not enough repair blocks available (Requires ")) << v;
+        EXPECT_EQ(v.size, failedSize()) << v;
+        EXPECT_EQ(v.progress, "") << v;
+        EXPECT_EQ(v.timeLeft, "") << v;
+        EXPECT_EQ(v.completeness, "") << v;
+    }
+
+    ASSERT_TRUE(waitUntil([&] { return r->status() == JobStatus::Repairing && row(1).progress == "22 %"; }, 60000))
+        << r->status() << " " << row(1);
+    {
+        const RowView v = row(1);
+        EXPECT_EQ(v.image, "qbtn_stats_repairing") << v;
+        EXPECT_EQ(v.size, repairedSize()) << v;
+        EXPECT_EQ(v.timeLeft, "") << v;
+        EXPECT_EQ(v.completeness, "") << v;
+    }
+    select({1});
+    spinEventLoop(200);
+    saveScreenshot(window->grab().toImage(), "queue-rows-failed-and-repairing.png");
+    QFile(repairGo).open(QIODevice::WriteOnly);
+
+    ASSERT_TRUE(waitUntil([&] { return r->status() == JobStatus::Extracting; }, 60000))
+        << r->status() << " " << r->commentTextField().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return row(1).image == "qbtn_stats_extracting"; })) << row(1);
+    {
+        const RowView v = row(1);
+        EXPECT_EQ(v.progress, "0 %") << v;
+        EXPECT_EQ(v.size, repairedSize()) << v;
+        EXPECT_EQ(v.timeLeft, "") << v;
+        EXPECT_EQ(v.completeness, "") << v;
+    }
+    spinEventLoop(200);
+    saveScreenshot(window->grab().toImage(), "queue-rows-failed-and-extracting.png");
+    QFile(extractGo).open(QIODevice::WriteOnly);
+
+    ASSERT_TRUE(waitUntilFinished(r)) << r->status() << " " << r->commentTextField().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return row(1).progress == "100 %" && row(1).size == repairedSize(); })) << row(1);
+    EXPECT_EQ(row(0).progress, "") << row(0);
+}
+
+// The download folder is gone when the job writes: the job stops, its
+// comment keeps the program's words and names the missing folder (not a
+// later file that merely met the stopped disk), and it shows no percentage
+// of a download it did not complete. With the folder back, a resume lands
+// the files exact.
+TEST_F(QueuePageLive, AJobWhoseFolderIsGoneSaysSoAndShowsNoPercentItDidNotReach)
+{
+    useServer(2);
+    // Three files of one article each; the first two come in together, so
+    // that the second is written after the first has stopped the job.
+    const PostedJob holiday = post(QStringLiteral("Holiday Pictures"), {30000, 30000, 30000}, 61);
+    holdBack(holiday);
+    ASSERT_TRUE(QDir(downloadFolder).removeRecursively());
+    const QueuePtr a = import(holiday);
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(waitUntil([&] { return requested(holiday) == 2; }, 20000)) << requested(holiday);
+    gate->open();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            qsizetype failed = 0;
+            for (const QueuePtr& part : a->fileparts())
+                failed += part->status() == FilePartStatus::WriteFailed ? 1 : 0;
+            return a->isPaused() && a->status() == JobStatus::FilePartFailed && failed >= 2;
+        },
+        30000))
+        << a->status() << " " << a->commentTextField().toStdString();
+    // The file named is the one that failed first, for the missing folder.
+    const QStringList failures = LogFileReader(home.logFilePath()).linesContaining("Error writing file: ");
+    ASSERT_GE(failures.size(), 2);
+    const QString first = failures.first().section(QStringLiteral("Error writing file: "), 1).section(u' ', 0, 0);
+    const QString because = QStringLiteral("%1: the folder %2 does not exist").arg(first, downloadFolder);
+    EXPECT_TRUE(waitUntil([&] {
+        return row(0).comment.startsWith(
+                   "(Paused) Disk not accessable or no disk space left. Click resume to continue. (") &&
+               row(0).comment.endsWith(because + ")");
+    })) << row(0);
+    EXPECT_FALSE(row(0).comment.contains("earlier file")) << row(0);
+    EXPECT_EQ(row(0).progress, "") << row(0);
+    EXPECT_EQ(row(0).completeness, "") << row(0);
+    EXPECT_EQ(row(0).timeLeft, "") << row(0);
+    EXPECT_EQ(row(0).image, "qbtn_stats_pause") << row(0);
+    select({0});
+    spinEventLoop(200);
+    saveScreenshot(window->grab().toImage(), "queue-row-folder-gone.png");
+
+    ASSERT_TRUE(QDir().mkpath(downloadFolder));
+    chooseFromMenu("mnuItemResume");
+    ASSERT_TRUE(waitUntilFinished(a)) << a->status() << " " << a->commentTextField().toStdString();
+    expectDownloaded(a, holiday);
+}
+
+// Pause, then Cancel, while the job's articles drip in: within a second of
+// each the job's row counts no time down and the window shows no speed,
+// though the articles in flight keep arriving. A paused job still counts as
+// waiting in the queue's totals, and once resumed it says "Downloading" at
+// once, as its connections do.
+TEST_F(QueuePageLive, RowsAndSpeedGoQuietWithinASecondOfPauseAndOfCancel)
+{
+    // The status bar refreshes once a second; the rest is the shared
+    // machine's scheduling.
+    constexpr qint64 kQuietWithinMs = 1500;
+    useServer(2);
+    const PostedJob holiday = post(QStringLiteral("Holiday Pictures"), {160000, 80000}, 71);
+    for (const QByteArray& mid : holiday.mids())
+        server.addRule(NntpRule::on("BODY").withArgument(mid).drip(20));
+    const QueuePtr a = import(holiday);
+    ASSERT_TRUE(a);
+    const auto speed = [&] { return mainVC->textFieldBandwidth()->text(); };
+    const auto busy = [&] {
+        return row(0).image == "qbtn_stats_downloading" && !speed().isEmpty() && !row(0).timeLeft.isEmpty();
+    };
+    ASSERT_TRUE(waitUntil(busy, 20000)) << row(0) << " speed " << speed().toStdString();
+
+    select({0});
+    QElapsedTimer clock;
+    clock.start();
+    page->button("btnPause")->click();
+    ASSERT_TRUE(waitUntil([&] { return speed().isEmpty() && row(0).timeLeft.isEmpty(); }, 10000))
+        << row(0) << " speed " << speed().toStdString();
+    EXPECT_LE(clock.elapsed(), kQuietWithinMs);
+    EXPECT_EQ(row(0).image, "qbtn_stats_pause") << row(0);
+    // The image follows the job's flag at once; the comment is written by
+    // the pause's handler, on a later turn of the event loop.
+    EXPECT_TRUE(waitUntil([&] { return row(0).comment == "(Paused) Downloading"; })) << row(0);
+    const QString waiting = QStringLiteral("1 File, ");
+    EXPECT_TRUE(waitUntil([&] { return downloadTotals().startsWith(waiting); })) << downloadTotals().toStdString();
+    spinEventLoop(200);
+    saveScreenshot(window->grab().toImage(), "queue-row-paused-quiet.png");
+
+    // Resumed while its connections still fetch the articles they held:
+    // it is downloading, not queued.
+    clock.restart();
+    chooseFromMenu("mnuItemResume");
+    ASSERT_TRUE(waitUntil(busy, 20000)) << row(0) << " speed " << speed().toStdString();
+    EXPECT_LE(clock.elapsed(), kQuietWithinMs);
+    EXPECT_EQ(row(0).comment, "Downloading") << row(0);
+    dialogs.script({1002});
+    select({0});
+    clock.restart();
+    page->button("btnCancel")->click();
+    ASSERT_TRUE(waitUntil([&] { return model()->rowCount() == 0 && speed().isEmpty(); }, 10000))
+        << model()->rowCount() << " speed " << speed().toStdString();
+    EXPECT_LE(clock.elapsed(), kQuietWithinMs);
+}
+
+// A job whose PAR2 file lands first while its other files are being
+// fetched says "Downloading" all along: never "Queued for downloading"
+// while its connections download.
+TEST_F(QueuePageLive, AJobWhoseConnectionsDownloadNeverSaysQueued)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    useServer(2);
+    const PostedJob posted =
+        postWithPar2(QStringLiteral("Holiday Pictures"), QStringLiteral("holiday.bin"), 180000, 2, 81);
+    // The data file's first article is out when the PAR2 index is written:
+    // both wait on the server until the data article has been asked for.
+    const PostedJob data{posted.title, {posted.files.first()}, posted.nzb};
+    const PostedJob par2{posted.title, posted.files.mid(1), posted.nzb};
+    auto par2Gate = std::make_shared<NntpGate>();
+    holdBack(data);
+    holdBack(par2, par2Gate);
+    const QueuePtr job = import(posted);
+    ASSERT_TRUE(job);
+    ASSERT_TRUE(waitUntil([&] { return requested(data) >= 1 && requested(par2) >= 1; }, 20000))
+        << requested(data) << " " << requested(par2);
+    par2Gate->open();
+    QList<qint64> statuses;
+    QObject watching;
+    auto note = [&] {
+        if (statuses.isEmpty() || statuses.last() != job->status()) statuses << job->status();
+    };
+    QObject::connect(model(), &QAbstractItemModel::dataChanged, &watching, note);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &watching, note);
+    poll.start(5);
+    // The PAR2 index is written while the data file's first article is out.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const QueuePtr& part : job->fileparts())
+                if (part->filename() == "holiday.par2" && part->status() == FilePartStatus::Finished) return true;
+            return false;
+        },
+        20000));
+    spinEventLoop(300);
+    EXPECT_EQ(job->status(), JobStatus::Downloading);
+    EXPECT_EQ(row(0).comment, "Downloading") << row(0);
+    gate->open();
+    ASSERT_TRUE(waitUntilFinished(job)) << job->status() << " " << job->commentTextField().toStdString();
+    const qsizetype firstDownload = statuses.indexOf(JobStatus::Downloading);
+    ASSERT_GE(firstDownload, 0);
+    const qsizetype firstAfterDownload = statuses.indexOf(JobStatus::SavingToDisk);
+    const QList<qint64> whileDownloading = statuses.mid(firstDownload, firstAfterDownload - firstDownload);
+    EXPECT_FALSE(whileDownloading.contains(JobStatus::QueuedForDownload))
+        << QStringList([&] {
+               QStringList out;
+               for (qint64 s : statuses)
+                   out << QString::number(s);
+               return out;
+           }())
+               .join(u' ')
+               .toStdString();
 }

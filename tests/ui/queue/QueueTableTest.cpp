@@ -159,7 +159,11 @@ TEST(QueueStatsButton, PauseHidesStatusChangesAndHoverOffersTheNextStep)
     }
 }
 
-TEST(QueueTable, RowsShowTheirJobsTextsAndStatusImages)
+// Each row shows its job's texts, and the figures of the step the job is in:
+// a transfer its own percentage (not the last step's) with the bytes left, a
+// repair or an extraction its percentage and the total, a failed job no
+// percentage, a finished one all of it; a paused job counts no time down.
+TEST(QueueTable, RowsShowTheirJobsTextsAndTheFiguresOfTheirStep)
 {
     TableFixture f;
     struct Case
@@ -167,10 +171,21 @@ TEST(QueueTable, RowsShowTheirJobsTextsAndStatusImages)
         qint64 status;
         bool paused;
         const char* image;
+        const char* progress;
+        const char* size;
+        const char* completeness;
     };
-    const Case cases[] = {{1, false, "qbtn_stats_downloading"},   {105, false, "qbtn_stats_queued"},
-                          {8, false, "qbtn_stats_error"},         {10, false, "qbtn_stats_finished"},
-                          {247, false, "qbtn_stats_up_finished"}, {1, true, "qbtn_stats_pause"}};
+    // Even rows have 1.5 MB of their 2 MB left.
+    const Case cases[] = {{1, false, "qbtn_stats_downloading", "50 %", "1.50 MB (2.00 MB)", "1.50 MB ~ 50%"},
+                          {105, false, "qbtn_stats_queued", "50 %", "2.00 MB", "50%"},
+                          {8, false, "qbtn_stats_error", "", "2.00 MB", ""},
+                          {10, false, "qbtn_stats_finished", "100 %", "2.00 MB", ""},
+                          {247, false, "qbtn_stats_up_finished", "", "2.00 MB", ""},
+                          {1, true, "qbtn_stats_pause", "50 %", "2.00 MB", "50%"},
+                          {3, false, "qbtn_stats_repairing", "22 %", "2.00 MB", ""},
+                          {5, false, "qbtn_stats_extracting", "37 %", "2.00 MB", ""},
+                          {17, false, "qbtn_stats_processing", "", "2.00 MB", ""}};
+    const int n = int(std::size(cases));
     int i = 0;
     for (const Case& c : cases) {
         const int index = i++;
@@ -178,7 +193,14 @@ TEST(QueueTable, RowsShowTheirJobsTextsAndStatusImages)
         job->setIsPaused(c.paused);
         job->setCommentTextField(QStringLiteral("comment %1").arg(c.status));
         job->setBytes(2e6);
-        job->setProgressBarValueTextField(QStringLiteral("50%"));
+        // The download's figure first, the later steps' after it: each row
+        // must pick its own step's, not the last one set.
+        job->setPercentDownloaded(50);
+        job->setPercentRepaired(22);
+        job->setPercentExtracted(37);
+        // A transfer's estimate, as the engine gives it while one goes on.
+        job->setShowTimeleft(c.status == 1);
+        job->setTimeleft(90);
         f.add(job);
         if (index % 2 == 0) job->setTotalBytesLeft(1.5e6);
     }
@@ -188,15 +210,18 @@ TEST(QueueTable, RowsShowTheirJobsTextsAndStatusImages)
     // The engine formats the bytes left on the main thread.
     spinEventLoop(20);
     f.table.queueModel()->refreshRows(0, 99);
-    ASSERT_EQ(f.table.queueModel()->rowCount(), 6);
-    for (int r = 0; r < 6; ++r) {
+    ASSERT_EQ(f.table.queueModel()->rowCount(), n);
+    for (int r = 0; r < n; ++r) {
+        const Case& c = cases[r];
         QueueTableModel::Binding* b = f.table.queueModel()->binding(r);
-        EXPECT_EQ(b->statusButton.imageName(), QLatin1String(cases[r].image)) << r;
-        EXPECT_EQ(b->texts.comment, QStringLiteral("comment %1").arg(cases[r].status));
-        EXPECT_EQ(b->texts.size,
-                  r % 2 == 0 ? QStringLiteral("1.50 MB (2.00 MB)") : QStringLiteral("2.00 MB"));
-        // A finished job is done with all of it, whatever its last step said.
-        EXPECT_EQ(b->texts.progress, cases[r].status == 10 ? "100 %" : "50%") << r;
+        EXPECT_EQ(b->statusButton.imageName(), QLatin1String(c.image)) << r;
+        EXPECT_EQ(b->texts.comment, QStringLiteral("comment %1").arg(c.status));
+        EXPECT_EQ(b->texts.size, QLatin1String(c.size)) << r;
+        EXPECT_EQ(b->texts.progress, QLatin1String(c.progress)) << r;
+        EXPECT_EQ(b->texts.completeness, QLatin1String(c.completeness)) << r;
+        // Only the transfer that goes on counts time down.
+        const bool counting = c.status == 1 && !c.paused;
+        EXPECT_EQ(b->texts.timeLeft, counting ? QStringLiteral("00:01:30") : QString()) << r;
         EXPECT_EQ(b->texts.title, r == 0 ? QStringLiteral("New name") : QStringLiteral("Job %1").arg(r));
     }
     EXPECT_EQ(f.table.queueModel()->index(1).data().toString(), "Job 1");

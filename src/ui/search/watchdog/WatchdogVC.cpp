@@ -344,7 +344,7 @@ void WatchdogVC::clearWatchdogLog()
 void WatchdogVC::helpButtonClicked()
 {
     NotificationHub::defaultCenter().post(QStringLiteral("ShowHelpWindowForTopic"), this,
-                                          {{QStringLiteral("topic"), 3}});
+                                          {{QStringLiteral("topic"), kHelpTopic}});
 }
 
 // ---- tables

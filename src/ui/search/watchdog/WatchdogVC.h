@@ -25,6 +25,8 @@ class WatchdogVC : public QWidget
 {
     Q_OBJECT
 public:
+    // The help window's topic of this page.
+    static constexpr int kHelpTopic = 3;
     // A history pane never opens narrower than this.
     static constexpr int kHistoryMinWidth = 300;
     // A log pane opened without a remembered height gets this much.
