@@ -7,12 +7,19 @@
 // the download rate, the peak resident set and the CPU seconds of the
 // program side.
 //
+// With --program the built program itself runs the job, and where its time
+// went is read from its log: each status of the job as it was reached, each
+// save of the queue with its length, the span from "All files written" to
+// "Finished" and, within it, the wait at "Moving from temp" for the save
+// that must precede the move. With --busy another process writes a large
+// file to the same disk all the while.
+//
 // The program side runs in a process of its own, and so does the server,
 // which makes each article when it is asked for it from files prepared
 // once: the peak resident set is the download's alone.
 //
 //   bench_download_job                 200 MB, 2 GB, and 2 GB with 5 articles missing
-//   bench_download_job MB [MISSING]    one job
+//   bench_download_job MB [MISSING] [--busy] [--program]    one job
 //
 // The prepared files (data, PAR2 set, articles) are kept between runs in
 // $BINORAMA_BENCH_CACHE, by default <tmp>/binorama-bench-download; a 2 GB job
@@ -42,6 +49,7 @@
 #include <QHash>
 #include <QProcess>
 #include <QSet>
+#include <QTime>
 
 #include "queue/ArticleDecodePool.h"
 
@@ -485,6 +493,79 @@ int client(qint64 megabytes, int missing, bool busy)
     return rc;
 }
 
+// The clock time of a log line ("LEVEL   HH:mm:ss.zzz | ...") in seconds
+// since midnight; negative when the line has none.
+double logLineSeconds(const QByteArray& line)
+{
+    const qsizetype bar = line.indexOf(" | ");
+    if (bar < 12) return -1;
+    const QTime t = QTime::fromString(QString::fromLatin1(line.mid(bar - 12, 12)), QStringLiteral("HH:mm:ss.zzz"));
+    return t.isValid() ? double(t.msecsSinceStartOfDay()) / 1000.0 : -1;
+}
+
+// Where the program's time went, read from its log: each status of the job
+// as it was reached, each save of the queue with its length, and the spans
+// that a busy disk stretches (the drain of the writes, the wait at the move
+// out of the temporary folder for the save that must precede it, and the
+// whole of post-processing). Times count from `startClock` (seconds since
+// midnight when the program was started).
+void printPhases(const QString& logPath, double startClock)
+{
+    QFile log(logPath);
+    if (!log.open(QIODevice::ReadOnly)) return;
+    struct Mark
+    {
+        double at;
+        QByteArray text;
+    };
+    QList<Mark> statuses;
+    QList<QPair<double, double>> saves; // begun at, seconds taken
+    double saveBegun = -1;
+    const auto since = [startClock](double clock) {
+        double d = clock - startClock;
+        if (d < -43200) d += 86400; // past midnight
+        return d;
+    };
+    while (!log.atEnd()) {
+        const QByteArray line = log.readLine().trimmed();
+        const double clock = logLineSeconds(line);
+        if (clock < 0) continue;
+        const QByteArray body = line.mid(line.indexOf(" | ") + 3);
+        if (body.contains("Writing SaveState.")) {
+            saveBegun = since(clock);
+        } else if (body.contains("SaveState written in: ")) {
+            const QByteArray tail = body.mid(body.indexOf("written in: ") + 12);
+            saves.append({saveBegun, tail.split(' ').first().toDouble()});
+        } else if (body.startsWith("[QueueController statusChangedForQueueObject]") && body.endsWith(')')) {
+            const qsizetype open = body.lastIndexOf('(');
+            statuses.append({since(clock), body.mid(open + 1, body.size() - open - 2)});
+        }
+    }
+    const auto firstAt = [&statuses](const char* text) {
+        for (const Mark& m : statuses)
+            if (m.text == text) return m.at;
+        return -1.0;
+    };
+    std::printf("    job statuses:");
+    for (const Mark& m : statuses)
+        std::printf(" %s @%.2f;", m.text.constData(), m.at);
+    std::printf("\n    saves (begun @s: seconds):");
+    double longest = 0;
+    for (const auto& [at, seconds] : saves) {
+        std::printf(" @%.2f: %.2f;", at, seconds);
+        longest = std::max(longest, seconds);
+    }
+    const double written = firstAt("All files written");
+    const double moving = firstAt("Moving from temp");
+    const double moved = firstAt("Moving from temp done");
+    const double finished = firstAt("Finished");
+    std::printf("\n    phases: import and download to all files written %.2f s; all files written to finished "
+                "%.2f s (of which the wait for the save and the move out of temp %.2f s); %lld saves, longest "
+                "%.2f s\n",
+                written, finished >= 0 && written >= 0 ? finished - written : -1.0,
+                moved >= 0 && moving >= 0 ? moved - moving : -1.0, (long long)saves.size(), longest);
+}
+
 // The whole program: the built executable, started on the NZB with no
 // window shown (offscreen) in a temporary home whose settings and server
 // store are prepared as a user leaves them. Its figures are read from /proc
@@ -521,6 +602,7 @@ int programClient(qint64 megabytes, int missing, bool busy)
         program.setStandardOutputFile(home.path() + QStringLiteral("/program.out"));
         QElapsedTimer clock;
         clock.start();
+        const double startClock = double(QTime::currentTime().msecsSinceStartOfDay()) / 1000.0;
         // Another build of the program may be measured instead.
         const QString executable =
             qEnvironmentVariable("BINORAMA_BENCH_PROGRAM", QStringLiteral(BINORAMA_BINARY_DIR "/src/binorama"));
@@ -565,6 +647,7 @@ int programClient(qint64 megabytes, int missing, bool busy)
                     (long long)megabytes, missing, busy ? ", busy disk" : "",
                     finished ? "finished" : "NOT FINISHED", wall, peak, anonymousPeak, cpu, pool.first,
                     pool.second);
+        printPhases(home.logFilePath(), startClock);
         std::fflush(stdout);
         if (!finished) rc = 1;
     }

@@ -3,19 +3,35 @@
 // the parser runs on the import queue, the job's parts are queued for
 // download on the main thread), and prints for each: the job's status and
 // number of files, the time until the import is over, the longest time the
-// main thread was kept from its event loop in one go, the peak resident size
-// above what the process held before (VmHWM), and what stays resident after.
-// The import is over when the job's last part is queued for download.
+// main thread was kept from its event loop in one go (and the processor time
+// it used in that time: on a busy machine the rest is waiting), the peak
+// resident size above what the process held before (VmHWM), and what stays
+// resident after. The import is over when the job's last part is queued for
+// download.
 //
 //   nested:  50 MB of elements nested in one another, no file at all
 //   files:   100,000 files of one article each (about 25 MB of XML)
+//   missing: the same files downloaded, with the engine as the program wires
+//            it, from a news server on 127.0.0.1 that has none of them; over
+//            when the job has stopped as incomplete and every connection is
+//            idle. Also prints the lines the log then holds.
+//
+// "bench_nzb_import_hostile missing" runs the last one alone, as a process of
+// its own (for a peak of the whole process).
 
+#include "engine/EngineControllers.h"
+#include "nntp/ConnectionsController.h"
+#include "nntp/NNTPServersController.h"
 #include "queue/NZBController.h"
 #include "queue/QueueController.h"
 #include "queue/StatusCodes.h"
 
+#include "support/LogFileReader.h"
 #include "support/MainThreadStallMeter.h"
+#include "support/NntpRule.h"
 #include "support/ProcessMemory.h"
+#include "support/ScriptedNntpServer.h"
+#include "support/ScriptedServerEntry.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
@@ -24,6 +40,7 @@
 #include <QFile>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -59,6 +76,57 @@ void writeFiles(const QString& path, int files)
     out.write("</nzb>\n");
 }
 
+void printRow(const char* label, const QueuePtr& job, qint64 ms, const MainThreadStallMeter& meter, long rss0)
+{
+    const long peak = ProcessMemory::statusKiB("VmHWM:");
+    const long rss1 = ProcessMemory::statusKiB("VmRSS:");
+    std::printf("%-7s %7lld %6lld %9.2f %7lld (%3lld) %12.1f %12.1f\n", label,
+                static_cast<long long>(job ? job->status() : -1),
+                static_cast<long long>(job ? job->fileparts().size() : 0), double(ms) / 1000.0,
+                static_cast<long long>(meter.longestMs()), static_cast<long long>(meter.longestBusyMs()),
+                double(peak - rss0) / 1024.0, double(rss1 - rss0) / 1024.0);
+}
+
+void spinUntil(const std::function<bool()>& done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void downloadMissing(const TempHome& home, const QString& path)
+{
+    ScriptedNntpServer server;
+    server.addRule(NntpRule::on("BODY").reply(430, "No such article"));
+    if (!server.start()) return;
+    EngineControllers engine;
+    engine.initControllers();
+    addScriptedServerEntry(*engine.nntpServersController(), server, QStringLiteral("Main"), 8);
+    engine.nntpServersController()->buildLocalArrays();
+    QCoreApplication::sendPostedEvents();
+
+    const long rss0 = ProcessMemory::statusKiB("VmRSS:");
+    ProcessMemory::resetPeak();
+    const qsizetype linesBefore = LogFileReader(home.logFilePath()).lines().size();
+    MainThreadStallMeter meter;
+    meter.start();
+    QElapsedTimer clock;
+    clock.start();
+    engine.nzbController()->parseFileUrl(path, false);
+    const QueuePtr job = engine.queueController()->queueArray().value(0);
+    spinUntil([&] {
+        return !job || (job->status() == JobStatus::PausedPossiblyIncomplete &&
+                        engine.connectionsController()->allConnectionsIdle());
+    });
+    // The reports of the last articles.
+    for (int i = 0; i < 200; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const qint64 ms = clock.elapsed();
+    meter.stop();
+    printRow("missing", job, ms, meter, rss0);
+    std::printf("        log lines: %lld\n",
+                static_cast<long long>(LogFileReader(home.logFilePath()).lines().size() - linesBefore));
+}
+
 void importOnce(const char* label, const QString& path)
 {
     QueueController queueController;
@@ -90,14 +158,7 @@ void importOnce(const char* label, const QString& path)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const qint64 ms = clock.elapsed();
     meter.stop();
-    const long peak = ProcessMemory::statusKiB("VmHWM:");
-    const long rss1 = ProcessMemory::statusKiB("VmRSS:");
-    const QueuePtr job = queueController.queueArray().value(0);
-    std::printf("%-7s %7lld %6lld %9.2f %11lld %12.1f %12.1f\n", label,
-                static_cast<long long>(job ? job->status() : -1),
-                static_cast<long long>(job ? job->fileparts().size() : 0), double(ms) / 1000.0,
-                static_cast<long long>(meter.longestMs()), double(peak - rss0) / 1024.0,
-                double(rss1 - rss0) / 1024.0);
+    printRow(label, queueController.queueArray().value(0), ms, meter, rss0);
 }
 
 } // namespace
@@ -109,12 +170,17 @@ int main(int argc, char** argv)
     const QDir folder(home.makeFolder("nzbs"));
     const QString nested = folder.filePath("nested.nzb");
     const QString files = folder.filePath("files.nzb");
-    writeNested(nested, 50'000'000);
+    const bool missingOnly = argc > 1 && QByteArray(argv[1]) == "missing";
+    if (!missingOnly) writeNested(nested, 50'000'000);
     writeFiles(files, 100'000);
-    std::printf("%-7s %7s %6s %9s %11s %12s %12s\n", "NZB", "status", "files", "time (s)", "longest (ms)",
+    std::printf("%-7s %7s %6s %9s %13s %12s %12s\n", "NZB", "status", "files", "time (s)", "longest (busy)",
                 "peak (MiB)", "after (MiB)");
-    importOnce("nested", nested);
-    importOnce("files", files);
-    std::printf("\ntargets: the main thread never busy more than about 100 ms in one go; memory bounded\n");
+    if (!missingOnly) {
+        importOnce("nested", nested);
+        importOnce("files", files);
+    }
+    downloadMissing(home, files);
+    std::printf("\ntargets: the main thread never busy more than 50 ms in one go; the program's peak for the "
+                "job under 256 MiB\n");
     return 0;
 }

@@ -4,18 +4,25 @@
 // Once as 20 jobs of 100 parts, once as 1,000 jobs of 2 parts, where the
 // two waits on the main thread per job weigh most.
 //
-// Then the periodic save while the queue runs: a thread standing in for the
+// Then the periodic save while the queue runs (as the program makes it
+// while it runs: committed, not synced, not vacuumed) for a queue of 100,000
+// articles and for one of 1,000,000: a thread standing in for the
 // connections takes the queue's lock again and again during each save, and
-// the longest wait it saw is how long the save stalled the hand-out.
+// the longest wait it saw is how long the save stalled the hand-out. Each
+// save's time and the bytes it wrote (handed to write calls, and sent to the
+// disk) are printed, and the time of folding the store's log back into its
+// file, which runs beside the saves.
 #include "queue/DBSaveRestore.h"
 #include "queue/QueueController.h"
 #include "queue/SaveRestoreController.h"
+#include "queue/SaveStateScheduler.h"
 #include "queue/SaveStateSnapshot.h"
 
 #include "support/EventLoop.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 
@@ -32,6 +39,17 @@ namespace {
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A field of /proc/self/io ("wchar", "write_bytes"); 0 when absent.
+qint64 ioField(const char* name)
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray key = QByteArray(name) + ':';
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith(key)) return line.mid(key.size()).trimmed().toLongLong();
+    return 0;
 }
 
 constexpr int kArticlesPerPart = 50;
@@ -101,7 +119,7 @@ bool run(int jobs, int partsPerJob)
     const qint64 expected = qint64(jobs) * partsPerJob * kArticlesPerPart;
     std::printf("save state: %d jobs, %d parts, %lld articles\n", jobs, jobs * partsPerJob,
                 static_cast<long long>(expected));
-    std::printf("  save (one transaction + VACUUM): %.3f s, %s, file %lld bytes\n", saveSeconds,
+    std::printf("  save at quit (one transaction, synced, VACUUM): %.3f s, %s, file %lld bytes\n", saveSeconds,
                 stored ? "stored" : "FAILED", static_cast<long long>(bytes));
     std::printf("  load, rebuild, start and hand-over: %.3f s, %lld articles restored\n", loadSeconds,
                 static_cast<long long>(articles));
@@ -128,15 +146,22 @@ void periodicSave(QueueController& qc, int rounds)
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     });
-    double longestSave = 0, totalSave = 0;
+    double longestSave = 0, totalSave = 0, totalCheckpoint = 0;
+    qint64 handed = 0, sent = 0;
     for (int i = 0; i < rounds; ++i) {
         SaveRestoreController saver;
         saver.setQueueController(&qc);
+        const qint64 wchar = ioField("wchar"), written = ioField("write_bytes");
         const auto t0 = std::chrono::steady_clock::now();
-        saver.saveQueue();
+        saver.saveQueue({}, DBStore::Commit::Committed);
         const double s = secondsSince(t0);
+        handed += ioField("wchar") - wchar;
+        sent += ioField("write_bytes") - written;
         longestSave = std::max(longestSave, s);
         totalSave += s;
+        const auto c0 = std::chrono::steady_clock::now();
+        SaveRestoreController::checkpointStore(SaveStateScheduler::kCheckpointLogBytes);
+        totalCheckpoint += secondsSince(c0);
     }
     stop = true;
     prober.join();
@@ -157,7 +182,10 @@ void periodicSave(QueueController& qc, int rounds)
     std::printf("periodic save of a running queue, %d saves:\n", rounds);
     std::printf("  longest wait for the queue lock (hand-out stall): %.3f ms (target 5 ms)\n",
                 double(longestWaitNs.load()) / 1e6);
-    std::printf("  save total: mean %.3f s, longest %.3f s\n", totalSave / rounds, longestSave);
+    std::printf("  save total: mean %.3f s, longest %.3f s; per save %.1f MB handed to write calls, %.1f MB "
+                "sent to the disk\n",
+                totalSave / rounds, longestSave, double(handed) / rounds / 1e6, double(sent) / rounds / 1e6);
+    std::printf("  folding the log back (beside the saves): mean %.3f s\n", totalCheckpoint / rounds);
 }
 
 bool runPeriodic(int jobs, int partsPerJob)
@@ -180,5 +208,6 @@ int main(int argc, char** argv)
     const bool many = run(1000, 2);
     runPeriodic(20, 100);
     runPeriodic(1, 2000);
+    runPeriodic(20, 1000);
     return few && many ? 0 : 1;
 }

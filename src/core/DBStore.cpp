@@ -1,6 +1,7 @@
 #include "core/DBStore.h"
 
 #include "core/DBFileCheck.h"
+#include "core/DBLogKeeper.h"
 #include "core/DialogBoxes.h"
 #include "core/Logger.h"
 #include "platform/Dispatch.h"
@@ -10,13 +11,17 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSet>
+#include <QUrl>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <system_error>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -39,6 +44,11 @@ void removeQuietly(const QString& path)
 // played back into a new file of the same name and corrupt it, so they go
 // with the file.
 const char* const kSideFiles[] = {"-journal", "-wal", "-shm"};
+
+// What the write-ahead log is cut back to when it is used again from its
+// start: a save of a large queue leaves a log as large as the store, which
+// need not stay on the disk between saves.
+constexpr qint64 kLogSizeLimit = qint64(32) << 20;
 
 // Codes of a write refused by the file, its folder or its disk, not by
 // what was written: the file is fine and will take writes again once the
@@ -227,6 +237,12 @@ void DBStore::startDB()
         return;
     }
     db_ = handle;
+    // A store kept with a log is made with it, so that its first use need
+    // not turn it over (which waits for the disk). Nothing here waits for
+    // the disk but the one sync of the finished file before it is put in
+    // place: until then no name points at it.
+    const bool logged = def_.writeAheadLog && execute(QStringLiteral("PRAGMA journal_mode=WAL")) &&
+                        execute(QStringLiteral("PRAGMA synchronous=OFF"));
     bool complete = execute(QStringLiteral("BEGIN TRANSACTION"));
     for (const DBTableDefinition& table : def_.tables) {
         if (!execute(table.createStatement)) {
@@ -241,7 +257,13 @@ void DBStore::startDB()
         complete = false;
     }
     complete = complete && execute(QStringLiteral("COMMIT"));
+    // The last close folds the log into the file and removes it.
     closeDatabase();
+    if (complete && logged) {
+        const int fd = ::open(tempName.constData(), O_RDWR | O_CLOEXEC);
+        complete = fd >= 0 && ::fdatasync(fd) == 0;
+        if (fd >= 0) ::close(fd);
+    }
 
     if (!complete || ::rename(tempName.constData(), QFile::encodeName(databasePath_).constData()) != 0) {
         if (complete) BLOG(3, "%@ :: %@", def_.openFailedText, QString::fromLocal8Bit(std::strerror(errno)));
@@ -269,14 +291,53 @@ bool DBStore::openDatabase(const QString& path)
         }
     }
     db_ = handle;
+    openPath_ = path;
+    if (def_.writeAheadLog) useWriteAheadLog(path);
     connectionOpened(db_);
     return true;
 }
 
+void DBStore::useWriteAheadLog(const QString& path)
+{
+    // The mode is kept in the file: a file written with a rollback journal
+    // (an older one) is turned over at its first open here. Where the mode
+    // cannot be had (a file system without shared memory) the journal stays,
+    // and every write syncs as it always did.
+    {
+        DBStatement mode(db_, QStringLiteral("PRAGMA journal_mode=WAL"));
+        walActive_ = mode.isValid() && mode.step() == SQLITE_ROW &&
+                     mode.columnText(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+    }
+    if (!walActive_) return;
+    // A commit then waits for no flush: what it wrote survives a killed
+    // program, and a power cut can lose the last commits but never leaves a
+    // half-written file.
+    setSynchronous("NORMAL");
+    // The log is folded back into the file by checkpoint() and at the final
+    // write, never inside a write, which would wait for the disk.
+    execute(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+    execute(sformat(u"PRAGMA journal_size_limit=%lld", (long long)kLogSizeLimit));
+    DBLogKeeper::hold(path);
+}
+
+bool DBStore::setSynchronous(const char* level)
+{
+    return execute(QStringLiteral("PRAGMA synchronous=") + QLatin1String(level));
+}
+
 sqlite3* DBStore::openHandle(const QString& path)
 {
+    // A file kept with a write-ahead log cannot even be read in a folder
+    // that takes no writes: SQLite makes the log's index beside it. With no
+    // log left there (the file holds every write), the file is read as the
+    // unchanging file it then is; writes to it fail, and are told as such.
+    const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')));
+    const bool frozen = def_.writeAheadLog && !pathExists(path + QStringLiteral("-wal")) &&
+                        ::access(QFile::encodeName(folder).constData(), W_OK) != 0;
+    const QByteArray name = frozen ? QUrl::fromLocalFile(path).toEncoded() + "?immutable=1" : QFile::encodeName(path);
+    const int flags = frozen ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI : SQLITE_OPEN_READWRITE;
     sqlite3* handle = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+    const int rc = sqlite3_open_v2(name.constData(), &handle, flags, nullptr);
     if (rc != SQLITE_OK) {
         lastFailure_ = rc;
         BLOG(3, "%@ :: %@", def_.openFailedText,
@@ -287,11 +348,17 @@ sqlite3* DBStore::openHandle(const QString& path)
     // Another process (a backup tool, a test reading the store) may hold
     // the file for a moment.
     sqlite3_busy_timeout(handle, 1000);
+    // Closed as the last connection to the file, SQLite would fold the log
+    // back into it and remove the log: a write's close would wait for the
+    // disk, and a damaged file's check would write into it before it is
+    // set aside with what belongs to it.
+    if (def_.writeAheadLog) sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     return handle;
 }
 
 bool DBStore::replaceDamagedFile(const QString& path, const QString& reason)
 {
+    DBLogKeeper::release(path);
     QString error;
     const QString aside = DBFileCheck::setAside(path, &error);
     if (aside.isEmpty()) {
@@ -365,6 +432,7 @@ void DBStore::closeDatabase()
     if (!db_) return;
     sqlite3_close_v2(db_);
     db_ = nullptr;
+    walActive_ = false;
 }
 
 bool DBStore::execute(const QString& sql, const QString& quietError)
@@ -460,31 +528,44 @@ bool DBStore::rollbackAndFail()
     return false;
 }
 
-bool DBStore::writeTables(const QList<DBTableWrite>& writes, WriteMode mode)
+bool DBStore::writeTables(const QList<DBTableWrite>& writes, WriteMode mode, Commit commit)
 {
     const bool ownSession = !db_;
     damageSeen_ = false;
     lastFailure_ = 0;
-    if (writeOnce(writes, mode)) return true;
+    if (writeOnce(writes, mode, commit)) return true;
     // The file was damaged since it was checked: the next open moves it
     // aside and makes a new one, and what was to be stored is stored there
     // rather than lost.
     if (ownSession && damageSeen_) {
         damageSeen_ = false;
-        if (writeOnce(writes, mode)) return true;
+        if (writeOnce(writes, mode, commit)) return true;
     }
     reportIfUnwritable();
     return false;
 }
 
-bool DBStore::writeOnce(const QList<DBTableWrite>& writes, WriteMode mode)
+bool DBStore::writeOnce(const QList<DBTableWrite>& writes, WriteMode mode, Commit commit)
 {
+    Session session(*this);
+    if (!session.ok()) {
+        BLOG(3, "%@", def_.openFailedText);
+        return false;
+    }
+    // Through a write-ahead log, a commit waits for the disk only when asked
+    // to; the connection goes back to the normal level however the write
+    // ends.
+    struct SyncLevel
     {
-        Session session(*this);
-        if (!session.ok()) {
-            BLOG(3, "%@", def_.openFailedText);
-            return false;
+        DBStore& store;
+        bool raised;
+        ~SyncLevel()
+        {
+            if (raised && store.db_) store.setSynchronous("NORMAL");
         }
+    } level{*this, walActive_ && commit != Commit::Committed};
+    if (level.raised && !setSynchronous("FULL")) return false;
+    {
         if (!execute(QStringLiteral("BEGIN TRANSACTION"))) return false;
         if (mode == WriteMode::Replace) {
             for (const DBTableWrite& w : writes) {
@@ -517,8 +598,40 @@ bool DBStore::writeOnce(const QList<DBTableWrite>& writes, WriteMode mode)
         if (!execute(QStringLiteral("COMMIT"))) return rollbackAndFail();
         execute(QStringLiteral("PRAGMA shrink_memory"));
     }
-    if (mode != WriteMode::Append) optimizeDatabase();
+    // A vacuum rewrites the whole file and waits for the disk: with a log,
+    // only the final write of a run makes one.
+    const bool final = !walActive_ || commit == Commit::Final;
+    if (mode != WriteMode::Append && final) optimizeDatabase();
+    if (walActive_ && commit == Commit::Final) {
+        // The file is left whole on its own: the log folded back, and the
+        // close removes it.
+        execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+        DBLogKeeper::release(openPath_);
+    }
     return true;
+}
+
+qint64 DBStore::logBytes() const
+{
+    if (databasePath_.isEmpty()) return 0;
+    struct stat info{};
+    if (::stat(QFile::encodeName(databasePath_ + QStringLiteral("-wal")).constData(), &info) != 0) return 0;
+    return qint64(info.st_size);
+}
+
+bool DBStore::checkpoint(qint64 minLogBytes)
+{
+    if (!def_.writeAheadLog || logBytes() < std::max<qint64>(minLogBytes, 1)) return true;
+    Session session(*this);
+    if (!session.ok()) return false;
+    if (!walActive_) return true;
+    // Passive: frames a write adds meanwhile stay for the next one.
+    const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (rc == SQLITE_OK || rc == SQLITE_BUSY) return true;
+    BLOG(3, "%@ :: checkpoint of %@", QString::fromUtf8(sqlite3_errmsg(db_)), def_.databaseFilename);
+    noteFailure(rc);
+    return false;
 }
 
 bool DBStore::rebuildTables(const QList<DBTableWrite>& writes)
@@ -623,6 +736,7 @@ bool DBStore::deleteDBFromDisk()
         BLOG(3, "No %@ database to remove: appSupportPath is empty.", def_.storeName);
         return false;
     }
+    DBLogKeeper::release(path);
     const bool removed = ::unlink(QFile::encodeName(path).constData()) == 0;
     if (removed)
         BLOG(1, "Removed database :: %@", path);

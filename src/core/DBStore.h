@@ -38,6 +38,11 @@ struct DBStoreDefinition
     long dbversion = 100;
     QList<DBTableDefinition> tables;
     VersionRule versionRule = VersionRule::None;
+    // Kept with a write-ahead log ("<file>-wal" beside it while the program
+    // runs) at the normal sync level, for a store written again and again
+    // while the program runs: a write then answers without waiting for the
+    // disk to flush. See DBStore::Commit.
+    bool writeAheadLog = false;
 
     QString notFoundText;     // "<store> Database not found. Creating a new one."
     QString openFailedText;   // "Failed to open/create <store> database."
@@ -93,6 +98,21 @@ public:
         Rebuild,
     };
 
+    // How far a write goes before it answers, for a store kept with a
+    // write-ahead log; a store with a rollback journal syncs every write and
+    // vacuums after every replace, whatever is asked.
+    enum class Commit {
+        // Committed: it survives a killed program. A power cut may undo the
+        // last writes, never leaving the file half-written.
+        Committed,
+        // On the disk before the answer, surviving a power cut too: for a
+        // step that is about to delete files an older write still names.
+        Synced,
+        // Synced, the file vacuumed after a replace and the log folded back
+        // into it: the last write, at quit.
+        Final,
+    };
+
     virtual ~DBStore();
     DBStore(const DBStore&) = delete;
     DBStore& operator=(const DBStore&) = delete;
@@ -143,11 +163,26 @@ public:
     // count logs the store's incompatibility text at level 3.
     bool rowHasColumns(const QStringList& row, int columns) const;
 
-    // One transaction over all `writes`; see WriteMode. A replace or a
-    // rebuild ends with optimizeDatabase(). Every failure (open, statement, a refused row, the
-    // commit) is logged, rolls everything back and answers false.
-    bool writeTables(const QList<DBTableWrite>& writes, WriteMode mode);
-    bool writeTable(const DBTableWrite& write, WriteMode mode) { return writeTables({write}, mode); }
+    // One transaction over all `writes`; see WriteMode and Commit. A
+    // replace or a rebuild ends with optimizeDatabase(), in a store kept
+    // with a write-ahead log only when the write is Final. Every failure
+    // (open, statement, a refused row, the commit) is logged, rolls
+    // everything back and answers false.
+    bool writeTables(const QList<DBTableWrite>& writes, WriteMode mode, Commit commit = Commit::Final);
+    bool writeTable(const DBTableWrite& write, WriteMode mode, Commit commit = Commit::Final)
+    {
+        return writeTables({write}, mode, commit);
+    }
+
+    // Copies what the write-ahead log holds into the file once the log has
+    // grown to `minLogBytes`, so that it is used again from its start
+    // rather than growing with every write. Waits for the disk (twice), so
+    // it runs away from any step that waits for a write; never blocks a
+    // write running at the same time on another connection. Answers false
+    // when it ran and failed.
+    bool checkpoint(qint64 minLogBytes);
+    // The size of the write-ahead log beside the file; 0 when there is none.
+    qint64 logBytes() const;
 
     // Empties `tables` in one transaction and restarts their numbering at 1,
     // then optimizeDatabase(). Answers whether the tables were emptied.
@@ -184,7 +219,10 @@ private:
 
     bool resetSequence(const QString& table);
     bool rebuildTables(const QList<DBTableWrite>& writes);
-    bool writeOnce(const QList<DBTableWrite>& writes, WriteMode mode);
+    bool writeOnce(const QList<DBTableWrite>& writes, WriteMode mode, Commit commit);
+    // Turns the open connection to the log this store is kept with.
+    void useWriteAheadLog(const QString& path);
+    bool setSynchronous(const char* level);
     bool queryOnce(const QString& sql, const std::function<bool(const QStringList& row)>& onRow);
     bool rollbackAndFail();
     sqlite3* openHandle(const QString& path);
@@ -210,4 +248,7 @@ private:
     QString databasePath_;
     bool damageSeen_ = false;
     int lastFailure_ = 0; // SQLite's code of the last failure, 0 for none
+    // The open connection writes through a write-ahead log.
+    bool walActive_ = false;
+    QString openPath_; // of the open connection
 };

@@ -758,6 +758,7 @@ void ConnectionsController::segmentNotFoundAndNoServersLeft(const SegmentPtr& se
 void ConnectionsController::connectionErrorOccurred(const QString& serverID, const QString& alias,
                                                     quint64 generation, const QString& reason)
 {
+    aliases_.insert(serverID, alias);
     if (backoff_.failed(serverID, generation, clock_(), reason)) {
         anyFailing_ = true;
         // The first failure of a run is worth the user's eye; the retries
@@ -783,6 +784,7 @@ void ConnectionsController::stopJobsWhenNoServerCanBeReached()
     QStringList targets = servers->getNormalServerIDs();
     if (onlyBackupServersConfigured_) targets += servers->getBackupServerIDs();
     if (targets.isEmpty()) return;
+    QStringList reasons;
     {
         // A server counts as reachable while it is not failing, or while a
         // connection of it is still open: one that works beside refused
@@ -792,12 +794,17 @@ void ConnectionsController::stopJobsWhenNoServerCanBeReached()
             if (!backoff_.isFailing(id)) return;
             for (const TCPSocketPtr& socket : std::as_const(socketArray_))
                 if (endpointOf(socket.get()) == id) return;
+            reasons.append(sformat(u"%@: %@", aliases_.value(id, id), backoff_.reason(id)));
         }
     }
+    // The job says why in the servers' own words: a busy server's "try
+    // later" asks for patience, not for other settings.
+    const QString reason = reasons.join(QStringLiteral("; "));
     for (const QueuePtr& job : queue->queueArray()) {
         const qint64 status = job->status();
-        if (status == JobStatus::Downloading || status == JobStatus::QueuedForDownload)
-            job->setStatus(JobStatus::NewsServerUnreachable);
+        if (status != JobStatus::Downloading && status != JobStatus::QueuedForDownload) continue;
+        job->setFailureReason(reason);
+        job->setStatus(JobStatus::NewsServerUnreachable);
     }
 }
 

@@ -226,6 +226,7 @@ private:
     QList<TCPSocketPtr> socketArray_;
     QHash<const TCPSocket*, quint64> socketGenerations_; // under arrayLock_
     ServerRetryBackoff backoff_;
+    QHash<QString, QString> aliases_; // of failing endpoints, main thread
     std::atomic<bool> anyFailing_{false};
     QTimer* retryTimer_ = nullptr; // main thread
     QSet<QString> failedUploadEndpoints_; // under arrayLock_

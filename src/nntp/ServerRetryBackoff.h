@@ -7,8 +7,10 @@
 
 #include <optional>
 
-// When a news server whose connections keep failing (refused, a greeting
-// that is no greeting, dropped before any article came) may be tried again.
+// When a news server whose connections keep failing before they do any work
+// (refused, a greeting that is no greeting, dropped before the server
+// answered the first article command) may be tried again. A connection that
+// worked and then broke is no such failure: it is replaced at once.
 // Each failure doubles the wait, from one second up to a minute; the first
 // connection that works again ends it. Times are milliseconds of the
 // caller's clock.

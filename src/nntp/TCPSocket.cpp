@@ -747,7 +747,7 @@ void TCPSocket::processCode(const QByteArray& line)
     const NNTPReply reply = getResponseCode(line);
     if (!greeted_) {
         if (reply.code != 200 && reply.code != 201) {
-            refuseGreeting(reply);
+            refuseGreeting(reply, line);
             return;
         }
         greeted_ = true;
@@ -756,16 +756,38 @@ void TCPSocket::processCode(const QByteArray& line)
     processServerRespondeCode(reply);
 }
 
-void TCPSocket::refuseGreeting(const NNTPReply& reply)
+void TCPSocket::refuseGreeting(const NNTPReply& reply, const QByteArray& line)
 {
     // A server that is busy, shutting down, refusing us or not a news
     // server at all: a fresh connection follows, after a wait that grows
-    // while the server keeps answering so.
+    // while the server keeps answering so. The reason given is the server's
+    // own reply, or what came instead of one.
     setStatus(Ready);
-    warn(reply, 2);
-    errorRow(reply);
-    noteFailure(sformat(u"Error: [%ld] %@", long(reply.code), reply.text));
+    const QString reason = reply.code < 0
+                               ? sformat(u"No news server greeting: \"%@\"", printableLine(line))
+                               : sformat(u"Error: [%ld] %@", long(reply.code), reply.text);
+    BLOG(2, "%ld - %@ :: %@.", connectionID(), reason, nntpServer_->alias());
+    updateTVCLastResponse(reason);
+    noteFailure(reason);
     restartThread(QStringLiteral("greeting refused"), Release::Unfinished);
+}
+
+QString TCPSocket::printableLine(const QByteArray& line)
+{
+    constexpr qsizetype kShown = 60;
+    QByteArray bytes = line;
+    while (bytes.endsWith('\n') || bytes.endsWith('\r'))
+        bytes.chop(1);
+    QString text;
+    for (qsizetype i = 0; i < bytes.size() && i < kShown; ++i) {
+        const uchar c = uchar(bytes[i]);
+        if (c >= 0x20 && c < 0x7f && c != '\\')
+            text += QLatin1Char(char(c));
+        else
+            text += QStringLiteral("\\x%1").arg(c, 2, 16, QLatin1Char('0'));
+    }
+    if (bytes.size() > kShown) text += QStringLiteral("...");
+    return text;
 }
 
 void TCPSocket::warn(const NNTPReply& reply, int level)
@@ -780,6 +802,9 @@ void TCPSocket::errorRow(const NNTPReply& reply)
 
 void TCPSocket::processServerRespondeCode(const NNTPReply& reply)
 {
+    // The server answered an article command: whatever breaks from here on,
+    // the connection did work, and a fresh one follows without a wait.
+    if (!articleCommand_.isEmpty()) worked_ = true;
     switch (reply.code) {
     case 211:
         setStatus(Ready);

@@ -98,10 +98,12 @@ public:
     // unknown).
     static qint64 maxBodyBytes(double nzbBytes);
 
-    // Why the connection failed before it did any work (delivered an
-    // article, or found nothing to do): the text its row showed. Empty when
-    // it worked, or when it was ended from outside. Read by the manager once
-    // the connection has ended.
+    // Why the connection failed before it did any work (refused, no
+    // greeting, dropped before the server answered its first article
+    // command): the text its row showed. Empty once the server answered an
+    // article command or there was nothing to do, whatever broke after
+    // that, and when it was ended from outside. Read by the manager once the
+    // connection has ended.
     QString connectionFailure() const;
 
 private:
@@ -126,8 +128,11 @@ private:
     void releaseArticle(const QString& reason, Release release = Release::Unfinished);
     // What failed, for the manager's retries; the row shows it too.
     void noteFailure(const QString& text);
-    // The server's first line is not a greeting that lets us in.
-    void refuseGreeting(const NNTPReply& reply);
+    // The server's first line (`line`) is not a greeting that lets us in.
+    void refuseGreeting(const NNTPReply& reply, const QByteArray& line);
+    // A line as received, for a text: control and other bytes as \xNN,
+    // cut after a few dozen characters.
+    static QString printableLine(const QByteArray& line);
     // The body in hand grew past what its article can be.
     void giveUpOversizedBody();
     // Gives up a body that arrives too slowly; true when it did.

@@ -39,6 +39,7 @@ DBStoreDefinition definitionFor(const QString& folder)
     def.dbversion = 100;
     def.tables = {{kCreateFiles, sformat(u"(1) Failed to create FOD database :: %@", path)}};
     def.versionRule = DBStoreDefinition::VersionRule::None;
+    def.writeAheadLog = true;
     def.openFailedText = sformat(u"Failed to open/create FOD database :: %@", path);
     def.infoFailedText = sformat(u"(2) Failed to create FOD database :: %@", path);
     def.incompatibleText = QStringLiteral("FOD database is not compatible with app version.");
@@ -131,10 +132,10 @@ std::optional<FODObjectPtr> DBFOD::dbToObj(const QStringList& row) const
     return fod;
 }
 
-bool DBFOD::saveall(const QList<FODObjectPtr>& records)
+bool DBFOD::saveall(const QList<FODObjectPtr>& records, Commit commit)
 {
     if (records.isEmpty()) return deleteDatabaseFile();
-    return writeFODToDB(records);
+    return writeFODToDB(records, commit);
 }
 
 bool DBFOD::clearDatabase()
@@ -143,7 +144,7 @@ bool DBFOD::clearDatabase()
     return clearTables({QStringLiteral("files")});
 }
 
-bool DBFOD::writeFODToDB(const QList<FODObjectPtr>& records)
+bool DBFOD::writeFODToDB(const QList<FODObjectPtr>& records, Commit commit)
 {
     if (!folderExists()) return false;
     DBTableWrite write;
@@ -172,7 +173,7 @@ bool DBFOD::writeFODToDB(const QList<FODObjectPtr>& records)
     };
     // Emptying and filling the table is one transaction: a failure at any
     // row leaves the previous index in place.
-    return writeTable(write, WriteMode::Replace);
+    return writeTable(write, WriteMode::Replace, commit);
 }
 
 bool DBFOD::deleteDatabaseFile()

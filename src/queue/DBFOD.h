@@ -21,8 +21,11 @@
 //
 // A save replaces the whole content in one transaction (or deletes the file
 // when there is nothing to keep), so the file holds either the old index or
-// the new one, whatever happens during the write. The download folder
-// itself is never created here: without it there is no store.
+// the new one, whatever happens during the write. It is written with the
+// save state while the program runs, and kept the same way: with a
+// write-ahead log beside it, synced and vacuumed only where the caller asks
+// (see DBStore::Commit). The download folder itself is never created here:
+// without it there is no store.
 class DBFOD : public DBStore
 {
 public:
@@ -40,9 +43,9 @@ public:
     std::optional<FODObjectPtr> dbToObj(const QStringList& row) const;
     // Replaces the stored records with `records`; with none, the file is
     // deleted. Answers whether the store now holds exactly `records`.
-    bool saveall(const QList<FODObjectPtr>& records);
+    bool saveall(const QList<FODObjectPtr>& records, Commit commit = Commit::Final);
     bool clearDatabase();
-    bool writeFODToDB(const QList<FODObjectPtr>& records);
+    bool writeFODToDB(const QList<FODObjectPtr>& records, Commit commit = Commit::Final);
     // Removes the file when it exists and is not a folder.
     bool deleteDatabaseFile();
 

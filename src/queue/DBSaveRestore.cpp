@@ -30,6 +30,7 @@ DBStoreDefinition storeDefinition()
     def.dbversion = 101;
     def.tables = {{kCreate, QStringLiteral("(1) Failed to create queue table in SaveState database.")}};
     def.versionRule = DBStoreDefinition::VersionRule::None;
+    def.writeAheadLog = true;
     def.notFoundText = QStringLiteral("SaveState Database not found. Creating a new one.");
     def.openFailedText = QStringLiteral("Failed to open/create SaveState database.");
     def.infoFailedText = QStringLiteral("(2) Failed to create dbinfo table in SaveState database.");
@@ -156,7 +157,7 @@ QList<QStringList> DBSaveRestore::loadQueue()
     return dbQuery(QStringLiteral("SELECT * FROM queue ORDER BY ID;"));
 }
 
-bool DBSaveRestore::saveQueue(const SaveStateSnapshot& snapshot)
+bool DBSaveRestore::saveQueue(const SaveStateSnapshot& snapshot, Commit commit)
 {
     const std::vector<RowRef> rows = rowsOf(snapshot);
     const QList<SaveStateSnapshot::Entry>& entries = snapshot.entries();
@@ -179,7 +180,7 @@ bool DBSaveRestore::saveQueue(const SaveStateSnapshot& snapshot)
         }
         return true;
     };
-    return writeTable(w, WriteMode::Replace);
+    return writeTable(w, WriteMode::Replace, commit);
 }
 
 bool DBSaveRestore::storeJobFolder(const QString& qid, const QString& folder)
@@ -194,7 +195,8 @@ bool DBSaveRestore::storeJobFolder(const QString& qid, const QString& folder)
         st.bindText(3, qid);
         return true;
     };
-    return writeTable(w, WriteMode::Append);
+    // Committed, as the running saves are: it survives a killed program.
+    return writeTable(w, WriteMode::Append, Commit::Committed);
 }
 
 bool DBSaveRestore::exists()

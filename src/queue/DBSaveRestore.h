@@ -23,8 +23,11 @@
 // deletes it.
 //
 // A save replaces the whole table in one transaction (the old rows are
-// deleted inside it, the file is vacuumed afterwards): a crash, a kill or a
-// full disk during the save leaves the previous queue as it was.
+// deleted inside it): a crash, a kill or a full disk during the save leaves
+// the previous queue as it was. The file is kept with a write-ahead log, so
+// that the saves made while the program runs never wait for the disk to
+// flush; the save at quit syncs, vacuums and leaves the file whole on its
+// own (see DBStore::Commit).
 class DBSaveRestore : public DBStore
 {
 public:
@@ -60,7 +63,7 @@ public:
     QList<QStringList> loadQueue();
     // Replaces the stored queue with `snapshot`; answers whether it was
     // stored. On a failure nothing changes.
-    bool saveQueue(const SaveStateSnapshot& snapshot);
+    bool saveQueue(const SaveStateSnapshot& snapshot, Commit commit = Commit::Final);
     // Deletes every row (numbering restarted) and vacuums.
     bool clearDatabase();
     // The stored job `qid` (when it is stored) has `folder` as its download

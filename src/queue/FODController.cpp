@@ -111,7 +111,7 @@ void FODController::loadAllEntries()
     }
 }
 
-bool FODController::saveAllEntries()
+bool FODController::saveAllEntries(DBStore::Commit commit)
 {
     // One writer at a time, each writing what the index held when it began:
     // a save that began later is never overwritten by an older one. The
@@ -128,7 +128,18 @@ bool FODController::saveAllEntries()
         records = uniqueFodsArray();
     }
     DBFOD store(folder);
-    return store.saveall(records);
+    return store.saveall(records, commit);
+}
+
+void FODController::checkpointStore(qint64 minLogBytes)
+{
+    QString folder;
+    {
+        QMutexLocker locker(&lock_);
+        folder = monitoringURL_;
+    }
+    if (folder.isEmpty() || !somethingAt(folder + QLatin1Char('/') + DBFOD::fileNameForApp())) return;
+    DBFOD(folder).checkpoint(minLogBytes);
 }
 
 QString FODController::monitoringURL() const

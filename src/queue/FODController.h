@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DBStore.h"
 #include "queue/FODObject.h"
 #include "queue/QueueObjectDelegate.h"
 
@@ -59,7 +60,10 @@ public:
     void loadAllEntries();
     // Writes every record to the store of the watched folder (an empty index
     // deletes the store file). Answers whether the store now matches.
-    bool saveAllEntries();
+    bool saveAllEntries(DBStore::Commit commit = DBStore::Commit::Final);
+    // Folds the store's write-ahead log back into its file once it has grown
+    // to `minLogBytes` (DBStore::checkpoint).
+    void checkpointStore(qint64 minLogBytes);
 
     QString monitoringURL() const;
     // Every record once.

@@ -297,6 +297,12 @@ void FilePartWriter::writeFilePartToDisk()
         return;
     }
 
+    // No server had any of its articles: there is nothing to decode.
+    if (!early && part->hasOnlyMissingArticles()) {
+        changeFilepartStatus(FilePartStatus::DownloadError);
+        return;
+    }
+
     const bool decodedBefore = part->isDecodedAlready();
     if (decodedBefore && taken.allEmpty() && !early) {
         // Decoded once, and nothing is left to decode again.
@@ -742,7 +748,7 @@ void FilePartWriter::changeFilepartStatus(qint64 status)
         return;
     }
     const bool outcome = status == FilePartStatus::WriteFinished || status == FilePartStatus::WriteFailed ||
-                         status == FilePartStatus::DecodeError;
+                         status == FilePartStatus::DecodeError || status == FilePartStatus::DownloadError;
     PendingCount pending = outcome && !reported_ ? pending_ : PendingCount();
     if (outcome) reported_ = true;
     const QueuePtr part = filepart();

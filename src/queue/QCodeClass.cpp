@@ -153,7 +153,15 @@ std::optional<QString> QCodeClass::code2Text(qint64 code)
     const auto* it = std::lower_bound(std::begin(kTexts), std::end(kTexts), code,
                                       [](const CodeText& entry, qint64 c) { return entry.code < c; });
     if (it == std::end(kTexts) || it->code != code) return std::nullopt;
-    return QString::fromLatin1(it->text);
+    // Made once and shared by every copy: a job of a hundred thousand parts
+    // holds the text of its parts' status a hundred thousand times.
+    static const QList<QString> texts = [] {
+        QList<QString> all;
+        for (const CodeText& entry : kTexts)
+            all.append(QString::fromLatin1(entry.text));
+        return all;
+    }();
+    return texts[it - std::begin(kTexts)];
 }
 
 QList<qint64> QCodeClass::upQueueSaveStateArray()

@@ -153,7 +153,7 @@ QList<qint64> Queue::progressBarCodesForFilepart()
 
 // ---- Structure ----
 
-QList<QueuePtr> Queue::fileparts() const
+const QList<QueuePtr> Queue::fileparts() const
 {
     QMutexLocker locker(&lock_);
     return fileparts_;
@@ -183,7 +183,7 @@ qsizetype Queue::filepartCount() const
     return fileparts_.size();
 }
 
-QList<SegmentPtr> Queue::segments() const
+const QList<SegmentPtr> Queue::segments() const
 {
     QMutexLocker locker(&lock_);
     return segments_;
@@ -213,6 +213,14 @@ qsizetype Queue::segmentCount() const
 {
     QMutexLocker locker(&lock_);
     return segments_.size();
+}
+
+bool Queue::hasOnlyMissingArticles() const
+{
+    QMutexLocker locker(&lock_);
+    return !segments_.isEmpty() && std::all_of(segments_.begin(), segments_.end(), [](const SegmentPtr& s) {
+        return s->status() == ArticleStatus::Missing;
+    });
 }
 
 qsizetype Queue::setOrderedSegments(QList<SegmentPtr> segments)
@@ -283,15 +291,63 @@ QueueObjectDelegate* Queue::liveDelegate() const
 
 // ---- Observed properties ----
 
+namespace {
+
+// Values that only feed what the pages show: a report of one stands for
+// every change made until it is handled, and shows the value of then. A job
+// of a hundred thousand articles changes each of them with every article.
+bool isShownOnly(Queue::ObservedKey key)
+{
+    switch (key) {
+    case Queue::ObservedKey::totalBytesLeft:
+    case Queue::ObservedKey::timeleft:
+    case Queue::ObservedKey::percentDownloaded:
+    case Queue::ObservedKey::percentRepaired:
+    case Queue::ObservedKey::percentExtracted:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 void Queue::reportLocked(ObservedKey key, QVariant oldValue, QVariant newValue)
 {
     if (!observersRunning_.load()) return;
     QueuePtr self = weak_from_this().lock();
     if (!self) return;
+    if (isShownOnly(key)) {
+        const quint32 bit = 1u << int(key);
+        if (pendingShown_ & bit) return;
+        pendingShown_ |= bit;
+        Dispatch::onMain([self = std::move(self), key, bit, oldValue = std::move(oldValue)] {
+            QVariant now;
+            {
+                QMutexLocker locker(&self->lock_);
+                self->pendingShown_ &= ~bit;
+                now = self->shownValueLocked(key);
+            }
+            self->handleChange(Change{key, oldValue, now});
+        });
+        return;
+    }
     Dispatch::onMain(
         [self = std::move(self), change = Change{key, std::move(oldValue), std::move(newValue)}] {
             self->handleChange(change);
         });
+}
+
+QVariant Queue::shownValueLocked(ObservedKey key) const
+{
+    switch (key) {
+    case ObservedKey::totalBytesLeft: return totalBytesLeft_.load();
+    case ObservedKey::timeleft: return timeleft_.load();
+    case ObservedKey::percentDownloaded: return percentDownloaded_.load();
+    case ObservedKey::percentRepaired: return percentRepaired_.load();
+    case ObservedKey::percentExtracted: return percentExtracted_.load();
+    default: return {};
+    }
 }
 
 template <typename T> void Queue::assignObserved(ObservedKey key, std::atomic<T>& field, T value)
@@ -482,36 +538,40 @@ qint64 Queue::incrementTotalMissingArticles()
 bool Queue::appendServerToSkip(const QString& serverID)
 {
     QMutexLocker locker(&lock_);
-    if (serversToSkip_.contains(serverID)) return false;
-    serversToSkip_.append(serverID);
+    QStringList& servers = ModelRare::edit<QStringList>(rare_, serversToSkipRareKey);
+    if (servers.contains(serverID)) return false;
+    servers.append(serverID);
     return true;
 }
 
 bool Queue::appendFullDownloadBackupServer(const QString& serverID)
 {
     QMutexLocker locker(&lock_);
-    if (fullDownloadBackupServers_.contains(serverID)) return false;
-    fullDownloadBackupServers_.append(serverID);
+    QStringList& servers = ModelRare::edit<QStringList>(rare_, fullDownloadBackupServersRareKey);
+    if (servers.contains(serverID)) return false;
+    servers.append(serverID);
     return true;
 }
 
 void Queue::appendPartDownloadBackupServer(const PartDownloadBackupServer& entry)
 {
     QMutexLocker locker(&lock_);
-    partDownloadBackupServers_.append(entry);
+    ModelRare::edit<QList<PartDownloadBackupServer>>(rare_, partDownloadBackupServersRareKey).append(entry);
 }
 
 std::optional<PartDownloadBackupServer> Queue::takeFirstPartDownloadBackupServer()
 {
     QMutexLocker locker(&lock_);
-    if (partDownloadBackupServers_.isEmpty()) return std::nullopt;
-    return partDownloadBackupServers_.takeFirst();
+    QList<PartDownloadBackupServer>& entries =
+        ModelRare::edit<QList<PartDownloadBackupServer>>(rare_, partDownloadBackupServersRareKey);
+    if (entries.isEmpty()) return std::nullopt;
+    return entries.takeFirst();
 }
 
 qint64 Queue::incrementMissingArticlesOnServer(const QString& serverID)
 {
     QMutexLocker locker(&lock_);
-    return ++missingArticlesOnServer_[serverID];
+    return ++ModelRare::edit<MissingArticlesMap>(rare_, missingArticlesOnServerRareKey)[serverID];
 }
 
 // ---- Reactions, on the main thread ----
@@ -526,8 +586,7 @@ void Queue::handleChange(const Change& change)
         totalSegmentsLeftToDownloadChanged(change.newValue.toLongLong());
         break;
     case ObservedKey::totalBytesLeft:
-        setTotalBytesLeftTextField(
-            sformat(u"%@ (%@)", Utils::formatBytes(change.newValue.toDouble()), totalBytesTextField()));
+        showTotalBytesLeft(change.newValue.toDouble());
         break;
     case ObservedKey::timeleft:
         setTimeLeftTextField(secondsToTime(change.newValue.toLongLong()));
@@ -568,6 +627,11 @@ void Queue::handleChange(const Change& change)
     case ObservedKey::isPriority:
         break;
     }
+}
+
+void Queue::showTotalBytesLeft(double left)
+{
+    setTotalBytesLeftTextField(sformat(u"%@ (%@)", Utils::formatBytes(left), totalBytesTextField()));
 }
 
 void Queue::statusChanged(qint64 oldValue, qint64 newValue)

@@ -117,24 +117,28 @@ public:
     MODEL_ATOMIC(bool, isFilepart, setIsFilepart, false)
     // The root job of a file part.
     MODEL_WEAK(Queue, queue, setQueue)
-    MODEL_GUARDED(QString, qid, setQid)
+    MODEL_RARE(QString, qid, setQid, 26)
     MODEL_GUARDED(QString, fid, setFid)
     MODEL_ATOMIC(qint64, qidnr, setQidnr, 0)
 
 public:
-    // A root's file parts in display and download order.
-    QList<QueuePtr> fileparts() const;
+    // A root's file parts in display and download order. A copy that shares
+    // the list, handed out const: a loop over a modifiable copy would copy
+    // every entry first, a hundred thousand of them for a big job.
+    const QList<QueuePtr> fileparts() const;
     void setFileparts(const QList<QueuePtr>& fileparts);
     void appendFilepart(const QueuePtr& filepart);
     bool removeFilepart(const QueuePtr& filepart);
     qsizetype filepartCount() const;
 
-    // A file part's articles.
-    QList<SegmentPtr> segments() const;
+    // A file part's articles (const for the same reason).
+    const QList<SegmentPtr> segments() const;
     void setSegments(const QList<SegmentPtr>& segments);
     void appendSegment(const SegmentPtr& segment);
     void removeAllSegments();
     qsizetype segmentCount() const;
+    // It has articles, and every one of them is missing on every server.
+    bool hasOnlyMissingArticles() const;
 
     // Takes a file part's articles as a builder read them: ordered by their
     // number (articles without a number, 0, first, in the order given), each
@@ -160,11 +164,11 @@ public:
 public:
     QString filename() const;
     void setFilename(const QString& filename);
-    MODEL_GUARDED(QString, orgFilename, setOrgFilename)
-    MODEL_GUARDED(QString, poster, setPoster)
-    MODEL_GUARDED(QString, groups, setGroups)
+    MODEL_RARE(QString, orgFilename, setOrgFilename, 2)
+    MODEL_RARE(QString, poster, setPoster, 3)
+    MODEL_RARE(QString, groups, setGroups, 4)
     MODEL_ATOMIC(qint64, date, setDate, 0)
-    MODEL_GUARDED(QString, password, setPassword)
+    MODEL_RARE(QString, password, setPassword, 5)
     MODEL_ATOMIC(bool, hasPassword, setHasPassword, false)
 
     // ---- Status and progress flags ----
@@ -233,6 +237,9 @@ public:
     double addToBytes(double delta);
 
     double totalBytesLeft() const { return totalBytesLeft_.load(); }
+    // Main thread: the text of what is left beside the total
+    // (totalBytesLeftTextField), for `left` bytes.
+    void showTotalBytesLeft(double left);
     void setTotalBytesLeft(double value);
     double increaseTotalBytesLeft(double amount);
     double decreaseTotalBytesLeft(double amount);
@@ -308,14 +315,14 @@ public:
     // ---- Server routing ----
     // For an upload job or a newsgroup-list request: the only server that
     // may serve it.
-    MODEL_GUARDED(QString, serverID, setServerID)
+    MODEL_RARE(QString, serverID, setServerID, 6)
     // Servers that must not serve this job.
-    MODEL_GUARDED(QStringList, serversToSkip, setServersToSkip)
+    MODEL_RARE(QStringList, serversToSkip, setServersToSkip, 27)
     // Backup servers allowed to serve every article of the job.
-    MODEL_GUARDED(QStringList, fullDownloadBackupServers, setFullDownloadBackupServers)
-    MODEL_GUARDED(QList<PartDownloadBackupServer>, partDownloadBackupServers, setPartDownloadBackupServers)
+    MODEL_RARE(QStringList, fullDownloadBackupServers, setFullDownloadBackupServers, 28)
+    MODEL_RARE(QList<PartDownloadBackupServer>, partDownloadBackupServers, setPartDownloadBackupServers, 29)
     // Server id -> articles found missing there.
-    MODEL_GUARDED(MissingArticlesMap, missingArticlesOnServer, setMissingArticlesOnServer)
+    MODEL_RARE(MissingArticlesMap, missingArticlesOnServer, setMissingArticlesOnServer, 30)
 
 public:
     // Each appends unless the server is there already; tells whether it did.
@@ -328,23 +335,23 @@ public:
     qint64 incrementMissingArticlesOnServer(const QString& serverID);
 
     // ---- Files and data ----
-    MODEL_GUARDED(QString, nzbFile, setNzbFile)
-    MODEL_GUARDED(QString, nzbExportUrl, setNzbExportUrl)
+    MODEL_RARE(QString, nzbFile, setNzbFile, 7)
+    MODEL_RARE(QString, nzbExportUrl, setNzbExportUrl, 8)
     // The job's folder.
-    MODEL_GUARDED(QString, downloadUrl, setDownloadUrl)
+    MODEL_RARE(QString, downloadUrl, setDownloadUrl, 9)
     // The file to upload.
-    MODEL_GUARDED(QString, fileUrl, setFileUrl)
-    MODEL_GUARDED(QStringList, rawUrls, setRawUrls)
-    MODEL_GUARDED(QString, textBody, setTextBody)
-    MODEL_GUARDED(QString, references, setReferences)
+    MODEL_RARE(QString, fileUrl, setFileUrl, 10)
+    MODEL_RARE(QStringList, rawUrls, setRawUrls, 11)
+    MODEL_RARE(QString, textBody, setTextBody, 12)
+    MODEL_RARE(QString, references, setReferences, 13)
     // Archives found for extraction.
-    MODEL_GUARDED(QStringList, rarfiles, setRarfiles)
-    MODEL_GUARDED(QStringList, zipfiles, setZipfiles)
-    MODEL_GUARDED(QStringList, z7files, setZ7files)
-    MODEL_GUARDED(QByteArray, decodedFileData, setDecodedFileData)
-    MODEL_GUARDED(QString, md516k, setMd516k)
-    MODEL_GUARDED(QString, md5, setMd5)
-    MODEL_GUARDED(QString, setID, setSetID)
+    MODEL_RARE(QStringList, rarfiles, setRarfiles, 14)
+    MODEL_RARE(QStringList, zipfiles, setZipfiles, 15)
+    MODEL_RARE(QStringList, z7files, setZ7files, 16)
+    MODEL_RARE(QByteArray, decodedFileData, setDecodedFileData, 17)
+    MODEL_RARE(QString, md516k, setMd516k, 18)
+    MODEL_RARE(QString, md5, setMd5, 19)
+    MODEL_RARE(QString, setID, setSetID, 20)
     // On a job its PAR2 recovery set, on a file part its entry in that set.
     MODEL_GUARDED(std::shared_ptr<RepairObject>, repairObject, setRepairObject)
 
@@ -364,18 +371,18 @@ public:
     MODEL_GUARDED(QColor, colorProgressBarDeepLookup, setColorProgressBarDeepLookup)
     MODEL_GUARDED(QColor, colorProgressBar, setColorProgressBar)
     MODEL_GUARDED(QString, dpStatusTextField, setDpStatusTextField)
-    MODEL_GUARDED(QString, dpGroupsTextField, setDpGroupsTextField)
+    MODEL_RARE(QString, dpGroupsTextField, setDpGroupsTextField, 21)
     // The status comment line the scheduler writes.
-    MODEL_GUARDED(QString, commentTextField, setCommentTextField)
+    MODEL_RARE(QString, commentTextField, setCommentTextField, 22)
     MODEL_GUARDED(QString, progressBarValueTextField, setProgressBarValueTextField)
-    MODEL_GUARDED(QString, totalBytesTextField, setTotalBytesTextField)
+    MODEL_RARE(QString, totalBytesTextField, setTotalBytesTextField, 23)
     MODEL_GUARDED(QString, totalBytesLeftTextField, setTotalBytesLeftTextField)
-    MODEL_GUARDED(QString, timeLeftTextField, setTimeLeftTextField)
+    MODEL_RARE(QString, timeLeftTextField, setTimeLeftTextField, 24)
     MODEL_GUARDED(QString, completenessTextField, setCompletenessTextField)
     MODEL_GUARDED(QString, filenameTextField, setFilenameTextField)
     // Why the last write of a part failed (the system's words), for the
     // job's comment; on a job, that of the part that stopped it.
-    MODEL_GUARDED(QString, failureReason, setFailureReason)
+    MODEL_RARE(QString, failureReason, setFailureReason, 25)
     MODEL_GUARDED(QList<qint64>, showProgressBarArrayForRootQueue, setShowProgressBarArrayForRootQueue)
     MODEL_GUARDED(QList<qint64>, showProgressBarArrayForFilePart, setShowProgressBarArrayForFilePart)
 
@@ -394,6 +401,11 @@ private:
 
     mutable QMutex lock_;
     std::atomic<bool> observersRunning_{false};
+    // Keys (bits by ObservedKey) of shown-only values with a report on its
+    // way to the main thread. Under lock_.
+    quint32 pendingShown_ = 0;
+    // The values of the MODEL_RARE properties that are set. Under lock_.
+    ModelRare::Values rare_;
 
     QList<QueuePtr> fileparts_;
     QList<SegmentPtr> segments_;
@@ -430,6 +442,8 @@ private:
     void assignObservedText(ObservedKey key, QString& field, const QString& value);
     // Caller holds lock_.
     void reportLocked(ObservedKey key, QVariant oldValue, QVariant newValue);
+    // Caller holds lock_. The value of a key that only feeds the pages.
+    QVariant shownValueLocked(ObservedKey key) const;
 
     // Main thread: the reactions to a reported change.
     void handleChange(const Change& change);

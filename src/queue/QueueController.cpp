@@ -66,7 +66,7 @@ void QueueController::setFodController(FODController* controller)
     fodController_ = controller;
 }
 
-QList<QueuePtr> QueueController::queueArray() const
+const QList<QueuePtr> QueueController::queueArray() const
 {
     QMutexLocker locker(&arrayLock_);
     return queueArray_;
@@ -146,14 +146,34 @@ void QueueController::addDPRootObjectToQueue(const QueuePtr& root)
     // A job ticked again while its removal is under way is queued anew; only
     // a cancel that comes while its parts are queued stops them.
     const bool cancelledBefore = root->isCancelled();
+    // The job is queued for download once its parts are: with a hundred
+    // thousand parts, a job that started on its first slice would judge its
+    // servers by the share of a few hundred articles, and each slice would
+    // queue it again, also after it stopped.
+    queueingWholeJob_.insert(root.get());
+    root->setServersToSkip({});
     qsizetype next = 0;
-    partQueuing_.run([this, root, parts, next, admitted, inQueue, cancelledBefore]() mutable {
+    bool queuedAny = false;
+    partQueuing_.run([this, root, parts, next, admitted, inQueue, cancelledBefore, queuedAny]() mutable {
         const bool cancelled = !cancelledBefore && root->isCancelled();
-        if (next >= parts.size() || cancelled || (admitted && !inQueue())) return false;
-        const QueuePtr& part = parts[next++];
-        if (!part->isDownloaded() && part->checkbox() == 1) addDPFilepartToQueue(part);
-        if (!admitted) admitted = inQueue();
-        return next < parts.size();
+        const bool more = next < parts.size() && !cancelled && (!admitted || inQueue());
+        if (more) {
+            const QueuePtr& part = parts[next++];
+            if (!part->isDownloaded() && part->checkbox() == 1) {
+                addDPFilepartToQueue(part);
+                queuedAny = queuedAny || part->status() == FilePartStatus::Queued;
+            }
+            if (!admitted) admitted = inQueue();
+            if (next < parts.size()) return true;
+        }
+        queueingWholeJob_.remove(root.get());
+        // A job that a failed write stopped keeps its stop until the user
+        // resumes it.
+        const bool heldForWrite = root->isPaused() && root->diskNotReady();
+        if (queuedAny && !cancelled && !heldForWrite && inQueue() &&
+            root->status() != JobStatus::QueuedForDownload)
+            root->setStatus(JobStatus::QueuedForDownload);
+        return false;
     });
 }
 

@@ -51,7 +51,7 @@ public:
     ~QueueController() override;
 
     // The root jobs in queue order, as a snapshot taken under `arrayLock`.
-    QList<QueuePtr> queueArray() const;
+    const QList<QueuePtr> queueArray() const;
     // The roots that own a file part marked `isPriority`, each once.
     QList<QueuePtr> priorityQueueArray() const;
     // Recursive; guards both lists and the backup-server lists of every job.
@@ -273,6 +273,9 @@ public:
     void fStatusToWriteFinished(const QueuePtr& filepart);
     void filePartWriteError(const QueuePtr& filepart);
     void filePartDecodeError(const QueuePtr& filepart);
+    // FilePartStatus::DownloadError: no server had any article of the part.
+    // Nothing is written; the job goes on as after a written part.
+    void filePartMissing(const QueuePtr& filepart);
     void fStatusToFinished(const QueuePtr& filepart);
     void fStatusToQueued(const QueuePtr& filepart);
     void fStatusToUpQueued(const QueuePtr& filepart);
@@ -550,6 +553,10 @@ private:
     // Queues the parts of big jobs for download a slice at a time, so that
     // the window never waits for a job of a hundred thousand files.
     TimeSlicedLoop partQueuing_{4, 64};
+    // Jobs whose parts partQueuing_ is queueing: the job itself is queued
+    // (its skipped servers forgotten, QueuedForDownload) once, when its last
+    // part is, not again with every part. Main thread.
+    QSet<const Queue*> queueingWholeJob_;
 
     // --- removal and cancellation
     RenameTitleController* renameTitleController_ = nullptr;
@@ -596,6 +603,16 @@ private:
     static void commentWithStatusText(const QueuePtr& queue);
     // The job that owns the PAR2 set of `filepart` (or of its job).
     static QueuePtr jobOwningRepairSetOf(const QueuePtr& filepart);
+    // A finished or missing part of the priority list leaves it.
+    void leavePriorityList(const QueuePtr& filepart);
+    // After a part is written (or found missing everywhere): the job is
+    // complete once every part is in, and the job of the part's recovery
+    // set may be repaired or joined now.
+    void moveJobOnAfterPart(const QueuePtr& filepart);
+    // The status of a job whose checked parts are all written or missing:
+    // AllFilesWritten when nothing it needs is missing, NeedsMoreRepairBlocks
+    // when its set must fetch blocks first, else PartialFinished.
+    qint64 statusOnceAllWritten(const QueuePtr& root) const;
     static bool isSplitPieceName(const QString& filename);
     bool shouldIgnoreSamples(const QueuePtr& queue) const;
 

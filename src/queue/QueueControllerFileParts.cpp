@@ -154,7 +154,7 @@ void QueueController::addDPFilepartToQueue(const QueuePtr& filepart)
     // queued job such a part is counted, and counting it again would keep
     // the job from ever reaching the end of its articles.
     if (filepart->checkbox() == 1 && !(wasQueued && isInFlight(filepart))) {
-        filepart->setStatus(JobStatus::Idle);
+        if (filepart->status() != JobStatus::Idle) filepart->setStatus(JobStatus::Idle);
         prepareDownloadingDPFilepart(filepart);
     }
 }
@@ -164,21 +164,24 @@ void QueueController::prepareDownloadingDPFilepart(const QueuePtr& filepart)
     if (!filepart || filepart->checkbox() == 0 || filepart->status() != JobStatus::Idle) return;
     const QueuePtr root = filepart->queue();
     if (!root) return;
+    const bool wholeJob = queueingWholeJob_.contains(root.get());
     {
         // The connections change the same counters while they book articles.
         QMutexLocker locker(&arrayLock_);
         filepart->setIsCancelled(false);
         filepart->setIsDecodedAlready(false);
         filepart->setIsDownloaded(false);
-        filepart->setIsPreviouslyDownloaded(false);
-        filepart->setIsMissing(false);
-        filepart->setIsIncomplete(false);
+        // Each change is reported to the main thread: only real ones, or a
+        // job of a hundred thousand parts sends a million reports.
+        if (filepart->isPreviouslyDownloaded()) filepart->setIsPreviouslyDownloaded(false);
+        if (filepart->isMissing()) filepart->setIsMissing(false);
+        if (filepart->isIncomplete()) filepart->setIsIncomplete(false);
 
         const qint64 count = filepart->segmentCount();
         filepart->setTotalSegments(count);
-        filepart->setTotalSegmentsLeftToDownload(count);
-        filepart->setTotalBytesLeft(filepart->bytes());
-        root->setServersToSkip({});
+        if (filepart->totalSegmentsLeftToDownload() != count) filepart->setTotalSegmentsLeftToDownload(count);
+        if (filepart->totalBytesLeft() != filepart->bytes()) filepart->setTotalBytesLeft(filepart->bytes());
+        if (!wholeJob) root->setServersToSkip({});
 
         root->addToTotalSegments(count);
         root->increaseTotalSegmentsLeftToDownload(count);
@@ -190,7 +193,7 @@ void QueueController::prepareDownloadingDPFilepart(const QueuePtr& filepart)
     // A job that a failed write stopped keeps its stop and its reason until
     // the user resumes it; the part is fetched then.
     if (root->isPaused() && root->diskNotReady()) return;
-    if (root->status() != JobStatus::QueuedForDownload) root->setStatus(JobStatus::QueuedForDownload);
+    if (!wholeJob && root->status() != JobStatus::QueuedForDownload) root->setStatus(JobStatus::QueuedForDownload);
 }
 
 void QueueController::qStatusToQueued(const QueuePtr& root)
@@ -200,6 +203,9 @@ void QueueController::qStatusToQueued(const QueuePtr& root)
     root->setIsDownloaded(false);
     root->setIsIncomplete(false);
     root->setTotalBytesTextField(Utils::formatBytes(root->bytes()));
+    // What is left is shown beside the total: once more, now that the
+    // total is known (its parts were counted before).
+    root->showTotalBytesLeft(root->totalBytesLeft());
     commentWithStatusText(root);
 
     if (root->isNZB() && !root->hasRepairFiles() && boolSetting("enableCheckForRepairFiles")) {
@@ -327,6 +333,9 @@ void QueueController::statusChangedForFilepart(const QueuePtr& filepart, qint64,
     case FilePartStatus::DecodeError:
         filePartDecodeError(filepart);
         break;
+    case FilePartStatus::DownloadError:
+        filePartMissing(filepart);
+        break;
     case FilePartStatus::Queued:
         fStatusToQueued(filepart);
         break;
@@ -372,8 +381,17 @@ void QueueController::fStatusToDownloaded(const QueuePtr& filepart)
 {
     const QueuePtr root = filepart->queue();
     // A newsgroup list is read, not written.
-    filepart->setStatus(root && root->isNewsgroupsRequest() ? FilePartStatus::WriteFinished
-                                                            : FilePartStatus::WaitingForDiskWrite);
+    if (root && root->isNewsgroupsRequest()) {
+        filepart->setStatus(FilePartStatus::WriteFinished);
+        return;
+    }
+    // A file no server had any article of leaves nothing to decode: it is
+    // missing, which is no decode error, and its job goes on without it.
+    if (filepart->hasOnlyMissingArticles()) {
+        filepart->setStatus(FilePartStatus::DownloadError);
+        return;
+    }
+    filepart->setStatus(FilePartStatus::WaitingForDiskWrite);
 }
 
 void QueueController::fStatusToWaitingToSave(const QueuePtr& filepart)
@@ -479,17 +497,7 @@ void QueueController::fStatusToFinished(const QueuePtr& filepart)
     if (!root || isCancelledPart(filepart)) return;
 
     if (neighbours_.addRowObject) neighbours_.addRowObject(filepart);
-
-    if (filepart->isPriority()) {
-        removeFilePartFromPriorityQueue(filepart);
-        // Only a downloading job is queued again: a job stopped for missing
-        // articles or a failed write keeps its stop code (and its reason).
-        // Nor is a job queued whose other files the connections are
-        // fetching: it is downloading, and saying "Queued" until the next
-        // article is handed out (seconds under a bandwidth cap) is untrue.
-        if (!checkIfAllFilepartsAreDownloadedFor(root) && !hasArticlesInFlight(root))
-            root->replaceStatus(JobStatus::Downloading, JobStatus::QueuedForDownload);
-    }
+    leavePriorityList(filepart);
 
     if (root->isNewsgroupsRequest()) {
         newsgroupsRequestFinished(filepart);
@@ -499,14 +507,48 @@ void QueueController::fStatusToFinished(const QueuePtr& filepart)
         replyObjectFinished(filepart);
         return;
     }
+    moveJobOnAfterPart(filepart);
+}
 
+void QueueController::filePartMissing(const QueuePtr& filepart)
+{
+    countWriteOutcome(filepart);
+    const QueuePtr root = filepart->queue();
+    if (!root || isCancelledPart(filepart)) return;
+    // There is no file to open.
+    filepart->setExecute(false);
+    leavePriorityList(filepart);
+    moveJobOnAfterPart(filepart);
+}
+
+void QueueController::leavePriorityList(const QueuePtr& filepart)
+{
+    const QueuePtr root = filepart->queue();
+    if (!root || !filepart->isPriority()) return;
+    removeFilePartFromPriorityQueue(filepart);
+    // Only a downloading job is queued again: a job stopped for missing
+    // articles or a failed write keeps its stop code (and its reason).
+    // Nor is a job queued whose other files the connections are fetching:
+    // it is downloading, and saying "Queued" until the next article is
+    // handed out (seconds under a bandwidth cap) is untrue.
+    if (!checkIfAllFilepartsAreDownloadedFor(root) && !hasArticlesInFlight(root))
+        root->replaceStatus(JobStatus::Downloading, JobStatus::QueuedForDownload);
+}
+
+qint64 QueueController::statusOnceAllWritten(const QueuePtr& root) const
+{
+    if (checkIfAllFilepartsAreDownloadedFor(root)) return JobStatus::AllFilesWritten;
+    if (root->hasRepairFiles() && root->repairObject() && !root->canRepair() && !root->canExtract())
+        return JobStatus::NeedsMoreRepairBlocks;
+    return JobStatus::PartialFinished;
+}
+
+void QueueController::moveJobOnAfterPart(const QueuePtr& filepart)
+{
+    const QueuePtr root = filepart->queue();
     bool completedHere = false;
     if (checkIfAllFilepartsAreWrittenFor(root)) {
-        qint64 next = JobStatus::PartialFinished;
-        if (checkIfAllFilepartsAreDownloadedFor(root))
-            next = JobStatus::AllFilesWritten;
-        else if (root->hasRepairFiles() && root->repairObject() && !root->canRepair() && !root->canExtract())
-            next = JobStatus::NeedsMoreRepairBlocks;
+        const qint64 next = statusOnceAllWritten(root);
         // Two writes reported before either was handled complete the job
         // once: its steps must not run twice, also when the first has moved
         // it on already (two moves into the final folder lost files).
@@ -560,6 +602,8 @@ bool QueueController::checkIfAllFilepartsAreWrittenFor(const QueuePtr& root) con
 {
     for (const QueuePtr& part : root->fileparts()) {
         if (part->checkbox() != 1) continue;
+        // No server had any of its articles: it is as written as it can be.
+        if (part->status() == FilePartStatus::DownloadError) continue;
         if (!part->isDownloaded()) return false;
         // The writer marks a part downloaded as soon as its file is on disk,
         // then counts the file's recovery blocks, and reports the write only
@@ -703,8 +747,9 @@ void QueueController::pauseChangedForQueueObject(const QueuePtr& root)
             setCommentTextField(root, QStringLiteral("Archive is password protected."));
             root->setDpStatusTextField(QStringLiteral("Password protected"));
         } else if (noDiskSpace_.load()) {
-            setCommentTextField(
-                root, QStringLiteral("You are almost out of disk space. Click resume to continue."));
+            // The free-space guard lets such jobs go on by themselves once
+            // there is room: nothing to click.
+            setCommentTextField(root, QStringLiteral("You are almost out of disk space."));
             root->setDpStatusTextField(QStringLiteral("Out of diskspace"));
         } else {
             commentWithStatusText(root);
@@ -730,12 +775,12 @@ void QueueController::resumeAtStatus(const QueuePtr& root)
         (root->isMissing() && oneOf(status, {JobStatus::Downloading, JobStatus::QueuedForDownload}))) {
         root->setForceDownload(true);
         root->setIsMissing(false);
-        // Stopped once its files were all written: nothing is left to fetch,
-        // and it goes on with them as they are.
+        // Stopped once its files were all written (or missing on every
+        // server): nothing is left to fetch, and it goes on with them as they
+        // are.
         const bool written = status == JobStatus::PausedPossiblyIncomplete && !root->fileparts().isEmpty() &&
-                             checkIfAllFilepartsAreWrittenFor(root) &&
-                             checkIfAllFilepartsAreDownloadedFor(root);
-        root->setStatus(written ? JobStatus::AllFilesWritten : JobStatus::QueuedForDownload);
+                             checkIfAllFilepartsAreWrittenFor(root);
+        root->setStatus(written ? statusOnceAllWritten(root) : JobStatus::QueuedForDownload);
     } else if (status == JobStatus::NoRepairFiles) {
         root->setHasRepairFiles(true);
         root->setStatus(JobStatus::QueuedForDownload);

@@ -247,6 +247,9 @@ void QueueController::commentWithStatusText(const QueuePtr& queue)
         // No text of its own: the reason given when the code was set stays.
         text = commentReason(queue);
         if (text.isEmpty()) text = reasonForCodeWithoutText(status);
+    } else if (const QString reason = queue->failureReason(); !reason.isEmpty()) {
+        // The code's own text, and why it came (a server's reply).
+        text = sformat(u"%@ (%@)", text, reason);
     }
     setCommentTextField(queue, text);
 }

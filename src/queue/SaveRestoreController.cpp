@@ -262,7 +262,8 @@ bool SaveRestoreController::storeJobFolder(const QString& qid, const QString& fo
     return db.storeJobFolder(qid, folder);
 }
 
-bool SaveRestoreController::saveQueue(const std::function<void()>& beforeWriting)
+bool SaveRestoreController::saveQueue(const std::function<void(DBStore::Commit)>& beforeWriting,
+                                      DBStore::Commit commit)
 {
     QMutexLocker storing(&storeLock());
     startTime_.start();
@@ -276,11 +277,12 @@ bool SaveRestoreController::saveQueue(const std::function<void()>& beforeWriting
         QMutexLocker locker(&qc->arrayLock());
         snapshot = SaveStateSnapshot::take(qc->queueArray(), waiting);
     }
-    if (beforeWriting) beforeWriting();
+    if (beforeWriting) beforeWriting(commit);
     DBSaveRestore db;
-    const bool stored = db.saveQueue(snapshot);
+    const bool stored = db.saveQueue(snapshot, commit);
     BLOG(0, " * SaveState written in: %.02f seconds.", secondsSince(startTime_));
-    if (stored && qc) {
+    // Files go only once the save that holds their jobs is on the disk.
+    if (stored && qc && commit != DBStore::Commit::Committed) {
         for (const NZBFileDeletions::Entry& file : snapshot.nzbFilesToDelete()) {
             // One that could not go (the Trash failed) is tried again with
             // the next save, and stays in the save state meanwhile.
@@ -288,6 +290,11 @@ bool SaveRestoreController::saveQueue(const std::function<void()>& beforeWriting
         }
     }
     return stored;
+}
+
+void SaveRestoreController::checkpointStore(qint64 minLogBytes)
+{
+    DBSaveRestore().checkpoint(minLogBytes);
 }
 
 // ---- load ----

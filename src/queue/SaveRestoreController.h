@@ -51,8 +51,15 @@ public:
     // runs after the queue's snapshot is taken and before it is written: a
     // store kept beside the queue (the files-on-disk index) written there
     // covers every part the stored queue has as written, whenever the
-    // program stops.
-    bool saveQueue(const std::function<void()>& beforeWriting = {});
+    // program stops; it is handed `commit` for its own write. `commit`:
+    // how far the write goes before this answers (DBStore::Commit); the
+    // saves made while the program runs are Committed, the one before a step
+    // deletes files an older save names is Synced, the one at quit Final.
+    bool saveQueue(const std::function<void(DBStore::Commit)>& beforeWriting = {},
+                   DBStore::Commit commit = DBStore::Commit::Final);
+    // Folds the save state's write-ahead log back into its file once the log
+    // has grown to `minLogBytes` (DBStore::checkpoint).
+    static void checkpointStore(qint64 minLogBytes);
     // Any thread: the stored job `qid` has `folder` as its download folder,
     // written at once rather than with the next save (a save under way is
     // waited for, and one that follows takes the folder from the job). False

@@ -34,10 +34,16 @@ SaveStateScheduler::~SaveStateScheduler()
     stop();
 }
 
-void SaveStateScheduler::setSaveFunction(std::function<void()> save)
+void SaveStateScheduler::setSaveFunction(SaveFunction save)
 {
     QMutexLocker locker(&saveLock_);
     save_ = std::move(save);
+}
+
+void SaveStateScheduler::setCheckpointFunction(std::function<void()> checkpoint)
+{
+    QMutexLocker locker(&saveLock_);
+    checkpoint_ = std::move(checkpoint);
 }
 
 bool SaveStateScheduler::isFinishingStatus(qint64 status)
@@ -89,6 +95,7 @@ void SaveStateScheduler::stop()
 {
     stopped_.store(true);
     saveQueue_.waitUntilAllOperationsAreFinished();
+    checkpointQueue_.waitUntilAllOperationsAreFinished();
 }
 
 void SaveStateScheduler::saveNow()
@@ -103,6 +110,9 @@ void SaveStateScheduler::saveNow()
 void SaveStateScheduler::saveNowThen(std::function<void()> then)
 {
     if (!then || stopped_.load()) return;
+    // Asked before the save is queued: a save that has begun but not yet
+    // taken it syncs, and its snapshot, taken after, holds the change too.
+    syncAsked_.store(true);
     if (!started_) {
         saveAsked_ = true;
         thenAfterFirstSave_.append(std::move(then));
@@ -150,16 +160,39 @@ void SaveStateScheduler::queueSave()
     saveQueue_.addOperation([this, waiting = saveWaiting_] {
         waiting->store(false);
         if (stopped_.load()) return;
-        std::function<void()> save;
+        const bool synced = syncAsked_.exchange(false);
+        SaveFunction save;
         {
             QMutexLocker locker(&saveLock_);
             save = save_;
         }
-        if (save) save();
+        if (!save) return;
+        save(synced ? DBStore::Commit::Synced : DBStore::Commit::Committed);
+        queueCheckpoint();
+    });
+}
+
+void SaveStateScheduler::queueCheckpoint()
+{
+    if (stopped_.load() || checkpointWaiting_.exchange(true)) return;
+    checkpointQueue_.addOperation([this] {
+        checkpointWaiting_.store(false);
+        if (stopped_.load()) return;
+        std::function<void()> checkpoint;
+        {
+            QMutexLocker locker(&saveLock_);
+            checkpoint = checkpoint_;
+        }
+        if (checkpoint) checkpoint();
     });
 }
 
 void SaveStateScheduler::waitForSaves()
 {
     saveQueue_.waitUntilAllOperationsAreFinished();
+}
+
+void SaveStateScheduler::waitForCheckpoints()
+{
+    checkpointQueue_.waitUntilAllOperationsAreFinished();
 }

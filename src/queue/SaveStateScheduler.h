@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DBStore.h"
 #include "platform/SerialQueue.h"
 
 #include <QList>
@@ -24,6 +25,13 @@ class QueueController;
 // lock and writes it without. A save asked for while one is waiting to run
 // is the same save.
 //
+// A save is handed how far it must go (DBStore::Commit): Committed, which
+// survives a killed program and waits for no flush of the disk, except the
+// save that a step deleting files waits for (saveNowThen), which is Synced.
+// What the saves leave in the store's write-ahead log is folded back into
+// the file on a thread of its own (the checkpoint function), so that no save
+// and no step waiting for one waits behind it.
+//
 // Nothing is saved before start(): until the saved queue has been restored
 // whole, a save would replace it with the few jobs that reached the queue so
 // far. What was asked for before start() is done then.
@@ -34,6 +42,14 @@ class SaveStateScheduler : public QObject
     Q_OBJECT
 public:
     static constexpr qint64 kSaveIntervalSeconds = 30;
+    // The log is folded back after every save that left anything in it:
+    // the next save then writes it again from its start, over blocks the
+    // file already has, and a save that must reach the disk waits for its
+    // own bytes alone, not for the file system to record a longer log
+    // (which on a busy disk waits for everything else being written).
+    static constexpr qint64 kCheckpointLogBytes = 1;
+
+    using SaveFunction = std::function<void(DBStore::Commit)>;
 
     // `clock` gives seconds (any origin); the system's monotonic clock when
     // empty.
@@ -42,24 +58,28 @@ public:
     ~SaveStateScheduler() override;
 
     // The save to run; called on the save thread. May be replaced at any time.
-    void setSaveFunction(std::function<void()> save);
+    void setSaveFunction(SaveFunction save);
+    // Run on a thread of its own after saves have been written, one at a
+    // time, never waited for by a save.
+    void setCheckpointFunction(std::function<void()> checkpoint);
 
     // Follows the job list and the status changes of `controller`.
     void observe(QueueController* controller);
 
     // The saved queue is restored: saves may begin.
     void start();
-    // No save starts after this; returns once a running save has ended.
-    // For the save at quit, which follows it.
+    // No save starts after this; returns once a running save and a running
+    // checkpoint have ended. For the save at quit, which follows it.
     void stop();
 
     // A job was admitted, removed or finished: a save at once.
     void saveNow();
-    // A save at once, and `then` on the main thread once it has been written:
-    // for a step that deletes files an earlier save state still relies on
-    // (the pieces of a joined file, the archives once extracted), which must
-    // not go before the store knows where the job now goes on. After stop()
-    // `then` never runs: nothing may change on disk behind the last save.
+    // A save at once, and `then` on the main thread once it has been written
+    // and synced: for a step that deletes files an earlier save state still
+    // relies on (the pieces of a joined file, the archives once extracted),
+    // which must not go before the store knows where the job now goes on,
+    // even across a power cut. After stop() `then` never runs: nothing may
+    // change on disk behind the last save.
     void saveNowThen(std::function<void()> then);
     // Something else changed: a save once kSaveIntervalSeconds have passed
     // since the last one.
@@ -72,6 +92,8 @@ public:
     int savesQueued() const { return savesQueued_; }
     // Blocks until the saves queued so far have run (tests, quit).
     void waitForSaves();
+    // Blocks until the checkpoints queued so far have run (tests).
+    void waitForCheckpoints();
 
     // Whether a job that reaches `status` has finished something worth
     // saving at once: its import, its download, the job (whole or partly) or
@@ -85,9 +107,13 @@ private:
     void queueArrayChanged();
 
     std::function<qint64()> clock_;
+    void queueCheckpoint();
+
     mutable QMutex saveLock_;
-    std::function<void()> save_;
+    SaveFunction save_;
+    std::function<void()> checkpoint_;
     SerialQueue saveQueue_{QStringLiteral("saveStateQueue")};
+    SerialQueue checkpointQueue_{QStringLiteral("saveStateCheckpointQueue")};
     QTimer timer_;
     QueueController* controller_ = nullptr;
     qsizetype jobCount_ = 0;
@@ -95,6 +121,11 @@ private:
     std::atomic<bool> stopped_{false};
     // A save waits on the save thread and has not begun yet.
     std::shared_ptr<std::atomic<bool>> saveWaiting_ = std::make_shared<std::atomic<bool>>(false);
+    // A step waits for the next save to be synced; the save that begins
+    // next takes it.
+    std::atomic<bool> syncAsked_{false};
+    // A checkpoint waits on its thread and has not begun yet.
+    std::atomic<bool> checkpointWaiting_{false};
     bool saveAsked_ = false; // before start()
     QList<std::function<void()>> thenAfterFirstSave_; // before start()
     bool changed_ = false;   // since the last save was queued

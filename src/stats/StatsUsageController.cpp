@@ -163,7 +163,7 @@ QList<StatsUsageObject> StatsUsageController::recordsOfDay(qint64 day, QHash<QSt
 
 // Under storing_. Takes a snapshot under the lock and writes it without the
 // lock; finished days leave memory only once they are stored.
-bool StatsUsageController::storeDays(bool withCurrentDay)
+bool StatsUsageController::storeDays(bool withCurrentDay, DBStore::Commit commit)
 {
     QList<qint64> days;
     QList<StatsUsageObject> records;
@@ -184,7 +184,7 @@ bool StatsUsageController::storeDays(bool withCurrentDay)
     }
     if (days.isEmpty()) return true;
     DBStatsUsage store;
-    if (!store.saveStatsForDays(days, records)) {
+    if (!store.saveStatsForDays(days, records, commit)) {
         BLOG(3, "Failed to store the statistics from day %ld on; the totals are kept in memory.", days.constFirst());
         return false;
     }
@@ -207,7 +207,12 @@ bool StatsUsageController::storeFinishedDays()
     return storeDays(false);
 }
 
-bool StatsUsageController::exportToday()
+void StatsUsageController::checkpointStore(qint64 minLogBytes)
+{
+    DBStatsUsage().checkpoint(minLogBytes);
+}
+
+bool StatsUsageController::exportToday(DBStore::Commit commit)
 {
     QMutexLocker storing(&storing_);
     {
@@ -219,7 +224,7 @@ bool StatsUsageController::exportToday()
         rollOverIfNeeded();
     }
     loadCurrentDayIfNeeded();
-    return storeDays(true);
+    return storeDays(true, commit);
 }
 
 bool StatsUsageController::saveStats()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DBStore.h"
 #include "stats/StatsCalendar.h"
 #include "stats/StatsServerList.h"
 #include "stats/StatsUsageObject.h"
@@ -56,8 +57,12 @@ public:
     // of those days are replaced, other days' rows stay. False when the store
     // failed (logged; the totals stay in memory).
     bool saveStats();
-    // Any thread: the same, as each save of the queue does.
-    bool exportToday();
+    // Any thread: the same, as each save of the queue does, `commit` as far
+    // as that save goes (DBStore::Commit; Final at quit).
+    bool exportToday(DBStore::Commit commit = DBStore::Commit::Final);
+    // Any thread: folds the store's write-ahead log back into its file once
+    // it has grown to `minLogBytes` (DBStore::checkpoint).
+    static void checkpointStore(qint64 minLogBytes);
     // Stores the days finished at local midnight (queued to the main thread
     // by the roll-over) and reads back the stored totals of a day the clock
     // has come back to. False when the store failed; the days stay in memory
@@ -108,7 +113,7 @@ private:
 
     qint64 currentDayLocked() const;
     void rollOverIfNeeded();
-    bool storeDays(bool withCurrentDay);
+    bool storeDays(bool withCurrentDay, DBStore::Commit commit = DBStore::Commit::Final);
     void loadCurrentDayIfNeeded();
     QList<StatsUsageObject> recordsOfDay(qint64 day, QHash<QString, double>& totals, bool forExport);
     void processImport(const QList<QStringList>& rows, QHash<QString, double>& into);

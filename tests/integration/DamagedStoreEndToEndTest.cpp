@@ -7,6 +7,7 @@
 // not damaged: what they hold is read and shown, nothing is moved or made
 // anew, and the user is told once that changes will not be kept.
 
+#include "core/DBLogKeeper.h"
 #include "engine/EngineControllers.h"
 #include "nntp/NNTPServersController.h"
 #include "platform/UserDefaults.h"
@@ -207,13 +208,25 @@ enum class ReadOnlyStore { File, Folder };
 class UnwritableStoresAtStart : public StoresAtStart, public ::testing::WithParamInterface<ReadOnlyStore>
 {
 protected:
-    // Name and bytes of every file in the store folder.
+    // Name and bytes of every store file in the store folder (not the files
+    // SQLite keeps beside them).
     QMap<QString, QByteArray> storeFiles() const
     {
         QMap<QString, QByteArray> files;
-        for (const QString& name : QDir(dbFolder).entryList(QDir::Files | QDir::Hidden))
+        for (const QString& name : QDir(dbFolder).entryList(QDir::Files | QDir::Hidden)) {
+            if (name.endsWith(QStringLiteral("-wal")) || name.endsWith(QStringLiteral("-shm")) ||
+                name.endsWith(QStringLiteral("-journal")))
+                continue;
             files.insert(name, fileBytes(dbFolder + QLatin1Char('/') + name));
+        }
         return files;
+    }
+    // This process lets go of the stores it kept open, as a program that
+    // ended has.
+    void letGoOfTheStores() const
+    {
+        for (const QString& name : QDir(dbFolder).entryList({QStringLiteral("*.db")}, QDir::Files))
+            DBLogKeeper::release(dbFolder + QLatin1Char('/') + name);
     }
 };
 
@@ -238,6 +251,7 @@ TEST_P(UnwritableStoresAtStart, ShowWhatTheyHoldAndSayOnceThatChangesWillNotBeKe
     engine.reset();
     spinEventLoop(20);
     ASSERT_TRUE(dialogs.asked().isEmpty());
+    letGoOfTheStores();
 
     std::unique_ptr<ReadOnlyBindMount> fileMount;
     if (wholeFolder) {

@@ -5,6 +5,10 @@
 
 #include "EngineEndToEnd.h"
 
+#include "core/FreeSpaceGuard.h"
+#include "engine/QueueControllerFlags.h"
+#include "platform/UserDefaults.h"
+
 #include "queue/ArticleDecodePool.h"
 #include "queue/FileWriteController.h"
 #include "queue/QueueController.h"
@@ -19,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSemaphore>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -128,6 +133,46 @@ TEST_F(DownloadEndToEnd, AFullDiskStopsTheJobWithItsReasonAndResumeWritesTheFile
     const QString written = QDir(job->downloadUrl()).filePath(QStringLiteral("big50.bin"));
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(written); }, 10000)) << written.toStdString();
     EXPECT_TRUE(fileBytes(written) == big.data);
+}
+
+// The free-space guard holds the queue while the download folder's disk is
+// short of the minimum: the job's row says so (its figures go to the log),
+// and once there is room again the job goes on by itself and ends.
+TEST_F(DownloadEndToEnd, AJobHeldForDiskSpaceSaysSoOnItsRowAndGoesOnWhenThereIsRoom)
+{
+    ScriptedNntpServer& server = addServer(QStringLiteral("Main"), 1);
+    const PostedFile photos = PostedFile::make(QStringLiteral("photos.bin"), 160000, 40000, 17);
+    const PostedFile notes = PostedFile::make(QStringLiteral("notes.dat"), 40000, 40000, 18);
+    serve(server, photos);
+    serve(server, notes);
+    // The second article comes late: the job is downloading when the disk
+    // runs short.
+    server.addRule(NntpRule::on("BODY").withArgument(photos.bracketedMid(1)).once().delay(1500));
+    // Room enough to start with, whatever the machine's disk holds.
+    UserDefaults::standard().setDouble(50e6, QStringLiteral("minFreeSpace"));
+    QueueControllerFlags flags(scheduler);
+    FreeSpaceGuard guard;
+    guard.setQueueController(&flags);
+    QTimer everySecond;
+    QObject::connect(&everySecond, &QTimer::timeout, &guard, &FreeSpaceGuard::checkFreeSpaceOnDisk);
+    everySecond.start(100);
+
+    const QueuePtr job = import(writeNzb({photos, notes}));
+    ASSERT_TRUE(job);
+    ASSERT_TRUE(waitUntil([&] { return server.bodyRequests(photos.bracketedMid(1)) > 0; }, 20000));
+    UserDefaults::standard().setDouble(1e18, QStringLiteral("minFreeSpace"));
+    const QString held = QStringLiteral("(Paused) You are almost out of disk space.");
+    EXPECT_TRUE(waitUntil([&] { return job->commentTextField() == held; }, 10000))
+        << job->status() << " " << job->commentTextField().toStdString();
+    EXPECT_TRUE(job->isPaused());
+    // The comment stays while the job waits, however often the guard looks.
+    spinEventLoop(500);
+    EXPECT_EQ(job->commentTextField(), held);
+    EXPECT_EQ(LogFileReader(home.logFilePath()).linesContaining(QStringLiteral("Out of free space: ")).size(), 1);
+
+    UserDefaults::standard().setDouble(50e6, QStringLiteral("minFreeSpace"));
+    ASSERT_TRUE(waitUntilFinished(job)) << job->status() << " " << job->commentTextField().toStdString();
+    expectFilesInFinalFolder(job, {photos, notes});
 }
 
 TEST_F(DownloadEndToEnd, SegmentsListedOutOfOrderOrTwiceAreFetchedOnceEachAndEveryFileWritten)

@@ -17,6 +17,7 @@
 #include "queue/StatusCodes.h"
 
 #include "support/EventLoop.h"
+#include "support/LogFileReader.h"
 #include "support/NntpRule.h"
 #include "support/ProcessMemory.h"
 
@@ -97,7 +98,9 @@ protected:
 // three times, and the article comes from the server that has it, which is
 // asked as if nothing had failed before: a failure on one server is no
 // failure on another. The good server starts late, so that it first asks
-// for an article the other has failed three times.
+// for an article the other has failed three times. The dropping server
+// answered each BODY before it broke off: it is connected again at once,
+// never made to wait, and the job never stops as unreachable.
 TEST_F(HostileServers, AnArticleOneServerKeepsDroppingComesWholeFromTheNextServer)
 {
     ScriptedNntpServer& dropping = addServer(QStringLiteral("Dropping"), 1);
@@ -119,7 +122,8 @@ TEST_F(HostileServers, AnArticleOneServerKeepsDroppingComesWholeFromTheNextServe
         EXPECT_EQ(good.bodyRequests(photos.bracketedMid(i)), 1) << i;
         EXPECT_LE(dropping.bodyRequests(photos.bracketedMid(i)), 3) << i;
     }
-    EXPECT_FALSE(fileBytes(home.logFilePath()).contains("counted as missing there"));
+    EXPECT_FALSE(codesOf(job).contains(JobStatus::NewsServerUnreachable));
+    EXPECT_FALSE(fileBytes(home.logFilePath()).contains("(next try in"));
 }
 
 // The same with the good server a backup server: it is asked only once the
@@ -282,29 +286,97 @@ TEST_F(HostileServers, ClosingTheConnectionsDoesNotWaitForADrippingBody)
     EXPECT_LT(clock.elapsed(), 3000);
 }
 
-// A server that answers its first connection with a refusal or with
-// nonsense, and closes it, is connected again: the job does not wait for
-// another job to come.
-class RefusedGreeting : public HostileServers, public ::testing::WithParamInterface<const char*>
+// A server in trouble, as the job's row and the connections see it. A
+// connection that did no work (refused, a greeting that lets nobody in)
+// makes the next one wait, one second after the first failure and two after
+// the second, and when no server can be reached the job stops with 41's
+// text and the server's own reply or the failure's reason; the server that
+// lets connections in again ends the stop. A connection that worked (the
+// server answered BODY) and then broke is followed by the next at once,
+// and the job never stops.
+struct ServerTrouble
+{
+    const char* name;
+    // What the server does to the first two connections (or, with none, it
+    // refuses them: nothing listens on its port).
+    const char* greeting;
+    bool resetsBodiesAfterWork;
+    // What the job's row says while no server can be reached; empty when
+    // the job never stops.
+    const char* rowReason;
+};
+
+std::ostream& operator<<(std::ostream& out, const ServerTrouble& c)
+{
+    return out << c.name;
+}
+
+class ServerTroubles : public HostileServers, public ::testing::WithParamInterface<ServerTrouble>
 {};
 
-TEST_P(RefusedGreeting, IsFollowedByAnotherConnection)
+TEST_P(ServerTroubles, TheRowSaysWhyAndOnlyAConnectionThatDidNoWorkIsRetriedAfterAWait)
 {
+    const ServerTrouble& c = GetParam();
     ScriptedNntpServer& server = addServer(QStringLiteral("Main"), 1);
-    const PostedFile photos = PostedFile::make(QStringLiteral("photos.bin"), 60000, 40000, 60);
+    const quint16 port = server.port();
+    const PostedFile photos = PostedFile::make(QStringLiteral("photos.bin"), 40000, 40000, 60);
     serve(server, photos);
-    server.addRule(NntpRule::on(NntpRule::kGreeting).once().replyRaw(GetParam()).dropAfterReply());
+    const bool refused = !c.greeting && !c.resetsBodiesAfterWork;
+    if (c.greeting)
+        server.addRule(NntpRule::on(NntpRule::kGreeting).times(2).replyRaw(c.greeting).dropAfterReply());
+    if (c.resetsBodiesAfterWork) server.addRule(NntpRule::on("BODY").times(2).resetHalfway());
+    if (refused) server.stop();
 
     const QueuePtr job = importJob({photos});
     ASSERT_TRUE(job);
+    const QString stopped = QStringLiteral("(Paused) Unable to connect to news server. Please check your settings. "
+                                           "(Main: %1)")
+                                .arg(QString::fromLatin1(c.rowReason));
+    if (*c.rowReason) {
+        EXPECT_TRUE(waitUntil([&] { return job->commentTextField() == stopped; }, 10000))
+            << job->commentTextField().toStdString();
+        EXPECT_EQ(job->status(), JobStatus::NewsServerUnreachable);
+    }
+    if (refused) {
+        ASSERT_TRUE(server.start(port)) << server.errorString().toStdString();
+    }
     ASSERT_TRUE(waitUntilFinished(job, 20000)) << describe(job);
     expectExact(job, photos);
-    EXPECT_EQ(server.connectionsOpened(), 2);
+
+    const LogFileReader log(home.logFilePath());
+    const QList<qint64> at = server.connectionTimes();
+    if (*c.rowReason) {
+        // The first retry came only after its wait; every retry was logged
+        // with the reason.
+        if (!refused) {
+            ASSERT_EQ(at.size(), 3);
+            EXPECT_GE(at[1] - at[0], 900);
+        }
+        EXPECT_FALSE(log.linesContaining(QStringLiteral("Main: %1 (next try in").arg(QString::fromLatin1(c.rowReason))).isEmpty());
+    } else {
+        // Three connections, each one following the last at once: the
+        // article's third try, on the third connection, came whole.
+        ASSERT_EQ(at.size(), 3);
+        for (qsizetype i = 1; i < at.size(); ++i)
+            EXPECT_LT(at[i] - at[i - 1], 900) << "connection " << i + 1;
+        EXPECT_FALSE(codesOf(job).contains(JobStatus::NewsServerUnreachable));
+        EXPECT_TRUE(log.linesContaining(QStringLiteral("next try in")).isEmpty());
+    }
+    // A failure always says what failed.
+    EXPECT_TRUE(log.linesContaining(QStringLiteral(":  (next try in")).isEmpty());
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("] (next try in")).isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Greetings, RefusedGreeting,
-                         ::testing::Values("400 Service temporarily unavailable, try later\r\n",
-                                           "502 Service unavailable\r\n", "\x16\x03\x01 hello?\r\n"));
+INSTANTIATE_TEST_SUITE_P(
+    Servers, ServerTroubles,
+    ::testing::Values(ServerTrouble{"ResetAfterWork", nullptr, true, ""},
+                      ServerTrouble{"Refused", nullptr, false, "StreamError (61): Possibly a wrong port number configured."},
+                      ServerTrouble{"Garbage", "\x16\x03\x01 hello?\r\n", false,
+                                    "No news server greeting: \"\\x16\\x03\\x01 hello?\""},
+                      ServerTrouble{"TryLater", "400 Service temporarily unavailable, try later\r\n", false,
+                                    "Error: [400] Service temporarily unavailable, try later"},
+                      ServerTrouble{"Denied", "502 Permission denied\r\n", false, "Error: [502] Permission denied"}),
+    [](const ::testing::TestParamInfo<ServerTrouble>& info) { return std::string(info.param.name); });
 
 // Nothing listens on the server's port when the job is added: the job waits
 // as unreachable, says so, and goes on by itself once the server is there.

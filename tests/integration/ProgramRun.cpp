@@ -226,11 +226,11 @@ void ProgramRun::expectFilesInFinalFolder(const QString& job, const QList<Posted
     names.sort();
     EXPECT_EQ(entries(folder), names);
     // What stays in the download folder is the program's index of the
-    // files on disk (with its journal while the program writes it, as it
-    // does with every save of the queue).
+    // files on disk (with its write-ahead log while the program runs: it is
+    // written with every save of the queue).
     QStringList left = entries(downloadFolder);
-    left.removeAll(DBFOD::fileNameForApp());
-    left.removeAll(DBFOD::fileNameForApp() + QStringLiteral("-journal"));
+    for (const char* side : {"", "-journal", "-wal", "-shm"})
+        left.removeAll(DBFOD::fileNameForApp() + QLatin1String(side));
     EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
 }
 

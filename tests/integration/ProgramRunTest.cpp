@@ -4,6 +4,7 @@
 
 #include "ProgramRun.h"
 
+#include "core/DBLogKeeper.h"
 #include "platform/UserDefaults.h"
 #include "queue/DBSaveRestore.h"
 #include "queue/StatusCodes.h"
@@ -156,6 +157,8 @@ TEST_F(ProgramRun, AReadOnlyStoreFolderShowsWhatItHoldsAndIsToldOnce)
     ASSERT_NO_FATAL_FAILURE(quit());
     ASSERT_EQ(storedJobs().size(), 1);
 
+    // This process lets go of the store it read, as the program has.
+    DBLogKeeper::release(dbFolder + QStringLiteral("/savestate.db"));
     ASSERT_TRUE(stores.setReadOnly(true));
     const QStringList before = entries(dbFolder);
     server.clearRecords();

@@ -137,7 +137,7 @@ TEST_F(Connection, AGreetingThatIsNoGreetingEndsTheConnectionWithItsReason)
          "Error: [400] try later"},
         {"502", NntpRule::on(NntpRule::kGreeting).replyRaw("502 Access denied\r\n"), "Error: [502] Access denied"},
         {"garbage", NntpRule::on(NntpRule::kGreeting).replyRaw("SSH-2.0-OpenSSH_9.2\r\n"),
-         "Error: [-1] "},
+         "No news server greeting: \"SSH-2.0-OpenSSH_9.2\""},
         {"no line end",
          NntpRule::on(NntpRule::kGreeting).replyRaw("200 ").thenStream(200LL << 20, NntpRule::Fill::NoLineEnd,
                                                                        "\r\n"),

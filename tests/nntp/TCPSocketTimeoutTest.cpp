@@ -84,7 +84,7 @@ TEST_F(Connection, ANonsenseGreetingDoesNotHang)
     const NNTPServerObjectPtr s = slot();
     manager->openConnection(s);
     ASSERT_TRUE(waitForEvent(QStringLiteral("restart "), 10000));
-    EXPECT_TRUE(waitForResponse(s, QStringLiteral("Error: [-1] ")));
+    EXPECT_TRUE(waitForResponse(s, QStringLiteral("No news server greeting: \"hello\"")));
 }
 
 // A server that stops reading while a post is written: the write stalls and

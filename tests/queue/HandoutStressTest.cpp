@@ -101,7 +101,9 @@ TEST_P(HandoutStress, EveryArticleIsHandedOutAndBookedExactlyOnce)
     }
     for (std::thread& t : threads)
         t.join();
-    spinEventLoop(50);
+    // The job learns that its last article is in from its reports, which
+    // the main thread works through a few milliseconds at a time.
+    waitUntil([&] { return job->status() != JobStatus::Downloading; }, 60000);
 
     EXPECT_EQ(doubleHolds.load(), 0);
     EXPECT_GT(releases.load(), 0);

@@ -106,7 +106,7 @@ TEST_F(FileParts, ANewsgroupListIsReadNotWritten)
     part->setIsDownloaded(true);
     part->setStatus(FilePartStatus::Downloaded);
     settle();
-    EXPECT_EQ(codesOf(part), (QList<qint64>{0, 1099, 1001, 1002, 1017, 1010}));
+    EXPECT_EQ(codesOf(part), (QList<qint64>{1099, 1001, 1002, 1017, 1010}));
     EXPECT_EQ(result.value("status").toString(), "ok");
     EXPECT_FALSE(calls.contains("write newsgroups"));
 }
@@ -694,7 +694,7 @@ TEST_F(FileParts, AFullDiskPausesEveryJobOnceAndHoldsResumeUntilSpaceIsBack)
         EXPECT_TRUE(root->shouldPause());
         EXPECT_TRUE(root->isPaused());
     }
-    EXPECT_EQ(a->commentTextField(), "(Paused) You are almost out of disk space. Click resume to continue.");
+    EXPECT_EQ(a->commentTextField(), "(Paused) You are almost out of disk space.");
     EXPECT_EQ(a->dpStatusTextField(), "Out of diskspace");
     EXPECT_EQ(b->commentTextField(), "(Paused) Archive is password protected.");
     EXPECT_EQ(b->dpStatusTextField(), "Password protected");
@@ -797,3 +797,37 @@ TEST_F(FileParts, AfterTerminationNoStepStarts)
 }
 
 } // namespace
+
+// A file none of whose articles any server has is missing: it goes to no
+// writer and is no decode error, and its job goes on without it. A job the
+// connections stopped as possibly incomplete goes on too once its last file
+// is in, as after any last file: nothing is left to fetch.
+TEST_F(FileParts, AFileNoServerHasIsMissingAndItsJobGoesOnWithoutIt)
+{
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stopped as possibly incomplete" : "downloading");
+        const QueuePtr root = downloading(stopped ? "Stopped" : "Going", {"a.bin", "b.bin"});
+        const QueuePtr gone = partNamed(root, "b.bin");
+        for (const SegmentPtr& s : gone->segments())
+            s->setStatus(ArticleStatus::Missing);
+        gone->setStatus(FilePartStatus::Downloaded);
+        settle();
+        EXPECT_EQ(codesOf(gone), (QList<qint64>{1002, 1007}));
+        EXPECT_FALSE(calls.contains("write b.bin"));
+        EXPECT_TRUE(codesOf(root).isEmpty()) << ::testing::PrintToString(codesOf(root));
+
+        if (stopped) {
+            root->setIsMissing(true);
+            root->setStatus(JobStatus::PausedPossiblyIncomplete);
+            settle();
+        }
+        const QueuePtr kept = partNamed(root, "a.bin");
+        kept->setStatus(FilePartStatus::Downloaded);
+        settle();
+        written(kept);
+        settle();
+        EXPECT_EQ(root->status(), JobStatus::PartialFinished) << ::testing::PrintToString(codesOf(root));
+        EXPECT_FALSE(codesOf(root).contains(JobStatus::FilePartFailed));
+        EXPECT_FALSE(codesOf(root).contains(JobStatus::QueuedForDownload));
+    }
+}

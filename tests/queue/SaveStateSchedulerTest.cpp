@@ -15,6 +15,7 @@
 #include <QSemaphore>
 
 #include <atomic>
+#include <thread>
 
 namespace {
 
@@ -34,10 +35,15 @@ struct Scheduler : ::testing::Test
     QueueController queue;
     SaveStateScheduler scheduler{clock.clock()};
     std::atomic<int> saves{0};
+    // How far each save was asked to go; read once the saves have run.
+    QList<DBStore::Commit> commits;
 
     void SetUp() override
     {
-        scheduler.setSaveFunction([this] { ++saves; });
+        scheduler.setSaveFunction([this](DBStore::Commit commit) {
+            ++saves;
+            commits.append(commit);
+        });
         scheduler.observe(&queue);
     }
 
@@ -127,7 +133,7 @@ TEST_F(Scheduler, OtherChangesAreSavedAtMostEveryThirtySeconds)
 TEST_F(Scheduler, ASaveAskedForWhileOneWaitsIsThatSave)
 {
     QSemaphore running, release;
-    scheduler.setSaveFunction([&] {
+    scheduler.setSaveFunction([&](DBStore::Commit) {
         ++saves;
         running.release();
         release.acquire();
@@ -145,7 +151,7 @@ TEST_F(Scheduler, StopWaitsForARunningSaveAndNoneFollows)
 {
     QSemaphore running, release;
     std::atomic<bool> ended{false};
-    scheduler.setSaveFunction([&] {
+    scheduler.setSaveFunction([&](DBStore::Commit) {
         ++saves;
         running.release();
         release.acquire();
@@ -195,7 +201,8 @@ TEST_F(Scheduler, AStepWaitingForASaveRunsOnceTheSaveIsWritten)
 {
     QSemaphore running, release;
     std::atomic<bool> written{false};
-    scheduler.setSaveFunction([&] {
+    scheduler.setSaveFunction([&](DBStore::Commit commit) {
+        commits.append(commit);
         written = false;
         ++saves;
         running.release();
@@ -240,4 +247,47 @@ TEST_F(Scheduler, AStepWaitingForASaveRunsOnceTheSaveIsWritten)
     spinEventLoop(200);
     EXPECT_EQ(savedWhenRun.size(), 2);
     EXPECT_EQ(savesRun(), 4);
+    // Only the saves a step waits for wait for the disk.
+    using C = DBStore::Commit;
+    EXPECT_EQ(commits, QList<C>({C::Synced, C::Committed, C::Synced, C::Committed}));
+}
+
+// The store's log is folded back after saves on a thread of its own: a step
+// waiting for a save never waits for it, one more is asked for however many
+// saves end meanwhile, and quit waits for the one that runs.
+TEST_F(Scheduler, TheCheckpointRunsBesideTheSavesAndQuitWaitsForIt)
+{
+    QSemaphore checkpointing, release;
+    std::atomic<int> checkpoints{0};
+    scheduler.setCheckpointFunction([&] {
+        ++checkpoints;
+        checkpointing.release();
+        release.acquire();
+    });
+    scheduler.start();
+    scheduler.saveNow();
+    checkpointing.acquire(); // the checkpoint after that save runs and holds on
+
+    bool stepRan = false;
+    scheduler.saveNowThen([&] { stepRan = true; });
+    EXPECT_TRUE(waitUntil([&] { return stepRan; }, 5000)) << "the step waits for its save alone";
+    for (int i = 0; i < 3; ++i) {
+        scheduler.saveNow();
+        savesRun();
+    }
+    EXPECT_EQ(savesRun(), 5);
+
+    std::atomic<bool> stopped{false};
+    std::thread quitting([&] {
+        scheduler.stop();
+        stopped = true;
+    });
+    spinEventLoop(100);
+    EXPECT_FALSE(stopped.load()) << "quit waits for the running checkpoint";
+    release.release(10);
+    quitting.join();
+    EXPECT_EQ(checkpoints.load(), 1) << "the one asked for meanwhile does not start after quit";
+    EXPECT_EQ(commits, QList<DBStore::Commit>({DBStore::Commit::Committed, DBStore::Commit::Synced,
+                                               DBStore::Commit::Committed, DBStore::Commit::Committed,
+                                               DBStore::Commit::Committed}));
 }

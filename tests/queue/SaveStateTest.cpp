@@ -494,6 +494,41 @@ TEST_F(SaveState, RowsWithoutKeysAreTiedByTheirOrder)
     EXPECT_EQ(midsOf(back[0]->fileparts()[0]), QStringList({"<m1@x>", "<m2@x>"}));
 }
 
+// A store an older build wrote (with a rollback journal) comes back as it
+// was; the saves made while the program runs then keep it in their own way.
+TEST_F(SaveState, AStoreWrittenByAnOlderBuildComesBackAndRunningSavesKeepIt)
+{
+    const QString path = home.appSupportPath() + "/db/savestate.db";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    ASSERT_TRUE(sqliteExec(
+        path, "PRAGMA journal_mode=DELETE;"
+              "CREATE TABLE queue (ID INTEGER PRIMARY KEY, type INTEGER, identifier TEXT, title TEXT, "
+              "status INTEGER, paused INTEGER, password TEXT, bytes INTEGER, ispar INTEGER, ismainpar INTEGER, "
+              "issample INTEGER, totsegments INTEGER, path TEXT, restorepoint INTEGER, groups TEXT, maxsize "
+              "INTEGER, serverid TEXT, embnzb INTEGER, isnzb INTEGER);"
+              "CREATE TABLE dbinfo (version INTEGER); INSERT INTO dbinfo (version) VALUES (101);"
+              "INSERT INTO queue (ID,type,identifier,title,status,paused,restorepoint,isnzb) VALUES "
+              "(1,1,'q','old',1,0,1,1),(2,2,'f','p.bin',1001,1,1,NULL),"
+              "(3,3,NULL,'<m1@x>',2,NULL,2,NULL),(4,3,NULL,'<m2@x>',2,NULL,2,NULL)"));
+    ASSERT_EQ(sqliteColumn(path, "PRAGMA journal_mode"), QStringList({"delete"}));
+
+    // The job with its part and both articles, in their order.
+    const auto restoresTheJob = [this](QueueController& into) {
+        const QList<QueuePtr> back = restore(into, 1);
+        return back.size() == 1 && back[0]->filepartCount() == 1 &&
+               midsOf(back[0]->fileparts()[0]) == QStringList({"<m1@x>", "<m2@x>"});
+    };
+    QueueController into;
+    EXPECT_TRUE(restoresTheJob(into));
+
+    SaveRestoreController saver;
+    saver.setQueueController(&into);
+    ASSERT_TRUE(saver.saveQueue({}, DBStore::Commit::Committed));
+    EXPECT_EQ(sqliteColumn(path, "PRAGMA journal_mode"), QStringList({"wal"}));
+    QueueController again;
+    EXPECT_TRUE(restoresTheJob(again));
+}
+
 TEST_F(SaveState, TheSaveReadsTheQueueOnlyWhileNoOneElseHoldsItsLock)
 {
     ASSERT_TRUE(saved.addNZBRootObjectToQueue(makeJob("first", 1, RestorePoint::Queued)));
@@ -551,7 +586,9 @@ TEST_F(SaveState, AKilledSaveLeavesThePreviousQueue)
             addPart(big, QStringLiteral("p%1.bin").arg(p), 1099, 100, 99);
         ASSERT_TRUE(saved.addNZBRootObjectToQueue(big));
     }
+    // The transaction is open once its pages reach the journal or the log.
     const QString journal = dbPath() + "-journal";
+    const QString log = dbPath() + "-wal";
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -565,7 +602,7 @@ TEST_F(SaveState, AKilledSaveLeavesThePreviousQueue)
     timer.start();
     bool inTransaction = false;
     while (timer.elapsed() < 20000) {
-        if (QFileInfo::exists(journal)) {
+        if (QFileInfo::exists(journal) || QFileInfo(log).size() > 0) {
             inTransaction = true;
             break;
         }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <time.h>
+
 MainThreadStallMeter::MainThreadStallMeter(int intervalMs) : interval_(intervalMs)
 {
     timer_.setTimerType(Qt::PreciseTimer);
@@ -9,11 +11,20 @@ MainThreadStallMeter::MainThreadStallMeter(int intervalMs) : interval_(intervalM
     connect(&timer_, &QTimer::timeout, this, &MainThreadStallMeter::tick);
 }
 
+qint64 MainThreadStallMeter::threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+}
+
 void MainThreadStallMeter::start()
 {
     clock_.start();
     last_ = clock_.elapsed();
+    lastCpu_ = threadCpuMs();
     longest_ = 0;
+    longestBusy_ = 0;
     timer_.start();
 }
 
@@ -26,6 +37,11 @@ void MainThreadStallMeter::stop()
 void MainThreadStallMeter::tick()
 {
     const qint64 now = clock_.elapsed();
-    if (last_ >= 0) longest_ = std::max(longest_, now - last_ - interval_);
+    const qint64 cpu = threadCpuMs();
+    if (last_ >= 0) {
+        longest_ = std::max(longest_, now - last_ - interval_);
+        longestBusy_ = std::max(longestBusy_, cpu - lastCpu_ - interval_);
+    }
     last_ = now;
+    lastCpu_ = cpu;
 }

@@ -2,6 +2,8 @@
 
 #include "support/NntpWireFormat.h"
 
+#include <QDeadlineTimer>
+
 void NntpServerState::setGreeting(const QByteArray& line)
 {
     QMutexLocker locker(&lock_);
@@ -97,6 +99,7 @@ std::optional<QByteArray> NntpServerState::connectionOpened(int* number)
 {
     QMutexLocker locker(&lock_);
     *number = ++connectionsOpened_;
+    connectionTimes_.append(QDeadlineTimer::current().deadline());
     if (connectionLimit_ > 0 && active_ >= connectionLimit_) {
         ++refused_;
         return limitRefusal_;
@@ -236,6 +239,12 @@ int NntpServerState::connectionsOpened() const
 {
     QMutexLocker locker(&lock_);
     return connectionsOpened_;
+}
+
+QList<qint64> NntpServerState::connectionTimes() const
+{
+    QMutexLocker locker(&lock_);
+    return connectionTimes_;
 }
 
 int NntpServerState::activeConnections() const

@@ -93,6 +93,9 @@ public:
     QList<NntpPostedArticle> postedArticles() const;
     int bodyRequests(const QByteArray& mid) const;
     int connectionsOpened() const;
+    // When each connection was accepted, in milliseconds of the monotonic
+    // clock (QDeadlineTimer's), in the order they came.
+    QList<qint64> connectionTimes() const;
     int activeConnections() const;
     int peakConnections() const;
     int refusedConnections() const;
@@ -129,6 +132,7 @@ private:
     QList<NntpPostedArticle> posts_;
     QHash<QByteArray, int> bodyRequests_;
     int connectionsOpened_ = 0;
+    QList<qint64> connectionTimes_;
     int active_ = 0;
     int peak_ = 0;
     int refused_ = 0;

@@ -217,6 +217,11 @@ int ScriptedNntpServer::connectionsOpened() const
     return state_->connectionsOpened();
 }
 
+QList<qint64> ScriptedNntpServer::connectionTimes() const
+{
+    return state_->connectionTimes();
+}
+
 int ScriptedNntpServer::activeConnections() const
 {
     return state_->activeConnections();

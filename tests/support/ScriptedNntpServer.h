@@ -92,6 +92,8 @@ public:
     int bodyRequests(const QByteArray& mid) const;
     QList<NntpPostedArticle> postedArticles() const;
     int connectionsOpened() const;
+    // When each connection was accepted (see NntpServerState).
+    QList<qint64> connectionTimes() const;
     int activeConnections() const;
     // The most connections open at once, refused ones not counted.
     int peakConnections() const;

@@ -872,7 +872,7 @@ void MainVC::useSaveRestoreController()
         };
     }
     setSaveStateHooks([restore] { restore->loadQueue(); }, [restore] { restore->cancelLoading(); },
-                      [queue, fod, stats] {
+                      [queue, fod, stats](DBStore::Commit commit) {
                           if (!queue) return;
                           SaveRestoreController save;
                           save.setQueueController(queue);
@@ -880,17 +880,32 @@ void MainVC::useSaveRestoreController()
                           // queue: after a crash the files that restored
                           // jobs had written are known as after a quit, and
                           // their repair counts them.
-                          save.saveQueue([fod] {
-                              if (fod) fod->saveAllEntries();
-                          });
-                          // So is the day's usage: a kill loses no more of
-                          // it than of the queue.
-                          if (stats) stats->exportToday();
+                          // No step waits for the index to reach the
+                          // disk: only the save at quit syncs it.
+                          save.saveQueue(
+                              [fod](DBStore::Commit indexCommit) {
+                                  if (fod)
+                                      fod->saveAllEntries(indexCommit == DBStore::Commit::Final
+                                                              ? DBStore::Commit::Final
+                                                              : DBStore::Commit::Committed);
+                              },
+                              commit);
+                          // The day's usage goes with it, written as the
+                          // index is: a kill loses no more of it than of
+                          // the queue.
+                          if (stats)
+                              stats->exportToday(commit == DBStore::Commit::Final ? DBStore::Commit::Final
+                                                                                  : DBStore::Commit::Committed);
                       });
+    saveStateScheduler_.setCheckpointFunction([fod] {
+        SaveRestoreController::checkpointStore(SaveStateScheduler::kCheckpointLogBytes);
+        if (fod) fod->checkpointStore(SaveStateScheduler::kCheckpointLogBytes);
+        StatsUsageController::checkpointStore(SaveStateScheduler::kCheckpointLogBytes);
+    });
 }
 
 void MainVC::setSaveStateHooks(std::function<void()> loadQueue, std::function<void()> cancelLoading,
-                               std::function<void()> saveQueue)
+                               std::function<void(DBStore::Commit)> saveQueue)
 {
     loadQueue_ = std::move(loadQueue);
     cancelLoading_ = std::move(cancelLoading);
@@ -1043,10 +1058,10 @@ void MainVC::showClosingAppWindow()
     if (guiIsLoaded_) {
         // The last save; none of the scheduler's may follow or overlap it.
         SaveStateScheduler* scheduler = &saveStateScheduler_;
-        std::function<void()> save = saveQueue_;
+        std::function<void(DBStore::Commit)> save = saveQueue_;
         services.saveQueue = [scheduler, save] {
             scheduler->stop();
-            if (save) save();
+            if (save) save(DBStore::Commit::Final);
         };
     }
     else

@@ -171,11 +171,11 @@ public:
     void stopLoadingSaveStateTimer();
     void closeLoadingSaveStateWindow();
     // The save state's restore (run on the global pool), its cancel and its
-    // save (at quit on the global pool, and while the program runs on the
-    // save-state scheduler's thread). SaveRestoreController's by default; a
-    // test hands in its own to count or hold them.
+    // save (at quit on the global pool, Final, and while the program runs on
+    // the save-state scheduler's thread, as it asks). SaveRestoreController's
+    // by default; a test hands in its own to count or hold them.
     void setSaveStateHooks(std::function<void()> loadQueue, std::function<void()> cancelLoading,
-                           std::function<void()> saveQueue);
+                           std::function<void(DBStore::Commit)> saveQueue);
 
     // --- quit ---
     void applicationShouldTerminate();
@@ -230,7 +230,7 @@ private:
     MainConnectionsInterface* connectionsStatus_ = nullptr;
     std::function<void()> loadQueue_;
     std::function<void()> cancelLoading_;
-    std::function<void()> saveQueue_;
+    std::function<void(DBStore::Commit)> saveQueue_;
     // The default restore, which tells when its last job is handed over.
     std::shared_ptr<SaveRestoreController> restore_;
     // Saves the queue while the program runs (after engine_, so that it is

@@ -528,8 +528,11 @@ TEST(MainVC, ClosingTheWindowQuitsThroughTheClosingWindowAndSavesTheView)
     ScriptedDialogAnswerer answers;
     Shell shell;
     MainVC& vc = *shell.vc;
-    std::atomic<int> saves{0};
-    vc.setSaveStateHooks({}, {}, [&] { ++saves; });
+    std::atomic<int> saves{0}, finalSaves{0};
+    vc.setSaveStateHooks({}, {}, [&](DBStore::Commit commit) {
+        ++saves;
+        if (commit == DBStore::Commit::Final) ++finalSaves;
+    });
     vc.applicationDidStartGUI(); // answered: no server question shown as No
     ASSERT_TRUE(waitUntil([&] { return vc.guiIsLoaded(); }, 3000));
     answers.script({});
@@ -559,6 +562,7 @@ TEST(MainVC, ClosingTheWindowQuitsThroughTheClosingWindowAndSavesTheView)
     EXPECT_TRUE(vc.appIsTerminating());
     EXPECT_EQ(UserDefaults::standard().integerForKey("lastUsedMainView"), 3);
     EXPECT_EQ(saves, 1);
+    EXPECT_EQ(finalSaves, 1) << "the save at quit syncs, vacuums and folds the log back";
     EXPECT_FALSE(closingShown); // a quick close never shows the window
     EXPECT_LE(hiddenSize.width(), 1);
     EXPECT_LE(hiddenSize.height(), 1);
@@ -577,7 +581,7 @@ TEST(MainVC, QuittingBeforeTheRestoreKeepsTheSavedQueue)
     ScriptedDialogAnswerer answers;
     Shell shell;
     std::atomic<int> saves{0};
-    shell.vc->setSaveStateHooks({}, {}, [&] { ++saves; });
+    shell.vc->setSaveStateHooks({}, {}, [&](DBStore::Commit) { ++saves; });
     QSignalSpy quit(shell.vc, &MainVC::quitRequested);
     shell.vc->applicationShouldTerminate();
     ASSERT_TRUE(waitUntil([&] { return quit.size() == 1; }, 5000));

@@ -155,7 +155,7 @@ protected:
         Dispatch::global([&] {
             SaveRestoreController save;
             save.setQueueController(queue);
-            save.saveQueue([fod] { fod->saveAllEntries(); });
+            save.saveQueue([fod](DBStore::Commit commit) { fod->saveAllEntries(commit); });
             saved = true;
         });
         ASSERT_TRUE(waitUntil([&] { return saved.load(); }, 20000));
@@ -946,6 +946,54 @@ TEST_F(QueuePageLive, EndedJobsSayHowTheyEndedAndNeverShowProgressLeftOver)
     ASSERT_TRUE(waitUntil([&] { return !par2Rows().isEmpty(); }));
     spinEventLoop(200);
     saveScreenshot(window->grab().toImage(), "queue-page-ended-jobs.png");
+}
+
+// While the main window's free-space guard holds the queue, the downloading
+// job's row says why; with room again the job goes on by itself and ends.
+TEST_F(QueuePageLive, AJobHeldByTheFreeSpaceGuardSaysSoOnItsRow)
+{
+    useServer(1);
+    const PostedJob posted = post(QStringLiteral("Harbour Photos"), {120000, 40000}, 91);
+    holdBack(posted);
+    const QueuePtr job = import(posted);
+    ASSERT_TRUE(job);
+    ASSERT_TRUE(waitUntil([&] { return requested(posted) > 0; }, 20000));
+
+    UserDefaults::standard().setDouble(1e18, QStringLiteral("minFreeSpace"));
+    const QString held = QStringLiteral("(Paused) You are almost out of disk space.");
+    ASSERT_TRUE(waitUntil([&] { return model()->rowCount() == 1 && row(0).comment == held; }, 10000)) << row(0);
+    select({0});
+    spinEventLoop(200);
+    EXPECT_EQ(row(0).comment, held);
+    saveScreenshot(window->grab().toImage(), "queue-held-for-disk-space.png");
+
+    UserDefaults::standard().setDouble(50e6, QStringLiteral("minFreeSpace"));
+    gate->open();
+    ASSERT_TRUE(waitUntilFinished(job)) << row(0);
+    expectDownloaded(job, posted);
+}
+
+// A server that answers "try later" to every connection for a while: the
+// job's row keeps the text of an unreachable server and adds the server's
+// own words; once the server lets connections in, the job goes on.
+TEST_F(QueuePageLive, AJobWaitingForABusyServerShowsTheServersReplyOnItsRow)
+{
+    server.addRule(NntpRule::on(NntpRule::kGreeting)
+                       .times(3)
+                       .replyRaw("400 Too busy, try later\r\n")
+                       .dropAfterReply());
+    useServer(1);
+    const PostedJob posted = post(QStringLiteral("Lighthouse Photos"), {80000, 40000}, 93);
+    const QueuePtr job = import(posted);
+    ASSERT_TRUE(job);
+    const QString waiting = QStringLiteral("(Paused) Unable to connect to news server. Please check your settings. "
+                                           "(Main: Error: [400] Too busy, try later)");
+    ASSERT_TRUE(waitUntil([&] { return model()->rowCount() == 1 && row(0).comment == waiting; }, 15000))
+        << row(0);
+    spinEventLoop(200);
+    saveScreenshot(window->grab().toImage(), "queue-server-says-try-later.png");
+    ASSERT_TRUE(waitUntilFinished(job)) << row(0);
+    expectDownloaded(job, posted);
 }
 
 // Each row shows the figures of the step its job is in: a job that stopped
