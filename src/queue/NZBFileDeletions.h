@@ -10,9 +10,11 @@
 // stored, so that a kill in between finds it still in place and the next
 // start imports it again, and never finds it gone with its jobs unsaved.
 //
-// The save takes the list before its snapshot of the queue
-// (SaveStateSnapshot), deletes the files whose jobs the stored snapshot
-// holds or that left the queue, and forgets each once it is gone. A job
+// A file is added before its job's import is marked ended, under the
+// queue's lock; a save takes the list with its snapshot of the queue
+// (SaveStateSnapshot), under that lock, deletes the files whose jobs the
+// stored snapshot holds or that left the queue once the save is on the
+// disk, and forgets each once it is gone. A job
 // stored with its file still waiting keeps the file's path in the save
 // state, so that the next start deletes it (SaveRestoreController).
 //

@@ -81,9 +81,6 @@ private:
     bool didStartElement(QXmlStreamReader& xml);
     void didEndElement(QStringView name);
     void parserDidEndDocument();
-    // The deletion rule for the file read (FileUtils::deleteNZBFile), once
-    // the jobs it became are saved.
-    void deleteNZBFile(const QString& path);
 
     void splitNZB();
     void finaliseQueue();

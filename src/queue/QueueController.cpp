@@ -92,16 +92,23 @@ bool QueueController::addNZBRootObjectToQueue(const QueuePtr& root)
 void QueueController::deleteNZBFileOnceSaved(const QueuePtr& job, const QString& path, bool forced)
 {
     if (!job || path.isEmpty()) return;
-    const NZBFileDeletions::Entry entry{job->qid(), path, forced};
-    // On the main thread, where the hook is read. The job's import ended
-    // before this was asked, so the save asked for here stores it whole.
-    Dispatch::onThreadOf(this, [this, entry] {
-        if (!neighbours_.saveStateThen) {
-            FileUtils::deleteNZBFile(entry.path, entry.forced);
+    // Under the lock the saves take their snapshot with: one that finds the
+    // job whole finds its file here too.
+    QMutexLocker locker(&arrayLock_);
+    nzbFileDeletions_.add({job->qid(), path, forced});
+}
+
+void QueueController::saveForNZBFileDeletions()
+{
+    // On the main thread, where the hook is read.
+    Dispatch::onThreadOf(this, [this] {
+        if (neighbours_.saveStateThen) {
+            neighbours_.saveStateThen([] {});
             return;
         }
-        nzbFileDeletions_.add(entry);
-        neighbours_.saveStateThen([] {});
+        for (const NZBFileDeletions::Entry& file : nzbFileDeletions_.entries()) {
+            if (FileUtils::deleteNZBFile(file.path, file.forced)) nzbFileDeletions_.remove(file);
+        }
     });
 }
 

@@ -184,12 +184,16 @@ public:
     };
     Neighbours& neighbours() { return neighbours_; }
 
-    // Any thread: `path`, the NZB file `job` was imported from, is deleted
-    // by the deletion rule (FileUtils::deleteNZBFile) once a save holding
-    // the job has been stored, or at once when no save state is kept (no
-    // saveStateThen hook). The saves take the waiting files from
+    // Any thread, before the import of `job` is marked ended: `path`, the
+    // NZB file the job is read from, is deleted by the deletion rule
+    // (FileUtils::deleteNZBFile) once a save that holds the whole job has
+    // reached the disk. Registered first, so that no save stores the job
+    // without its file. The saves take the waiting files from
     // nzbFileDeletions().
     void deleteNZBFileOnceSaved(const QueuePtr& job, const QString& path, bool forced);
+    // Any thread, once the import has ended: asks for that save; without a
+    // save state (no saveStateThen hook) the waiting files go at once.
+    void saveForNZBFileDeletions();
     NZBFileDeletions& nzbFileDeletions() { return nzbFileDeletions_; }
 
     // Set once at start-up; weak.

@@ -271,11 +271,10 @@ bool SaveRestoreController::saveQueue(const std::function<void(DBStore::Commit)>
     SaveStateSnapshot snapshot;
     QueueController* qc = queueController_;
     if (qc) {
-        // The waiting NZB files before the jobs: a file is added there only
-        // after its job's import ended, so the snapshot finds that job whole.
-        const QList<NZBFileDeletions::Entry> waiting = qc->nzbFileDeletions().entries();
+        // The waiting NZB files with the jobs, under the lock they are added
+        // under (before their jobs' imports end).
         QMutexLocker locker(&qc->arrayLock());
-        snapshot = SaveStateSnapshot::take(qc->queueArray(), waiting);
+        snapshot = SaveStateSnapshot::take(qc->queueArray(), qc->nzbFileDeletions().entries());
     }
     if (beforeWriting) beforeWriting(commit);
     DBSaveRestore db;

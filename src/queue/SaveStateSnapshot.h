@@ -60,9 +60,9 @@ public:
     // is not kept, and the parts of uploads that are done.
     //
     // `waiting` are the NZB files waiting for a save of their jobs, taken
-    // before the jobs (a job's import ends before its file is added there):
-    // those whose job this snapshot stores, or whose job is no longer kept
-    // at all, may go once it is stored (nzbFilesToDelete()).
+    // under the same lock (a file is added there before its job's import
+    // ends): those whose job this snapshot stores, or whose job is no longer
+    // kept at all, may go once it is stored (nzbFilesToDelete()).
     static SaveStateSnapshot take(const QList<QueuePtr>& jobs,
                                   const QList<NZBFileDeletions::Entry>& waiting = {});
 

@@ -888,11 +888,16 @@ TEST_F(SaveState, RowsThatCannotMakeAMovingJobAreDroppedWithAMessageEach)
 
 // An imported NZB file that is to be deleted waits for a save that holds its
 // job: a job still importing keeps it; one stored, finished, cancelled or
-// gone from the queue lets it go once that save is stored, never when the
-// save failed.
+// gone from the queue lets it go once that save is on the disk, never when
+// the save failed or is only committed (a power cut may still undo it).
 TEST_F(SaveState, AnImportedNzbFileGoesOnceASaveHoldsItsJobOrNothingOfItIsKept)
 {
     saved.neighbours().saveStateThen = [](std::function<void()>) {};
+    auto committedSave = [&] {
+        SaveRestoreController saver;
+        saver.setQueueController(&saved);
+        return saver.saveQueue({}, DBStore::Commit::Committed);
+    };
     struct Case
     {
         const char* title;
@@ -922,15 +927,18 @@ TEST_F(SaveState, AnImportedNzbFileGoesOnceASaveHoldsItsJobOrNothingOfItIsKept)
         fileOf.insert(c.title, file);
         saved.deleteNZBFileOnceSaved(job, file, true);
     }
-    ASSERT_TRUE(waitUntil([&] { return saved.nzbFileDeletions().entries().size() == cases.size(); }));
+    ASSERT_EQ(saved.nzbFileDeletions().entries().size(), cases.size());
 
     ASSERT_TRUE(sqliteExec(dbPath(), "CREATE TRIGGER refuse BEFORE INSERT ON queue "
                                      "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
     EXPECT_FALSE(save());
     for (const Case& c : cases)
         EXPECT_TRUE(QFileInfo::exists(fileOf[c.title])) << c.title;
-
     ASSERT_TRUE(sqliteExec(dbPath(), "DROP TRIGGER refuse;"));
+    ASSERT_TRUE(committedSave());
+    for (const Case& c : cases)
+        EXPECT_TRUE(QFileInfo::exists(fileOf[c.title])) << c.title;
+
     ASSERT_TRUE(save());
     for (const Case& c : cases)
         EXPECT_EQ(QFileInfo::exists(fileOf[c.title]), !c.goes) << c.title;
@@ -959,7 +967,6 @@ TEST_F(SaveState, AFileLeftByAStoredJobGoesToTheTrashWhenTheJobIsRestored)
     const QString file = QDir(home.path()).filePath("kept.nzb");
     ASSERT_TRUE(writeFileBytes(file, "<nzb/>"));
     saved.deleteNZBFileOnceSaved(job, file, true);
-    ASSERT_TRUE(waitUntil([&] { return !saved.nzbFileDeletions().entries().isEmpty(); }));
     ASSERT_TRUE(save());
     EXPECT_TRUE(QFileInfo::exists(file));
     EXPECT_EQ(sqliteColumn(dbPath(), "SELECT serverid FROM queue WHERE type = 1"), QStringList({file}));
