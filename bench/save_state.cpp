@@ -170,7 +170,7 @@ void periodicSave(QueueController& qc, int rounds)
     std::vector<double> took, held;
     for (int i = 0; i < 20; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
-        const auto taken = SaveStateSnapshot::take(qc.queueArray(), &qc.arrayLock());
+        const auto taken = SaveStateSnapshot::take(qc);
         (void)taken;
         took.push_back(secondsSince(t0) * 1e3);
         const QList<QueuePtr> jobs = qc.queueArray();

@@ -5,6 +5,9 @@
 #include "queue/SaveRestoreController.h"
 #include "queue/StatusCodes.h"
 
+#include "queue/QueueController.h"
+
+#include <QHash>
 #include <QMutexLocker>
 #include <QThread>
 
@@ -68,29 +71,31 @@ SaveStateSnapshot::Part partValues(const Queue& part, bool isMainPar2, bool uplo
 
 namespace {
 
-// The job's entry, or nothing when the job is not kept. Parts are copied a
-// slice at a time under `lock` (when given).
-std::optional<SaveStateSnapshot::Entry> entryOf(const Queue& job, QRecursiveMutex* lock)
+// What a save does with a job: stores it, lets its NZB file go with it (a
+// job that is not kept), or leaves it and its file for a later save.
+enum class Fate { stored, gone, waits };
+
+// The job's entry when it is stored. Its parts are copied a slice at a time
+// under `lock` (when given).
+Fate copyJob(const Queue& job, QRecursiveMutex* lock, SaveStateSnapshot::Entry& entry)
 {
     static const QList<qint64> keptUploads = QCodeClass::upQueueSaveStateArray();
-    SaveStateSnapshot::Entry entry;
     {
         QMutexLocker locker(lock);
-        if (job.isCancelled() || job.restorePoint() == RestorePoint::Finished) return std::nullopt;
-        // Stored once its import is whole, never before: a job stored
-        // without the parts it was still being given could never move.
-        if (job.isImporting() || job.isNewsgroupsRequest()) return std::nullopt;
+        // Nothing of a job that is not kept is to come back: its file may go.
+        if (job.isCancelled() || job.restorePoint() == RestorePoint::Finished) return Fate::gone;
         qint64 status = job.status();
         const bool upload = job.isUploadObject();
         if (upload) {
-            if (!keptUploads.contains(status)) return std::nullopt;
+            if (!keptUploads.contains(status)) return Fate::waits;
             // Uploaded, or cleaning up after it: what is left to do after a
             // restart is what follows the end of the upload.
             if (status == UploadStatus::Uploaded || status == UploadStatus::CleaningUp)
                 status = UploadStatus::Finished;
         }
+        if (job.isNewsgroupsRequest()) return Fate::waits;
         entry.job = jobValues(job, status);
-        if (upload && SaveStateSnapshot::uploadEndsAtJobRow(status)) return entry;
+        if (upload && SaveStateSnapshot::uploadEndsAtJobRow(status)) return Fate::stored;
     }
     const RepairObjectPtr repair = job.repairObject();
     const QueuePtr mainPar2 = repair ? repair->filepart() : nullptr;
@@ -102,35 +107,88 @@ std::optional<SaveStateSnapshot::Entry> entryOf(const Queue& job, QRecursiveMute
         for (qsizetype i = first; i < end; ++i)
             entry.parts.append(partValues(*parts[i], parts[i] == mainPar2, entry.job.upload));
     }
-    return entry;
+    return Fate::stored;
 }
 
 } // namespace
 
-SaveStateSnapshot SaveStateSnapshot::take(const QList<QueuePtr>& jobs, QRecursiveMutex* handoutLock)
+SaveStateSnapshot SaveStateSnapshot::take(QueueController& queue)
+{
+    QList<QueuePtr> jobs;
+    QList<NZBFileDeletions::Entry> waiting;
+    QList<bool> importing;
+    {
+        // The jobs, the files waiting with them and which imports are under
+        // way, all at one moment: a file is added to the waiting ones before
+        // its job's import ends, so a job found imported has its file there.
+        QMutexLocker locker(&queue.arrayLock());
+        jobs = queue.queueArray();
+        waiting = queue.nzbFileDeletions().entries();
+        importing.reserve(jobs.size());
+        for (const QueuePtr& job : std::as_const(jobs))
+            importing.append(job && job->isImporting());
+    }
+    return takeFrom(jobs, importing, waiting, &queue.arrayLock());
+}
+
+SaveStateSnapshot SaveStateSnapshot::take(const QList<QueuePtr>& jobs,
+                                          const QList<NZBFileDeletions::Entry>& waiting)
+{
+    QList<bool> importing;
+    importing.reserve(jobs.size());
+    for (const QueuePtr& job : jobs)
+        importing.append(job && job->isImporting());
+    return takeFrom(jobs, importing, waiting, nullptr);
+}
+
+SaveStateSnapshot SaveStateSnapshot::takeFrom(const QList<QueuePtr>& jobs, const QList<bool>& importing,
+                                              const QList<NZBFileDeletions::Entry>& waiting,
+                                              QRecursiveMutex* handoutLock)
 {
     SaveStateSnapshot snapshot;
     snapshot.entries_.reserve(jobs.size());
-    for (const QueuePtr& job : jobs) {
-        if (!job) continue;
-        std::optional<Entry> entry;
+    QHash<QString, QList<NZBFileDeletions::Entry>> waitingFor;
+    for (const NZBFileDeletions::Entry& file : waiting)
+        waitingFor[file.qid].append(file);
+    for (qsizetype j = 0; j < jobs.size(); ++j) {
+        const QueuePtr& job = jobs[j];
+        const QList<NZBFileDeletions::Entry> files =
+            job && !waitingFor.isEmpty() ? waitingFor.take(job->qid()) : QList<NZBFileDeletions::Entry>();
+        if (!job) {
+            snapshot.nzbFilesToDelete_ += files;
+            continue;
+        }
+        // Stored once its import is whole, never before: a job stored
+        // without the parts it was still being given could never move. Its
+        // NZB file waits for a later save.
+        if (importing[j]) continue;
+        Entry entry;
+        Fate fate = Fate::waits;
         for (int attempt = 1;; ++attempt) {
+            entry = Entry();
             if (attempt == kAttemptsPerJob) {
                 QMutexLocker whole(handoutLock);
-                entry = entryOf(*job, nullptr);
+                fate = copyJob(*job, nullptr, entry);
                 break;
             }
             const quint64 steps = job->stepCount();
             if (!job->isInStep()) {
-                entry = entryOf(*job, handoutLock);
+                fate = copyJob(*job, handoutLock, entry);
                 if (job->stepCount() == steps) break;
             }
             ++snapshot.retakes_;
             // The step is the main thread's: give it the time to end.
             QThread::msleep(1u << (attempt - 1));
         }
-        if (entry) snapshot.entries_.append(std::move(*entry));
+        if (fate == Fate::waits) continue;
+        snapshot.nzbFilesToDelete_ += files;
+        if (fate == Fate::gone) continue;
+        if (!files.isEmpty()) entry.job.nzbFileToDelete = files.constFirst().path;
+        snapshot.entries_.append(std::move(entry));
     }
+    // The files of jobs that have left the queue.
+    for (const QList<NZBFileDeletions::Entry>& files : std::as_const(waitingFor))
+        snapshot.nzbFilesToDelete_ += files;
     return snapshot;
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "queue/NZBFileDeletions.h"
 #include "queue/Queue.h"
 #include "queue/Segment.h"
 
 #include <QList>
 #include <QRecursiveMutex>
 #include <QString>
+
+class QueueController;
 
 // What the save state keeps of the queue: the values of every job and file
 // part worth keeping, as they will be stored, and each part's list of
@@ -43,6 +46,9 @@ public:
         qint64 kind = 0; // 1 NZB job, 2 Watchdog job, else 0
         // A text post's body, stored in place of its articles' message-ids.
         QString textBody;
+        // The NZB file the job was imported from while it waits to be
+        // deleted (NZBFileDeletions): the next start deletes it.
+        QString nzbFileToDelete;
     };
     struct Part
     {
@@ -58,25 +64,35 @@ public:
         QList<Part> parts;
     };
 
-    // Parts copied under `handoutLock` in one go.
+    // Parts copied under the hand-out lock in one go.
     static constexpr qsizetype kPartsPerSlice = 512;
     // Copies of a job that may be thrown away because it stepped on; the
-    // last is taken with `handoutLock` held for the whole job, as a snapshot
-    // was taken before, so that a job that never rests is still saved.
+    // last is taken with the hand-out lock held for the whole job, as a
+    // snapshot was taken before, so that a job that never rests is still
+    // saved.
     static constexpr int kAttemptsPerJob = 8;
 
-    // `jobs` in queue order; `handoutLock` is the queue's `arrayLock`, taken
-    // a slice of parts at a time (null when nothing else runs). Leaves out
-    // what is not kept: cancelled and finished jobs, jobs whose import has
-    // not ended, newsgroup-list requests, uploads in a status that is not
-    // kept, and the parts of uploads that are done.
-    static SaveStateSnapshot take(const QList<QueuePtr>& jobs, QRecursiveMutex* handoutLock = nullptr);
+    // The queue as it runs: its jobs in order, the NZB files waiting for a
+    // save of their jobs and which jobs are still being imported are read at
+    // one moment under the queue's `arrayLock` (a file is added there before
+    // its job's import ends); each job is then copied whole between two of
+    // its steps, the lock held a slice of parts at a time. Leaves out what is
+    // not kept: cancelled and finished jobs, jobs whose import had not ended,
+    // newsgroup-list requests, uploads in a status that is not kept, and the
+    // parts of uploads that are done. The files of the jobs it stores, or
+    // whose jobs are no longer kept at all, may go once it is stored
+    // (nzbFilesToDelete()).
+    static SaveStateSnapshot take(QueueController& queue);
+    // The same of `jobs` and `waiting` while nothing else runs.
+    static SaveStateSnapshot take(const QList<QueuePtr>& jobs,
+                                  const QList<NZBFileDeletions::Entry>& waiting = {});
 
     // Upload statuses stored without the job's parts and articles: the upload
     // itself is done.
     static bool uploadEndsAtJobRow(qint64 status);
 
     const QList<Entry>& entries() const { return entries_; }
+    const QList<NZBFileDeletions::Entry>& nzbFilesToDelete() const { return nzbFilesToDelete_; }
     // Rows the store will hold: one per job, part and article.
     qsizetype rowCount() const;
 
@@ -84,6 +100,10 @@ public:
     int retakes() const { return retakes_; }
 
 private:
+    static SaveStateSnapshot takeFrom(const QList<QueuePtr>& jobs, const QList<bool>& importing,
+                                      const QList<NZBFileDeletions::Entry>& waiting, QRecursiveMutex* handoutLock);
+
     QList<Entry> entries_;
+    QList<NZBFileDeletions::Entry> nzbFilesToDelete_;
     int retakes_ = 0;
 };

@@ -7,12 +7,14 @@
 #include "queue/DBSaveRestore.h"
 
 #include "support/EventLoop.h"
+#include "support/NntpRule.h"
 #include "support/ScriptedServerEntry.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <iostream>
@@ -99,6 +101,34 @@ void ProgramRun::storeServer(quint16 port, qint64 connections)
     ASSERT_TRUE(list.saveNNTPServers());
 }
 
+QByteArray ProgramRun::serveHoldingOneArticleBack(const QList<PostedFile>& files)
+{
+    for (const PostedFile& f : files)
+        serve(server, f);
+    const QByteArray held = files.constLast().bracketedMid(1);
+    server.addRule(NntpRule::on("BODY").withArgument(held).goSilent());
+    return held;
+}
+
+void ProgramRun::limitBandwidth(bool on)
+{
+    UserDefaults& d = UserDefaults::standard();
+    d.setBool(on, QStringLiteral("enableBandwidthThrottling"));
+    d.setBool(false, QStringLiteral("enableBandwidthThrottlingScheduler"));
+    d.setDouble(800000, QStringLiteral("maxBandwidthThroughPut"));
+    d.synchronize();
+}
+
+QString ProgramRun::useWatchFolder()
+{
+    const QString watch = home.makeFolder(QStringLiteral("watch"));
+    UserDefaults& d = UserDefaults::standard();
+    d.setBool(true, QStringLiteral("enableWatchFolder"));
+    d.setObject(watch, QStringLiteral("watchFolderPath"));
+    d.synchronize();
+    return watch;
+}
+
 void ProgramRun::start(const QStringList& arguments)
 {
     if (runs > 0)
@@ -151,6 +181,15 @@ void ProgramRun::killNow()
         ::kill(pid_t(tool), SIGKILL);
     ASSERT_TRUE(program->waitForFinished(20000));
     EXPECT_EQ(program->exitStatus(), QProcess::CrashExit);
+}
+
+std::optional<double> ProgramRun::connectionsClosedAfterSeconds() const
+{
+    static const QRegularExpression figure(QStringLiteral(" \\* Connections are closed after\t: ([0-9.]+) seconds\\."));
+    const QStringList lines = log.linesContaining(QStringLiteral(" * Connections are closed after\t: "));
+    const QRegularExpressionMatch m = figure.match(lines.value(lines.size() - 1));
+    if (!m.hasMatch()) return std::nullopt;
+    return m.captured(1).toDouble();
 }
 
 bool ProgramRun::finishedLogged(const QString& title) const

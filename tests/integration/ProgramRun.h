@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 QStringList entries(const QString& folder);
 // The entries of `folder` with their bytes.
@@ -47,6 +48,15 @@ protected:
 
     // The server as the user entered it in the settings window.
     void storeServer(qint64 connections) { storeServer(server.port(), connections); }
+    // The scripted server serves `files` but keeps the second article of the
+    // last one back (the connection that asks for it gets no answer), so the
+    // job cannot finish; answers that article's message-id.
+    QByteArray serveHoldingOneArticleBack(const QList<PostedFile>& files);
+    // The bandwidth limit the user sets, for the runs that follow: 100 KB/s,
+    // or none.
+    static void limitBandwidth(bool on);
+    // A watch folder the user chose ("watch" in the home); answers its path.
+    QString useWatchFolder();
     void storeServer(quint16 port, qint64 connections);
 
     QString outputPath(int run) const { return home.path() + QStringLiteral("/run%1.out").arg(run); }
@@ -61,6 +71,10 @@ protected:
     // SIGKILL, as a crash or a power cut ends it: nothing of the closing
     // runs. The tools it runs at that moment (par2, 7zz) go with it.
     void killNow();
+
+    // The time the closing phase of the last quit took to close the
+    // connections, in seconds, as the program logged it.
+    std::optional<double> connectionsClosedAfterSeconds() const;
 
     bool finishedLogged() const { return finishedLogged(QStringLiteral("Holiday Pictures")); }
     bool finishedLogged(const QString& title) const;

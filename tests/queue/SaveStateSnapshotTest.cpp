@@ -3,16 +3,17 @@
 // parts at a time.
 
 #include "queue/Queue.h"
+#include "queue/QueueController.h"
 #include "queue/QueueObjectDelegate.h"
 #include "queue/SaveStateSnapshot.h"
 #include "queue/StatusCodes.h"
 
 #include "support/EventLoop.h"
+#include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QRecursiveMutex>
 
 #include <atomic>
 #include <chrono>
@@ -72,13 +73,15 @@ TEST(SaveStateSnapshot, AJobIsNeverCopiedHalfBeforeAndHalfAfterAStep)
     const QueuePtr job = makeJob(parts);
     EveryPartFollowsTheJob delegate;
     job->setDelegate(&delegate);
-    QRecursiveMutex handoutLock;
+    TempHome home;
+    QueueController queue;
+    ASSERT_TRUE(queue.addNZBRootObjectToQueue(job));
 
     std::atomic<bool> stop{false};
     std::atomic<int> copies{0}, mixed{0}, missing{0}, retakes{0};
     std::thread saver([&] {
         while (!stop.load()) {
-            const SaveStateSnapshot snapshot = SaveStateSnapshot::take({job}, &handoutLock);
+            const SaveStateSnapshot snapshot = SaveStateSnapshot::take(queue);
             copies.fetch_add(1);
             retakes.fetch_add(snapshot.retakes());
             if (snapshot.entries().size() != 1 || snapshot.entries()[0].parts.size() != parts)
@@ -119,12 +122,14 @@ TEST(SaveStateSnapshot, AJobWhoseStepOutlastsTheWaitsIsStillCopiedAndTheCopyEnds
     const QueuePtr job = makeJob(2 * SaveStateSnapshot::kPartsPerSlice);
     HandlesUntilReleased delegate;
     job->setDelegate(&delegate);
-    QRecursiveMutex handoutLock;
+    TempHome home;
+    QueueController queue;
+    ASSERT_TRUE(queue.addNZBRootObjectToQueue(job));
     SaveStateSnapshot snapshot;
     std::thread saver([&] {
         for (int waited = 0; !delegate.entered.load() && waited < 20000; ++waited)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        snapshot = SaveStateSnapshot::take({job}, &handoutLock);
+        snapshot = SaveStateSnapshot::take(queue);
         delegate.released = true;
     });
     job->setStatus(kSecond);
@@ -146,8 +151,10 @@ TEST(SaveStateSnapshot, AJobAtRestIsCopiedOnceWithItsPartsInOrder)
 {
     const qsizetype parts = 3 * SaveStateSnapshot::kPartsPerSlice + 1;
     const QueuePtr job = makeJob(parts);
-    QRecursiveMutex handoutLock;
-    const SaveStateSnapshot snapshot = SaveStateSnapshot::take({job}, &handoutLock);
+    TempHome home;
+    QueueController queue;
+    ASSERT_TRUE(queue.addNZBRootObjectToQueue(job));
+    const SaveStateSnapshot snapshot = SaveStateSnapshot::take(queue);
     QCoreApplication::sendPostedEvents();
 
     ASSERT_EQ(snapshot.entries().size(), 1);
