@@ -1,6 +1,6 @@
 #pragma once
 
-#include "postprocess/CleanupItem.h"
+#include "queue/CleanupItem.h"
 
 #include <QMutex>
 #include <QObject>

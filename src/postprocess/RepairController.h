@@ -1,10 +1,10 @@
 #pragma once
 
-#include "postprocess/FileContentSource.h"
+#include "core/FileContentSource.h"
 #include "postprocess/RepairModel.h"
-#include "postprocess/RepairObject.h"
 #include "queue/FODObject.h"
 #include "queue/QueueObjectDelegate.h"
+#include "queue/RepairObject.h"
 
 #include <QObject>
 #include <QRecursiveMutex>

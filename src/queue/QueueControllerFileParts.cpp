@@ -10,8 +10,8 @@
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 #include "postprocess/RepairController.h"
-#include "postprocess/RepairObject.h"
 #include "queue/QCodeClass.h"
+#include "queue/RepairObject.h"
 #include "queue/StatusCodes.h"
 
 #include <QDir>

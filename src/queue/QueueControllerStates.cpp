@@ -20,10 +20,10 @@
 #include "postprocess/CleanupItemsController.h"
 #include "postprocess/JobTempFolder.h"
 #include "postprocess/RepairController.h"
-#include "postprocess/RepairObject.h"
 #include "queue/NZBController.h"
 #include "queue/QCodeClass.h"
 #include "queue/QueueFileUtils.h"
+#include "queue/RepairObject.h"
 #include "queue/StatusCodes.h"
 
 #include <QDir>

@@ -8,9 +8,9 @@
 #include "postprocess/FileRepair.h"
 #include "postprocess/JoinFileParts.h"
 #include "postprocess/RepairController.h"
-#include "postprocess/RepairObject.h"
 #include "queue/QCodeClass.h"
 #include "queue/QueueController.h"
+#include "queue/RepairObject.h"
 #include "queue/SaveStateSnapshot.h"
 #include "queue/StatusCodes.h"
 
