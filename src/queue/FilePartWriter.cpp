@@ -11,8 +11,8 @@
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 #include "postprocess/Rar4Info.h"
-#include "postprocess/RepairController.h"
 #include "queue/FilePartSpool.h"
+#include "queue/RepairBookkeepingInterface.h"
 #include "queue/Segment.h"
 #include "queue/StatusCodes.h"
 
@@ -176,7 +176,7 @@ qint64 FilePartWriter::spoolArticle(const QueuePtr& part, const SegmentPtr& segm
     return body.size();
 }
 
-FilePartWriter::FilePartWriter(const QueuePtr& filepart, RepairController* repairController,
+FilePartWriter::FilePartWriter(const QueuePtr& filepart, RepairBookkeepingInterface* repairController,
                                PendingCount pending)
     : filepart_(filepart), repairController_(repairController), pending_(std::move(pending))
 {}
@@ -188,9 +188,9 @@ FilePartWriter::~FilePartWriter()
     if (!reported_ && pending_) pending_->fetch_sub(1);
 }
 
-RepairController* FilePartWriter::repairController() const
+RepairBookkeepingInterface* FilePartWriter::repairController() const
 {
-    return repairController_.data();
+    return repairController_.get();
 }
 
 void FilePartWriter::setEarlySpool(EarlySpoolPtr spool)
@@ -479,7 +479,7 @@ void FilePartWriter::writeFilePartToDisk()
     // does not hold the job up.
     if (part->md5().isEmpty() && spool->digestsReady()) part->setMd5(spool->md5());
 
-    if (RepairController* repair = repairController_.data()) {
+    if (RepairBookkeepingInterface* repair = repairController_.get()) {
         if (part->ispar())
             repair->addAndAnalysePar2FilePart(part, FileContentSource::fromFile(spool->path()));
         else
@@ -631,7 +631,7 @@ void FilePartWriter::writeOK(const QString& file)
     const QueuePtr job = part->queue();
     part->setIsDownloaded(true);
     part->setIsPreviouslyDownloaded(true);
-    if (RepairController* repair = repairController_.data())
+    if (RepairBookkeepingInterface* repair = repairController_.get())
         repair->addFilePartToFod(part, FileContentSource::fromFile(file));
     else
         BLOG(3, "No repair bookkeeping to record: %@", part->filename());
