@@ -1,18 +1,16 @@
 #include "queue/SaveStateSnapshot.h"
 
 #include "queue/QCodeClass.h"
+#include "queue/QueueController.h"
 #include "queue/RepairObject.h"
 #include "queue/SaveRestoreController.h"
 #include "queue/StatusCodes.h"
-
-#include "queue/QueueController.h"
 
 #include <QHash>
 #include <QMutexLocker>
 #include <QThread>
 
 #include <algorithm>
-#include <optional>
 
 namespace {
 
