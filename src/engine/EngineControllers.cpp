@@ -10,10 +10,12 @@
 #include "postprocess/CleanupItemsController.h"
 #include "postprocess/FileRepairExtractController.h"
 #include "postprocess/ObfuscatedController.h"
+#include "postprocess/PostProcessingFileHelpers.h"
 #include "postprocess/RepairController.h"
 #include "queue/DownloadHistoryController.h"
 #include "queue/FODController.h"
 #include "queue/NZBController.h"
+#include "queue/PostProcessingFiles.h"
 #include "queue/QueueController.h"
 #include "search/DeepLookupController.h"
 #include "search/WatchdogController.h"
@@ -21,8 +23,15 @@
 #include "queue/WatchFolderController.h"
 #include "stats/StatsUsageController.h"
 
+void EngineControllers::registerServices()
+{
+    static PostProcessingFileHelpers postProcessingFiles;
+    PostProcessingFiles::setHelpers(&postProcessingFiles);
+}
+
 EngineControllers::EngineControllers()
 {
+    registerServices();
     // Before any connection's thread starts.
     MemoryArenas::limit();
 }
