@@ -1,11 +1,11 @@
 #pragma once
 
-#include "nntp/NewsgroupListQueueInterface.h"
+#include "queue/NewsgroupListQueueInterface.h"
 #include "queue/FileWriteController.h"
 #include "queue/Queue.h"
 #include "queue/QueueObjectDelegate.h"
-#include "search/DeepLookupChildsParser.h"
-#include "search/FilepartsByFid.h"
+#include "queue/ChildQueryResult.h"
+#include "queue/FilepartsByFid.h"
 
 #include "platform/SerialQueue.h"
 #include "platform/TimeSlicedLoop.h"
@@ -416,7 +416,7 @@ public:
     void getFilelistForDPQueue(const QueuePtr& queue);
     // The file list of `queue`. An error is shown and leaves the job without
     // a list (it may ask again); never taken as an empty list.
-    void childQueryResults(const DeepLookupChildsParser::Result& result, const QueuePtr& queue);
+    void childQueryResults(const ChildQueryResult& result, const QueuePtr& queue);
     void addFileparts(const QList<QueuePtr>& fileparts, const QueuePtr& queue);
     void fileListReceived(const QueuePtr& queue);
     void getSegments();

@@ -44,7 +44,7 @@ void QueueController::getFilelistForDPQueue(const QueuePtr& queue)
     if (deepLookupController_) deepLookupController_->getFidsFor(queue);
 }
 
-void QueueController::childQueryResults(const DeepLookupChildsParser::Result& result, const QueuePtr& queue)
+void QueueController::childQueryResults(const ChildQueryResult& result, const QueuePtr& queue)
 {
     if (!queue) return;
     if (result.failed()) {

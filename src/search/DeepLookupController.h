@@ -5,7 +5,7 @@
 #include "search/DeepLookupContentParser.h"
 #include "search/DeepLookupSocket.h"
 #include "search/DeepLookupSocketDelegate.h"
-#include "search/FilepartsByFid.h"
+#include "queue/FilepartsByFid.h"
 
 #include <QList>
 #include <QObject>
