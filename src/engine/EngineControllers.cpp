@@ -11,6 +11,8 @@
 #include "postprocess/FileRepairExtractController.h"
 #include "postprocess/ObfuscatedController.h"
 #include "postprocess/RepairController.h"
+#include "posting/NZBCreator.h"
+#include "posting/YencEncodeController.h"
 #include "queue/DownloadHistoryController.h"
 #include "queue/FODController.h"
 #include "queue/NZBController.h"
@@ -21,10 +23,20 @@
 #include "queue/WatchFolderController.h"
 #include "stats/StatsUsageController.h"
 
+void EngineControllers::registerServices()
+{
+    QueueController::setUploadArticleSourceMaker([](QueueController& queue) {
+        auto encoder = std::make_unique<YencEncodeController>();
+        encoder->setQueuecontroller(&queue);
+        return std::unique_ptr<UploadArticleSourceInterface>(std::move(encoder));
+    });
+}
+
 EngineControllers::EngineControllers()
 {
     // Before any connection's thread starts.
     MemoryArenas::limit();
+    registerServices();
 }
 
 EngineControllers::~EngineControllers()
@@ -36,9 +48,12 @@ EngineControllers::~EngineControllers()
     // Connections first: their threads call into the queue and statistics.
     if (queueController_) queueController_->neighbours() = {};
     connectionsController_.reset();
+    // The connection threads read this one until they stopped.
+    if (queueController_) queueController_->setConnectionsController(nullptr);
     // The writing threads report to the repair bookkeeping and the
     // files-on-disk index, destroyed next.
     if (queueController_) queueController_->fileWriteController().stop();
+    if (queueController_) queueController_->setDeepLookupController(nullptr);
     fileRepairExtractController_.reset();
     renameTitleController_.reset();
     repairController_.reset();
@@ -179,6 +194,9 @@ void EngineControllers::initControllers(const Hooks& hooks)
     n.renameTitleForQueue = [renamer](const QueuePtr& root) { renamer->renameTitleForQueue(root); };
     n.addObfuscatedControllerOperation = [queue](const QueuePtr& root) {
         ObfuscatedController::addOperation(queue->filenameControllerQueue(), root);
+    };
+    n.addNZBCreatorOperation = [queue](const QueuePtr& upload) {
+        NZBCreator::addOperation(queue->nzbCreatorQueue(), upload);
     };
     step("QueueController neighbours");
 }

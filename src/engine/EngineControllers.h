@@ -45,6 +45,13 @@ public:
         std::function<std::unique_ptr<QueueController>()> makeQueueController;
     };
 
+    // Registers, before any controller is made, the services that lower
+    // layers reach by registration rather than through a controller's
+    // setter: the maker of the queue controller's upload article source.
+    // Idempotent; main thread. Called by main(), by the constructor, and by
+    // the test and benchmark mains that make controllers without an engine.
+    static void registerServices();
+
     EngineControllers();
     ~EngineControllers();
     EngineControllers(const EngineControllers&) = delete;

@@ -1,3 +1,5 @@
+#include "engine/EngineControllers.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -6,5 +8,6 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     QCoreApplication app(argc, argv);
+    EngineControllers::registerServices();
     return RUN_ALL_TESTS();
 }
