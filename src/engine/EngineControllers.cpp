@@ -45,6 +45,11 @@ EngineControllers::~EngineControllers()
     // controller before anything is destroyed.
     if (statsUsageController_) statsUsageController_->setNntpServersController(nullptr);
     if (displayController_) displayController_->setQueueController(nullptr);
+    if (queueController_) {
+        queueController_->setRepairController(nullptr);
+        queueController_->setCleanupItemsController(nullptr);
+        queueController_->setDeepLookupController(nullptr);
+    }
     // Connections first: their threads call into the queue and statistics.
     if (queueController_) queueController_->neighbours() = {};
     connectionsController_.reset();
@@ -53,7 +58,6 @@ EngineControllers::~EngineControllers()
     // The writing threads report to the repair bookkeeping and the
     // files-on-disk index, destroyed next.
     if (queueController_) queueController_->fileWriteController().stop();
-    if (queueController_) queueController_->setDeepLookupController(nullptr);
     fileRepairExtractController_.reset();
     renameTitleController_.reset();
     repairController_.reset();

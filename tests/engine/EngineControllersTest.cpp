@@ -3,6 +3,7 @@
 #include "core/DisplayController.h"
 #include "nntp/ConnectionsController.h"
 #include "nntp/NNTPServersController.h"
+#include "postprocess/CleanupItemsController.h"
 #include "postprocess/RepairController.h"
 #include "posting/YencEncodeController.h"
 #include "queue/NZBController.h"
