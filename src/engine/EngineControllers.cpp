@@ -10,12 +10,14 @@
 #include "postprocess/CleanupItemsController.h"
 #include "postprocess/FileRepairExtractController.h"
 #include "postprocess/ObfuscatedController.h"
+#include "postprocess/PostProcessingFileHelpers.h"
 #include "postprocess/RepairController.h"
 #include "posting/NZBCreator.h"
 #include "posting/YencEncodeController.h"
 #include "queue/DownloadHistoryController.h"
 #include "queue/FODController.h"
 #include "queue/NZBController.h"
+#include "queue/PostProcessingFiles.h"
 #include "queue/QueueController.h"
 #include "search/DeepLookupController.h"
 #include "search/WatchdogController.h"
@@ -25,6 +27,8 @@
 
 void EngineControllers::registerServices()
 {
+    static PostProcessingFileHelpers postProcessingFiles;
+    PostProcessingFiles::setHelpers(&postProcessingFiles);
     QueueController::setUploadArticleSourceMaker([](QueueController& queue) {
         auto encoder = std::make_unique<YencEncodeController>();
         encoder->setQueuecontroller(&queue);
@@ -34,9 +38,9 @@ void EngineControllers::registerServices()
 
 EngineControllers::EngineControllers()
 {
+    registerServices();
     // Before any connection's thread starts.
     MemoryArenas::limit();
-    registerServices();
 }
 
 EngineControllers::~EngineControllers()

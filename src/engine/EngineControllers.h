@@ -45,11 +45,13 @@ public:
         std::function<std::unique_ptr<QueueController>()> makeQueueController;
     };
 
-    // Registers, before any controller is made, the services that lower
-    // layers reach by registration rather than through a controller's
-    // setter: the maker of the queue controller's upload article source.
-    // Idempotent; main thread. Called by main(), by the constructor, and by
-    // the test and benchmark mains that make controllers without an engine.
+    // What the layers below reach by registration rather than through a
+    // controller's setter: the post-processing file helpers the queue runs
+    // and the maker of the queue controller's upload article source.
+    // Idempotent; main thread, before other threads start. main() calls it,
+    // and so does the constructor, for every program that runs an engine;
+    // test and benchmark programs that make controllers without one call it
+    // themselves.
     static void registerServices();
 
     EngineControllers();
