@@ -965,13 +965,21 @@ FileUtils::ArchiveStarts FileUtils::archiveStartsInFolder(const QString& folder)
 
 void FileUtils::deleteArchiveFilesInFolder(const QString& jobFolder)
 {
+    for (const QString& archive : archiveFilesInFolder(jobFolder))
+        deleteFile(archive);
+}
+
+QStringList FileUtils::archiveFilesInFolder(const QString& jobFolder)
+{
     const QString folder = folderForDeletions(jobFolder);
-    if (folder.isEmpty()) return;
+    if (folder.isEmpty()) return {};
     const std::optional<QStringList> entries = getFolderContentFor(folder);
-    if (!entries) return;
+    if (!entries) return {};
+    QStringList archives;
     for (const QString& entry : *entries) {
-        if (!archiveTypeOfFile(entry).isEmpty()) deleteFile(entry);
+        if (!isRealFolder(entry) && !archiveTypeOfFile(entry).isEmpty()) archives.append(entry);
     }
+    return archives;
 }
 
 void FileUtils::deleteTempRepairFilesInFolder(const QString& jobFolder)

@@ -186,6 +186,9 @@ public:
     // After a successful extraction: deletes the files of `jobFolder` that
     // carry an archive signature (container formats excepted).
     static void deleteArchiveFilesInFolder(const QString& jobFolder);
+    // The files deleteArchiveFilesInFolder() deletes; empty for a folder
+    // outside the download folder.
+    static QStringList archiveFilesInFolder(const QString& jobFolder);
     // After a repair: deletes the originals the repair tool set aside
     // ("name.1", "name.2", ...) from `jobFolder`.
     static void deleteTempRepairFilesInFolder(const QString& jobFolder);

@@ -177,11 +177,21 @@ public:
         // JobStatus::ObfuscationCheckDone).
         std::function<void(const QueuePtr& root)> addObfuscatedControllerOperation;
         // Saves the queue at once and runs `then` (main thread) once it is
-        // written; may never run `then` when the program is closing. Unset:
-        // `then` runs at once (no save state is kept).
-        std::function<void(std::function<void()> then)> saveStateThen;
+        // committed (it survives a killed program) or, when `synced`, on the
+        // disk (it survives a power cut too); may never run `then` when the
+        // program is closing. Unset: `then` runs at once (no save state is
+        // kept).
+        std::function<void(std::function<void()> then, bool synced)> saveStateThen;
+        // Runs `work` (any thread) once a save taken after this call is on
+        // the disk, or after the last save at quit; a kill before may leave
+        // it undone. Unset: at once.
+        std::function<void(std::function<void()> work)> afterStoreSynced;
     };
     Neighbours& neighbours() { return neighbours_; }
+    // `work` once the save state holding the queue as it is now is on the
+    // disk (Neighbours::afterStoreSynced): the deletion of what a step set
+    // aside.
+    void afterStoreSynced(std::function<void()> work);
 
     // Set once at start-up; weak.
     RepairController* repairController() const;
@@ -584,9 +594,10 @@ private:
     // this controller is gone by then.
     void inBackground(std::function<void()> work, std::function<void()> then);
     // `then` once the save state holds the queue as it is now (see
-    // Neighbours::saveStateThen): for a step that deletes what an older save
-    // state would restart the job from.
-    void afterSaveState(std::function<void()> then);
+    // Neighbours::saveStateThen), committed or, when `synced`, on the disk:
+    // for a step that takes away what an older save state would restart the
+    // job from.
+    void afterSaveState(std::function<void()> then, bool synced);
     // The step guard: false when the step must not start now (the job is
     // paused instead while the disk is full or a pause was asked for).
     bool mayStartStep(const QueuePtr& queue);

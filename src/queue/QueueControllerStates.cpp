@@ -24,6 +24,7 @@
 #include "queue/NZBController.h"
 #include "queue/QCodeClass.h"
 #include "queue/QueueFileUtils.h"
+#include "queue/SetAsideFiles.h"
 #include "queue/StatusCodes.h"
 
 #include <QDir>
@@ -281,7 +282,7 @@ void QueueController::inBackground(std::function<void()> work, std::function<voi
     });
 }
 
-void QueueController::afterSaveState(std::function<void()> then)
+void QueueController::afterSaveState(std::function<void()> then, bool synced)
 {
     if (!then) return;
     if (!neighbours_.saveStateThen) {
@@ -289,9 +290,20 @@ void QueueController::afterSaveState(std::function<void()> then)
         return;
     }
     QPointer<QueueController> self(this);
-    neighbours_.saveStateThen([self, then = std::move(then)] {
-        if (self) then();
-    });
+    neighbours_.saveStateThen(
+        [self, then = std::move(then)] {
+            if (self) then();
+        },
+        synced);
+}
+
+void QueueController::afterStoreSynced(std::function<void()> work)
+{
+    if (!work) return;
+    if (neighbours_.afterStoreSynced)
+        neighbours_.afterStoreSynced(std::move(work));
+    else
+        work();
 }
 
 bool QueueController::isSplitPieceName(const QString& filename)
@@ -607,7 +619,7 @@ void QueueController::joinedPiecesMayGo(const QueuePtr& queue, std::function<voi
         return;
     }
     queue->setRestorePoint(RestorePoint::Joined);
-    afterSaveState(std::move(deletePieces));
+    afterSaveState(std::move(deletePieces), true);
 }
 
 void QueueController::queueJoiningError(const QueuePtr& queue)
@@ -677,22 +689,52 @@ void QueueController::queueReadyToMoveFromTemp(const QueuePtr& queue)
     const QString tempFolder =
         QDir(queue->downloadUrl())
             .filePath(UserDefaults::standard().stringForKey(QStringLiteral("tempFolder")));
-    // The archives go only once the save state has the job in this step: a
-    // restart from an older save would check and extract archives that are
-    // no longer there.
-    afterSaveState([this, queue, tempFolder] {
-        inBackground(
-            [queue, tempFolder] {
-                if (queue->didExtractFiles()) QueueFileUtils::deleteArchiveFilesForQueue(queue);
-                // What an extraction cut short left is no extracted file.
-                JobTempFolder::removeStagingFolders(tempFolder);
-                // A failed move keeps the temporary folder; the chain goes on.
-                if (FileUtils::doesFolderExists(tempFolder) &&
-                    FileUtils::moveFilesFromSourceFolder(tempFolder, queue->downloadUrl()))
-                    FileUtils::deleteFolderAndContents(tempFolder);
-            },
-            [queue] { queue->setStatus(JobStatus::MovingFromTempDone); });
-    });
+    // A restart from a save older than this step would check and extract
+    // the archives again: they go only once the save state has the job here.
+    // The step waits for that save to be committed (a killed program comes
+    // back here) and sets the archives aside; they are deleted once the save
+    // has reached the disk, and a power cut before that puts them back.
+    // Where they cannot be set aside, the step waits for the disk itself.
+    const auto moveFromTemp = [queue, tempFolder] {
+        // What an extraction cut short left is no extracted file.
+        JobTempFolder::removeStagingFolders(tempFolder);
+        // A failed move keeps the temporary folder; the chain goes on.
+        if (FileUtils::doesFolderExists(tempFolder) &&
+            FileUtils::moveFilesFromSourceFolder(tempFolder, queue->downloadUrl()))
+            FileUtils::deleteFolderAndContents(tempFolder);
+    };
+    const auto moved = [queue] { queue->setStatus(JobStatus::MovingFromTempDone); };
+    afterSaveState(
+        [this, queue, moveFromTemp, moved] {
+            auto setAside = std::make_shared<bool>(true);
+            inBackground(
+                [queue, moveFromTemp, setAside] {
+                    if (queue->didExtractFiles())
+                        *setAside = SetAsideFiles::setAside(
+                            *queue, FileUtils::archiveFilesInFolder(queue->downloadUrl()));
+                    if (*setAside) moveFromTemp();
+                },
+                [this, queue, moveFromTemp, moved, setAside] {
+                    const QString folder = SetAsideFiles::folderFor(*queue);
+                    if (*setAside) {
+                        afterStoreSynced([folder] { SetAsideFiles::remove(folder); });
+                        moved();
+                        return;
+                    }
+                    afterSaveState(
+                        [this, queue, moveFromTemp, moved, folder] {
+                            inBackground(
+                                [queue, moveFromTemp, folder] {
+                                    SetAsideFiles::remove(folder);
+                                    QueueFileUtils::deleteArchiveFilesForQueue(queue);
+                                    moveFromTemp();
+                                },
+                                moved);
+                        },
+                        true);
+                });
+        },
+        false);
 }
 
 void QueueController::queueMovingFromTempDone(const QueuePtr& queue)

@@ -60,6 +60,8 @@ public:
     // Folds the save state's write-ahead log back into its file once the log
     // has grown to `minLogBytes` (DBStore::checkpoint).
     static void checkpointStore(qint64 minLogBytes);
+    // Brings every save written so far to the disk (DBStore::sync).
+    static bool syncStore();
     // Main thread: stops a running load.
     void cancelLoading();
     // Main thread, after loadQueue() returned: runs `fn` once every job of

@@ -5,6 +5,7 @@
 #include "postprocess/RepairObject.h"
 #include "queue/NZBController.h"
 #include "queue/QCodeClass.h"
+#include "queue/SetAsideFiles.h"
 
 #include "queue/StatusCodes.h"
 #include "support/LogFileReader.h"
@@ -410,6 +411,73 @@ TEST_F(JobStates, NestedExtractionEndsAfterABoundedNumberOfPasses)
     root->setStatus(JobStatus::AllFilesWritten);
     ASSERT_TRUE(waitForStatus(root, 10));
     EXPECT_EQ(codesOf(root).count(54), QueueController::kMaxNestedExtractionPasses);
+}
+
+// The move out of the temporary folder deletes the extracted archives, which
+// a save older than the move still names. The job waits only for a committed
+// save (a killed program comes back at the move); the archives are set aside
+// beside its folder and deleted once the store is on the disk, which these
+// tests hold back. Where they cannot be set aside, the move waits for the
+// disk and deletes them.
+struct ArchivesAtTheMove : JobStates
+{
+    QList<bool> savesWaitedFor; // synced or only committed
+    QList<std::function<void()>> waitingForSync;
+
+    ArchivesAtTheMove()
+    {
+        setBool("enableFileObfuscationCorrection", false);
+        qc.neighbours().saveStateThen = [this](std::function<void()> then, bool synced) {
+            savesWaitedFor.append(synced);
+            Dispatch::onMain(then);
+        };
+        qc.neighbours().afterStoreSynced = [this](std::function<void()> work) { waitingForSync.append(work); };
+        runnerCodes = {{15, {5, 21}}};
+        runnerWork = [](const QueuePtr& job, qint64) {
+            writeFile(QDir(job->downloadUrl()).filePath("temp/film.mkv"), "film");
+            job->setRarfiles({});
+            job->setDidExtractFiles(true);
+        };
+    }
+
+    QueuePtr extractedJob()
+    {
+        return downloadedJob("Film", {"Film.rar", "Film.nfo"}, [](const QString& name) {
+            return name.endsWith(".rar") ? rarSignature + "archive" : QByteArray("info");
+        });
+    }
+};
+
+TEST_F(ArchivesAtTheMove, TheJobFinishesWhileTheSyncIsHeldAndTheArchivesGoAfterIt)
+{
+    const QueuePtr root = extractedJob();
+    const QString folder = root->downloadUrl();
+    const QString setAside = SetAsideFiles::folderFor(*root);
+    ASSERT_FALSE(setAside.isEmpty());
+    root->setStatus(JobStatus::AllFilesWritten);
+    ASSERT_TRUE(waitForStatus(root, JobStatus::Finished));
+    EXPECT_EQ(savesWaitedFor, QList<bool>{false});
+    EXPECT_EQ(filesBelow(folder), (QStringList{"Film.nfo", "film.mkv"}));
+    EXPECT_EQ(filesBelow(setAside), QStringList{"Film.rar"});
+    EXPECT_FALSE(setAside.startsWith(folder + "/")) << "outside the folder the later steps work in";
+
+    ASSERT_EQ(waitingForSync.size(), 1);
+    waitingForSync.takeFirst()();
+    EXPECT_FALSE(QFileInfo::exists(setAside));
+    EXPECT_EQ(filesBelow(folder), (QStringList{"Film.nfo", "film.mkv"}));
+}
+
+TEST_F(ArchivesAtTheMove, WhereTheyCannotBeSetAsideTheMoveWaitsForTheDisk)
+{
+    const QueuePtr root = extractedJob();
+    const QString folder = root->downloadUrl();
+    // Its name is taken: no folder can be made there.
+    writeFile(SetAsideFiles::folderFor(*root), "taken");
+    root->setStatus(JobStatus::AllFilesWritten);
+    ASSERT_TRUE(waitForStatus(root, JobStatus::Finished));
+    EXPECT_EQ(savesWaitedFor, (QList<bool>{false, true}));
+    EXPECT_EQ(filesBelow(folder), (QStringList{"Film.nfo", "film.mkv"}));
+    EXPECT_TRUE(QFileInfo(SetAsideFiles::folderFor(*root)).isFile());
 }
 
 TEST_F(JobStates, ASingleFileWithoutRepairFilesEndsAtOnce)
