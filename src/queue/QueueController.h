@@ -377,13 +377,16 @@ public:
     bool shouldJoinFilesBeforeRepair(const QueuePtr& queue) const;
     bool checkIfAllMainRepairFilesAreValid(const QueuePtr& queue);
 
-    // The join of `queue` has written its files; `deletePieces` removes the
-    // pieces. After a join that followed the repair the job goes on from its
-    // joined files (RestorePoint::Joined), and the pieces go only once the
-    // save state says so: a restart from an older save would check the
-    // pieces against the PAR2 set and find them gone. The post-processing
-    // runner calls it on the main thread.
-    void joinedPiecesMayGo(const QueuePtr& queue, std::function<void()> deletePieces);
+    // The join of `queue` has written its files; `pieces` are the paths it
+    // joined them from, `deleteThenGoOn` deletes them and ends the join's
+    // run, `goOn` ends it alone. After a join that followed the repair the
+    // job goes on from its joined files (RestorePoint::Joined), and the
+    // pieces go only once the save state says so (takeAwayAfterSave): a
+    // restart from an older save would check the pieces against the PAR2
+    // set and find them gone. The post-processing runner calls it on the
+    // main thread.
+    void joinedPiecesMayGo(const QueuePtr& queue, const QStringList& pieces, std::function<void()> deleteThenGoOn,
+                           std::function<void()> goOn);
     void queueNeedsMoreRepairBlocks(const QueuePtr& queue);
     void checkboxesToOnStateForQueue(const QueuePtr& queue);
     bool processEmbeddedNZB(const QueuePtr& queue);
@@ -598,6 +601,14 @@ private:
     // for a step that takes away what an older save state would restart the
     // job from.
     void afterSaveState(std::function<void()> then, bool synced);
+    // A step that takes files away from the job's folder which an older save
+    // state still names: once the save state has the job as it is now
+    // committed, `paths()` (run on the pool) are set aside (SetAsideFiles),
+    // `work` runs on the pool and `done` on the main thread; the files set
+    // aside are deleted once that save is on the disk. Where they cannot be
+    // set aside, the step waits for the disk and deletes them.
+    void takeAwayAfterSave(const QueuePtr& queue, std::function<QStringList()> paths, std::function<void()> work,
+                           std::function<void()> done);
     // The step guard: false when the step must not start now (the job is
     // paused instead while the disk is full or a pause was asked for).
     bool mayStartStep(const QueuePtr& queue);

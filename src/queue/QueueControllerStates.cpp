@@ -28,6 +28,7 @@
 #include "queue/StatusCodes.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutexLocker>
@@ -295,6 +296,53 @@ void QueueController::afterSaveState(std::function<void()> then, bool synced)
             if (self) then();
         },
         synced);
+}
+
+// The step waits for a committed save alone (a killed program comes back
+// past it); a power cut may undo that save, so what an older save names is
+// set aside rather than deleted, and put back by a start from such a save.
+void QueueController::takeAwayAfterSave(const QueuePtr& queue, std::function<QStringList()> paths,
+                                        std::function<void()> work, std::function<void()> done)
+{
+    if (!done) done = [] {};
+    afterSaveState(
+        [this, queue, paths = std::move(paths), work = std::move(work), done = std::move(done)] {
+            struct TakenAway
+            {
+                QStringList paths;
+                QString folder;
+                bool setAside = false;
+            };
+            auto taken = std::make_shared<TakenAway>();
+            inBackground(
+                [queue, paths, work, taken] {
+                    taken->paths = paths();
+                    taken->folder = SetAsideFiles::folderFor(*queue);
+                    taken->setAside = SetAsideFiles::setAside(*queue, taken->paths);
+                    if (taken->setAside && work) work();
+                },
+                [this, work, done, taken] {
+                    if (taken->setAside) {
+                        if (!taken->paths.isEmpty())
+                            afterStoreSynced([taken] { SetAsideFiles::remove(taken->folder, taken->paths); });
+                        if (done) done();
+                        return;
+                    }
+                    afterSaveState(
+                        [this, work, done, taken] {
+                            inBackground(
+                                [work, taken] {
+                                    SetAsideFiles::remove(taken->folder, taken->paths);
+                                    for (const QString& path : std::as_const(taken->paths))
+                                        QFile::remove(path);
+                                    if (work) work();
+                                },
+                                done);
+                        },
+                        true);
+                });
+        },
+        false);
 }
 
 void QueueController::afterStoreSynced(std::function<void()> work)
@@ -609,17 +657,18 @@ void QueueController::queueJoiningFinished(const QueuePtr& queue)
     queue->setStatus(archives ? JobStatus::QueuedForExtraction : JobStatus::ObfuscationCheckDone);
 }
 
-void QueueController::joinedPiecesMayGo(const QueuePtr& queue, std::function<void()> deletePieces)
+void QueueController::joinedPiecesMayGo(const QueuePtr& queue, const QStringList& pieces,
+                                        std::function<void()> deleteThenGoOn, std::function<void()> goOn)
 {
-    if (!queue || !deletePieces) return;
+    if (!queue || !deleteThenGoOn) return;
     // Joined before the repair, the set describes the joined files, which
     // are checked again from the download's restore point.
     if (queue->repairAfterJoin()) {
-        deletePieces();
+        deleteThenGoOn();
         return;
     }
     queue->setRestorePoint(RestorePoint::Joined);
-    afterSaveState(std::move(deletePieces), true);
+    takeAwayAfterSave(queue, [pieces] { return pieces; }, {}, std::move(goOn));
 }
 
 void QueueController::queueJoiningError(const QueuePtr& queue)
@@ -691,50 +740,20 @@ void QueueController::queueReadyToMoveFromTemp(const QueuePtr& queue)
             .filePath(UserDefaults::standard().stringForKey(QStringLiteral("tempFolder")));
     // A restart from a save older than this step would check and extract
     // the archives again: they go only once the save state has the job here.
-    // The step waits for that save to be committed (a killed program comes
-    // back here) and sets the archives aside; they are deleted once the save
-    // has reached the disk, and a power cut before that puts them back.
-    // Where they cannot be set aside, the step waits for the disk itself.
-    const auto moveFromTemp = [queue, tempFolder] {
-        // What an extraction cut short left is no extracted file.
-        JobTempFolder::removeStagingFolders(tempFolder);
-        // A failed move keeps the temporary folder; the chain goes on.
-        if (FileUtils::doesFolderExists(tempFolder) &&
-            FileUtils::moveFilesFromSourceFolder(tempFolder, queue->downloadUrl()))
-            FileUtils::deleteFolderAndContents(tempFolder);
-    };
-    const auto moved = [queue] { queue->setStatus(JobStatus::MovingFromTempDone); };
-    afterSaveState(
-        [this, queue, moveFromTemp, moved] {
-            auto setAside = std::make_shared<bool>(true);
-            inBackground(
-                [queue, moveFromTemp, setAside] {
-                    if (queue->didExtractFiles())
-                        *setAside = SetAsideFiles::setAside(
-                            *queue, FileUtils::archiveFilesInFolder(queue->downloadUrl()));
-                    if (*setAside) moveFromTemp();
-                },
-                [this, queue, moveFromTemp, moved, setAside] {
-                    const QString folder = SetAsideFiles::folderFor(*queue);
-                    if (*setAside) {
-                        afterStoreSynced([folder] { SetAsideFiles::remove(folder); });
-                        moved();
-                        return;
-                    }
-                    afterSaveState(
-                        [this, queue, moveFromTemp, moved, folder] {
-                            inBackground(
-                                [queue, moveFromTemp, folder] {
-                                    SetAsideFiles::remove(folder);
-                                    QueueFileUtils::deleteArchiveFilesForQueue(queue);
-                                    moveFromTemp();
-                                },
-                                moved);
-                        },
-                        true);
-                });
+    takeAwayAfterSave(
+        queue,
+        [queue] {
+            return queue->didExtractFiles() ? FileUtils::archiveFilesInFolder(queue->downloadUrl()) : QStringList();
         },
-        false);
+        [queue, tempFolder] {
+            // What an extraction cut short left is no extracted file.
+            JobTempFolder::removeStagingFolders(tempFolder);
+            // A failed move keeps the temporary folder; the chain goes on.
+            if (FileUtils::doesFolderExists(tempFolder) &&
+                FileUtils::moveFilesFromSourceFolder(tempFolder, queue->downloadUrl()))
+                FileUtils::deleteFolderAndContents(tempFolder);
+        },
+        [queue] { queue->setStatus(JobStatus::MovingFromTempDone); });
 }
 
 void QueueController::queueMovingFromTempDone(const QueuePtr& queue)

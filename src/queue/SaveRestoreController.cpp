@@ -144,7 +144,7 @@ void handOverRestoredJob(const QueuePtr& job, QueueController* queueController)
     // a stop before the deletion left goes once this state is on the disk.
     if (const QString setAside = SetAsideFiles::folderFor(*job);
         !setAside.isEmpty() && QFileInfo(setAside).isDir())
-        queueController->afterStoreSynced([setAside] { SetAsideFiles::remove(setAside); });
+        queueController->afterStoreSynced([setAside] { SetAsideFiles::removeAll(setAside); });
     if (job->isUploadObject()) {
         queueController->addRestoredUploadQueueObjectToQueueArray(job);
     } else {

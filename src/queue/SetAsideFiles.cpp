@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstring>
 
 QString SetAsideFiles::folderFor(const Queue& job)
@@ -44,10 +45,22 @@ void SetAsideFiles::putBack(const Queue& job)
         BLOG(1, "Putting back a file set aside :: %@", jobFolder.filePath(name));
         FileOperations::renameNoReplaceNoCopy(QDir(folder).filePath(name), jobFolder.filePath(name));
     }
-    remove(folder);
+    removeAll(folder);
 }
 
-void SetAsideFiles::remove(const QString& folder)
+void SetAsideFiles::remove(const QString& folder, const QStringList& paths)
+{
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
+    const QDir dir(folder);
+    for (const QString& path : paths) {
+        const QString setAside = dir.filePath(QFileInfo(path).fileName());
+        if (const int err = FileOperations::removeTree(setAside); err && err != ENOENT)
+            BLOG(3, "Could not delete %@ :: %@", setAside, QString::fromLocal8Bit(std::strerror(err)));
+    }
+    dir.rmdir(folder); // only when empty
+}
+
+void SetAsideFiles::removeAll(const QString& folder)
 {
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
     if (const int err = FileOperations::removeTree(folder))

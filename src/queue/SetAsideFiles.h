@@ -32,6 +32,10 @@ public:
     // removes the set-aside folder. A name taken in the job's folder keeps
     // its file; the set-aside one is dropped.
     static void putBack(const Queue& job);
-    // Removes the set-aside folder at `folder` with what it holds.
-    static void remove(const QString& folder);
+    // Removes the files of `paths` (by name) set aside in `folder`, then the
+    // folder once it is empty: another step's files set aside there later
+    // wait for their own save.
+    static void remove(const QString& folder, const QStringList& paths);
+    // Removes the set-aside folder at `folder` with all it holds.
+    static void removeAll(const QString& folder);
 };

@@ -480,6 +480,38 @@ TEST_F(ArchivesAtTheMove, WhereTheyCannotBeSetAsideTheMoveWaitsForTheDisk)
     EXPECT_TRUE(QFileInfo(SetAsideFiles::folderFor(*root)).isFile());
 }
 
+// The pieces of a joined file go the same way, and each step's files wait
+// for their own save: the pieces' deletion leaves the archives set aside
+// after them.
+TEST_F(ArchivesAtTheMove, JoinedPiecesAreSetAsideAndEachStepsFilesWaitForTheirOwnSave)
+{
+    const QueuePtr root = extractedJob();
+    const QString folder = root->downloadUrl();
+    const QString setAside = SetAsideFiles::folderFor(*root);
+    writeFile(folder + "/Film.mkv.001", "pie");
+    writeFile(folder + "/Film.mkv.002", "ces");
+    bool wentOn = false;
+    bool deleted = false;
+    qc.joinedPiecesMayGo(root, {folder + "/Film.mkv.001", folder + "/Film.mkv.002"}, [&] { deleted = true; },
+                         [&] { wentOn = true; });
+    ASSERT_TRUE(waitUntil([&] { return wentOn; }));
+    EXPECT_FALSE(deleted);
+    EXPECT_EQ(root->restorePoint(), RestorePoint::Joined);
+    EXPECT_EQ(savesWaitedFor, QList<bool>{false});
+    EXPECT_EQ(filesBelow(setAside), (QStringList{"Film.mkv.001", "Film.mkv.002"}));
+    ASSERT_EQ(waitingForSync.size(), 1);
+
+    root->setStatus(JobStatus::AllFilesWritten);
+    ASSERT_TRUE(waitForStatus(root, JobStatus::Finished));
+    EXPECT_EQ(filesBelow(setAside), (QStringList{"Film.mkv.001", "Film.mkv.002", "Film.rar"}));
+    ASSERT_EQ(waitingForSync.size(), 2);
+    waitingForSync.takeFirst()();
+    EXPECT_EQ(filesBelow(setAside), QStringList{"Film.rar"});
+    waitingForSync.takeFirst()();
+    EXPECT_FALSE(QFileInfo::exists(setAside));
+    EXPECT_EQ(filesBelow(folder), (QStringList{"Film.nfo", "film.mkv"}));
+}
+
 TEST_F(JobStates, ASingleFileWithoutRepairFilesEndsAtOnce)
 {
     const QueuePtr root = downloadedJob("One", {"One.mkv"});
