@@ -62,6 +62,11 @@ public:
     static void checkpointStore(qint64 minLogBytes);
     // Brings every save written so far to the disk (DBStore::sync).
     static bool syncStore();
+    // Any thread: the stored job `qid` has `folder` as its download folder,
+    // written at once rather than with the next save (a save under way is
+    // waited for, and one that follows takes the folder from the job). False
+    // when the store refused it; nothing is done without a store.
+    static bool storeJobFolder(const QString& qid, const QString& folder);
     // Main thread: stops a running load.
     void cancelLoading();
     // Main thread, after loadQueue() returned: runs `fn` once every job of
