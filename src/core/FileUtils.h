@@ -148,6 +148,8 @@ public:
     // removed as links and never followed, so nothing outside the folder is
     // touched.
     static void deleteUserDefinedFiles(const QStringList& patterns, const QString& jobFolder);
+    // The files deleteUserDefinedFiles() deletes, deleting nothing.
+    static QStringList userDefinedFiles(const QStringList& patterns, const QString& jobFolder);
     // Whether `path` (its last component taken as it is, the folders above it
     // resolved) lies strictly inside the download folder.
     static bool isStrictlyInsideDownloadFolder(const QString& path);

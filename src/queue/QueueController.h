@@ -623,6 +623,10 @@ private:
     // set aside, the step waits for the disk and deletes them.
     void takeAwayAfterSave(const QueuePtr& queue, std::function<QStringList()> paths, std::function<void()> work,
                            std::function<void()> done);
+    // The same for a step whose job's save state is committed past what it
+    // takes away already (the clean-up, after the move): no save first.
+    void takeAway(const QueuePtr& queue, std::function<QStringList()> paths, std::function<void()> work,
+                  std::function<void()> done);
     // The step guard: false when the step must not start now (the job is
     // paused instead while the disk is full or a pause was asked for).
     bool mayStartStep(const QueuePtr& queue);

@@ -304,45 +304,51 @@ void QueueController::afterSaveState(std::function<void()> then, bool synced)
 void QueueController::takeAwayAfterSave(const QueuePtr& queue, std::function<QStringList()> paths,
                                         std::function<void()> work, std::function<void()> done)
 {
-    if (!done) done = [] {};
     afterSaveState(
         [this, queue, paths = std::move(paths), work = std::move(work), done = std::move(done)] {
-            struct TakenAway
-            {
-                QStringList paths;
-                QString folder;
-                bool setAside = false;
-            };
-            auto taken = std::make_shared<TakenAway>();
-            inBackground(
-                [queue, paths, work, taken] {
-                    taken->paths = paths();
-                    taken->folder = SetAsideFiles::folderFor(*queue);
-                    taken->setAside = SetAsideFiles::setAside(*queue, taken->paths);
-                    if (taken->setAside && work) work();
-                },
-                [this, work, done, taken] {
-                    if (taken->setAside) {
-                        if (!taken->paths.isEmpty())
-                            afterStoreSynced([taken] { SetAsideFiles::remove(taken->folder, taken->paths); });
-                        if (done) done();
-                        return;
-                    }
-                    afterSaveState(
-                        [this, work, done, taken] {
-                            inBackground(
-                                [work, taken] {
-                                    SetAsideFiles::remove(taken->folder, taken->paths);
-                                    for (const QString& path : std::as_const(taken->paths))
-                                        QFile::remove(path);
-                                    if (work) work();
-                                },
-                                done);
-                        },
-                        true);
-                });
+            takeAway(queue, paths, work, done);
         },
         false);
+}
+
+void QueueController::takeAway(const QueuePtr& queue, std::function<QStringList()> paths, std::function<void()> work,
+                               std::function<void()> done)
+{
+    if (!done) done = [] {};
+    struct TakenAway
+    {
+        QStringList paths;
+        QString folder;
+        bool setAside = false;
+    };
+    auto taken = std::make_shared<TakenAway>();
+    inBackground(
+        [queue, paths = std::move(paths), work, taken] {
+            taken->paths = paths();
+            taken->folder = SetAsideFiles::folderFor(*queue);
+            taken->setAside = SetAsideFiles::setAside(*queue, taken->paths);
+            if (taken->setAside && work) work();
+        },
+        [this, work, done, taken] {
+            if (taken->setAside) {
+                if (!taken->paths.isEmpty())
+                    afterStoreSynced([taken] { SetAsideFiles::remove(taken->folder, taken->paths); });
+                done();
+                return;
+            }
+            afterSaveState(
+                [this, work, done, taken] {
+                    inBackground(
+                        [work, taken] {
+                            SetAsideFiles::remove(taken->folder, taken->paths);
+                            for (const QString& path : std::as_const(taken->paths))
+                                QFile::remove(path);
+                            if (work) work();
+                        },
+                        done);
+                },
+                true);
+        });
 }
 
 void QueueController::afterStoreSynced(std::function<void()> work)
@@ -835,9 +841,19 @@ void QueueController::queueReadyToCleanUP(const QueuePtr& queue)
     BLOG(1, "Cleaning up the download folder :: %@", queue->downloadUrl());
     QList<CleanupItem> patterns;
     if (deleteFiles && cleanupItemsController_) patterns = cleanupItemsController_->arrayCleanupItems();
-    inBackground(
-        [queue, patterns, deleteFiles, deleteFolders] {
-            if (deleteFiles) QueueFileUtils::deleteUserDefinedFilesFromArray(patterns, queue);
+    // A save older than the move out of the temporary folder may still name
+    // what the clean-up deletes (the PAR2 files): set aside until the save
+    // that the move waited for is on the disk.
+    takeAway(
+        queue,
+        [queue, patterns, deleteFiles] {
+            if (!deleteFiles) return QStringList();
+            const QStringList files = QueueFileUtils::userDefinedFilesFromArray(patterns, queue);
+            for (const QString& file : files)
+                BLOG(2, "Cleanup item found and deleted :: %@", QFileInfo(file).fileName());
+            return files;
+        },
+        [queue, deleteFolders] {
             if (deleteFolders) QueueFileUtils::deleteEmptyFoldersForQueue(queue);
         },
         [queue] { queue->setStatus(JobStatus::MovingToFinalDestination); });

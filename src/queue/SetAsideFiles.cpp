@@ -41,11 +41,19 @@ void SetAsideFiles::putBack(const Queue& job)
     const QDir jobFolder(job.downloadUrl());
     const QStringList names =
         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    bool allBack = true;
     for (const QString& name : names) {
-        BLOG(1, "Putting back a file set aside :: %@", jobFolder.filePath(name));
-        FileOperations::renameNoReplaceNoCopy(QDir(folder).filePath(name), jobFolder.filePath(name));
+        const QString back = jobFolder.filePath(name);
+        BLOG(1, "Putting back a file set aside :: %@", back);
+        const int err = FileOperations::renameNoReplaceNoCopy(QDir(folder).filePath(name), back);
+        // The job's own file in its place is the same file.
+        if (err && !(err == EEXIST && QFileInfo(back).isFile())) {
+            BLOG(3, "Could not put back %@ :: %@", back, QString::fromLocal8Bit(std::strerror(err)));
+            allBack = false;
+        }
     }
-    removeAll(folder);
+    // What could not go back (its folder gone) is kept rather than lost.
+    if (allBack) removeAll(folder);
 }
 
 void SetAsideFiles::remove(const QString& folder, const QStringList& paths)

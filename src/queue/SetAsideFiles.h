@@ -30,7 +30,8 @@ public:
     static bool setAside(const Queue& job, const QStringList& paths);
     // Moves what the job's set-aside folder holds back into its folder and
     // removes the set-aside folder. A name taken in the job's folder keeps
-    // its file; the set-aside one is dropped.
+    // its file; the set-aside one is dropped. Where one cannot go back (the
+    // job's folder is gone), the set-aside folder is kept whole.
     static void putBack(const Queue& job);
     // Removes the files of `paths` (by name) set aside in `folder`, then the
     // folder once it is empty: another step's files set aside there later

@@ -2,6 +2,7 @@
 
 #include "platform/Dispatch.h"
 #include "platform/NotificationHub.h"
+#include "postprocess/CleanupItemsController.h"
 #include "postprocess/RepairObject.h"
 #include "queue/NZBController.h"
 #include "queue/QCodeClass.h"
@@ -413,18 +414,19 @@ TEST_F(JobStates, NestedExtractionEndsAfterABoundedNumberOfPasses)
     EXPECT_EQ(codesOf(root).count(54), QueueController::kMaxNestedExtractionPasses);
 }
 
-// The move out of the temporary folder deletes the extracted archives, which
-// a save older than the move still names. The job waits only for a committed
-// save (a killed program comes back at the move); the archives are set aside
-// beside its folder and deleted once the store is on the disk, which these
-// tests hold back. Where they cannot be set aside, the move waits for the
-// disk and deletes them.
-struct ArchivesAtTheMove : JobStates
+// The move out of the temporary folder deletes the extracted archives, and
+// the clean-up after it the files its patterns name, which a save older than
+// the move still names. The job waits only for a committed save (a killed
+// program comes back at the move); those files are set aside beside its
+// folder and deleted once the store is on the disk, which these tests hold
+// back. Where they cannot be set aside, the step waits for the disk and
+// deletes them.
+struct FilesTakenAway : JobStates
 {
     QList<bool> savesWaitedFor; // synced or only committed
     QList<std::function<void()>> waitingForSync;
 
-    ArchivesAtTheMove()
+    FilesTakenAway()
     {
         setBool("enableFileObfuscationCorrection", false);
         qc.neighbours().saveStateThen = [this](std::function<void()> then, bool synced) {
@@ -448,7 +450,7 @@ struct ArchivesAtTheMove : JobStates
     }
 };
 
-TEST_F(ArchivesAtTheMove, TheJobFinishesWhileTheSyncIsHeldAndTheArchivesGoAfterIt)
+TEST_F(FilesTakenAway, TheJobFinishesWhileTheSyncIsHeldAndTheArchivesGoAfterIt)
 {
     const QueuePtr root = extractedJob();
     const QString folder = root->downloadUrl();
@@ -467,7 +469,7 @@ TEST_F(ArchivesAtTheMove, TheJobFinishesWhileTheSyncIsHeldAndTheArchivesGoAfterI
     EXPECT_EQ(filesBelow(folder), (QStringList{"Film.nfo", "film.mkv"}));
 }
 
-TEST_F(ArchivesAtTheMove, WhereTheyCannotBeSetAsideTheMoveWaitsForTheDisk)
+TEST_F(FilesTakenAway, WhereTheyCannotBeSetAsideTheMoveWaitsForTheDisk)
 {
     const QueuePtr root = extractedJob();
     const QString folder = root->downloadUrl();
@@ -480,10 +482,33 @@ TEST_F(ArchivesAtTheMove, WhereTheyCannotBeSetAsideTheMoveWaitsForTheDisk)
     EXPECT_TRUE(QFileInfo(SetAsideFiles::folderFor(*root)).isFile());
 }
 
+TEST_F(FilesTakenAway, TheCleanUpSetsItsFilesAsideWithoutASaveOfItsOwn)
+{
+    CleanupItemsController patterns;
+    patterns.insertNewItem();
+    patterns.setItem(0, CleanupItem(true, "*.nfo", "information"));
+    qc.setCleanupItemsController(&patterns);
+    setBool("deleteUserDefinedFiles", true);
+    const QueuePtr root = extractedJob();
+    const QString folder = root->downloadUrl();
+    const QString setAside = SetAsideFiles::folderFor(*root);
+    root->setStatus(JobStatus::AllFilesWritten);
+    ASSERT_TRUE(waitForStatus(root, JobStatus::Finished));
+    EXPECT_EQ(savesWaitedFor, QList<bool>{false}) << "the move's save alone";
+    EXPECT_EQ(filesBelow(folder), QStringList{"film.mkv"});
+    EXPECT_EQ(filesBelow(setAside), (QStringList{"Film.nfo", "Film.rar"}));
+    EXPECT_EQ(LogFileReader(home.logFilePath()).linesContaining("Cleanup item found and deleted :: Film.nfo").size(),
+              1);
+    ASSERT_EQ(waitingForSync.size(), 2);
+    for (const std::function<void()>& work : std::exchange(waitingForSync, {}))
+        work();
+    EXPECT_FALSE(QFileInfo::exists(setAside));
+}
+
 // The pieces of a joined file go the same way, and each step's files wait
 // for their own save: the pieces' deletion leaves the archives set aside
 // after them.
-TEST_F(ArchivesAtTheMove, JoinedPiecesAreSetAsideAndEachStepsFilesWaitForTheirOwnSave)
+TEST_F(FilesTakenAway, JoinedPiecesAreSetAsideAndEachStepsFilesWaitForTheirOwnSave)
 {
     const QueuePtr root = extractedJob();
     const QString folder = root->downloadUrl();
