@@ -3,9 +3,9 @@
 #include "platform/Dispatch.h"
 #include "platform/NotificationHub.h"
 #include "postprocess/CleanupItemsController.h"
-#include "postprocess/RepairObject.h"
 #include "queue/NZBController.h"
 #include "queue/QCodeClass.h"
+#include "queue/RepairObject.h"
 #include "queue/SetAsideFiles.h"
 
 #include "queue/StatusCodes.h"
