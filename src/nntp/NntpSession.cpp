@@ -1,7 +1,7 @@
 #include "nntp/NntpSession.h"
 
-#include "core/StringFormat.h"
 #include "nntp/NntpTlsConfiguration.h"
+#include "platform/StringFormat.h"
 
 #include <QSslSocket>
 

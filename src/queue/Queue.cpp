@@ -1,9 +1,9 @@
 #include "queue/Queue.h"
 
-#include "core/StringFormat.h"
 #include "core/Utils.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationHub.h"
+#include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
 #include "queue/QCodeClass.h"
 #include "queue/StatusCodes.h"

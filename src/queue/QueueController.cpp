@@ -1,9 +1,9 @@
 #include "queue/QueueController.h"
 
 #include "core/Logger.h"
-#include "core/StringFormat.h"
 #include "core/Utils.h"
 #include "platform/NotificationHub.h"
+#include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
 #include "posting/YencEncodeController.h"
 #include "postprocess/CleanupItemsController.h"

@@ -5,9 +5,9 @@
 
 #include "core/FileUtils.h"
 #include "core/Logger.h"
-#include "core/StringFormat.h"
 #include "core/Utils.h"
 #include "platform/Dispatch.h"
+#include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
 #include "postprocess/RepairController.h"
 #include "postprocess/RepairObject.h"
