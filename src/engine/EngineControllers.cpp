@@ -49,6 +49,10 @@ EngineControllers::~EngineControllers()
     // controller before anything is destroyed.
     if (statsUsageController_) statsUsageController_->setNntpServersController(nullptr);
     if (displayController_) displayController_->setQueueController(nullptr);
+    if (queueController_) {
+        queueController_->setRepairController(nullptr);
+        queueController_->setCleanupItemsController(nullptr);
+    }
     // Connections first: their threads call into the queue and statistics.
     if (queueController_) queueController_->neighbours() = {};
     connectionsController_.reset();

@@ -5,6 +5,7 @@
 #include "nntp/ConnectionsController.h"
 #include "nntp/NNTPServersController.h"
 #include "platform/PlatformLog.h"
+#include "postprocess/CleanupItemsController.h"
 #include "postprocess/RepairController.h"
 #include "queue/NZBController.h"
 #include "queue/QueueController.h"

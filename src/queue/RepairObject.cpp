@@ -1,4 +1,4 @@
-#include "postprocess/RepairObject.h"
+#include "queue/RepairObject.h"
 
 #include "platform/Dispatch.h"
 #include "platform/StringFormat.h"
