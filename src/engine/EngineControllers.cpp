@@ -11,10 +11,12 @@
 #include "postprocess/CleanupItemsController.h"
 #include "postprocess/FileRepairExtractController.h"
 #include "postprocess/ObfuscatedController.h"
+#include "postprocess/PostProcessingFileHelpers.h"
 #include "postprocess/RepairController.h"
 #include "queue/DownloadHistoryController.h"
 #include "queue/FODController.h"
 #include "queue/NZBController.h"
+#include "queue/PostProcessingFiles.h"
 #include "queue/QueueController.h"
 #include "search/DeepLookupController.h"
 #include "search/WatchdogController.h"
@@ -36,6 +38,8 @@ void logPlatformLine(const SourceLocation& where, int level, const QString& mess
 void EngineControllers::registerServices()
 {
     PlatformLog::setSink(&logPlatformLine);
+    static PostProcessingFileHelpers postProcessingFiles;
+    PostProcessingFiles::setHelpers(&postProcessingFiles);
 }
 
 EngineControllers::EngineControllers()

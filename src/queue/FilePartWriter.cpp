@@ -10,10 +10,10 @@
 #include "platform/Dispatch.h"
 #include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
-#include "postprocess/Rar4Info.h"
 #include "queue/FODController.h"
 #include "queue/FODObject.h"
 #include "queue/FilePartSpool.h"
+#include "queue/PostProcessingFiles.h"
 #include "queue/RepairBookkeepingInterface.h"
 #include "queue/SaveRestoreController.h"
 #include "queue/Segment.h"
@@ -726,9 +726,7 @@ void FilePartWriter::hasPassword()
 
 bool FilePartWriter::checkRar4ForPassword(const QByteArray& data)
 {
-    Rar4Info info;
-    info.setFiledata(data);
-    const bool protectedByPassword = info.isPasswordProtected();
+    const bool protectedByPassword = PostProcessingFiles::isPasswordProtectedRar4(data);
     if (protectedByPassword) hasPassword();
     return protectedByPassword;
 }

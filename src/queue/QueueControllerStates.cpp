@@ -17,9 +17,9 @@
 #include "platform/NotificationHub.h"
 #include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
-#include "postprocess/JobTempFolder.h"
 #include "queue/CleanupPatternsInterface.h"
 #include "queue/NZBController.h"
+#include "queue/PostProcessingFiles.h"
 #include "queue/QCodeClass.h"
 #include "queue/QueueFileUtils.h"
 #include "queue/RepairBookkeepingInterface.h"
@@ -686,7 +686,7 @@ void QueueController::queueReadyToMoveFromTemp(const QueuePtr& queue)
             [queue, tempFolder] {
                 if (queue->didExtractFiles()) QueueFileUtils::deleteArchiveFilesForQueue(queue);
                 // What an extraction cut short left is no extracted file.
-                JobTempFolder::removeStagingFolders(tempFolder);
+                PostProcessingFiles::removeStagingFolders(tempFolder);
                 // A failed move keeps the temporary folder; the chain goes on.
                 if (FileUtils::doesFolderExists(tempFolder) &&
                     FileUtils::moveFilesFromSourceFolder(tempFolder, queue->downloadUrl()))

@@ -5,8 +5,7 @@
 #include "core/Logger.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
-#include "postprocess/FileRepair.h"
-#include "postprocess/JoinFileParts.h"
+#include "queue/PostProcessingFiles.h"
 #include "queue/QCodeClass.h"
 #include "queue/QueueController.h"
 #include "queue/RepairBookkeepingInterface.h"
@@ -112,13 +111,13 @@ void prepareFilesOfRestoredJob(const QueuePtr& job, RepairBookkeepingInterface* 
     switch (job->restorePoint()) {
     case RestorePoint::Joined:
         // Stopped between the join and the deletion of its pieces.
-        JoinFileParts::removeLeftoverPieces(job);
+        PostProcessingFiles::removeLeftoverPieces(job);
         return;
     case RestorePoint::Downloaded:
     case RestorePoint::Repairing:
         // A repair cut short left its half-written output where the
         // downloaded file was: the check must see the download.
-        FileRepair::undoInterruptedRepair(job);
+        PostProcessingFiles::undoInterruptedRepair(job);
         break;
     case RestorePoint::Finishing:
         return;

@@ -6,8 +6,10 @@
 #include "nntp/NNTPServersController.h"
 #include "platform/PlatformLog.h"
 #include "postprocess/CleanupItemsController.h"
+#include "postprocess/JobTempFolder.h"
 #include "postprocess/RepairController.h"
 #include "queue/NZBController.h"
+#include "queue/PostProcessingFiles.h"
 #include "queue/QueueController.h"
 #include "queue/RenameTitleController.h"
 #include "queue/WatchFolderController.h"
@@ -15,11 +17,13 @@
 #include "search/WatchdogController.h"
 #include "stats/StatsUsageController.h"
 #include "support/FakeMainQueue.h"
+#include "support/Rar4Builder.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace {
@@ -180,4 +184,38 @@ TEST(EngineControllers, ThePlatformsLogLinesReadAsTheProgramsOwn)
     EXPECT_EQ(page[0].caller, "[FolderWatcher watch]");
     EXPECT_EQ(page[0].type, page[1].type);
     EXPECT_EQ(page[0].message, page[1].message);
+}
+
+// The queue engine runs post-processing's file helpers without a controller:
+// the program registers them, and so does every engine made.
+TEST(EngineControllers, RegistersThePostProcessingFileHelpersTheQueueRuns)
+{
+    TempHome home;
+    PostProcessingFilesInterface* const registered = PostProcessingFiles::helpers();
+    const QByteArray locked = Rar4Builder()
+                                  .addFile(QStringLiteral("secret.txt"), "top secret")
+                                  .setPassword(QStringLiteral("pw"))
+                                  .build();
+    const QByteArray open = Rar4Builder().addFile(QStringLiteral("note.txt"), "hello").build();
+    const QString temp = home.makeFolder("incomplete");
+
+    for (const bool byConstructor : {false, true}) {
+        SCOPED_TRACE(byConstructor);
+        PostProcessingFiles::setHelpers(nullptr);
+        if (byConstructor) {
+            EngineControllers engine;
+        } else {
+            EngineControllers::registerServices();
+        }
+        ASSERT_NE(PostProcessingFiles::helpers(), nullptr);
+
+        EXPECT_TRUE(PostProcessingFiles::isPasswordProtectedRar4(locked));
+        EXPECT_FALSE(PostProcessingFiles::isPasswordProtectedRar4(open));
+        const QString staging = JobTempFolder::createStagingFolder(temp);
+        ASSERT_FALSE(staging.isEmpty());
+        ASSERT_TRUE(QFileInfo::exists(staging));
+        EXPECT_FALSE(PostProcessingFiles::removeStagingFolders(temp));
+        EXPECT_FALSE(QFileInfo::exists(staging));
+    }
+    PostProcessingFiles::setHelpers(registered);
 }
