@@ -714,6 +714,27 @@ void QueueController::pauseQueueObject(const QueuePtr& root)
     root->setShouldPause(true);
 }
 
+void QueueController::stopJobsAsUnreachable(const QString& reason)
+{
+    for (const QueuePtr& job : queueArray()) {
+        const qint64 status = job->status();
+        if (status != JobStatus::Downloading && status != JobStatus::QueuedForDownload) continue;
+        job->setFailureReason(reason);
+        job->setStatus(JobStatus::NewsServerUnreachable);
+    }
+}
+
+void QueueController::resumeJobsWaitingForAServer()
+{
+    for (const QueuePtr& job : queueArray())
+        if (isWaitingForAServer(job)) resumeQueueObject(job);
+}
+
+bool QueueController::isWaitingForAServer(const QueuePtr& job)
+{
+    return job->status() == JobStatus::NewsServerUnreachable && job->isPaused() && !job->shouldPause();
+}
+
 void QueueController::shouldPauseChangedForQueueObject(const QueuePtr& root)
 {
     // Elsewhere the job pauses at its next step.
