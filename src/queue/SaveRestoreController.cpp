@@ -131,21 +131,35 @@ void prepareFilesOfRestoredJob(const QueuePtr& job, RepairController* repair)
     }
 }
 
-// Main thread: the job joins the queue with the state the analysis found.
-void handOverRestoredJob(const QueuePtr& job, QueueController* queueController)
+// Main thread: the job joins the queue with the state the analysis found,
+// and the scheduler is told of it once: its status is set once, and its
+// pause flag again only where it is paused. Set again on a running job the
+// flag is a resume, which sets the status once more and runs the job's step
+// a second time, a move of its files included.
+//
+// `assignmentsAtStart`: the job's status assignments when its start step
+// began. A job whose status was set since then was queued by its parts in
+// that step, and the scheduler has heard each change since: under load its
+// download can end, and the job reach its move, before this runs. It is
+// left to its steps.
+void handOverRestoredJob(const QueuePtr& job, QueueController* queueController, quint32 assignmentsAtStart)
 {
     if (!queueController) return;
     if (job->isUploadObject()) {
         queueController->addRestoredUploadQueueObjectToQueueArray(job);
     } else {
         queueController->addNZBRootObjectToQueue(job);
-        if (job->canRepair())
-            job->setStatus(JobStatus::QueuedForRepair);
-        else if (job->canExtract())
-            job->setStatus(JobStatus::PrepareJoiningFileParts);
     }
-    job->setStatus(job->status());
-    job->setIsPaused(job->isPaused());
+    if (job->statusAssignments() != assignmentsAtStart) return;
+    qint64 status = job->status();
+    if (!job->isUploadObject()) {
+        if (job->canRepair())
+            status = JobStatus::QueuedForRepair;
+        else if (job->canExtract())
+            status = JobStatus::PrepareJoiningFileParts;
+    }
+    job->setStatus(status);
+    if (job->isPaused()) job->setIsPaused(true);
 }
 
 } // namespace
@@ -326,21 +340,23 @@ void SaveRestoreController::processImport(const QList<QStringList>& rows)
     const std::shared_ptr<Restoring> restoring = restoring_;
     for (const QueuePtr& job : jobs) {
         bool started = false;
+        quint32 assignmentsAtStart = 0;
         onMainAndWait([&] {
             if (cancelled->load()) return;
+            assignmentsAtStart = job->statusAssignments();
             startRestoredJob(job, queueController);
             started = true;
         });
         if (!started) continue;
         restoring->pending.fetch_add(1);
-        Dispatch::global([job, queueController, repairController, restoring] {
+        Dispatch::global([job, queueController, repairController, restoring, assignmentsAtStart] {
             prepareFilesOfRestoredJob(job, repairController);
             // Nothing follows in this task, so it does not wait for the main
             // thread: a pool thread blocked on the main thread would hang the
             // program's exit, which waits for the pool, when the user quits
             // while a restore is still handing jobs over.
-            Dispatch::onMain([job, queueController, restoring] {
-                handOverRestoredJob(job, queueController);
+            Dispatch::onMain([job, queueController, restoring, assignmentsAtStart] {
+                handOverRestoredJob(job, queueController, assignmentsAtStart);
                 if (restoring->pending.fetch_sub(1) != 1) return;
                 const QList<std::function<void()>> waiting = std::exchange(restoring->waiting, {});
                 for (const std::function<void()>& fn : waiting)
