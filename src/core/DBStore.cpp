@@ -8,6 +8,10 @@
 #include "platform/UserDefaults.h"
 
 #include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -45,6 +49,58 @@ const char* const kSideFiles[] = {"-journal", "-wal", "-shm"};
 // start: a save of a large queue leaves a log as large as the store, which
 // need not stay on the disk between saves.
 constexpr qint64 kLogSizeLimit = qint64(32) << 20;
+
+// Codes of a write refused by the file, its folder or its disk, not by
+// what was written: the file is fine and will take writes again once the
+// cause is gone.
+bool isUnwritable(int code, bool writesOnly)
+{
+    switch (code & 0xff) {
+    case SQLITE_READONLY:
+    case SQLITE_FULL:
+        return true;
+    case SQLITE_CANTOPEN:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_IOERR:
+    case SQLITE_PERM:
+        return !writesOnly;
+    default:
+        return false;
+    }
+}
+
+// Why a write was refused, in the user's words.
+QString unwritableReason(int code)
+{
+    switch (code & 0xff) {
+    case SQLITE_READONLY:
+        return QStringLiteral("it is read-only");
+    case SQLITE_FULL:
+        return QStringLiteral("the disk is full");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("another program holds it locked");
+    case SQLITE_PERM:
+        return QStringLiteral("access to it is denied");
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("it cannot be opened");
+    default:
+        return QStringLiteral("the disk reports an error");
+    }
+}
+
+// The stores and folders the user has been told of in this run, from every
+// thread.
+bool firstUnwritableNotice(const QString& key)
+{
+    static QMutex mutex;
+    static QSet<QString> told;
+    QMutexLocker locker(&mutex);
+    if (told.contains(key)) return false;
+    told.insert(key);
+    return true;
+}
 
 } // namespace
 
@@ -117,11 +173,16 @@ DBStore::~DBStore()
     closeDatabase();
 }
 
-QString DBStore::databaseFolder() const
+QString DBStore::storesFolder()
 {
     const QString support = UserDefaults::standard().stringForKey(QStringLiteral("appSupportPath"));
     if (support.isEmpty()) return QString();
     return sformat(u"%@/db", support);
+}
+
+QString DBStore::databaseFolder() const
+{
+    return storesFolder();
 }
 
 bool DBStore::convertDBFromVersion(long)
@@ -166,8 +227,10 @@ void DBStore::startDB()
 
     sqlite3* handle = nullptr;
     const QByteArray tempName = QFile::encodeName(temp);
-    if (sqlite3_open_v2(tempName.constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
+    const int opened =
+        sqlite3_open_v2(tempName.constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (opened != SQLITE_OK) {
+        lastFailure_ = opened;
         BLOG(3, "%@", def_.openFailedText);
         sqlite3_close_v2(handle);
         removeQuietly(temp);
@@ -264,9 +327,19 @@ bool DBStore::setSynchronous(const char* level)
 
 sqlite3* DBStore::openHandle(const QString& path)
 {
+    // A file kept with a write-ahead log cannot even be read in a folder
+    // that takes no writes: SQLite makes the log's index beside it. With no
+    // log left there (the file holds every write), the file is read as the
+    // unchanging file it then is; writes to it fail, and are told as such.
+    const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')));
+    const bool frozen = def_.writeAheadLog && !pathExists(path + QStringLiteral("-wal")) &&
+                        ::access(QFile::encodeName(folder).constData(), W_OK) != 0;
+    const QByteArray name = frozen ? QUrl::fromLocalFile(path).toEncoded() + "?immutable=1" : QFile::encodeName(path);
+    const int flags = frozen ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI : SQLITE_OPEN_READWRITE;
     sqlite3* handle = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, SQLITE_OPEN_READWRITE, nullptr) !=
-        SQLITE_OK) {
+    const int rc = sqlite3_open_v2(name.constData(), &handle, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        lastFailure_ = rc;
         BLOG(3, "%@ :: %@", def_.openFailedText,
              QString::fromUtf8(handle ? sqlite3_errmsg(handle) : "out of memory"));
         sqlite3_close_v2(handle);
@@ -316,9 +389,42 @@ bool DBStore::replaceDamagedFile(const QString& path, const QString& reason)
 
 void DBStore::noteFailure(int code)
 {
+    lastFailure_ = code;
     if (!DBFileCheck::isDamage(code)) return;
     damageSeen_ = true;
     DBFileCheck::forget(databasePath_);
+}
+
+void DBStore::reportIfUnwritable(bool writesOnly)
+{
+    if (!isUnwritable(lastFailure_, writesOnly)) return;
+    const QString file = databasePath_.isEmpty() ? databaseFolder() + QLatin1Char('/') + def_.databaseFilename
+                                                 : databasePath_;
+    const QString folder = file.left(file.lastIndexOf(QLatin1Char('/')));
+    const QString title = QStringLiteral("Saved data cannot be stored");
+    QString info;
+    // A folder that takes no writes refuses them for every store in it: it
+    // is named once, for all of them.
+    if (::access(QFile::encodeName(folder).constData(), W_OK) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        if (!firstUnwritableNotice(folder)) return;
+        BLOG(3, "The folder of the saved data cannot be written (%@); changes will not be kept :: %@", reason,
+             folder);
+        info = sformat(u"The folder of the saved data cannot be written (%@):\n%@\n\nChanges to the download "
+                       u"queue, the news servers, the statistics and the other saved data will not be kept after "
+                       u"the program ends. The files in it are left as they are.",
+                       reason, folder);
+    } else {
+        if (!firstUnwritableNotice(file)) return;
+        BLOG(3, "%@ cannot be written (%@); changes to it will not be kept :: %@", def_.databaseFilename,
+             QString::fromUtf8(sqlite3_errstr(lastFailure_)), file);
+        info = sformat(u"%@ (%@) cannot be written: %@.\n%@\n\nChanges to it will not be kept after the program "
+                       u"ends. The file is left as it is.",
+                       def_.description, def_.databaseFilename, unwritableReason(lastFailure_), file);
+    }
+    // Never a modal window inside a store's operation: the message waits for
+    // the event loop, on the main thread.
+    DialogBoxes::alertBoxDefaultAsync(title, info);
 }
 
 void DBStore::closeDatabase()
@@ -356,6 +462,7 @@ bool DBStore::dbQuery(const QString& sql, const std::function<bool(const QString
 {
     const bool ownSession = !db_;
     damageSeen_ = false;
+    lastFailure_ = 0;
     const bool ran = queryOnce(sql, onRow);
     if (!ran && ownSession && damageSeen_) {
         // The file was damaged since it was checked: opening it again sets
@@ -363,6 +470,8 @@ bool DBStore::dbQuery(const QString& sql, const std::function<bool(const QString
         damageSeen_ = false;
         Session reopen(*this);
     }
+    // Statements that change the store run here too (deletions).
+    if (!ran) reportIfUnwritable(true);
     return ran;
 }
 
@@ -423,13 +532,17 @@ bool DBStore::writeTables(const QList<DBTableWrite>& writes, WriteMode mode, Com
 {
     const bool ownSession = !db_;
     damageSeen_ = false;
+    lastFailure_ = 0;
     if (writeOnce(writes, mode, commit)) return true;
     // The file was damaged since it was checked: the next open moves it
     // aside and makes a new one, and what was to be stored is stored there
     // rather than lost.
-    if (!ownSession || !damageSeen_) return false;
-    damageSeen_ = false;
-    return writeOnce(writes, mode, commit);
+    if (ownSession && damageSeen_) {
+        damageSeen_ = false;
+        if (writeOnce(writes, mode, commit)) return true;
+    }
+    reportIfUnwritable();
+    return false;
 }
 
 bool DBStore::writeOnce(const QList<DBTableWrite>& writes, WriteMode mode, Commit commit)
@@ -536,7 +649,8 @@ bool DBStore::rebuildTables(const QList<DBTableWrite>& writes)
 
 bool DBStore::clearTables(const QStringList& tables)
 {
-    {
+    lastFailure_ = 0;
+    const bool cleared = [&] {
         Session session(*this);
         if (!session.ok()) return false;
         if (!execute(QStringLiteral("BEGIN TRANSACTION"))) return false;
@@ -544,7 +658,11 @@ bool DBStore::clearTables(const QStringList& tables)
             if (!execute(sformat(u"DELETE FROM %@;", table)) || !resetSequence(table))
                 return rollbackAndFail();
         }
-        if (!execute(QStringLiteral("COMMIT"))) return rollbackAndFail();
+        return execute(QStringLiteral("COMMIT")) || rollbackAndFail();
+    }();
+    if (!cleared) {
+        reportIfUnwritable();
+        return false;
     }
     optimizeDatabase();
     return true;
@@ -552,8 +670,9 @@ bool DBStore::clearTables(const QStringList& tables)
 
 void DBStore::optimizeDatabase()
 {
+    lastFailure_ = 0;
     Session session(*this);
-    if (session.ok()) execute(QStringLiteral("VACUUM;"));
+    if (session.ok() && !execute(QStringLiteral("VACUUM;"))) reportIfUnwritable(true);
 }
 
 QString DBStore::methodName(const char* method) const

@@ -117,6 +117,10 @@ public:
     DBStore(const DBStore&) = delete;
     DBStore& operator=(const DBStore&) = delete;
 
+    // "%@/db" of "appSupportPath", where the stores keep their files; empty
+    // without that setting.
+    static QString storesFolder();
+
     sqlite3* db() const { return db_; }
     long dbversion() const { return def_.dbversion; }
     QString databasePath() const { return databasePath_; }
@@ -225,9 +229,16 @@ private:
     // Moves the damaged file at `path` aside and puts a new one in its place;
     // answers whether the new one is there.
     bool replaceDamagedFile(const QString& path, const QString& reason);
-    // A failed statement whose code says the file is damaged: the file is
+    // A failed statement: its code is kept for the report of a store that
+    // cannot be written; a code that says the file is damaged has the file
     // checked again at the next open.
     void noteFailure(int code);
+    // After a failed write: a file, folder or disk that refuses writes (a
+    // read-only file or folder, a lock held by another program, a full disk)
+    // is told to the user once in the run, in plain words: which store, and
+    // that changes to it will not be kept. Nothing is done to the file.
+    // `writesOnly`: report only codes that a read never gives.
+    void reportIfUnwritable(bool writesOnly = false);
     void writeConsole(const QString& text) const;
     QString methodName(const char* method) const;
 
@@ -236,6 +247,7 @@ private:
     sqlite3* db_ = nullptr;
     QString databasePath_;
     bool damageSeen_ = false;
+    int lastFailure_ = 0; // SQLite's code of the last failure, 0 for none
     // The open connection writes through a write-ahead log.
     bool walActive_ = false;
     QString openPath_; // of the open connection

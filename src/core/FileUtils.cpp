@@ -706,18 +706,22 @@ void FileUtils::deleteUserDefinedFiles(const QStringList& patterns, const QStrin
     }
 }
 
-void FileUtils::deleteNZBFile(const QString& file, bool forced)
+bool FileUtils::deleteNZBFile(const QString& file, bool forced)
 {
-    if (file.isEmpty()) return;
+    if (file.isEmpty()) return true;
     const QString location = resolvedLocation(file);
-    if (location.isEmpty() || location == canonicalFolder(setting("downloadPath"))) return;
-    if (!defaults().boolForKey(QStringLiteral("enableDeleteNZB")) && !forced) return;
+    if (location.isEmpty() || location == canonicalFolder(setting("downloadPath"))) return true;
+    if (!defaults().boolForKey(QStringLiteral("enableDeleteNZB")) && !forced) return true;
     struct stat st;
-    if (lstat(nativePath(location).constData(), &st) != 0 || S_ISDIR(st.st_mode)) return;
-    if (defaults().boolForKey(QStringLiteral("enableDeleteNZBToTrash")) || forced)
-        QFile::moveToTrash(location);
-    else
-        ::unlink(nativePath(location).constData());
+    if (lstat(nativePath(location).constData(), &st) != 0 || S_ISDIR(st.st_mode)) return true;
+    if (defaults().boolForKey(QStringLiteral("enableDeleteNZBToTrash")) || forced) {
+        if (QFile::moveToTrash(location)) return true;
+        BLOG(4, "Could not move the NZB file to the Trash :: %@", location);
+        return false;
+    }
+    if (::unlink(nativePath(location).constData()) == 0) return true;
+    BLOG(3, "%@ :: %@", errnoText(errno), location);
+    return false;
 }
 
 void FileUtils::deleteEmptyFolderUrl(const QString& folder)

@@ -135,8 +135,9 @@ public:
     static void deleteFolderAndContents(const QString& folder, const QString& newsgroups);
     // An imported NZB file, when enableDeleteNZB is set or `forced`: to the
     // Trash with enableDeleteNZBToTrash or `forced`, else removed. Never a
-    // folder, never the download folder.
-    static void deleteNZBFile(const QString& file, bool forced);
+    // folder, never the download folder. False only when the file was to go
+    // and is still there (the Trash or the removal failed).
+    static bool deleteNZBFile(const QString& file, bool forced);
     // Removes every empty folder at and below `folder`, deepest first.
     static void deleteEmptyFolderUrl(const QString& folder);
     static void deleteEmptyFolderPath(const QString& path);

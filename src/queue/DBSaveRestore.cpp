@@ -1,9 +1,13 @@
 #include "queue/DBSaveRestore.h"
 
+#include <QFileInfo>
+
 #include <cmath>
 #include <vector>
 
 namespace {
+
+const QString kFileName = QStringLiteral("savestate.db");
 
 const QString kCreate = QStringLiteral(
     "CREATE TABLE IF NOT EXISTS queue (ID INTEGER PRIMARY KEY, type INTEGER, identifier TEXT, title TEXT, "
@@ -22,7 +26,7 @@ DBStoreDefinition storeDefinition()
     def.className = QStringLiteral("DBSaveRestore");
     def.storeName = QStringLiteral("SaveState");
     def.description = QStringLiteral("The saved download queue");
-    def.databaseFilename = QStringLiteral("savestate.db");
+    def.databaseFilename = kFileName;
     def.dbversion = 101;
     def.tables = {{kCreate, QStringLiteral("(1) Failed to create queue table in SaveState database.")}};
     def.versionRule = DBStoreDefinition::VersionRule::None;
@@ -95,6 +99,8 @@ void bindJob(DBStatement& st, const SaveStateSnapshot::Job& job)
     if (upload) {
         st.bindInteger(param(C::ColMaxsize), truncated(job.maxArticleSize));
         st.bindText(param(C::ColServerid), job.serverID);
+    } else if (!job.nzbFileToDelete.isEmpty()) {
+        st.bindText(param(C::ColServerid), job.nzbFileToDelete);
     }
     st.bindInteger(param(C::ColEmbnzb), job.hasEmbeddedNZB);
     st.bindInteger(param(C::ColIsnzb), job.kind);
@@ -175,6 +181,28 @@ bool DBSaveRestore::saveQueue(const SaveStateSnapshot& snapshot, Commit commit)
         return true;
     };
     return writeTable(w, WriteMode::Replace, commit);
+}
+
+bool DBSaveRestore::storeJobFolder(const QString& qid, const QString& folder)
+{
+    DBTableWrite w;
+    w.table = QStringLiteral("queue");
+    w.statement = QStringLiteral("UPDATE queue SET path=? WHERE type=? AND identifier=?");
+    w.rowCount = 1;
+    w.bindRow = [&](DBStatement& st, qsizetype) {
+        st.bindText(1, folder);
+        st.bindInteger(2, JobRow);
+        st.bindText(3, qid);
+        return true;
+    };
+    // Committed, as the running saves are: it survives a killed program.
+    return writeTable(w, WriteMode::Append, Commit::Committed);
+}
+
+bool DBSaveRestore::exists()
+{
+    const QString folder = storesFolder();
+    return !folder.isEmpty() && QFileInfo::exists(folder + QLatin1Char('/') + kFileName);
 }
 
 bool DBSaveRestore::clearDatabase()

@@ -17,6 +17,11 @@
 // otherwise use. A reader ties them by that key, and falls back to the row
 // order only for files written without it.
 //
+// A job row (type 1) holds in the column "serverid", which only upload rows
+// use otherwise, the NZB file the job was imported from while that file
+// waits to be deleted (NZBFileDeletions): a start that restores the job
+// deletes it.
+//
 // A save replaces the whole table in one transaction (the old rows are
 // deleted inside it): a crash, a kill or a full disk during the save leaves
 // the previous queue as it was. The file is kept with a write-ahead log, so
@@ -61,4 +66,9 @@ public:
     bool saveQueue(const SaveStateSnapshot& snapshot, Commit commit = Commit::Final);
     // Deletes every row (numbering restarted) and vacuums.
     bool clearDatabase();
+    // The stored job `qid` (when it is stored) has `folder` as its download
+    // folder from now on. False when the store refused the change.
+    bool storeJobFolder(const QString& qid, const QString& folder);
+    // Whether the file exists (a store that was never made holds no job).
+    static bool exists();
 };

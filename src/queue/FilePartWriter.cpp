@@ -12,13 +12,17 @@
 #include "postprocess/FileContentSource.h"
 #include "postprocess/Rar4Info.h"
 #include "postprocess/RepairController.h"
+#include "queue/FODController.h"
+#include "queue/FODObject.h"
 #include "queue/FilePartSpool.h"
+#include "queue/SaveRestoreController.h"
 #include "queue/Segment.h"
 #include "queue/StatusCodes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <filesystem>
 #include <vector>
@@ -578,18 +582,53 @@ QString FilePartWriter::chooseFolder(const QueuePtr& job) const
     const bool hasSet = job->repairObject() != nullptr;
     const bool titleFolder = job->isNZB() || (job->hasRepairFiles() && hasSet) ||
                              (!job->hasRepairFiles() && !hasSet && job->totalfiles() > 1);
-    if (titleFolder) return claimJobFolder(job);
+    if (titleFolder) return claimJobFolder(job, repairController_ ? repairController_->fodController() : nullptr);
     QString folder = FileUtils::getDownloadFolder(QString(), job->groups());
     if (isTextFile_) folder = FileUtils::getTextDownloadFolder(folder);
     return folder;
 }
 
-// A job writes into a folder of its own, never into one that holds another
-// job's files (a finished one's among them): the folder of its title, or,
-// when that already holds something, the first free alternative of it. Once
-// the job has its folder it keeps it. Claimed one job at a time, so that two
-// jobs of one title never take the same folder.
-QString FilePartWriter::claimJobFolder(const QueuePtr& job)
+// Whether the title folder `folder` is another's for `job`: it holds a file
+// this job would write over that is not this job's own (its own are those
+// the files-on-disk index records for the job, and those of its parts that
+// are written, as the save state brings them back), or a file the index
+// records for another job. A job stopped by a kill before its folder was
+// stored thus finds its own files and goes on beside them; what is there of
+// another's is never written over or taken into its post-processing.
+bool FilePartWriter::folderIsAnothers(const QueuePtr& job, const QString& folder, FODController* fod)
+{
+    QHash<QString, bool> wouldWrite; // name -> the job's part of it is written
+    for (const QueuePtr& part : job->fileparts()) {
+        const QString name = part->filename();
+        if (!name.isEmpty()) wouldWrite[name] = wouldWrite.value(name) || part->isDownloaded();
+    }
+    const QDir dir(folder);
+    const QStringList names = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        bool own = wouldWrite.value(name);
+        bool anothers = false;
+        if (fod) {
+            for (const FODObjectPtr& record : fod->fodsForKey(FODController::makeSafeKeyFromString(name))) {
+                if (record->filename() != name || QDir::cleanPath(record->folder()) != folder) continue;
+                if (record->qid() == job->qid())
+                    own = true;
+                else
+                    anothers = true;
+            }
+        }
+        if (anothers && !own) return true;
+        if (wouldWrite.contains(name) && !own) return true;
+    }
+    return false;
+}
+
+// A job writes into a folder of its own: the folder of its title, or, when
+// that is another's (folderIsAnothers), the first free alternative of it.
+// Once the job has its folder it keeps it, across a restart too: the folder
+// is stored with the job at once, before a file goes into it, so that no
+// kill falls between the two. Claimed one job at a time, so that two jobs of
+// one title never take the same folder.
+QString FilePartWriter::claimJobFolder(const QueuePtr& job, FODController* fod)
 {
     static QMutex claiming;
     QMutexLocker locker(&claiming);
@@ -606,12 +645,14 @@ QString FilePartWriter::claimJobFolder(const QueuePtr& job)
         return current;
     QString folder = FileUtils::getDownloadFolder(job->title(), job->groups());
     if (folder.isEmpty()) return folder;
-    if (!QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+    if (folderIsAnothers(job, QDir::cleanPath(folder), fod)) {
         folder = FileUtils::createFolder(folder, true);
         if (!folder.isEmpty())
             BLOG(1, "The folder of %@ holds other files; writing to :: %@", job->title(), folder);
     }
-    if (!folder.isEmpty()) job->setDownloadUrl(folder);
+    if (folder.isEmpty()) return folder;
+    job->setDownloadUrl(folder);
+    SaveRestoreController::storeJobFolder(job->qid(), folder);
     return folder;
 }
 

@@ -16,6 +16,7 @@
 #include <optional>
 #include <unordered_set>
 
+class FODController;
 class FilePartSpool;
 class RepairController;
 class Segment;
@@ -143,7 +144,8 @@ private:
 
     void nameDecodedPart(const QueuePtr& part, const QueuePtr& job, const QString& decodedName, bool isText);
     QString chooseFolder(const QueuePtr& job) const;
-    static QString claimJobFolder(const QueuePtr& job);
+    static QString claimJobFolder(const QueuePtr& job, FODController* fod);
+    static bool folderIsAnothers(const QueuePtr& job, const QString& folder, FODController* fod);
     void reportWriteError(int code, const QString& reason);
 
     std::weak_ptr<Queue> filepart_;

@@ -162,6 +162,14 @@ void NZBParser::startParsing()
         error = sformat(u"No file with articles in the NZB file (%ld without) :: %@", long(droppedFiles_), path);
     else if (error.isEmpty() && droppedFiles_ > 0)
         BLOG(4, "%ld files without articles left out :: %@", long(droppedFiles_), path);
+    // A file read whole goes by the settings; a forced one goes whatever
+    // became of it. Unless its job was cancelled, it goes once the jobs it
+    // became are in the save state, so that a kill before that finds it
+    // still there to import again: it is registered before the import is
+    // marked ended, which lets the saves store the job.
+    const bool deleting = forceDelete_ || (ended && error.isEmpty() && !queue_->isCancelled());
+    const bool onceSaved = deleting && queueController_ && !queue_->isCancelled();
+    if (onceSaved) queueController_->deleteNZBFileOnceSaved(queue_, path, forceDelete_);
     // Nothing read from a document that is not well-formed to its end is
     // used: its files may be cut short or come from the junk.
     if (!error.isEmpty()) {
@@ -177,7 +185,10 @@ void NZBParser::startParsing()
     // Whatever became of it, the import is over: a job it left without parts
     // (a parse error, a cancellation) is what it is now.
     queue_->setIsImporting(false);
-    if (forceDelete_) FileUtils::deleteNZBFile(path, true);
+    if (onceSaved)
+        queueController_->saveForNZBFileDeletions();
+    else if (deleting)
+        FileUtils::deleteNZBFile(path, forceDelete_);
     clearmem();
 }
 
@@ -283,7 +294,6 @@ void NZBParser::parserDidEndDocument()
     if (queue_->isCancelled()) return;
     splitNZB();
     finaliseQueue();
-    FileUtils::deleteNZBFile(queue_->nzbFile(), forceDelete_);
 }
 
 void NZBParser::splitNZB()

@@ -1,8 +1,10 @@
 #include "queue/QueueController.h"
 
+#include "core/FileUtils.h"
 #include "core/Logger.h"
 #include "core/StringFormat.h"
 #include "core/Utils.h"
+#include "platform/Dispatch.h"
 #include "platform/NotificationHub.h"
 #include "platform/UserDefaults.h"
 #include "posting/YencEncodeController.h"
@@ -85,6 +87,29 @@ bool QueueController::addNZBRootObjectToQueue(const QueuePtr& root)
     root->setShouldSelectAllFileparts(true);
     root->setShouldDownloadSegments(false);
     return true;
+}
+
+void QueueController::deleteNZBFileOnceSaved(const QueuePtr& job, const QString& path, bool forced)
+{
+    if (!job || path.isEmpty()) return;
+    // Under the lock the saves take their snapshot with: one that finds the
+    // job whole finds its file here too.
+    QMutexLocker locker(&arrayLock_);
+    nzbFileDeletions_.add({job->qid(), path, forced});
+}
+
+void QueueController::saveForNZBFileDeletions()
+{
+    // On the main thread, where the hook is read.
+    Dispatch::onThreadOf(this, [this] {
+        if (neighbours_.saveStateThen) {
+            neighbours_.saveStateThen([] {});
+            return;
+        }
+        for (const NZBFileDeletions::Entry& file : nzbFileDeletions_.entries()) {
+            if (FileUtils::deleteNZBFile(file.path, file.forced)) nzbFileDeletions_.remove(file);
+        }
+    });
 }
 
 bool QueueController::addNewsgroupsListingRequestToQueue(const QueuePtr& root)

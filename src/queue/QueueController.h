@@ -2,6 +2,7 @@
 
 #include "nntp/NewsgroupListQueueInterface.h"
 #include "queue/FileWriteController.h"
+#include "queue/NZBFileDeletions.h"
 #include "queue/Queue.h"
 #include "queue/QueueObjectDelegate.h"
 #include "search/DeepLookupChildsParser.h"
@@ -182,6 +183,18 @@ public:
         std::function<void(std::function<void()> then)> saveStateThen;
     };
     Neighbours& neighbours() { return neighbours_; }
+
+    // Any thread, before the import of `job` is marked ended: `path`, the
+    // NZB file the job is read from, is deleted by the deletion rule
+    // (FileUtils::deleteNZBFile) once a save that holds the whole job has
+    // reached the disk. Registered first, so that no save stores the job
+    // without its file. The saves take the waiting files from
+    // nzbFileDeletions().
+    void deleteNZBFileOnceSaved(const QueuePtr& job, const QString& path, bool forced);
+    // Any thread, once the import has ended: asks for that save; without a
+    // save state (no saveStateThen hook) the waiting files go at once.
+    void saveForNZBFileDeletions();
+    NZBFileDeletions& nzbFileDeletions() { return nzbFileDeletions_; }
 
     // Set once at start-up; weak.
     RepairController* repairController() const;
@@ -562,6 +575,7 @@ private:
     void resumeAtStatus(const QueuePtr& root);
 
     Neighbours neighbours_;
+    NZBFileDeletions nzbFileDeletions_;
     QPointer<RepairController> repairController_;
     QPointer<CleanupItemsController> cleanupItemsController_;
     QPointer<FODController> fodController_;

@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QHash>
+#include <QMutex>
 #include <QMutexLocker>
 
 #include <utility>
@@ -162,6 +163,15 @@ void handOverRestoredJob(const QueuePtr& job, QueueController* queueController, 
     if (job->isPaused()) job->setIsPaused(true);
 }
 
+// Main thread: the job is back, so the NZB file it was imported from, which
+// the program was about to delete when it stopped, goes now; the watch
+// folder, which waits for the restore, must not import it again.
+void deleteNZBFileOfRestoredJob(const QueuePtr& job, const QString& nzbFile, QueueController* queueController)
+{
+    if (nzbFile.isEmpty() || FileUtils::deleteNZBFile(nzbFile, true) || !queueController) return;
+    queueController->nzbFileDeletions().add({job->qid(), nzbFile, true});
+}
+
 } // namespace
 
 SaveRestoreController::SaveRestoreController() = default;
@@ -245,20 +255,53 @@ qint64 SaveRestoreController::finishingStatusToResumeAt(qint64 savedStatus)
     }
 }
 
+namespace {
+
+// Held from a save's snapshot to the end of its write, and by a change
+// written between saves: such a change never lands before a save whose
+// snapshot came before it, which would write the old value over it.
+QMutex& storeLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+} // namespace
+
+bool SaveRestoreController::storeJobFolder(const QString& qid, const QString& folder)
+{
+    QMutexLocker locker(&storeLock());
+    if (!DBSaveRestore::exists()) return true;
+    DBSaveRestore db;
+    return db.storeJobFolder(qid, folder);
+}
+
 bool SaveRestoreController::saveQueue(const std::function<void(DBStore::Commit)>& beforeWriting,
                                       DBStore::Commit commit)
 {
+    QMutexLocker storing(&storeLock());
     startTime_.start();
     BLOG(0, "Writing SaveState.");
     SaveStateSnapshot snapshot;
-    if (QueueController* qc = queueController_) {
+    QueueController* qc = queueController_;
+    if (qc) {
+        // The waiting NZB files with the jobs, under the lock they are added
+        // under (before their jobs' imports end).
         QMutexLocker locker(&qc->arrayLock());
-        snapshot = SaveStateSnapshot::take(qc->queueArray());
+        snapshot = SaveStateSnapshot::take(qc->queueArray(), qc->nzbFileDeletions().entries());
     }
     if (beforeWriting) beforeWriting(commit);
     DBSaveRestore db;
     const bool stored = db.saveQueue(snapshot, commit);
     BLOG(0, " * SaveState written in: %.02f seconds.", secondsSince(startTime_));
+    // Files go only once the save that holds their jobs is on the disk.
+    if (stored && qc && commit != DBStore::Commit::Committed) {
+        for (const NZBFileDeletions::Entry& file : snapshot.nzbFilesToDelete()) {
+            // One that could not go (the Trash failed) is tried again with
+            // the next save, and stays in the save state meanwhile.
+            if (FileUtils::deleteNZBFile(file.path, file.forced)) qc->nzbFileDeletions().remove(file);
+        }
+    }
     return stored;
 }
 
@@ -285,6 +328,8 @@ void SaveRestoreController::loadQueue()
 void SaveRestoreController::processImport(const QList<QStringList>& rows)
 {
     QList<QueuePtr> jobs;
+    // The NZB files that waited to be deleted when their jobs were saved.
+    QHash<const Queue*, QString> nzbFileOf;
     // Row ID -> the job or part it became (null when it was not restored),
     // for the rows that name their owner.
     QHash<qint64, QueuePtr> byId;
@@ -308,6 +353,8 @@ void SaveRestoreController::processImport(const QList<QStringList>& rows)
             currentJob = integerAt(row, C::ColType) == C::JobRow ? makeQueue(row) : makeUpQueue(row);
             currentPart = nullptr;
             if (currentJob) jobs.append(currentJob);
+            if (currentJob && !currentJob->isUploadObject() && !row[C::ColServerid].isEmpty())
+                nzbFileOf.insert(currentJob.get(), row[C::ColServerid]);
             byId.insert(id, currentJob);
             break;
         case C::FilepartRow:
@@ -349,14 +396,16 @@ void SaveRestoreController::processImport(const QList<QStringList>& rows)
         });
         if (!started) continue;
         restoring->pending.fetch_add(1);
-        Dispatch::global([job, queueController, repairController, restoring, assignmentsAtStart] {
+        const QString nzbFile = nzbFileOf.value(job.get());
+        Dispatch::global([job, queueController, repairController, restoring, nzbFile, assignmentsAtStart] {
             prepareFilesOfRestoredJob(job, repairController);
             // Nothing follows in this task, so it does not wait for the main
             // thread: a pool thread blocked on the main thread would hang the
             // program's exit, which waits for the pool, when the user quits
             // while a restore is still handing jobs over.
-            Dispatch::onMain([job, queueController, restoring, assignmentsAtStart] {
+            Dispatch::onMain([job, queueController, restoring, nzbFile, assignmentsAtStart] {
                 handOverRestoredJob(job, queueController, assignmentsAtStart);
+                deleteNZBFileOfRestoredJob(job, nzbFile, queueController);
                 if (restoring->pending.fetch_sub(1) != 1) return;
                 const QList<std::function<void()>> waiting = std::exchange(restoring->waiting, {});
                 for (const std::function<void()>& fn : waiting)

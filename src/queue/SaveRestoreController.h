@@ -60,6 +60,11 @@ public:
     // Folds the save state's write-ahead log back into its file once the log
     // has grown to `minLogBytes` (DBStore::checkpoint).
     static void checkpointStore(qint64 minLogBytes);
+    // Any thread: the stored job `qid` has `folder` as its download folder,
+    // written at once rather than with the next save (a save under way is
+    // waited for, and one that follows takes the folder from the job). False
+    // when the store refused it; nothing is done without a store.
+    static bool storeJobFolder(const QString& qid, const QString& folder);
     // Main thread: stops a running load.
     void cancelLoading();
     // Main thread, after loadQueue() returned: runs `fn` once every job of

@@ -5,6 +5,8 @@
 #include "queue/SaveRestoreController.h"
 #include "queue/StatusCodes.h"
 
+#include <QHash>
+
 namespace {
 
 SaveStateSnapshot::Job jobValues(const Queue& job, qint64 status)
@@ -60,15 +62,26 @@ SaveStateSnapshot::Part partValues(const Queue& part, bool isMainPar2, bool uplo
 
 } // namespace
 
-SaveStateSnapshot SaveStateSnapshot::take(const QList<QueuePtr>& jobs)
+SaveStateSnapshot SaveStateSnapshot::take(const QList<QueuePtr>& jobs,
+                                          const QList<NZBFileDeletions::Entry>& waiting)
 {
     static const QList<qint64> keptUploads = QCodeClass::upQueueSaveStateArray();
     SaveStateSnapshot snapshot;
     snapshot.entries_.reserve(jobs.size());
+    QHash<QString, QList<NZBFileDeletions::Entry>> waitingFor;
+    for (const NZBFileDeletions::Entry& file : waiting)
+        waitingFor[file.qid].append(file);
     for (const QueuePtr& job : jobs) {
-        if (!job || job->isCancelled() || job->restorePoint() == RestorePoint::Finished) continue;
+        const QList<NZBFileDeletions::Entry> files =
+            job && !waitingFor.isEmpty() ? waitingFor.take(job->qid()) : QList<NZBFileDeletions::Entry>();
+        // Nothing of a job that is not kept is to come back: its file may go.
+        if (!job || job->isCancelled() || job->restorePoint() == RestorePoint::Finished) {
+            snapshot.nzbFilesToDelete_ += files;
+            continue;
+        }
         // Stored once its import is whole, never before: a job stored
-        // without the parts it was still being given could never move.
+        // without the parts it was still being given could never move. Its
+        // NZB file waits for a later save.
         if (job->isImporting()) continue;
         qint64 status = job->status();
         const bool upload = job->isUploadObject();
@@ -82,6 +95,8 @@ SaveStateSnapshot SaveStateSnapshot::take(const QList<QueuePtr>& jobs)
         if (job->isNewsgroupsRequest()) continue;
         Entry entry;
         entry.job = jobValues(*job, status);
+        if (!files.isEmpty()) entry.job.nzbFileToDelete = files.constFirst().path;
+        snapshot.nzbFilesToDelete_ += files;
         if (!(upload && uploadEndsAtJobRow(status))) {
             const RepairObjectPtr repair = job->repairObject();
             const QueuePtr mainPar2 = repair ? repair->filepart() : nullptr;
@@ -92,6 +107,9 @@ SaveStateSnapshot SaveStateSnapshot::take(const QList<QueuePtr>& jobs)
         }
         snapshot.entries_.append(std::move(entry));
     }
+    // The files of jobs that have left the queue.
+    for (const QList<NZBFileDeletions::Entry>& files : std::as_const(waitingFor))
+        snapshot.nzbFilesToDelete_ += files;
     return snapshot;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "queue/NZBFileDeletions.h"
 #include "queue/Queue.h"
 #include "queue/Segment.h"
 
@@ -35,6 +36,9 @@ public:
         qint64 kind = 0; // 1 NZB job, 2 Watchdog job, else 0
         // A text post's body, stored in place of its articles' message-ids.
         QString textBody;
+        // The NZB file the job was imported from while it waits to be
+        // deleted (NZBFileDeletions): the next start deletes it.
+        QString nzbFileToDelete;
     };
     struct Part
     {
@@ -54,16 +58,24 @@ public:
     // Leaves out what is not kept: cancelled and finished jobs, jobs whose
     // import has not ended, newsgroup-list requests, uploads in a status that
     // is not kept, and the parts of uploads that are done.
-    static SaveStateSnapshot take(const QList<QueuePtr>& jobs);
+    //
+    // `waiting` are the NZB files waiting for a save of their jobs, taken
+    // under the same lock (a file is added there before its job's import
+    // ends): those whose job this snapshot stores, or whose job is no longer
+    // kept at all, may go once it is stored (nzbFilesToDelete()).
+    static SaveStateSnapshot take(const QList<QueuePtr>& jobs,
+                                  const QList<NZBFileDeletions::Entry>& waiting = {});
 
     // Upload statuses stored without the job's parts and articles: the upload
     // itself is done.
     static bool uploadEndsAtJobRow(qint64 status);
 
     const QList<Entry>& entries() const { return entries_; }
+    const QList<NZBFileDeletions::Entry>& nzbFilesToDelete() const { return nzbFilesToDelete_; }
     // Rows the store will hold: one per job, part and article.
     qsizetype rowCount() const;
 
 private:
     QList<Entry> entries_;
+    QList<NZBFileDeletions::Entry> nzbFilesToDelete_;
 };

@@ -100,9 +100,21 @@ bool WatchFolderController::checkIfFileIsLocked(const QString& path)
     return locked;
 }
 
+void WatchFolderController::holdImports()
+{
+    held_ = true;
+}
+
+void WatchFolderController::releaseImports()
+{
+    if (!held_) return;
+    held_ = false;
+    if (streamIsActive()) importCurrentNZBFiles();
+}
+
 void WatchFolderController::parseNZBFile(const QString& path)
 {
-    if (path.isEmpty() || !QFileInfo::exists(path)) return;
+    if (held_ || path.isEmpty() || !QFileInfo::exists(path)) return;
     if (checkIfFileIsLocked(path)) return;
     if (nzbController_) nzbController_->parseFileUrl(path, true);
 }

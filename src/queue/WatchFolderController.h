@@ -43,6 +43,13 @@ public:
     // YES (and logged) when the file's immutable attribute is set.
     static bool checkIfFileIsLocked(const QString& path);
 
+    // Until the saved queue is back, nothing is imported: the file of a job
+    // on its way back from the save state, which was to be deleted when the
+    // program stopped, would be taken for a new job. Releasing imports what
+    // the folder holds by then, when it is watched.
+    void holdImports();
+    void releaseImports();
+
     void startFSEvents();
     void stopFSEvents();
     void restartFSEvents();
@@ -54,4 +61,5 @@ private:
     QPointer<NZBController> nzbController_;
     QString monitoringURL_;
     FolderArrivalStream* stream_ = nullptr;
+    bool held_ = false;
 };

@@ -19,6 +19,8 @@ DBStoreDefinition DBStatsUsage::makeDefinition()
     d.databaseFilename = QStringLiteral("stats_usage.db");
     d.dbversion = 100;
     d.versionRule = VersionRule::None;
+    // Written with every save of the queue while the program runs.
+    d.writeAheadLog = true;
     d.tables.append({QStringLiteral("CREATE TABLE IF NOT EXISTS stats (ID INTEGER PRIMARY KEY, type INTEGER, "
                                     "serverid TEXT, date INTEGER, bytes INTEGER, ubytes INTEGER)"),
                      QStringLiteral("(1) Failed to create Statistics database.")});
@@ -80,12 +82,13 @@ bool DBStatsUsage::saveStatsForDay(qint64 day, const QList<StatsUsageObject>& re
     return saveStatsForDays({day}, records);
 }
 
-bool DBStatsUsage::saveStatsForDays(const QList<qint64>& days, const QList<StatsUsageObject>& records)
+bool DBStatsUsage::saveStatsForDays(const QList<qint64>& days, const QList<StatsUsageObject>& records,
+                                    Commit commit)
 {
     // The deletion and the inserts are one write, so a failure anywhere
     // (a locked or full file, a crash) leaves the days' old rows in place.
     // Only the saved days go: a clock set back must not wipe later days.
-    return writeTables({deleteDays(days), insertRecords(records)}, WriteMode::Append);
+    return writeTables({deleteDays(days), insertRecords(records)}, WriteMode::Append, commit);
 }
 
 bool DBStatsUsage::writeStatsToDB(const QList<StatsUsageObject>& records)

@@ -34,8 +34,9 @@ public:
     // days keep their rows, later ones included.
     bool saveStatsForDay(qint64 day, const QList<StatsUsageObject>& records);
     // The same for several days at once: the rows of every day in `days`
-    // are replaced by `records` in one transaction.
-    bool saveStatsForDays(const QList<qint64>& days, const QList<StatsUsageObject>& records);
+    // are replaced by `records` in one transaction, as far as `commit`.
+    bool saveStatsForDays(const QList<qint64>& days, const QList<StatsUsageObject>& records,
+                          Commit commit = Commit::Final);
     // Adds `records` as type-2 rows, in one transaction; bytes are cut to
     // whole numbers.
     bool writeStatsToDB(const QList<StatsUsageObject>& records);

@@ -115,7 +115,7 @@ void StatsUsageController::addBytes(double bytes, const QString& serverID)
     dicDay_[serverID] += bytes;
 }
 
-// Main thread. A day the clock comes to after start-up (the next day, or a
+// Under storing_. A day the clock comes to after start-up (the next day, or a
 // day already stored when the clock was set back) may have stored totals:
 // they join the counts in memory, so that saving the day does not lose them.
 void StatsUsageController::loadCurrentDayIfNeeded()
@@ -161,9 +161,9 @@ QList<StatsUsageObject> StatsUsageController::recordsOfDay(qint64 day, QHash<QSt
     return out;
 }
 
-// Main thread. Takes a snapshot under the lock and writes it without the
+// Under storing_. Takes a snapshot under the lock and writes it without the
 // lock; finished days leave memory only once they are stored.
-bool StatsUsageController::storeDays(bool withCurrentDay)
+bool StatsUsageController::storeDays(bool withCurrentDay, DBStore::Commit commit)
 {
     QList<qint64> days;
     QList<StatsUsageObject> records;
@@ -184,7 +184,7 @@ bool StatsUsageController::storeDays(bool withCurrentDay)
     }
     if (days.isEmpty()) return true;
     DBStatsUsage store;
-    if (!store.saveStatsForDays(days, records)) {
+    if (!store.saveStatsForDays(days, records, commit)) {
         BLOG(3, "Failed to store the statistics from day %ld on; the totals are kept in memory.", days.constFirst());
         return false;
     }
@@ -202,12 +202,19 @@ bool StatsUsageController::storeDays(bool withCurrentDay)
 
 bool StatsUsageController::storeFinishedDays()
 {
+    QMutexLocker storing(&storing_);
     loadCurrentDayIfNeeded();
     return storeDays(false);
 }
 
-bool StatsUsageController::exportToday()
+void StatsUsageController::checkpointStore(qint64 minLogBytes)
 {
+    DBStatsUsage().checkpoint(minLogBytes);
+}
+
+bool StatsUsageController::exportToday(DBStore::Commit commit)
+{
+    QMutexLocker storing(&storing_);
     {
         QMutexLocker locker(&lock_);
         if (!startedUp_) {
@@ -217,7 +224,7 @@ bool StatsUsageController::exportToday()
         rollOverIfNeeded();
     }
     loadCurrentDayIfNeeded();
-    return storeDays(true);
+    return storeDays(true, commit);
 }
 
 bool StatsUsageController::saveStats()
@@ -270,6 +277,8 @@ void StatsUsageController::makeDictWithNNTPServers()
 
 void StatsUsageController::deleteAllRecordsForServerID(const QString& serverID)
 {
+    // A store of the day under way must not bring the server's rows back.
+    QMutexLocker storing(&storing_);
     QMutexLocker locker(&lock_);
     DBStatsUsage store;
     store.deleteAllRecordsForServerID(serverID);

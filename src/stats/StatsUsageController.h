@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DBStore.h"
 #include "stats/StatsCalendar.h"
 #include "stats/StatsServerList.h"
 #include "stats/StatsUsageObject.h"
@@ -7,6 +8,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QMap>
+#include <QMutex>
 #include <QObject>
 #include <QRecursiveMutex>
 #include <QSet>
@@ -22,14 +24,17 @@
 // one parent record per day, week, month or year of the range, holding one
 // child per server.
 //
-// Threads: addBytes() runs on every connection thread; everything else on
-// the main thread. `lock` (recursive) guards the current day (its totals and
-// number), the finished days not stored yet and the server map. The hot path
-// is a clock read and a map update under it; the first count after local
-// midnight only moves the finished day aside and asks the main thread to
-// store it, so no connection thread ever touches the disk. Store writes run
-// on the main thread outside the lock, on a snapshot. The range cache is the
-// main thread's own.
+// Threads: addBytes() runs on every connection thread; exportToday() on the
+// main thread or on the save-state thread, which stores the current day with
+// every save of the queue (a kill then loses at most the counts since that
+// save); everything else on the main thread. `lock` (recursive) guards the
+// current day (its totals and number), the finished days not stored yet and
+// the server map. The hot path is a clock read and a map update under it;
+// the first count after local midnight only moves the finished day aside and
+// asks the main thread to store it, so no connection thread ever touches the
+// disk. Store writes run outside the lock, on a snapshot, one at a time
+// (`storing`), so that a write never replaces a day with an older snapshot of
+// it. The range cache is the main thread's own.
 class StatsUsageController : public QObject
 {
     Q_OBJECT
@@ -52,7 +57,12 @@ public:
     // of those days are replaced, other days' rows stay. False when the store
     // failed (logged; the totals stay in memory).
     bool saveStats();
-    bool exportToday();
+    // Any thread: the same, as each save of the queue does, `commit` as far
+    // as that save goes (DBStore::Commit; Final at quit).
+    bool exportToday(DBStore::Commit commit = DBStore::Commit::Final);
+    // Any thread: folds the store's write-ahead log back into its file once
+    // it has grown to `minLogBytes` (DBStore::checkpoint).
+    static void checkpointStore(qint64 minLogBytes);
     // Stores the days finished at local midnight (queued to the main thread
     // by the roll-over) and reads back the stored totals of a day the clock
     // has come back to. False when the store failed; the days stay in memory
@@ -103,7 +113,7 @@ private:
 
     qint64 currentDayLocked() const;
     void rollOverIfNeeded();
-    bool storeDays(bool withCurrentDay);
+    bool storeDays(bool withCurrentDay, DBStore::Commit commit = DBStore::Commit::Final);
     void loadCurrentDayIfNeeded();
     QList<StatsUsageObject> recordsOfDay(qint64 day, QHash<QString, double>& totals, bool forExport);
     void processImport(const QList<QStringList>& rows, QHash<QString, double>& into);
@@ -121,6 +131,9 @@ private:
     StatsServerList* nntpServersController_ = nullptr;
 
     mutable QRecursiveMutex lock_;
+    // Held around every read and write of the store that follows the
+    // current day; taken before lock_, never inside it.
+    QMutex storing_;
     // Under lock_.
     mutable StatsCalendar::OffsetSpan offset_;
     QHash<QString, double> dicDay_;

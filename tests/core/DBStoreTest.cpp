@@ -3,15 +3,19 @@
 #include "support/DamagedStoreFiles.h"
 #include "support/EventLoop.h"
 #include "support/LogFileReader.h"
+#include "support/ReadOnlyBindMount.h"
 #include "support/ScriptedDialogAnswerer.h"
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <memory>
 
 #include <sqlite3.h>
 
@@ -131,6 +135,10 @@ struct Stores : ::testing::Test
     TempHome home;
     QString dbFolder = home.appSupportPath() + "/db";
     LogFileReader log{home.logFilePath()};
+
+    // A message a store posted to the main thread reaches this test, never
+    // the next.
+    void TearDown() override { QCoreApplication::sendPostedEvents(); }
 
     int errors() const { return int(log.linesContaining("[ERROR]").size()); }
 };
@@ -382,19 +390,7 @@ TEST_F(Stores, AFullDiskKeepsTheOldContent)
     EXPECT_GE(log.linesWithMessage("Commit Failed!").size(), 1);
 }
 
-TEST_F(Stores, ALockedFileFailsTheWriteAndKeepsTheOldContent)
-{
-    DBTestStore store;
-    const QList<DBTestStore::Item> old = makeItems(5, "old");
-    ASSERT_TRUE(store.saveItems(old));
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(store.databasePath()).constData(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-    EXPECT_FALSE(store.saveItems(makeItems(5, "new")));
-    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(other);
-    EXPECT_EQ(store.loadItems(), old);
-}
+
 
 // The writer's process dies in the middle of a replace (after the old rows
 // were deleted and half the new ones written, with pages already spilled to
@@ -477,6 +473,13 @@ struct DamagedStores : StoresAndDialogs, ::testing::WithParamInterface<DamagedSt
 {
 };
 
+// What keeps a write of a sound store from being stored.
+enum class Refusal { FullDisk, ReadOnlyFile };
+
+struct RefusedWrites : StoresAndDialogs, ::testing::WithParamInterface<Refusal>
+{
+};
+
 } // namespace
 
 // A store file that cannot be read is moved aside byte for byte, a new one
@@ -521,6 +524,66 @@ INSTANTIATE_TEST_SUITE_P(Contents, DamagedStores,
                                            DamagedStoreContent::anotherProgramsDatabase()),
                          [](const ::testing::TestParamInfo<DamagedStoreContent>& info) {
                              return std::string(info.param.name);
+                         });
+
+TEST_F(StoresAndDialogs, ALockedFileFailsTheWriteAndKeepsTheOldContent)
+{
+    DBTestStore store;
+    const QList<DBTestStore::Item> old = makeItems(5, "old");
+    ASSERT_TRUE(store.saveItems(old));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(store.databasePath()).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_FALSE(store.saveItems(makeItems(5, "new")));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(store.loadItems(), old);
+    // Told as a store that cannot be written, not as a damaged one.
+    const QList<DialogRequest> asked = told();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].title, "Saved data cannot be stored");
+    EXPECT_TRUE(setAside().isEmpty());
+}
+
+// A write that the file, its folder or its disk refuses (a full disk, a
+// read-only file; a lock, above) is told once, in plain words
+// that name the store and say its changes will not be kept; the file is not
+// taken for a damaged one, and keeps what it held.
+TEST_P(RefusedWrites, AreToldOnceAndLeaveTheFileAsItIs)
+{
+    const QString path = dbFolder + "/testitems.db";
+    DBTestStore store;
+    ASSERT_TRUE(store.saveItems(makeItems(3, "kept")));
+
+    std::unique_ptr<ReadOnlyBindMount> readOnly;
+    switch (GetParam()) {
+    case Refusal::FullDisk:
+        store.maxPages = 2;
+        break;
+    case Refusal::ReadOnlyFile:
+        readOnly = std::make_unique<ReadOnlyBindMount>(path);
+        if (!readOnly->isMounted()) GTEST_SKIP() << "cannot mount a file here (needs root)";
+        break;
+    }
+    EXPECT_FALSE(store.saveItems(makeItems(200, "lost", 400)));
+    EXPECT_FALSE(store.saveItems(makeItems(200, "lost", 400)));
+
+    const QList<DialogRequest> asked = told();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].title, "Saved data cannot be stored");
+    EXPECT_TRUE(asked[0].info.startsWith("The store testitems.db (testitems.db) cannot be written"))
+        << asked[0].info.toStdString();
+    EXPECT_TRUE(asked[0].info.contains("will not be kept")) << asked[0].info.toStdString();
+    EXPECT_EQ(log.linesContaining("testitems.db cannot be written").size(), 1);
+    store.maxPages = 0;
+    EXPECT_TRUE(setAside().isEmpty());
+    EXPECT_EQ(store.loadItems(), makeItems(3, "kept"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, RefusedWrites,
+                         ::testing::Values(Refusal::FullDisk, Refusal::ReadOnlyFile),
+                         [](const ::testing::TestParamInfo<Refusal>& info) {
+                             return std::string(info.param == Refusal::FullDisk ? "FullDisk" : "ReadOnlyFile");
                          });
 
 // A file damaged while the program runs, after its check: the write that

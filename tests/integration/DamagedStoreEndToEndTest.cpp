@@ -2,7 +2,12 @@
 // found damaged when the engine starts: each is moved aside and made anew,
 // the user is told once per store, and the server entered again and the job
 // added afterwards are there after the next start, where the job finishes.
+//
+// Stores that cannot be written (a read-only file, a read-only folder) are
+// not damaged: what they hold is read and shown, nothing is moved or made
+// anew, and the user is told once that changes will not be kept.
 
+#include "core/DBLogKeeper.h"
 #include "engine/EngineControllers.h"
 #include "nntp/NNTPServersController.h"
 #include "platform/UserDefaults.h"
@@ -10,16 +15,19 @@
 #include "queue/QueueController.h"
 #include "queue/SaveRestoreController.h"
 #include "queue/StatusCodes.h"
+#include "stats/StatsUsageController.h"
 
 #include "support/DamagedStoreFiles.h"
 #include "support/EventLoop.h"
 #include "support/NntpRule.h"
 #include "support/PostedFiles.h"
+#include "support/ReadOnlyBindMount.h"
 #include "support/ScriptedDialogAnswerer.h"
 #include "support/ScriptedNntpServer.h"
 #include "support/ScriptedServerEntry.h"
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
+#include "support/TmpfsMount.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,7 +45,7 @@ namespace {
 
 const QStringList kStores = {QStringLiteral("nntpservers.db"), QStringLiteral("savestate.db")};
 
-class DamagedStoresAtStart : public ::testing::TestWithParam<DamagedStoreContent>
+class StoresAtStart : public ::testing::Test
 {
 protected:
     TempHome home;
@@ -94,11 +102,34 @@ protected:
         return save.saveQueue();
     }
 
+    // The user enters the server and adds a job that cannot finish in this
+    // run: the server keeps one article back. Returns once it is asked for.
+    void addServerAndAJobThatCannotFinish()
+    {
+        NNTPServersController* list = engine->nntpServersController();
+        addScriptedServerEntry(*list, server, QStringLiteral("Main"), 2);
+        ASSERT_TRUE(list->saveNNTPServers());
+        list->buildLocalArrays();
+        serve(server, photos);
+        serve(server, notes);
+        server.addRule(NntpRule::on("BODY").withArgument(held).goSilent());
+        const QString nzb = QDir(home.makeFolder(QStringLiteral("nzbs"))).filePath(QStringLiteral("Holiday.nzb"));
+        ASSERT_TRUE(writeNzb(nzb, {photos, notes}));
+        engine->nzbController()->parseFileUrl(nzb, false);
+        ASSERT_TRUE(waitUntil([&] { return server.bodyRequests(held) >= 1; }, 30000));
+    }
+    const PostedFile photos = PostedFile::make(QStringLiteral("photos.bin"), 200000, 40000, 71);
+    const PostedFile notes = PostedFile::make(QStringLiteral("notes.dat"), 90000, 40000, 72);
+    const QByteArray held = notes.bracketedMid(1);
+
     QStringList setAside(const QString& store) const
     {
         return QDir(dbFolder).entryList({store + QStringLiteral(".damaged-*")}, QDir::Files, QDir::Name);
     }
 };
+
+class DamagedStoresAtStart : public StoresAtStart, public ::testing::WithParamInterface<DamagedStoreContent>
+{};
 
 TEST_P(DamagedStoresAtStart, AreSetAsideWithOneMessageEachAndTheNextJobSurvivesARestart)
 {
@@ -136,20 +167,7 @@ TEST_P(DamagedStoresAtStart, AreSetAsideWithOneMessageEachAndTheNextJobSurvivesA
 
     // The user enters the server again and adds a job, which cannot finish
     // in this run: the server keeps one article back.
-    NNTPServersController* list = engine->nntpServersController();
-    addScriptedServerEntry(*list, server, QStringLiteral("Main"), 2);
-    ASSERT_TRUE(list->saveNNTPServers());
-    list->buildLocalArrays();
-    const PostedFile photos = PostedFile::make(QStringLiteral("photos.bin"), 200000, 40000, 71);
-    const PostedFile notes = PostedFile::make(QStringLiteral("notes.dat"), 90000, 40000, 72);
-    serve(server, photos);
-    serve(server, notes);
-    const QByteArray held = notes.bracketedMid(1);
-    server.addRule(NntpRule::on("BODY").withArgument(held).goSilent());
-    const QString nzb = QDir(home.makeFolder(QStringLiteral("nzbs"))).filePath(QStringLiteral("Holiday.nzb"));
-    ASSERT_TRUE(writeNzb(nzb, {photos, notes}));
-    engine->nzbController()->parseFileUrl(nzb, false);
-    ASSERT_TRUE(waitUntil([&] { return server.bodyRequests(held) >= 1; }, 30000));
+    ASSERT_NO_FATAL_FAILURE(addServerAndAJobThatCannotFinish());
     ASSERT_EQ(engine->queueController()->queueArray().size(), 1);
     ASSERT_TRUE(saveQueue());
 
@@ -182,6 +200,110 @@ INSTANTIATE_TEST_SUITE_P(Contents, DamagedStoresAtStart,
                                            DamagedStoreContent::empty()),
                          [](const ::testing::TestParamInfo<DamagedStoreContent>& info) {
                              return std::string(info.param.name);
+                         });
+
+// How a store is made read-only, in ways that hold for root as well.
+enum class ReadOnlyStore { File, Folder };
+
+class UnwritableStoresAtStart : public StoresAtStart, public ::testing::WithParamInterface<ReadOnlyStore>
+{
+protected:
+    // Name and bytes of every store file in the store folder (not the files
+    // SQLite keeps beside them).
+    QMap<QString, QByteArray> storeFiles() const
+    {
+        QMap<QString, QByteArray> files;
+        for (const QString& name : QDir(dbFolder).entryList(QDir::Files | QDir::Hidden)) {
+            if (name.endsWith(QStringLiteral("-wal")) || name.endsWith(QStringLiteral("-shm")) ||
+                name.endsWith(QStringLiteral("-journal")))
+                continue;
+            files.insert(name, fileBytes(dbFolder + QLatin1Char('/') + name));
+        }
+        return files;
+    }
+    // This process lets go of the stores it kept open, as a program that
+    // ended has.
+    void letGoOfTheStores() const
+    {
+        for (const QString& name : QDir(dbFolder).entryList({QStringLiteral("*.db")}, QDir::Files))
+            DBLogKeeper::release(dbFolder + QLatin1Char('/') + name);
+    }
+};
+
+TEST_P(UnwritableStoresAtStart, ShowWhatTheyHoldAndSayOnceThatChangesWillNotBeKept)
+{
+    const bool wholeFolder = GetParam() == ReadOnlyStore::Folder;
+    // The folder is a file system of its own, made read-only after the
+    // first run.
+    std::unique_ptr<TmpfsMount> folderMount;
+    if (wholeFolder) {
+        folderMount = std::make_unique<TmpfsMount>(dbFolder, 64 << 20);
+        if (!folderMount->isMounted()) GTEST_SKIP() << "cannot mount a file system here";
+    }
+
+    // First run: a server, and a job that cannot finish (the server keeps an
+    // article back), saved with the day's usage.
+    ASSERT_NO_FATAL_FAILURE(startEngine(0));
+    ASSERT_NO_FATAL_FAILURE(addServerAndAJobThatCannotFinish());
+    engine->statsUsageController()->startUp();
+    ASSERT_TRUE(saveQueue());
+    ASSERT_TRUE(engine->statsUsageController()->exportToday());
+    engine.reset();
+    spinEventLoop(20);
+    ASSERT_TRUE(dialogs.asked().isEmpty());
+    letGoOfTheStores();
+
+    std::unique_ptr<ReadOnlyBindMount> fileMount;
+    if (wholeFolder) {
+        ASSERT_TRUE(folderMount->setReadOnly(true));
+    } else {
+        fileMount = std::make_unique<ReadOnlyBindMount>(dbFolder + QStringLiteral("/savestate.db"));
+        if (!fileMount->isMounted()) GTEST_SKIP() << "cannot mount a file here";
+    }
+    const QMap<QString, QByteArray> before = storeFiles();
+
+    // The next start shows the server and the job as they were.
+    ASSERT_NO_FATAL_FAILURE(startEngine(1));
+    EXPECT_EQ(engine->nntpServersController()->arrayNNTPServers().size(), 1);
+    const QList<QueuePtr> jobs = engine->queueController()->queueArray();
+    ASSERT_EQ(jobs.size(), 1);
+    EXPECT_EQ(jobs[0]->title(), QStringLiteral("Holiday"));
+    EXPECT_EQ(jobs[0]->fileparts().size(), 2);
+    engine->statsUsageController()->startUp();
+    EXPECT_GT(engine->statsUsageController()->makeStatsObjectsFromCurrentDayForDBExport(true).size(), 0);
+
+    // Its saves fail, and are told once, as what they are.
+    EXPECT_FALSE(saveQueue());
+    EXPECT_FALSE(saveQueue());
+    EXPECT_EQ(engine->statsUsageController()->exportToday(), !wholeFolder);
+    ASSERT_TRUE(waitUntil([&] { return !dialogs.asked().isEmpty(); }));
+    spinEventLoop(100);
+    const QList<DialogRequest> asked = dialogs.asked();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].title, QStringLiteral("Saved data cannot be stored"));
+    if (wholeFolder) {
+        EXPECT_TRUE(asked[0].info.contains(dbFolder)) << asked[0].info.toStdString();
+        EXPECT_TRUE(asked[0].info.contains(QStringLiteral("download queue"))) << asked[0].info.toStdString();
+    } else {
+        EXPECT_TRUE(asked[0].info.contains(QStringLiteral("The saved download queue (savestate.db) cannot be written")))
+            << asked[0].info.toStdString();
+    }
+    EXPECT_TRUE(asked[0].info.contains(QStringLiteral("will not be kept"))) << asked[0].info.toStdString();
+
+    // Nothing was moved aside, made anew or changed of what cannot be
+    // written (the statistics beside a read-only queue store are).
+    const QMap<QString, QByteArray> after = storeFiles();
+    EXPECT_EQ(after.keys(), before.keys());
+    EXPECT_TRUE(after.value(QStringLiteral("savestate.db")) == before.value(QStringLiteral("savestate.db")));
+    if (wholeFolder) {
+        EXPECT_TRUE(after == before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, UnwritableStoresAtStart,
+                         ::testing::Values(ReadOnlyStore::File, ReadOnlyStore::Folder),
+                         [](const ::testing::TestParamInfo<ReadOnlyStore>& info) {
+                             return std::string(info.param == ReadOnlyStore::File ? "ReadOnlyFile" : "ReadOnlyFolder");
                          });
 
 } // namespace

@@ -12,6 +12,8 @@
 #include "queue/DBFOD.h"
 #include "queue/DBSaveRestore.h"
 #include "queue/StatusCodes.h"
+#include "stats/DBStatsUsage.h"
+#include "stats/StatsUsageController.h"
 
 #include "support/ArchiveFixtureBuilder.h"
 #include "support/EventLoop.h"
@@ -28,6 +30,8 @@
 #include <QMap>
 #include <QSemaphore>
 #include <QStandardPaths>
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +140,32 @@ QList<PostedFile> par2SetFor(const QString& staging, const QString& name, const 
     return set;
 }
 
+// Another program holding the write lock of a store, as a backup tool
+// may: reads go on, every write of the program fails.
+class StoreWriteLock
+{
+public:
+    explicit StoreWriteLock(const QString& path)
+    {
+        locked_ = sqlite3_open(QFile::encodeName(path).constData(), &db_) == SQLITE_OK &&
+                  sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~StoreWriteLock() { release(); }
+    bool isLocked() const { return locked_; }
+    void release()
+    {
+        if (!db_) return;
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db_);
+        db_ = nullptr;
+        locked_ = false;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    bool locked_ = false;
+};
+
 // The job's row in the save state: its status and whether it is paused.
 struct StoredJob
 {
@@ -183,6 +213,54 @@ private:
 using ProgramKill = ProgramRun;
 using ProgramKillOnInn = ProgramRunOnInn;
 
+// A job imported from the watch folder, which cannot finish in the first
+// run: the server holds one article back.
+class WatchedJobKilled : public ProgramRun
+{
+protected:
+    QString watch;
+    QString watchedNzb;
+    PostedFile photos = PostedFile::make(QStringLiteral("photos.bin"), 300000, 50000, 61);
+    PostedFile notes = PostedFile::make(QStringLiteral("notes.dat"), 120000, 50000, 62);
+    QByteArray held;
+    QString trash;
+
+    void SetUp() override
+    {
+        ProgramRun::SetUp();
+        ASSERT_NO_FATAL_FAILURE(storeServer(2));
+        watch = useWatchFolder();
+        held = serveHoldingOneArticleBack({photos, notes});
+        watchedNzb = QDir(watch).filePath(QStringLiteral("Holiday Pictures.nzb"));
+        ASSERT_TRUE(writeNzb(watchedNzb, {photos, notes}));
+        trash = home.path() + QStringLiteral("/.local/share/Trash");
+    }
+
+    // The first run, up to the held article; then the kill.
+    void runUntilHeldAndKill()
+    {
+        ASSERT_NO_FATAL_FAILURE(start({}));
+        ASSERT_TRUE(waitWhileRunning([&] { return server.bodyRequests(held) >= 1; }));
+        ASSERT_NO_FATAL_FAILURE(killNow());
+    }
+
+    // The next start: the job, once, finishes with the exact files; its NZB
+    // file is in the Trash, not in the watch folder.
+    void restartAndExpectTheJobOnce()
+    {
+        server.clearRules();
+        ASSERT_NO_FATAL_FAILURE(start({}));
+        ASSERT_TRUE(waitUntilFinished());
+        expectFilesInFinalFolder({photos, notes});
+        EXPECT_FALSE(QFileInfo::exists(watchedNzb));
+        EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("/files/Holiday Pictures.nzb")));
+        EXPECT_EQ(log.linesWithMessage(QStringLiteral("Queue Finished Holiday Pictures")).size(), 1);
+        EXPECT_TRUE(log.linesContaining(QStringLiteral("Not added, a job of this title")).isEmpty());
+        ASSERT_NO_FATAL_FAILURE(quit());
+        EXPECT_TRUE(storedJobs().isEmpty());
+    }
+};
+
 } // namespace
 
 // (a) A second after the job was admitted: it is saved once its NZB file is
@@ -193,12 +271,8 @@ TEST_F(ProgramKillOnInn, AJobKilledJustAfterItsAdmissionComesBackAndFinishes)
     const PostedFile photos = PostedFile::make(QStringLiteral("photos.bin"), 1500000, 100000, 71);
     const PostedFile notes = PostedFile::make(QStringLiteral("notes.dat"), 600000, 100000, 72);
     ASSERT_NO_FATAL_FAILURE(post({photos, notes}));
-    // 100 KB/s: the job is still downloading when it is killed.
-    UserDefaults& d = UserDefaults::standard();
-    d.setBool(true, QStringLiteral("enableBandwidthThrottling"));
-    d.setBool(false, QStringLiteral("enableBandwidthThrottlingScheduler"));
-    d.setDouble(800000, QStringLiteral("maxBandwidthThroughPut"));
-    d.synchronize();
+    // The job is still downloading when it is killed.
+    limitBandwidth(true);
     const QByteArray xml = nzbBytes(home.path() + QStringLiteral("/scratch.nzb"), {photos, notes});
     // The file is read only up to its middle until the queue has been saved
     // once with the job in it.
@@ -215,8 +289,7 @@ TEST_F(ProgramKillOnInn, AJobKilledJustAfterItsAdmissionComesBackAndFinishes)
     ASSERT_FALSE(finishedLogged());
     ASSERT_NO_FATAL_FAILURE(killNow());
 
-    d.setBool(false, QStringLiteral("enableBandwidthThrottling"));
-    d.synchronize();
+    limitBandwidth(false);
     ASSERT_NO_FATAL_FAILURE(start({}));
     ASSERT_TRUE(waitWhileRunning([&] { return finishedLogged(); }, 60000));
     expectFilesInFinalFolder({photos, notes});
@@ -257,11 +330,7 @@ TEST_F(ProgramKill, AFileWrittenBeforeTheKillCountsForTheRepairAfterIt)
 {
     if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
     ASSERT_NO_FATAL_FAILURE(storeServer(3));
-    const QString watch = home.makeFolder(QStringLiteral("watch"));
-    UserDefaults& d = UserDefaults::standard();
-    d.setBool(true, QStringLiteral("enableWatchFolder"));
-    d.setObject(watch, QStringLiteral("watchFolderPath"));
-    d.synchronize();
+    const QString watch = useWatchFolder();
 
     const PostedFile first = PostedFile::make(QStringLiteral("Film.part1.bin"), 120000, 2500, 81);
     const PostedFile second = PostedFile::make(QStringLiteral("Film.part2.bin"), 120000, 2500, 82);
@@ -346,9 +415,13 @@ TEST_F(ProgramKillOnInn, AJobKilledWhileItIsRepairedIsRepairedAgain)
     ASSERT_TRUE(writeNzb(nzbPath, files));
 
     ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
-    // par2 sets the damaged download aside before it writes the repaired file.
+    // par2 sets the damaged download aside before it writes the repaired
+    // file; the kill waits for the job's first save too (on a busy disk it
+    // may still be under way when the repair starts), since a job killed
+    // before it is stored is not to come back.
     const QString setAside = QDir(jobFolder()).filePath(QStringLiteral("S.bin.1"));
-    ASSERT_TRUE(waitWhileRunning([&] { return QFileInfo::exists(setAside) || jobEnded(); }));
+    ASSERT_TRUE(waitWhileRunning(
+        [&] { return (QFileInfo::exists(setAside) && !storedJobs().isEmpty()) || jobEnded(); }));
     ASSERT_FALSE(jobEnded());
     ASSERT_NO_FATAL_FAILURE(killNow());
 
@@ -418,6 +491,106 @@ TEST_F(ProgramKillOnInn, AJobKilledWhileItsSplitArchiveIsExtractedIsExtractedAga
         EXPECT_FALSE(f.startsWith(QStringLiteral("inner.1"))) << f.toStdString();
     }
     ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// A watched NZB whose job could not be saved yet (another program holds the
+// save state's store): it stays in the watch folder until a save holds its
+// job, so the kill leaves it there and the next start imports it, once.
+TEST_F(WatchedJobKilled, BeforeItsJobIsSavedTheNzbStaysAndIsImportedOnceAtTheNextStart)
+{
+    const QString store = home.appSupportPath() + QStringLiteral("/db/savestate.db");
+    ASSERT_TRUE(DBSaveRestore().loadQueue().isEmpty()); // the store exists
+    StoreWriteLock lock(store);
+    ASSERT_TRUE(lock.isLocked());
+
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(waitWhileRunning([&] {
+        return server.bodyRequests(held) >= 1 &&
+               !log.linesWithMessage(QStringLiteral("Writing SaveState.")).isEmpty();
+    }));
+    EXPECT_TRUE(QFileInfo::exists(watchedNzb));
+    ASSERT_NO_FATAL_FAILURE(killNow());
+    EXPECT_TRUE(QFileInfo::exists(watchedNzb));
+    lock.release();
+
+    restartAndExpectTheJobOnce();
+    EXPECT_EQ(log.linesContaining(QStringLiteral("(Parsing NZB)")).size(), 1);
+}
+
+// A watched NZB whose job is saved, killed before the file went to the Trash
+// (here the Trash cannot take it): the next start finds the job restored,
+// sends the file to the Trash and does not import it again.
+TEST_F(WatchedJobKilled, AfterItsJobIsSavedTheNextStartSendsTheNzbToTheTrashWithoutImportingItAgain)
+{
+    // A Trash whose folder of files is not a folder takes nothing.
+    ASSERT_TRUE(QDir().mkpath(trash));
+    ASSERT_TRUE(writeFileBytes(trash + QStringLiteral("/files"), "not a folder"));
+
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(waitWhileRunning([&] {
+        return server.bodyRequests(held) >= 1 && storedPartStatus().size() == 2;
+    }));
+    EXPECT_EQ(storedJobs().size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(watchedNzb));
+    ASSERT_NO_FATAL_FAILURE(killNow());
+    ASSERT_TRUE(QFile::remove(trash + QStringLiteral("/files")));
+
+    restartAndExpectTheJobOnce();
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("(Parsing NZB)")).isEmpty());
+}
+
+// Killed while the job downloads, well before the periodic save: the job
+// comes back to the folder it had claimed (stored with it before its first
+// file went in) and finishes there, with nothing left in another.
+TEST_F(ProgramKillOnInn, AJobKilledWhileItDownloadsGoesOnInTheFolderItClaimed)
+{
+    ASSERT_NO_FATAL_FAILURE(storeServer(inn.port(), 2));
+    const PostedFile first = PostedFile::make(QStringLiteral("a-first.bin"), 400000, 100000, 111);
+    const PostedFile rest = PostedFile::make(QStringLiteral("b-rest.bin"), 1500000, 100000, 112);
+    ASSERT_NO_FATAL_FAILURE(post({first, rest}));
+    // The first file takes seconds, the second is far from written when the
+    // first is.
+    limitBandwidth(true);
+    ASSERT_TRUE(writeNzb(nzbPath, {first, rest}));
+
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    // Killed as soon as the first file is in the job's folder, once the job
+    // is stored (a job killed before its first save is not to come back).
+    const QString firstFile = QDir(jobFolder()).filePath(first.name);
+    ASSERT_TRUE(waitWhileRunning([&] { return QFileInfo::exists(firstFile) && !storedJobs().isEmpty(); }));
+    ASSERT_NO_FATAL_FAILURE(killNow());
+    ASSERT_FALSE(QFileInfo::exists(QDir(jobFolder()).filePath(rest.name)));
+
+    limitBandwidth(false);
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    ASSERT_TRUE(finishedLogged());
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("holds other files")).isEmpty());
+    expectFilesInFinalFolder({first, rest});
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// The day's usage goes to the statistics store with the save that follows a
+// finished download, not only at quit: a kill then loses none of it.
+TEST_F(ProgramKill, AfterADownloadTheDaysUsageIsInTheStatisticsStore)
+{
+    ASSERT_NO_FATAL_FAILURE(storeServer(2));
+    const PostedFile photos = PostedFile::make(QStringLiteral("photos.bin"), 400000, 50000, 121);
+    serve(server, photos);
+    ASSERT_TRUE(writeNzb(nzbPath, {photos}));
+    const qint64 today = StatsUsageController().getCurrentDay();
+    auto storedBytes = [&] {
+        double bytes = 0;
+        for (const QStringList& row : DBStatsUsage().collectDataForPeriod(today - 1, today + 1))
+            bytes += row.value(4).toDouble();
+        return bytes;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    ASSERT_TRUE(waitUntilFinished());
+    EXPECT_TRUE(waitWhileRunning([&] { return storedBytes() >= photos.data.size(); }, 20000));
+    ASSERT_NO_FATAL_FAILURE(killNow());
+    EXPECT_GE(storedBytes(), photos.data.size());
 }
 
 // A download folder on a disk that fills up: the articles cannot be spooled

@@ -7,6 +7,7 @@
 #include "queue/DBSaveRestore.h"
 
 #include "support/EventLoop.h"
+#include "support/NntpRule.h"
 #include "support/ScriptedServerEntry.h"
 #include "support/TestFiles.h"
 
@@ -97,6 +98,34 @@ void ProgramRun::storeServer(quint16 port, qint64 connections)
     NNTPServersController list;
     addScriptedServerEntry(list, port, QStringLiteral("Main"), connections);
     ASSERT_TRUE(list.saveNNTPServers());
+}
+
+QByteArray ProgramRun::serveHoldingOneArticleBack(const QList<PostedFile>& files)
+{
+    for (const PostedFile& f : files)
+        serve(server, f);
+    const QByteArray held = files.constLast().bracketedMid(1);
+    server.addRule(NntpRule::on("BODY").withArgument(held).goSilent());
+    return held;
+}
+
+void ProgramRun::limitBandwidth(bool on)
+{
+    UserDefaults& d = UserDefaults::standard();
+    d.setBool(on, QStringLiteral("enableBandwidthThrottling"));
+    d.setBool(false, QStringLiteral("enableBandwidthThrottlingScheduler"));
+    d.setDouble(800000, QStringLiteral("maxBandwidthThroughPut"));
+    d.synchronize();
+}
+
+QString ProgramRun::useWatchFolder()
+{
+    const QString watch = home.makeFolder(QStringLiteral("watch"));
+    UserDefaults& d = UserDefaults::standard();
+    d.setBool(true, QStringLiteral("enableWatchFolder"));
+    d.setObject(watch, QStringLiteral("watchFolderPath"));
+    d.synchronize();
+    return watch;
 }
 
 void ProgramRun::start(const QStringList& arguments)

@@ -47,6 +47,15 @@ protected:
 
     // The server as the user entered it in the settings window.
     void storeServer(qint64 connections) { storeServer(server.port(), connections); }
+    // The scripted server serves `files` but keeps the second article of the
+    // last one back (the connection that asks for it gets no answer), so the
+    // job cannot finish; answers that article's message-id.
+    QByteArray serveHoldingOneArticleBack(const QList<PostedFile>& files);
+    // The bandwidth limit the user sets, for the runs that follow: 100 KB/s,
+    // or none.
+    static void limitBandwidth(bool on);
+    // A watch folder the user chose ("watch" in the home); answers its path.
+    QString useWatchFolder();
     void storeServer(quint16 port, qint64 connections);
 
     QString outputPath(int run) const { return home.path() + QStringLiteral("/run%1.out").arg(run); }

@@ -4,6 +4,7 @@
 
 #include "ProgramRun.h"
 
+#include "core/DBLogKeeper.h"
 #include "platform/UserDefaults.h"
 #include "queue/DBSaveRestore.h"
 #include "queue/StatusCodes.h"
@@ -13,6 +14,7 @@
 #include "support/NzbFixture.h"
 #include "support/Par2SetMaker.h"
 #include "support/TestFiles.h"
+#include "support/TmpfsMount.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,13 +80,9 @@ TEST_F(ProgramRun, AJobUnfinishedAtQuitIsRestoredAtTheNextStartAndCompleted)
     ASSERT_NO_FATAL_FAILURE(storeServer(2));
     const PostedFile photos = PostedFile::make(QStringLiteral("photos.bin"), 250000, 40000, 41);
     const PostedFile notes = PostedFile::make(QStringLiteral("notes.dat"), 120000, 40000, 42);
-    serve(server, photos);
-    serve(server, notes);
     ASSERT_TRUE(writeNzb(nzbPath, {photos, notes}));
-    // The server holds one article back: the connection that asks for it
-    // gets no answer, so the job cannot finish in this run.
-    const QByteArray held = notes.bracketedMid(1);
-    server.addRule(NntpRule::on("BODY").withArgument(held).goSilent());
+    // The job cannot finish in this run.
+    const QByteArray held = serveHoldingOneArticleBack({photos, notes});
 
     ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
     // Everything else arrives over the other connection: photos.bin is
@@ -139,6 +137,40 @@ TEST_F(ProgramRun, AJobUnfinishedAtQuitIsRestoredAtTheNextStartAndCompleted)
         EXPECT_EQ(server.bodyRequests(notes.bracketedMid(i)), 1) << notes.mids[i].toStdString();
     EXPECT_EQ(bodyCommands(), notes.mids.size());
     ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// The folder of the stores made read-only between two runs: the next start
+// shows the server and the job as they were (the job goes on downloading),
+// says once that nothing will be kept, and moves no store aside.
+TEST_F(ProgramRun, AReadOnlyStoreFolderShowsWhatItHoldsAndIsToldOnce)
+{
+    const QString dbFolder = home.appSupportPath() + QStringLiteral("/db");
+    TmpfsMount stores(dbFolder, 64 << 20);
+    if (!stores.isMounted()) GTEST_SKIP() << "cannot mount a file system here";
+    ASSERT_NO_FATAL_FAILURE(storeServer(2));
+    const PostedFile photos = PostedFile::make(QStringLiteral("photos.bin"), 250000, 40000, 43);
+    const PostedFile notes = PostedFile::make(QStringLiteral("notes.dat"), 120000, 40000, 44);
+    ASSERT_TRUE(writeNzb(nzbPath, {photos, notes}));
+    const QByteArray held = serveHoldingOneArticleBack({photos, notes});
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    ASSERT_TRUE(waitWhileRunning([&] { return server.bodyRequests(held) >= 1; }));
+    ASSERT_NO_FATAL_FAILURE(quit());
+    ASSERT_EQ(storedJobs().size(), 1);
+
+    // This process lets go of the store it read, as the program has.
+    DBLogKeeper::release(dbFolder + QStringLiteral("/savestate.db"));
+    ASSERT_TRUE(stores.setReadOnly(true));
+    const QStringList before = entries(dbFolder);
+    server.clearRecords();
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    // The job is back and downloads from the server the store names.
+    ASSERT_TRUE(waitWhileRunning([&] { return server.bodyRequests(held) >= 1; }));
+    const QString told = QStringLiteral("The folder of the saved data cannot be written");
+    ASSERT_TRUE(waitWhileRunning([&] { return !log.linesContaining(told).isEmpty(); }));
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(log.linesContaining(told).size(), 1);
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("could not be read")).isEmpty());
+    EXPECT_EQ(entries(dbFolder), before);
 }
 
 TEST_F(ProgramRun, AKilledProgramBringsItsQueueBackWithoutFetchingWrittenFilesAgain)

@@ -2,7 +2,9 @@
 #include "core/FileUtils.h"
 #include "platform/UserDefaults.h"
 #include "postprocess/RepairController.h"
+#include "queue/DBSaveRestore.h"
 #include "queue/FODController.h"
+#include "queue/FODObject.h"
 #include "queue/FilePartSpool.h"
 #include "queue/FileWriteController.h"
 #include "queue/Queue.h"
@@ -14,6 +16,7 @@
 #include "support/EventLoop.h"
 #include "support/HandMadePar2Set.h"
 #include "support/Rar4Builder.h"
+#include "support/SqliteProbe.h"
 #include "support/TempHome.h"
 #include "support/TmpfsMount.h"
 #include "support/TestFiles.h"
@@ -641,6 +644,87 @@ TEST_F(Writer, AJobWritesIntoAFolderOfItsOwnNeverIntoOneHoldingOtherFiles)
     ASSERT_EQ(write(three), kWriteFinished);
     EXPECT_EQ(job_->downloadUrl(), own);
     EXPECT_EQ(fileBytes(own + QStringLiteral("/photos.part3.rar")), third);
+}
+
+// What the folder of the job's title may already hold: the job takes it
+// unless something there is in the way of this job (a file it would write
+// over that is not its own) or is another job's (by the files-on-disk index);
+// then it writes into a folder of its own beside it. Nothing there is
+// written over.
+TEST_F(Writer, ATitleFolderIsTakenUnlessSomethingInItIsAnothersOrInTheWay)
+{
+    enum Record { NoRecord, ThisJobsRecord, AnotherJobsRecord };
+    struct Case
+    {
+        const char* what;
+        const char* name; // of the file found in the folder; none when empty
+        Record record;
+        bool partTwoWritten; // the save state brought part two back written
+        bool takesTitleFolder;
+    };
+    const Case cases[] = {
+        {"an empty folder", "", NoRecord, false, true},
+        {"an unknown file of a name the job writes", "photos.part2.rar", NoRecord, false, false},
+        {"the job's own file by the index", "photos.part2.rar", ThisJobsRecord, false, true},
+        {"the job's own file by the save state", "photos.part2.rar", NoRecord, true, true},
+        {"an unknown file in no one's way", "notes.txt", NoRecord, false, true},
+        {"another job's file by the index", "other.rar", AnotherJobsRecord, false, false},
+        {"another job's file of a name the job writes", "photos.part2.rar", AnotherJobsRecord, false, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        job_ = Queue::create();
+        job_->setTitle(QStringLiteral("Holiday %1").arg(++n));
+        job_->setQid(QStringLiteral("job-%1").arg(n));
+        job_->setIsNZB(true);
+        QDir().mkpath(jobFolder());
+        const QByteArray there = "what was there";
+        const QString found = jobFolder() + QLatin1Char('/') + QLatin1String(c.name);
+        if (*c.name) {
+            ASSERT_TRUE(writeFileBytes(found, there));
+        }
+        if (c.record != NoRecord) {
+            const FODObjectPtr record = FODObject::create();
+            record->setQid(c.record == ThisJobsRecord ? job_->qid() : QStringLiteral("earlier-job"));
+            record->setFilename(QLatin1String(c.name));
+            record->setOrgFilename(QLatin1String(c.name));
+            record->setFolder(jobFolder());
+            index_->addFod(record);
+        }
+        const QByteArray first = ArticleFixtures::randomBytes(20000, 90 + n);
+        const QueuePtr one =
+            addPart(QStringLiteral("one"), ArticleFixtures::yencArticles(first, "photos.part1.rar", 64000));
+        const QueuePtr two = addPart(QStringLiteral("photos.part2.rar"), {});
+        if (c.partTwoWritten) two->setIsDownloaded(true);
+
+        ASSERT_EQ(write(one), kWriteFinished);
+        const QString expected = c.takesTitleFolder ? jobFolder() : jobFolder() + QStringLiteral(".1");
+        EXPECT_EQ(job_->downloadUrl().toStdString(), expected.toStdString());
+        EXPECT_EQ(fileBytes(expected + QStringLiteral("/photos.part1.rar")), first);
+        if (*c.name) {
+            EXPECT_EQ(fileBytes(found), there);
+        }
+    }
+}
+
+// The folder a job claims is written to the save state at once, before a
+// file goes into it, not with the next save: a kill in between cannot make
+// the job look for a folder of its own again.
+TEST_F(Writer, TheFolderAJobClaimsIsStoredWithItAtOnce)
+{
+    job_->setQid(QStringLiteral("stored-job"));
+    const QByteArray first = ArticleFixtures::randomBytes(20000, 99);
+    const QueuePtr one =
+        addPart(QStringLiteral("one"), ArticleFixtures::yencArticles(first, "photos.part1.rar", 64000));
+    // The job as the save at its admission stored it: no folder yet.
+    const QString store = DBSaveRestore().databasePath();
+    ASSERT_TRUE(sqliteExec(store, "INSERT INTO queue (type, identifier, title) VALUES "
+                                  "(1, 'stored-job', 'Holiday pictures'), (1, 'another-job', 'Other')"));
+
+    ASSERT_EQ(write(one), kWriteFinished);
+    EXPECT_EQ(sqliteColumn(store, "SELECT path FROM queue WHERE type = 1 ORDER BY ID"),
+              QStringList({jobFolder(), QString()}));
 }
 
 // A data file posted under a meaningless name takes the name its recovery

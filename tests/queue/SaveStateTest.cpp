@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMap>
 #include <QMutexLocker>
 #include <QSemaphore>
 #include <QThreadPool>
@@ -1058,4 +1059,96 @@ TEST_F(SaveState, RowsThatCannotMakeAMovingJobAreDroppedWithAMessageEach)
                              "Not restored, its status 4242 is unknown :: Strange",
                              "Not restored, it has no files :: Empty"})
         EXPECT_EQ(log.linesWithMessage(QString::fromLatin1(line)).size(), 1) << line;
+}
+
+// An imported NZB file that is to be deleted waits for a save that holds its
+// job: a job still importing keeps it; one stored, finished, cancelled or
+// gone from the queue lets it go once that save is on the disk, never when
+// the save failed or is only committed (a power cut may still undo it).
+TEST_F(SaveState, AnImportedNzbFileGoesOnceASaveHoldsItsJobOrNothingOfItIsKept)
+{
+    saved.neighbours().saveStateThen = [](std::function<void()>) {};
+    auto committedSave = [&] {
+        SaveRestoreController saver;
+        saver.setQueueController(&saved);
+        return saver.saveQueue({}, DBStore::Commit::Committed);
+    };
+    struct Case
+    {
+        const char* title;
+        std::function<void(const QueuePtr&)> make;
+        bool queued;
+        bool goes;
+    };
+    const QList<Case> cases = {
+        {"importing", [](const QueuePtr& j) { j->setIsImporting(true); }, true, false},
+        {"whole", [](const QueuePtr&) {}, true, true},
+        {"finished", [](const QueuePtr& j) { j->setRestorePoint(RestorePoint::Finished); }, true, true},
+        {"cancelled", [](const QueuePtr& j) { j->setIsCancelled(true); }, true, true},
+        {"removed", [](const QueuePtr&) {}, false, true},
+    };
+    const QString nzbs = QDir(home.path()).filePath("nzbs");
+    QDir().mkpath(nzbs);
+    QMap<QString, QString> fileOf;
+    for (const Case& c : cases) {
+        const QueuePtr job = makeJob(c.title, 105, RestorePoint::Queued);
+        addPart(job, QStringLiteral("%1.bin").arg(c.title), 1099, 2, 99);
+        c.make(job);
+        if (c.queued) {
+            ASSERT_TRUE(saved.addNZBRootObjectToQueue(job));
+        }
+        const QString file = QDir(nzbs).filePath(QStringLiteral("%1.nzb").arg(c.title));
+        ASSERT_TRUE(writeFileBytes(file, "<nzb/>"));
+        fileOf.insert(c.title, file);
+        saved.deleteNZBFileOnceSaved(job, file, true);
+    }
+    ASSERT_EQ(saved.nzbFileDeletions().entries().size(), cases.size());
+
+    ASSERT_TRUE(sqliteExec(dbPath(), "CREATE TRIGGER refuse BEFORE INSERT ON queue "
+                                     "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    EXPECT_FALSE(save());
+    for (const Case& c : cases)
+        EXPECT_TRUE(QFileInfo::exists(fileOf[c.title])) << c.title;
+    ASSERT_TRUE(sqliteExec(dbPath(), "DROP TRIGGER refuse;"));
+    ASSERT_TRUE(committedSave());
+    for (const Case& c : cases)
+        EXPECT_TRUE(QFileInfo::exists(fileOf[c.title])) << c.title;
+
+    ASSERT_TRUE(save());
+    for (const Case& c : cases)
+        EXPECT_EQ(QFileInfo::exists(fileOf[c.title]), !c.goes) << c.title;
+    EXPECT_EQ(saved.nzbFileDeletions().entries().size(), 1);
+
+    // Once its import has ended, the next save lets the last one go.
+    byTitle(saved.queueArray(), "importing")->setIsImporting(false);
+    ASSERT_TRUE(save());
+    EXPECT_FALSE(QFileInfo::exists(fileOf["importing"]));
+    EXPECT_TRUE(saved.nzbFileDeletions().entries().isEmpty());
+}
+
+// A job stored while its NZB file was still to go (here the Trash refused
+// it): the save state keeps the file's path with the job, and the start that
+// restores the job sends the file to the Trash.
+TEST_F(SaveState, AFileLeftByAStoredJobGoesToTheTrashWhenTheJobIsRestored)
+{
+    saved.neighbours().saveStateThen = [](std::function<void()>) {};
+    // A Trash whose folder of files is not a folder takes nothing.
+    const QString trashFiles = QDir(home.path()).filePath(".local/share/Trash/files");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(trashFiles).path()));
+    ASSERT_TRUE(writeFileBytes(trashFiles, "not a folder"));
+    const QueuePtr job = makeJob("kept", 105, RestorePoint::Queued);
+    addPart(job, "k.bin", 1099, 2, 99);
+    ASSERT_TRUE(saved.addNZBRootObjectToQueue(job));
+    const QString file = QDir(home.path()).filePath("kept.nzb");
+    ASSERT_TRUE(writeFileBytes(file, "<nzb/>"));
+    saved.deleteNZBFileOnceSaved(job, file, true);
+    ASSERT_TRUE(save());
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_EQ(sqliteColumn(dbPath(), "SELECT serverid FROM queue WHERE type = 1"), QStringList({file}));
+
+    ASSERT_TRUE(QFile::remove(trashFiles));
+    QueueController into;
+    ASSERT_EQ(restore(into, 1).size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_TRUE(QFileInfo::exists(trashFiles + "/kept.nzb"));
 }

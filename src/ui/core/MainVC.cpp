@@ -861,8 +861,10 @@ void MainVC::useSaveRestoreController()
     restore->setRepairController(engine_.repairController());
     restore_ = restore;
     saveStateScheduler_.observe(engine_.queueController());
+    if (WatchFolderController* watch = engine_.watchFolderController()) watch->holdImports();
     QPointer<QueueController> queue = engine_.queueController();
     QPointer<FODController> fod = engine_.fodController();
+    QPointer<StatsUsageController> stats = engine_.statsUsageController();
     if (queue) {
         QPointer<SaveStateScheduler> scheduler(&saveStateScheduler_);
         queue->neighbours().saveStateThen = [scheduler](std::function<void()> then) {
@@ -870,7 +872,7 @@ void MainVC::useSaveRestoreController()
         };
     }
     setSaveStateHooks([restore] { restore->loadQueue(); }, [restore] { restore->cancelLoading(); },
-                      [queue, fod](DBStore::Commit commit) {
+                      [queue, fod, stats](DBStore::Commit commit) {
                           if (!queue) return;
                           SaveRestoreController save;
                           save.setQueueController(queue);
@@ -888,10 +890,17 @@ void MainVC::useSaveRestoreController()
                                                               : DBStore::Commit::Committed);
                               },
                               commit);
+                          // The day's usage goes with it, written as the
+                          // index is: a kill loses no more of it than of
+                          // the queue.
+                          if (stats)
+                              stats->exportToday(commit == DBStore::Commit::Final ? DBStore::Commit::Final
+                                                                                  : DBStore::Commit::Committed);
                       });
     saveStateScheduler_.setCheckpointFunction([fod] {
         SaveRestoreController::checkpointStore(SaveStateScheduler::kCheckpointLogBytes);
         if (fod) fod->checkpointStore(SaveStateScheduler::kCheckpointLogBytes);
+        StatsUsageController::checkpointStore(SaveStateScheduler::kCheckpointLogBytes);
     });
 }
 
@@ -940,9 +949,12 @@ void MainVC::wireStartupChecks()
         self->stopLoadingSaveStateTimer();
         self->addFilesToNZBController();
         self->guiIsLoaded_ = true;
-        // Saves while running begin once the restored queue is whole.
+        // Saves while running begin once the restored queue is whole, and
+        // so do the watch folder's imports.
         self->restore_->whenRestored([self] {
-            if (self) self->saveStateScheduler_.start();
+            if (!self) return;
+            self->saveStateScheduler_.start();
+            if (WatchFolderController* watch = self->engine_.watchFolderController()) watch->releaseImports();
         });
     };
     s.resetWatchdogQueue = [this] {

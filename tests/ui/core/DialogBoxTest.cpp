@@ -4,8 +4,10 @@
 
 #include "controls/Artwork.h"
 #include "core/DialogBoxes.h"
+#include "core/Logger.h"
 #include "platform/NotificationHub.h"
 #include "support/EventLoop.h"
+#include "support/LogFileReader.h"
 #include "support/ModalDriver.h"
 #include "support/TempHome.h"
 
@@ -19,6 +21,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -285,24 +288,38 @@ TEST(DialogBox, TerminationEndsEveryOpenDialogWithNoAnswer)
 
 TEST(DialogBox, EveryVariantEndedByTerminationAnswersNo)
 {
-    WidgetDialogs dialogs;
-    auto terminateNext = [] { whenShown<DialogBox>([](DialogBox*) { postTermination(); }); };
-    terminateNext();
-    EXPECT_FALSE(DialogBoxes::alertBoxYesNo("No active news servers configured",
-                                            "Would you like to configure them now?", true));
-    terminateNext();
-    EXPECT_FALSE(DialogBoxes::alertBoxYesNo("t", "i", true, true));
-    terminateNext();
-    EXPECT_EQ(DialogBoxes::alertBoxRemoveFiles("The selected file is not completed yet.",
-                                               "Are you sure you want to cancel it?"),
-              0);
-    terminateNext();
-    EXPECT_FALSE(DialogBoxes::alertBoxOpenPreferences("Download folder no longer exists",
-                                                      "You must set the folder before continuing.", true));
-    terminateNext();
-    EXPECT_FALSE(DialogBoxes::alertBoxRetry("t", "i"));
-    terminateNext();
-    DialogBoxes::alertBoxDefault("Auth failed", "Incorrect username and/or password for news.example.org");
+    // Each shown by a presenter of its own: once the program ends, a
+    // presenter shows nothing more.
+    const std::function<bool()> answeredNo[] = {
+        [] {
+            return !DialogBoxes::alertBoxYesNo("No active news servers configured",
+                                               "Would you like to configure them now?", true);
+        },
+        [] { return !DialogBoxes::alertBoxYesNo("t", "i", true, true); },
+        [] {
+            return DialogBoxes::alertBoxRemoveFiles("The selected file is not completed yet.",
+                                                    "Are you sure you want to cancel it?") == 0;
+        },
+        [] {
+            return !DialogBoxes::alertBoxOpenPreferences("Download folder no longer exists",
+                                                         "You must set the folder before continuing.", true);
+        },
+        [] { return !DialogBoxes::alertBoxRetry("t", "i"); },
+        [] {
+            DialogBoxes::alertBoxDefault("Auth failed", "Incorrect username and/or password for news.example.org");
+            return true;
+        },
+    };
+    for (const std::function<bool()>& variant : answeredNo) {
+        WidgetDialogs dialogs;
+        bool shown = false;
+        whenShown<DialogBox>([&shown](DialogBox*) {
+            shown = true;
+            postTermination();
+        });
+        EXPECT_TRUE(variant());
+        EXPECT_TRUE(shown);
+    }
 }
 
 TEST(DialogBox, EndedBeforeItRunsItDoesNotRunAtAll)
@@ -428,6 +445,29 @@ TEST(DialogBoxes, AsyncFormPostsToTheMainThreadAndNeverWaits)
     });
     ASSERT_TRUE(waitUntil([&] { return !shownTitle.isEmpty(); }, 5000));
     EXPECT_EQ(shownTitle, "Auth failed");
+}
+
+// A message posted once the program began to end (a store refusing the
+// closing window's save) is logged, never shown: no one may be there to
+// answer it, and the program's end does not wait behind it.
+TEST(DialogBoxes, AMessageAfterTheProgramBeganToEndIsLoggedNotShown)
+{
+    TempHome home; // the message is logged
+    WidgetDialogs dialogs;
+    int shown = 0;
+    whenShown<DialogBox>([&](DialogBox* b) {
+        ++shown;
+        clickButton(b, 0);
+    });
+    postTermination();
+    DialogBoxes::alertBoxDefaultAsync("Saved data cannot be stored", "posted while the program ends");
+    EXPECT_FALSE(DialogBoxes::alertBoxYesNo("Asked while the program ends", "", true));
+    spinEventLoop(200);
+    EXPECT_EQ(shown, 0);
+    Logger::shared()->flush();
+    EXPECT_FALSE(LogFileReader(home.logFilePath())
+                     .linesContaining("Saved data cannot be stored: posted while the program ends")
+                     .isEmpty());
 }
 
 #include "DialogBoxTest.moc"

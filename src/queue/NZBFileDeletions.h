@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QList>
+#include <QMutex>
+#include <QString>
+
+// The NZB files an import is to delete (the watch folder's always, others
+// when the setting "enableDeleteNZB" is on) that wait for the save state:
+// a file goes only once a save that holds the jobs it became has been
+// stored, so that a kill in between finds it still in place and the next
+// start imports it again, and never finds it gone with its jobs unsaved.
+//
+// A file is added before its job's import is marked ended, under the
+// queue's lock; a save takes the list with its snapshot of the queue
+// (SaveStateSnapshot), under that lock, deletes the files whose jobs the
+// stored snapshot holds or that left the queue once the save is on the
+// disk, and forgets each once it is gone. A job
+// stored with its file still waiting keeps the file's path in the save
+// state, so that the next start deletes it (SaveRestoreController).
+//
+// Any thread.
+class NZBFileDeletions
+{
+public:
+    struct Entry
+    {
+        QString qid;  // the job the file was imported as
+        QString path; // the NZB file
+        bool forced = false; // to the Trash whatever the settings
+        bool operator==(const Entry&) const = default;
+    };
+
+    void add(const Entry& entry);
+    QList<Entry> entries() const;
+    // `entry` was deleted (or nothing is left to delete).
+    void remove(const Entry& entry);
+
+private:
+    mutable QMutex lock_;
+    QList<Entry> entries_;
+};
