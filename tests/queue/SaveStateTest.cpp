@@ -107,6 +107,20 @@ struct SaveState : ::testing::Test
         return saver.saveQueue();
     }
 
+    // Loads on a background thread, as at start-up: each job is started on
+    // this thread, and handed over from the pool later.
+    static bool loadOnAThread(SaveRestoreController& loader)
+    {
+        std::atomic<bool> done{false};
+        std::thread t([&] {
+            loader.loadQueue();
+            done = true;
+        });
+        const bool loaded = waitUntil([&] { return done.load(); }, 20000);
+        t.join();
+        return loaded;
+    }
+
     // Loads on a background thread, as at start-up, into a fresh scheduler,
     // and waits until `expectedJobs` jobs were handed over.
     QList<QueuePtr> restore(QueueController& into, qsizetype expectedJobs,
@@ -115,13 +129,7 @@ struct SaveState : ::testing::Test
         SaveRestoreController loader;
         loader.setQueueController(&into);
         if (prepare) prepare(loader);
-        std::atomic<bool> done{false};
-        std::thread t([&] {
-            loader.loadQueue();
-            done = true;
-        });
-        EXPECT_TRUE(waitUntil([&] { return done.load(); }, 20000));
-        t.join();
+        EXPECT_TRUE(loadOnAThread(loader));
         EXPECT_TRUE(waitUntil([&] { return into.queueArray().size() >= expectedJobs; }, 20000));
         // Every analysis done and its hand-over run on this thread.
         EXPECT_TRUE(waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 20000));
@@ -845,13 +853,7 @@ TEST_F(SaveState, AJobThatMovedOnBeforeItsHandOverIsNotSentThroughItsStepAgain)
     SaveRestoreController loader;
     loader.setQueueController(&into);
     HeldGlobalPool held;
-    std::atomic<bool> loaded{false};
-    std::thread t([&] {
-        loader.loadQueue();
-        loaded = true;
-    });
-    ASSERT_TRUE(waitUntil([&] { return loaded.load(); }, 20000));
-    t.join();
+    ASSERT_TRUE(loadOnAThread(loader));
     bool restored = false;
     loader.whenRestored([&] { restored = true; });
     // Started, queued by its part, and heard by the scheduler; not handed over.
