@@ -745,10 +745,12 @@ void ConnectionsController::segmentNotFoundAndNoServersLeft(const SegmentPtr& se
     BLOG(2, "Segment not found and no servers left for: %@ (segmentsleft: %ld)", job->title(),
          long(job->totalSegmentsLeftToDownload()));
     segment->setStatus(ArticleStatus::Missing);
+    // Counted before the job is marked: the queueing's late reset reads the
+    // count (Queue::setIsIncompleteFromMissingArticles).
+    job->incrementTotalMissingArticles();
     job->setIsIncomplete(true);
     // Its file too, which the writer then names as incomplete.
     if (const QueuePtr part = segment->filepart()) part->setIsIncomplete(true);
-    job->incrementTotalMissingArticles();
     if (QueueController* queue = queueController_.data()) queue->updateQueueAfterDownload(segment);
 }
 

@@ -424,6 +424,16 @@ void Queue::setIsIncomplete(bool value)
     assignObserved(ObservedKey::isIncomplete, isIncomplete_, value);
 }
 
+void Queue::setIsIncompleteFromMissingArticles()
+{
+    // Under the lock that setIsIncomplete takes: a booking counts its article
+    // first and marks the job after, so either order of the two ends true.
+    QMutexLocker locker(&lock_);
+    const bool value = totalMissingArticles_.load() > 0;
+    const bool old = isIncomplete_.exchange(value);
+    reportLocked(ObservedKey::isIncomplete, QVariant::fromValue(old), QVariant::fromValue(value));
+}
+
 void Queue::setIsPreviouslyDownloaded(bool value)
 {
     assignObserved(ObservedKey::isPreviouslyDownloaded, isPreviouslyDownloaded_, value);

@@ -196,6 +196,10 @@ public:
     void setIsMissing(bool value);
     bool isIncomplete() const { return isIncomplete_.load(); }
     void setIsIncomplete(bool value);
+    // Incomplete exactly when articles of this run were given up on: the
+    // queueing's reset runs on the main thread, after a connection may have
+    // given up on an article already, and must not undo that.
+    void setIsIncompleteFromMissingArticles();
     MODEL_ATOMIC(bool, isDownloaded, setIsDownloaded, false)
 
 public:

@@ -201,7 +201,7 @@ void QueueController::qStatusToQueued(const QueuePtr& root)
     root->setRestorePoint(RestorePoint::Queued);
     root->setIsCancelled(false);
     root->setIsDownloaded(false);
-    root->setIsIncomplete(false);
+    root->setIsIncompleteFromMissingArticles();
     root->setTotalBytesTextField(Utils::formatBytes(root->bytes()));
     // What is left is shown beside the total: once more, now that the
     // total is known (its parts were counted before).

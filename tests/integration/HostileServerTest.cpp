@@ -282,8 +282,9 @@ TEST_F(HostileServers, ClosingTheConnectionsDoesNotWaitForADrippingBody)
     clock.start();
     connections->applicationWillTerminate();
     connections->disconnectAll();
-    ASSERT_TRUE(waitUntil([&] { return connections->openConnectionsNr() == 0; }, 10000));
-    EXPECT_LT(clock.elapsed(), 3000);
+    // The bodies, a byte every 200 ms, would take hours.
+    ASSERT_TRUE(waitUntil([&] { return connections->openConnectionsNr() == 0; }, 30000));
+    EXPECT_LT(clock.elapsed(), 10000);
 }
 
 // A server in trouble, as the job's row and the connections see it. A

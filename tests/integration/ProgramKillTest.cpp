@@ -17,6 +17,7 @@
 
 #include "support/ArchiveFixtureBuilder.h"
 #include "support/EventLoop.h"
+#include "support/FakeToolFolder.h"
 #include "support/NntpRule.h"
 #include "support/NzbFixture.h"
 #include "support/Par2SetMaker.h"
@@ -283,9 +284,9 @@ TEST_F(ProgramKillOnInn, AJobKilledJustAfterItsAdmissionComesBackAndFinishes)
     ASSERT_TRUE(waitWhileRunning([&] { return nzb.firstBytesTaken() && savedAtLeast(1); }));
     nzb.writeTheRest();
     ASSERT_TRUE(waitWhileRunning([&] { return !log.linesContaining(QStringLiteral(" (Downloading)")).isEmpty(); }));
-    // Given a moment to store the job as it is now, as a save at its
-    // admission would have to.
-    waitWhileRunning([&] { return storedPartStatus().size() == 2; }, 5000);
+    // The save at its admission has stored the job (on a busy disk it takes
+    // seconds): killed before it, the job would rightly not come back.
+    ASSERT_TRUE(waitWhileRunning([&] { return storedPartStatus().size() == 2; }));
     ASSERT_FALSE(finishedLogged());
     ASSERT_NO_FATAL_FAILURE(killNow());
 
@@ -414,11 +415,28 @@ TEST_F(ProgramKillOnInn, AJobKilledWhileItIsRepairedIsRepairedAgain)
     files << data;
     ASSERT_TRUE(writeNzb(nzbPath, files));
 
+    // The repair waits at its start until the queue has been saved with the
+    // job at its repair: a save can take seconds on a busy disk, and a job
+    // killed before its first save is rightly not there to come back.
+    const QString repairStarted = home.path() + QStringLiteral("/repair.started");
+    const QString repairGo = home.path() + QStringLiteral("/repair.go");
+    FakeToolFolder tools(home.makeFolder(QStringLiteral("tools")));
+    tools.writeTool(QStringLiteral("par2"),
+                    QStringLiteral("if [ \"$1\" = r ]; then : > '%1'\n").arg(repairStarted) +
+                        FakeToolFolder::waitForFile(repairGo) +
+                        QStringLiteral("fi\nexec '%1' \"$@\"").arg(QStandardPaths::findExecutable(QStringLiteral("par2"))));
+    environment.insert(QStringLiteral("PATH"), tools.path() + QLatin1Char(':') + qEnvironmentVariable("PATH"));
+
     ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    const QList<qint64> atItsRepair = {JobStatus::AllFilesWritten, JobStatus::QueuedForRepair, JobStatus::Repairing};
+    ASSERT_TRUE(waitWhileRunning([&] {
+        if (!QFileInfo::exists(repairStarted)) return false;
+        const QList<QPair<QString, qint64>> stored = storedJobs();
+        return stored.size() == 1 && atItsRepair.contains(stored[0].second);
+    }));
+    ASSERT_TRUE(QFile(repairGo).open(QIODevice::WriteOnly));
     // par2 sets the damaged download aside before it writes the repaired
-    // file; the kill waits for the job's first save too (on a busy disk it
-    // may still be under way when the repair starts), since a job killed
-    // before it is stored is not to come back.
+    // file; the job has been stored by then (waited for above).
     const QString setAside = QDir(jobFolder()).filePath(QStringLiteral("S.bin.1"));
     ASSERT_TRUE(waitWhileRunning(
         [&] { return (QFileInfo::exists(setAside) && !storedJobs().isEmpty()) || jobEnded(); }));

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <iostream>
@@ -180,6 +181,15 @@ void ProgramRun::killNow()
         ::kill(pid_t(tool), SIGKILL);
     ASSERT_TRUE(program->waitForFinished(20000));
     EXPECT_EQ(program->exitStatus(), QProcess::CrashExit);
+}
+
+std::optional<double> ProgramRun::connectionsClosedAfterSeconds() const
+{
+    static const QRegularExpression figure(QStringLiteral(" \\* Connections are closed after\t: ([0-9.]+) seconds\\."));
+    const QStringList lines = log.linesContaining(QStringLiteral(" * Connections are closed after\t: "));
+    const QRegularExpressionMatch m = figure.match(lines.value(lines.size() - 1));
+    if (!m.hasMatch()) return std::nullopt;
+    return m.captured(1).toDouble();
 }
 
 bool ProgramRun::finishedLogged(const QString& title) const

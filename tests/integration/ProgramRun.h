@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 QStringList entries(const QString& folder);
 // The entries of `folder` with their bytes.
@@ -70,6 +71,10 @@ protected:
     // SIGKILL, as a crash or a power cut ends it: nothing of the closing
     // runs. The tools it runs at that moment (par2, 7zz) go with it.
     void killNow();
+
+    // The time the closing phase of the last quit took to close the
+    // connections, in seconds, as the program logged it.
+    std::optional<double> connectionsClosedAfterSeconds() const;
 
     bool finishedLogged() const { return finishedLogged(QStringLiteral("Holiday Pictures")); }
     bool finishedLogged(const QString& title) const;

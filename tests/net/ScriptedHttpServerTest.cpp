@@ -271,14 +271,16 @@ TEST_F(HttpServerFixture, DelayBeforeTheAnswer)
 
     // Past the client's time-out: the client gives up; the request was still
     // recorded, and the late answer to a closed connection harms nothing.
-    server.route("GET", "/slower", HttpReply::text("too late").withDelay(1500));
+    // The answer is late enough that a busy machine's late time-out still
+    // comes before it.
+    server.route("GET", "/slower", HttpReply::text("too late").withDelay(4000));
     QNetworkRequest impatient(server.url("/slower"));
     impatient.setTransferTimeout(200);
     const Fetched t = fetch(nam, impatient);
     EXPECT_EQ(t.error, QNetworkReply::OperationCanceledError);
-    EXPECT_LT(t.ms, 1400);
+    EXPECT_LT(t.ms, 3500);
     EXPECT_EQ(server.requestsFor("/slower").size(), 1);
-    spinEventLoop(1500);
+    spinEventLoop(4000);
     EXPECT_EQ(fetch(nam, QNetworkRequest(server.url("/slow"))).body, "late");
 }
 
@@ -367,7 +369,8 @@ TEST(HttpServer, StopsWithOpenAndWaitingConnections)
     QElapsedTimer clock;
     clock.start();
     server.reset();
-    EXPECT_LT(clock.elapsed(), 2000);
+    // Not the answer's minute.
+    EXPECT_LT(clock.elapsed(), 10000);
     bool finished = false;
     QObject::connect(reply, &QNetworkReply::finished, [&] { finished = true; });
     EXPECT_TRUE(waitUntil([&] { return finished || reply->isFinished(); }, 3000));

@@ -10,6 +10,7 @@
 
 #include "support/ArticleFixtures.h"
 
+#include <QCoreApplication>
 #include <QSet>
 #include <QSignalSpy>
 
@@ -281,6 +282,21 @@ TEST_F(ConnectionManager, AJobNoServerHasEndsMissing)
     // Nothing more is handed out of it.
     spinEventLoop(200);
     EXPECT_EQ(article(job, 1, 2)->status(), ArticleStatus::Queued);
+}
+
+// A connection may give up on an article before the main thread has handled
+// the job's queueing (a busy machine, a connection already open): the
+// queueing's reset of the job's flags, late, leaves it incomplete.
+TEST_F(ConnectionManager, AnArticleGivenUpBeforeTheQueueingIsHandledLeavesTheJobIncomplete)
+{
+    addServer("A", 1);
+    const QueuePtr job = queueJob("job", 1, 3);
+    manager->segmentNotFoundAndNoServersLeft(article(job, 1, 1));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(article(job, 1, 1)->status(), ArticleStatus::Missing);
+    EXPECT_EQ(job->totalMissingArticles(), 1);
+    EXPECT_TRUE(job->isIncomplete());
+    EXPECT_EQ(job->commentTextField(), "Queued for downloading") << "the queueing was handled after the booking";
 }
 
 TEST_F(ConnectionManager, AnArticleNoServerHasIsBookedMissingAndTheJobGoesOn)

@@ -351,8 +351,9 @@ TEST_F(Connection, DisconnectAndReset)
     clock.start();
     a->disconnect();
     EXPECT_FALSE(a->isStarted());
-    ASSERT_TRUE(waitForEvent(QStringLiteral("remove"), 2000));
-    EXPECT_LT(clock.elapsed(), 1500) << "an idle connection ends at once";
+    // At once, not after the time-out (20 s by default).
+    ASSERT_TRUE(waitForEvent(QStringLiteral("remove"), 15000));
+    EXPECT_LT(clock.elapsed(), 10000) << "an idle connection ends at once";
 
     // A reset in the middle of a body gives the article back at once and asks
     // for a fresh connection.

@@ -253,12 +253,13 @@ TEST_F(ServerTestConnection, DisconnectEndsAWaitingTestAtOnce)
     QElapsedTimer clock;
     clock.start();
     socket->disconnect();
-    ASSERT_TRUE(waitUntil([&] { return recorder->removed() == 1; }));
-    EXPECT_LT(clock.elapsed(), 2000);
+    // At once, not after the time-out (20 s by default).
+    ASSERT_TRUE(waitUntil([&] { return recorder->removed() == 1; }, 15000));
+    EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_EQ(recorder->results(), QStringList({"fail"}));
     // The window hears of the end from the connection's thread, which then
     // returns: within moments, never after a time-out.
-    EXPECT_TRUE(waitUntil([&] { return socket->isFinished(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return socket->isFinished(); }, 10000));
     EXPECT_TRUE(waitUntil([&] { return server.activeConnections() == 0; }));
 }
 

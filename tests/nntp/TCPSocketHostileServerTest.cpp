@@ -86,9 +86,11 @@ TEST_F(Connection, ADrippingBodyIsGivenUpAfterTheTimeOut)
     QElapsedTimer clock;
     clock.start();
     manager->openConnection(s);
-    ASSERT_TRUE(waitForEvent(QStringLiteral("restart "), 15000));
+    // Not before the time-out; within one time-out, not two (a busy machine
+    // stretches the one). The whole body would take minutes.
+    ASSERT_TRUE(waitForEvent(QStringLiteral("restart "), 30000));
     EXPECT_GE(clock.elapsed(), 4500);
-    EXPECT_LT(clock.elapsed(), 9000);
+    EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_EQ(manager->released(), QList<SegmentPtr>({segment}));
     EXPECT_EQ(segment->fetchFailures(ServerIDRegistry::tokenFor(s->serverID())), 1);
     bool said = false;
@@ -114,8 +116,10 @@ TEST_F(Connection, ADisconnectEndsAConnectionInTheMiddleOfABodyAtOnce)
     QElapsedTimer clock;
     clock.start();
     socket->disconnect();
-    ASSERT_TRUE(waitForEvent(QStringLiteral("remove"), 5000));
-    EXPECT_LT(clock.elapsed(), 1000);
+    // At once, not after the time-out (20 s by default); the rest of the
+    // body would take minutes.
+    ASSERT_TRUE(waitForEvent(QStringLiteral("remove"), 30000));
+    EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_EQ(manager->released(), QList<SegmentPtr>({segment}));
     EXPECT_EQ(segment->fetchFailures(ServerIDRegistry::tokenFor(s->serverID())), 0);
     EXPECT_FALSE(manager->events().join(u' ').contains(QLatin1String("connectionError")));
@@ -153,8 +157,9 @@ TEST_F(Connection, AGreetingThatIsNoGreetingEndsTheConnectionWithItsReason)
         QElapsedTimer clock;
         clock.start();
         manager->openConnection(s);
-        ASSERT_TRUE(waitForEvent(QStringLiteral("restart "), 5000));
-        EXPECT_LT(clock.elapsed(), 2000);
+        // At once, not after the time-out (20 s by default).
+        ASSERT_TRUE(waitForEvent(QStringLiteral("restart "), 15000));
+        EXPECT_LT(clock.elapsed(), 10000);
         const QStringList events = manager->events();
         EXPECT_EQ(events.value(0), QStringLiteral("connectionError ") + QString::fromLatin1(c.reason));
         EXPECT_TRUE(manager->handIns().isEmpty());

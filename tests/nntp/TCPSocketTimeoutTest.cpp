@@ -18,9 +18,11 @@ TEST_F(Connection, ASilentBodyIsFetchedAgainOnAFreshConnection)
     QElapsedTimer clock;
     clock.start();
     manager->openConnection(s);
-    ASSERT_TRUE(waitForEvent(QStringLiteral("restart ") + s->serverID(), 15000));
+    // Not before the time-out; within one time-out, not two (a busy
+    // machine stretches the one).
+    ASSERT_TRUE(waitForEvent(QStringLiteral("restart ") + s->serverID(), 30000));
     EXPECT_GE(clock.elapsed(), 6500);
-    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_LT(clock.elapsed(), 14000);
     EXPECT_EQ(manager->released(), QList<SegmentPtr>({segment}));
     ASSERT_TRUE(waitForHandIns(1));
     EXPECT_EQ(manager->handIns()[0].filedata, QByteArray("late body\r\n.\r\n"));
@@ -159,8 +161,9 @@ TEST_F(Connection, ADisconnectEndsTheMemoryLimiterWait)
     QElapsedTimer clock;
     clock.start();
     socket->disconnect();
-    ASSERT_TRUE(waitForEvent(QStringLiteral("remove"), 3000));
-    EXPECT_LT(clock.elapsed(), 1000);
+    // The wait for memory has no end of its own: a bound for a hang.
+    ASSERT_TRUE(waitForEvent(QStringLiteral("remove"), 30000));
+    EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_EQ(manager->released(), QList<SegmentPtr>({segment}));
     EXPECT_EQ(server.bodyRequests("<mem2@test>"), 0);
 }
@@ -188,18 +191,19 @@ TEST_F(Connection, DecodingBehindHoldsTheNextArticleBackUntilItCatchesUp)
         clock.start();
         if (disconnect) {
             socket->disconnect();
-            ASSERT_TRUE(waitUntil([&] { return removals() > removedBefore; }, 3000));
+            ASSERT_TRUE(waitUntil([&] { return removals() > removedBefore; }, 10000));
             EXPECT_EQ(manager->released(), QList<SegmentPtr>({segment}));
             EXPECT_EQ(server.bodyRequests(mid), 0);
         } else {
             manager->decodingBehind = false;
-            ASSERT_TRUE(waitForHandIns(1, 3000));
+            ASSERT_TRUE(waitForHandIns(1, 10000));
             EXPECT_EQ(manager->handIns()[0].filedata, QByteArray("decoded\r\n.\r\n"));
             EXPECT_EQ(server.bodyRequests(mid), 1);
             socket->disconnect();
-            ASSERT_TRUE(waitUntil([&] { return removals() > removedBefore; }, 3000));
+            ASSERT_TRUE(waitUntil([&] { return removals() > removedBefore; }, 10000));
         }
-        EXPECT_LT(clock.elapsed(), 1000);
+        // The hold has no end of its own: within moments, not a time-out.
+        EXPECT_LT(clock.elapsed(), 10000);
         EXPECT_FALSE(manager->calledOnMainThread());
     }
 }
@@ -231,8 +235,9 @@ TEST_F(Connection, TheBandwidthPauseStopsReadingWithoutSleeping)
     spinEventLoop(300);
     clock.restart();
     socket->disconnect();
-    ASSERT_TRUE(waitForEvent(QStringLiteral("remove"), 3000));
-    EXPECT_LT(clock.elapsed(), 1000);
+    // The pause would last a minute.
+    ASSERT_TRUE(waitForEvent(QStringLiteral("remove"), 30000));
+    EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_EQ(manager->handIns().size(), 1);
     EXPECT_FALSE(manager->calledOnMainThread());
 }

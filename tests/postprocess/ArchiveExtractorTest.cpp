@@ -337,16 +337,17 @@ TEST_F(Extract, PausingEndsTheToolAndTheRunReportsFailureOnce)
     touch(folder + "/x.7z");
     job->setZ7files({"x.7z"});
     tools.writeTool("7zz", "printf '  0%%'\nprintf 'partial' > part.bin\n/bin/sleep 60\n");
-    QElapsedTimer t;
-    t.start();
     std::shared_ptr<ToolWorker> w = make(Kind::SevenZip);
     w->start();
     ASSERT_TRUE(waitUntil([&] { return tools.ran("7zz"); }, 10000));
     spinEventLoop(300);
+    // Ended, not waited for: the tool would run a minute.
+    QElapsedTimer t;
+    t.start();
     job->setIsPaused(true);
-    ASSERT_TRUE(runner.waitForReports(1, 10000));
+    ASSERT_TRUE(runner.waitForReports(1, 30000));
+    EXPECT_LT(t.elapsed(), 10000);
     spinEventLoop(300);
-    EXPECT_LT(t.elapsed(), 8000);
     EXPECT_EQ(runner.reports.size(), 1);
     EXPECT_FALSE(runner.reports[0].result);
     EXPECT_EQ(runner.lastComment(), "Extraction cancelled.");

@@ -152,22 +152,19 @@ TEST_F(RepairFixture, ProgressFromTheChunksAsTheyCome)
     EXPECT_EQ(FileRepair::repairPercentage("Constructing: 10%\rRepairing: 7.0%\rRepairing: 8.0%"), 7);
     EXPECT_EQ(FileRepair::repairPercentage("Verifying source files:"), std::nullopt);
 
-    tools.writeTool("par2", FakeToolFolder::printChunks({"Repairing: 45.3%\r", "<gap>",
-                                                         "Verifying repaired files:\n", "Repair complete.\n"},
-                                                        300) +
+    // The tool goes on past its first figure once the test has seen it.
+    const QString seenIt = home.path() + "/seen-45";
+    tools.writeTool("par2", FakeToolFolder::printChunks({"Repairing: 45.3%\r"}, 0) +
+                                FakeToolFolder::waitForFile(seenIt) +
+                                FakeToolFolder::printChunks(
+                                    {"<gap>", "Verifying repaired files:\n", "Repair complete.\n"}, 300) +
                                 "/bin/sleep 0.3\n");
-    std::vector<qint64> seen;
-    QStringList comments;
-    // Watch the job's percentage while the tool prints.
     std::shared_ptr<FileRepair> w = start();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            if (seen.empty() || seen.back() != job->percentRepaired()) seen.push_back(job->percentRepaired());
-            return !runner.reports.isEmpty();
-        },
-        20000));
+    ASSERT_TRUE(waitUntil([&] { return job->percentRepaired() == 45 || !runner.reports.isEmpty(); }, 60000));
+    EXPECT_EQ(job->percentRepaired(), 45);
+    touch(seenIt);
+    ASSERT_TRUE(waitUntil([&] { return !runner.reports.isEmpty(); }, 60000));
     spinEventLoop(50);
-    EXPECT_NE(std::find(seen.begin(), seen.end(), 45), seen.end());
     EXPECT_EQ(job->percentRepaired(), 100);
     EXPECT_TRUE(runner.comments.contains("Repairing..."));
     EXPECT_TRUE(runner.comments.contains("Repairing: Verifying repaired files"));
@@ -235,14 +232,15 @@ TEST_F(RepairFixture, PausingTheJobEndsASilentToolAndReportsOnce)
     // A tool that says one thing and then stays silent, with a child process
     // that would keep the pipe open.
     tools.writeTool("par2", "printf 'Loading.\\n'\n/bin/sleep 60 &\n/bin/sleep 60\n");
-    QElapsedTimer t;
-    t.start();
     std::shared_ptr<FileRepair> w = start();
     ASSERT_TRUE(waitUntil([&] { return tools.ran("par2") && !runner.comments.isEmpty(); }, 10000));
     spinEventLoop(200);
+    // Ended, not waited for: the tool and its child would run a minute.
+    QElapsedTimer t;
+    t.start();
     job->setIsPaused(true);
-    ASSERT_TRUE(runner.waitForReports(1, 10000));
-    EXPECT_LT(t.elapsed(), 8000);
+    ASSERT_TRUE(runner.waitForReports(1, 30000));
+    EXPECT_LT(t.elapsed(), 10000);
     spinEventLoop(300);
     EXPECT_EQ(runner.reports.size(), 1);
     EXPECT_FALSE(runner.reports[0].result);

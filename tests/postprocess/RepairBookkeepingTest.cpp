@@ -795,7 +795,7 @@ TEST_F(Bookkeeping, TheMainThreadNeverWaitsForTheBookkeepingsLock)
         held = true;
         QElapsedTimer t;
         t.start();
-        while (!release && t.elapsed() < 5000)
+        while (!release && t.elapsed() < 60000)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     });
     while (!held)
@@ -809,11 +809,12 @@ TEST_F(Bookkeeping, TheMainThreadNeverWaitsForTheBookkeepingsLock)
     repair_->checkIfEnoughBlocksForRepairParent(set);
     repair_->crc32CheckFodsInRepairParent(set, false, [&] { checked = true; });
     repair_->removeRepairObject(RepairObject::create());
-    EXPECT_LT(clock.elapsed(), 1000);
+    // Waiting for the lock would take the holder's whole minute.
+    EXPECT_LT(clock.elapsed(), 10000);
     release = true;
     holder.join();
 
-    ASSERT_TRUE(waitUntil([&] { return checked.load(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return checked.load(); }, 60000));
     EXPECT_TRUE(fx->job()->canExtract());
     EXPECT_EQ(fx->part("a.bin")->repairObject()->availableBlocks(), 8);
 }

@@ -783,5 +783,9 @@ TEST(ImportOfABigNZB, NeverHoldsTheMainThreadLong)
         queued += part->status() == FilePartStatus::Queued;
     EXPECT_EQ(queued, kFiles);
     EXPECT_EQ(root->totalSegmentsLeftToDownload(), kFiles);
-    EXPECT_LT(meter.longestMs(), 1000);
+    // The main thread's processor time in one go: on a busy machine its wall
+    // time also holds the waits for a processor. All parts in one go costs
+    // seconds; the window's figure is the benchmark's (bench_nzb_import_hostile
+    // files).
+    EXPECT_LT(meter.longestBusyMs(), 1000) << "wall " << meter.longestMs() << " ms";
 }

@@ -73,6 +73,12 @@ QString FakeToolFolder::printChunks(const QList<QByteArray>& chunks, int pauseMs
     return out;
 }
 
+QString FakeToolFolder::waitForFile(const QString& path)
+{
+    return QStringLiteral("n=0; while [ ! -e '%1' ] && [ $n -lt 3000 ]; do /bin/sleep 0.05; n=$((n+1)); done\n")
+        .arg(path);
+}
+
 QStringList FakeToolFolder::recordedArguments(const QString& name) const
 {
     return readLines(folder_ + QLatin1Char('/') + name + QStringLiteral(".args"));

@@ -32,6 +32,10 @@ public:
 
     // Shell text that prints `chunks` one after the other, `pauseMs` apart.
     static QString printChunks(const QList<QByteArray>& chunks, int pauseMs);
+    // Shell text that waits until the file `path` exists: a gate the test
+    // opens once it has seen what it looks for. Bounded (a few minutes), so
+    // that a tool whose test went away ends by itself.
+    static QString waitForFile(const QString& path);
 
 private:
     QString folder_;

@@ -42,7 +42,8 @@ TEST(AppDelegate, AnnouncesTheStartedInterfaceOnceHalfASecondAfterTheWindowShows
     clock.start();
     shell.delegate.applicationDidFinishLaunching();
     EXPECT_TRUE(shell.window.isVisible());
-    ASSERT_TRUE(waitUntil([&] { return posted > 0; }, 3000));
+    // A bound for a hang: a busy machine may run the half-second timer late.
+    ASSERT_TRUE(waitUntil([&] { return posted > 0; }, 60000));
     EXPECT_GE(clock.elapsed(), 450);
     shell.delegate.notifyAppThatGUIIsStarted();
     spinEventLoop(100);
@@ -62,7 +63,9 @@ TEST(AppDelegate, FilesOpenedBeforeTheInterfaceStartedAreHeldThenImportedInOrder
     EXPECT_EQ(shell.mainVC->heldOpenFiles(), QStringList({"/tmp/b.nzb", "/tmp/a.nzb", "/tmp/c.nzb"}));
 
     shell.delegate.applicationDidFinishLaunching();
-    ASSERT_TRUE(waitUntil([&] { return !imports.isEmpty(); }, 3000));
+    // Imported once the saved queue is loaded, after the start-up made its
+    // stores: seconds on a busy disk.
+    ASSERT_TRUE(waitUntil([&] { return !imports.isEmpty(); }, 60000));
     EXPECT_EQ(imports, QList<QStringList>({{"/tmp/b.nzb", "/tmp/a.nzb", "/tmp/c.nzb"}}));
     shell.delegate.openFiles({"/tmp/d.nzb"});
     EXPECT_EQ(imports.last(), QStringList({"/tmp/d.nzb"}));

@@ -599,11 +599,18 @@ TEST(ClosingAppWC, ShowsItselfAfterTheDelayAndItsCancelButtonsMoveOn)
     ClosingAppWC wc;
     wc.sequence().setConnectionsController(&connections);
     QStringList seen;
-    QTimer::singleShot(800, &wc, [&] {
+    // At the first count of the connections still open (the phase's first
+    // poll, after the window's delay has run out) the user cancels the wait.
+    QObject::connect(&wc.sequence(), &ClosingSequence::statusChanged, &wc, [&](int phase, const QString& text) {
+        if (phase != ClosingSequence::Connections || text == "Working" || !seen.isEmpty()) return;
         seen << (wc.windowIsShown() ? "shown" : "hidden") << wc.connectionsProgressTextField()->text();
         EXPECT_TRUE(wc.btnCancelConnections()->isEnabled());
         EXPECT_FALSE(wc.btnCancelDbExport()->isEnabled());
-        wc.btnCancelConnections()->click();
+        QTimer::singleShot(0, &wc, [&] { wc.btnCancelConnections()->click(); });
+    });
+    // A sequence that never got there would keep the window up for good.
+    QTimer::singleShot(120000, &wc, [&] {
+        if (seen.isEmpty()) wc.done(0);
     });
     EXPECT_EQ(wc.runModal(), 1);
     EXPECT_EQ(seen, QStringList({"shown", "2"}));
@@ -627,12 +634,15 @@ TEST(Program, ATerminationSignalQuitsThroughTheClosingPhases)
     ASSERT_TRUE(p.waitForStarted(10000));
     // The interface has started: the statistics load just before the first
     // start-up question comes up.
+    // The bounds tell a hang from a slow machine: on a busy disk the stores
+    // made at the first start and written at the quit take many seconds.
     ASSERT_TRUE(waitUntil(
         [&] { return !log.linesWithMessage("Statistics Database not found. Creating a new one.").isEmpty(); },
-        20000));
-    spinEventLoop(300);
+        120000));
+    // The first question follows on the main thread without a turn of the
+    // event loop between: the signal is taken while a question is up.
     ::kill(pid_t(p.processId()), SIGTERM);
-    const bool ended = p.waitForFinished(15000);
+    const bool ended = p.waitForFinished(120000);
     if (!ended) p.kill();
     ASSERT_TRUE(ended);
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);

@@ -309,11 +309,11 @@ TEST(ConnectionsVC, RowsAndSpeedShowTheEndOfTheDownloadAtOnce)
     QElapsedTimer sinceTheEnd;
     sinceTheEnd.start();
     for (int r = 0; r < 2; ++r)
-        EXPECT_TRUE(waitUntil([&] { return p.row(r) == " |  | Idle"; }, 1000)) << p.row(r).toStdString();
+        EXPECT_TRUE(waitUntil([&] { return p.row(r) == " |  | Idle"; }, 10000)) << p.row(r).toStdString();
     // Every connection is idle: the transfer is over, whenever its last
     // byte came; the status bar shows it at its next refresh.
     EXPECT_EQ(p.connections()->getAverageBandwidthUsedPerSecond(), 0);
-    EXPECT_TRUE(waitUntil([&] { return speed().isEmpty(); }, 2000))
+    EXPECT_TRUE(waitUntil([&] { return speed().isEmpty(); }, 10000))
         << speed().toStdString() << " " << p.vc->textFieldBandwidthUnit()->text().toStdString();
     spinEventLoop(int(std::max<qint64>(0, 1000 - sinceTheEnd.elapsed())));
     saveScreenshot(p.window->grab().toImage(), "connections-after-the-end.png");

@@ -536,7 +536,9 @@ TEST_F(Compose, ChosenFilesAreConfirmedPostedAndLeaveTheirNzb)
     ASSERT_TRUE(waitUntil([&] { return news->postedArticles().size() == 4; }, 30000))
         << news->postedArticles().size();
     const QString nzb = QDir(nzbFolder).filePath("Hello.nzb");
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(nzb); }, 20000));
+    // The file is there from its opening on; it is whole once logged.
+    const LogFileReader log(home.logFilePath());
+    ASSERT_TRUE(waitUntil([&] { return !log.linesWithMessage("Finished saving NZB :: " + nzb).isEmpty(); }, 60000));
     const QByteArray xml = fileBytes(nzb);
     // The main recovery file goes first.
     EXPECT_LT(xml.indexOf("x.par2"), xml.indexOf("a.rar")) << xml.toStdString();

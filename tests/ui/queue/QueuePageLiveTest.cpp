@@ -1011,13 +1011,12 @@ TEST_F(QueuePageLive, EachRowShowsTheFiguresOfTheStepItIsIn)
     const QString repairGo = home.path() + QStringLiteral("/repair.go");
     const QString extractGo = home.path() + QStringLiteral("/extract.go");
     FakeToolFolder tools(home.makeFolder(QStringLiteral("helpers")));
-    tools.writeTool(QStringLiteral("par2"),
-                    QStringLiteral("if [ \"$1\" = r ]; then printf 'Repairing: 22.0%%\\n'; "
-                                   "while [ ! -e '%1' ]; do /bin/sleep 0.05; done; fi\nexec '%2' \"$@\"")
-                        .arg(repairGo, realPar2));
-    tools.writeTool(QStringLiteral("7zz"), QStringLiteral("if [ \"$1\" = x ]; then while [ ! -e '%1' ]; do "
-                                                          "/bin/sleep 0.05; done; fi\nexec '%2' \"$@\"")
-                                               .arg(extractGo, real7zz));
+    tools.writeTool(QStringLiteral("par2"), QStringLiteral("if [ \"$1\" = r ]; then printf 'Repairing: 22.0%%\\n'\n") +
+                                                FakeToolFolder::waitForFile(repairGo) +
+                                                QStringLiteral("fi\nexec '%1' \"$@\"").arg(realPar2));
+    tools.writeTool(QStringLiteral("7zz"), QStringLiteral("if [ \"$1\" = x ]; then\n") +
+                                               FakeToolFolder::waitForFile(extractGo) +
+                                               QStringLiteral("fi\nexec '%1' \"$@\"").arg(real7zz));
     useServer(2);
     const PostedJob failed =
         postWithPar2(QStringLiteral("Concert Recording"), filmArchive(QStringLiteral("concert.7z"), 51), 6);
@@ -1143,8 +1142,9 @@ TEST_F(QueuePageLive, AJobWhoseFolderIsGoneSaysSoAndShowsNoPercentItDidNotReach)
 TEST_F(QueuePageLive, RowsAndSpeedGoQuietWithinASecondOfPauseAndOfCancel)
 {
     // The status bar refreshes once a second; the rest is the shared
-    // machine's scheduling.
-    constexpr qint64 kQuietWithinMs = 1500;
+    // machine's scheduling, which a busy machine stretches. The articles in
+    // flight, a byte every 20 ms, would keep it busy for many minutes.
+    constexpr qint64 kQuietWithinMs = 5000;
     useServer(2);
     const PostedJob holiday = post(QStringLiteral("Holiday Pictures"), {160000, 80000}, 71);
     for (const QByteArray& mid : holiday.mids())

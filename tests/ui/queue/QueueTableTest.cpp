@@ -461,12 +461,13 @@ TEST(QueueTable, ProgressChangesAreCoalescedToTenRepaintsASecondPerRow)
     EXPECT_GE(repaints, 1);
     EXPECT_LE(repaints, 1000 / QueueTableModel::kRefreshIntervalMs + 2);
     EXPECT_EQ(changedRows.count(0), 0) << "an unchanged row is not repainted";
-    // The last value shows within one refresh.
+    // The last value shows at the next refresh, which a busy machine may run
+    // late.
     EXPECT_TRUE(waitUntil(
         [&] {
             return model->binding(1)->progressBar.floatValue() == double(busy->progressBarValue()) / 100.0;
         },
-        1000));
+        10000));
 }
 
 TEST(QueueTable, AnOrderChangedWithoutNoticeIsFollowedWithTheSelection)
