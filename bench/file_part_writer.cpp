@@ -10,6 +10,7 @@
 // The folder (default: a temporary home) should be on a real disk for
 // figures that include the disk.
 #include "codec/Crc32.h"
+#include "engine/EngineControllers.h"
 #include "platform/UserDefaults.h"
 #include "postprocess/RepairController.h"
 #include "queue/FODController.h"
@@ -57,6 +58,7 @@ void digestFigures()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    EngineControllers::registerServices();
     const qint64 megabytes = argc > 1 ? std::stoll(argv[1]) : 700;
     TempHome home;
     const QString download = argc > 2 ? QString::fromLocal8Bit(argv[2]) : home.makeFolder("dl");

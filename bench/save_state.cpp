@@ -12,6 +12,7 @@
 // save's time and the bytes it wrote (handed to write calls, and sent to the
 // disk) are printed, and the time of folding the store's log back into its
 // file, which runs beside the saves.
+#include "engine/EngineControllers.h"
 #include "queue/DBSaveRestore.h"
 #include "queue/QueueController.h"
 #include "queue/SaveRestoreController.h"
@@ -204,6 +205,7 @@ bool runPeriodic(int jobs, int partsPerJob)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    EngineControllers::registerServices();
     const bool few = run(20, 100);
     const bool many = run(1000, 2);
     runPeriodic(20, 100);

@@ -1,5 +1,6 @@
 #include "controls/CoreArtwork.h"
 #include "core/StringFormat.h"
+#include "engine/EngineControllers.h"
 #include "platform/NotificationHub.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignal.h"
@@ -58,6 +59,7 @@ int main(int argc, char* argv[])
 
     DialogBoxWidgetPresenter dialogs;
     DialogBoxes::setPresenter(&dialogs);
+    EngineControllers::registerServices();
     TerminationSignal termination;
 
     QStringList files = QApplication::arguments();

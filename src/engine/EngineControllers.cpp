@@ -10,10 +10,12 @@
 #include "postprocess/CleanupItemsController.h"
 #include "postprocess/FileRepairExtractController.h"
 #include "postprocess/ObfuscatedController.h"
+#include "postprocess/PostProcessingFileHelpers.h"
 #include "postprocess/RepairController.h"
 #include "queue/DownloadHistoryController.h"
 #include "queue/FODController.h"
 #include "queue/NZBController.h"
+#include "queue/PostProcessingFiles.h"
 #include "queue/QueueController.h"
 #include "search/DeepLookupController.h"
 #include "search/WatchdogController.h"
@@ -21,8 +23,15 @@
 #include "queue/WatchFolderController.h"
 #include "stats/StatsUsageController.h"
 
+void EngineControllers::registerServices()
+{
+    static PostProcessingFileHelpers postProcessingFiles;
+    PostProcessingFiles::setHelpers(&postProcessingFiles);
+}
+
 EngineControllers::EngineControllers()
 {
+    registerServices();
     // Before any connection's thread starts.
     MemoryArenas::limit();
 }
@@ -33,6 +42,10 @@ EngineControllers::~EngineControllers()
     // controller before anything is destroyed.
     if (statsUsageController_) statsUsageController_->setNntpServersController(nullptr);
     if (displayController_) displayController_->setQueueController(nullptr);
+    if (queueController_) {
+        queueController_->setRepairController(nullptr);
+        queueController_->setCleanupItemsController(nullptr);
+    }
     // Connections first: their threads call into the queue and statistics.
     if (queueController_) queueController_->neighbours() = {};
     connectionsController_.reset();

@@ -45,6 +45,14 @@ public:
         std::function<std::unique_ptr<QueueController>()> makeQueueController;
     };
 
+    // What the layers below reach by registration rather than through a
+    // controller's setter: the post-processing file helpers the queue runs.
+    // Idempotent; main thread, before other threads start. main() calls it,
+    // and so does the constructor, for every program that runs an engine;
+    // test and benchmark programs that make controllers without one call it
+    // themselves.
+    static void registerServices();
+
     EngineControllers();
     ~EngineControllers();
     EngineControllers(const EngineControllers&) = delete;

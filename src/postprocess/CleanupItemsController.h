@@ -1,6 +1,7 @@
 #pragma once
 
-#include "postprocess/CleanupItem.h"
+#include "queue/CleanupItem.h"
+#include "queue/CleanupPatternsInterface.h"
 
 #include <QMutex>
 #include <QObject>
@@ -15,14 +16,14 @@
 // step reads it from the background pool: it is guarded, and readers get a
 // copy (arrayCleanupItems()), so a cleanup in progress works on the patterns
 // as they were when it began.
-class CleanupItemsController : public QObject
+class CleanupItemsController : public QObject, public CleanupPatternsInterface
 {
     Q_OBJECT
 public:
     explicit CleanupItemsController(QObject* parent = nullptr);
 
     // A copy of the patterns in the user's order. Any thread.
-    QList<CleanupItem> arrayCleanupItems() const;
+    QList<CleanupItem> arrayCleanupItems() const override;
     qsizetype count() const;
 
     bool shouldSave() const { return shouldSave_.load(); }

@@ -4,9 +4,9 @@
 #include "core/FileUtils.h"
 #include "core/Logger.h"
 #include "core/WildcardPattern.h"
-#include "postprocess/RepairObject.h"
 #include "postprocess/ToolLocator.h"
 #include "queue/Queue.h"
+#include "queue/RepairObject.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

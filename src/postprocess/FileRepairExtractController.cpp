@@ -6,12 +6,12 @@
 #include "postprocess/FileRepair.h"
 #include "postprocess/JobTempFolder.h"
 #include "postprocess/JoinFileParts.h"
-#include "postprocess/RepairObject.h"
 #include "postprocess/Un7z.h"
 #include "postprocess/UnRar.h"
 #include "postprocess/UnZip.h"
 #include "queue/FODObject.h"
 #include "queue/Queue.h"
+#include "queue/RepairObject.h"
 #include "queue/StatusCodes.h"
 
 #include <QSet>

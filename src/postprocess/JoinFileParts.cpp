@@ -5,8 +5,8 @@
 #include "core/Logger.h"
 #include "platform/Dispatch.h"
 #include "postprocess/ArchiveNames.h"
-#include "postprocess/RepairObject.h"
 #include "queue/Queue.h"
+#include "queue/RepairObject.h"
 
 #include <QDir>
 #include <QFile>

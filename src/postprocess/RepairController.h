@@ -1,10 +1,11 @@
 #pragma once
 
-#include "postprocess/FileContentSource.h"
+#include "core/FileContentSource.h"
 #include "postprocess/RepairModel.h"
-#include "postprocess/RepairObject.h"
 #include "queue/FODObject.h"
 #include "queue/QueueObjectDelegate.h"
+#include "queue/RepairBookkeepingInterface.h"
+#include "queue/RepairObject.h"
 
 #include <QObject>
 #include <QRecursiveMutex>
@@ -47,7 +48,7 @@ class QueueController;
 //   crc32CheckFodsInRepairParent and checkIfEnoughBlocksForRepairParent.
 //   removeRepairObject takes no lock and runs on the calling thread.
 //   Everything else (the references, the model's list) is safe anywhere.
-class RepairController : public QObject
+class RepairController : public QObject, public RepairBookkeepingInterface
 {
     Q_OBJECT
 public:
@@ -56,7 +57,7 @@ public:
     ~RepairController() override;
 
     void setFodController(FODController* controller) { fodController_ = controller; }
-    FODController* fodController() const { return fodController_; }
+    FODController* fodController() const override { return fodController_; }
     void setQueuecontroller(QueueController* controller) { queuecontroller_ = controller; }
     QueueController* queuecontroller() const { return queuecontroller_; }
     RepairModel& repairmodel() { return repairmodel_; }
@@ -73,11 +74,12 @@ public:
     // file. `fromDisk`: the part's file in its job's folder; otherwise its
     // `decodedFileData`.
     RepairObjectPtr addAndAnalysePar2FilePart(const QueuePtr& filepart, bool fromDisk);
-    RepairObjectPtr addAndAnalysePar2FilePart(const QueuePtr& filepart, const FileContentSource& par2);
+    RepairObjectPtr addAndAnalysePar2FilePart(const QueuePtr& filepart,
+                                              const FileContentSource& par2) override;
 
     // The part's entry in its job's recovery set (its `repairObject`, or
     // null); the set of another job is never the part's.
-    void setRepairChildObjectForFilepart(const QueuePtr& filepart);
+    void setRepairChildObjectForFilepart(const QueuePtr& filepart) override;
 
     // After the part is on disk: its files-on-disk record, the count of its
     // intact slices in the file written (a data file of a set), its recovery
@@ -87,19 +89,19 @@ public:
     // else the one with the most intact slices) is hard-linked or copied into
     // the job's folder and counted there, where par2 may repair it.
     void addFilePartToFod(const QueuePtr& filepart);
-    void addFilePartToFod(const QueuePtr& filepart, const FileContentSource& written);
+    void addFilePartToFod(const QueuePtr& filepart, const FileContentSource& written) override;
 
     // A restored job's downloaded main PAR2 part: the set is read back from
     // the file on disk and the job's own files and volumes are found in the
     // index.
-    void restoreAndAnalysePar2FilePart(const QueuePtr& filepart);
+    void restoreAndAnalysePar2FilePart(const QueuePtr& filepart) override;
 
     // Counts the slices of the set's files on disk again (all of them when
     // `forcedAll`, else those not checked yet), gives the job's misnamed
     // files the names of the set in the job's folder, and decides on the set.
     // `thenOnMain`, when given, runs on the main thread afterwards.
     void crc32CheckFodsInRepairParent(const RepairObjectPtr& parent, bool forcedAll,
-                                      std::function<void()> thenOnMain = {});
+                                      std::function<void()> thenOnMain = {}) override;
 
     // Sets the set's available blocks and its job's `blocksRequired`; once
     // every selected part is downloaded and the blocks suffice, the job's
@@ -108,7 +110,7 @@ public:
     void checkIfEnoughBlocksForRepairParent(const RepairObjectPtr& parent);
 
     // Forgets the set and its files.
-    void removeRepairObject(const RepairObjectPtr& parent);
+    void removeRepairObject(const RepairObjectPtr& parent) override;
 
 private:
     bool handedOff(std::function<void()> work);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "postprocess/FileContentSource.h"
-#include "postprocess/RepairObject.h"
+#include "core/FileContentSource.h"
 #include "queue/FODObject.h"
 #include "queue/QueueObjectDelegate.h"
+#include "queue/RepairObject.h"
 
 #include <QList>
 #include <QMutex>

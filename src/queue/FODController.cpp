@@ -6,9 +6,9 @@
 #include "platform/FileSystemEventStream.h"
 #include "platform/NotificationHub.h"
 #include "platform/UserDefaults.h"
-#include "postprocess/RepairObject.h"
 #include "queue/DBFOD.h"
 #include "queue/Queue.h"
+#include "queue/RepairObject.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,17 +4,17 @@
 #include "codec/NBBase64Decode.h"
 #include "codec/NBUUDecode.h"
 #include "codec/TextDecode.h"
+#include "core/FileContentSource.h"
 #include "core/FileUtils.h"
 #include "core/Logger.h"
 #include "core/StringFormat.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
-#include "postprocess/FileContentSource.h"
-#include "postprocess/Rar4Info.h"
-#include "postprocess/RepairController.h"
 #include "queue/FODController.h"
 #include "queue/FODObject.h"
 #include "queue/FilePartSpool.h"
+#include "queue/PostProcessingFiles.h"
+#include "queue/RepairBookkeepingInterface.h"
 #include "queue/SaveRestoreController.h"
 #include "queue/Segment.h"
 #include "queue/StatusCodes.h"
@@ -180,7 +180,7 @@ qint64 FilePartWriter::spoolArticle(const QueuePtr& part, const SegmentPtr& segm
     return body.size();
 }
 
-FilePartWriter::FilePartWriter(const QueuePtr& filepart, RepairController* repairController,
+FilePartWriter::FilePartWriter(const QueuePtr& filepart, RepairBookkeepingInterface* repairController,
                                PendingCount pending)
     : filepart_(filepart), repairController_(repairController), pending_(std::move(pending))
 {}
@@ -192,9 +192,9 @@ FilePartWriter::~FilePartWriter()
     if (!reported_ && pending_) pending_->fetch_sub(1);
 }
 
-RepairController* FilePartWriter::repairController() const
+RepairBookkeepingInterface* FilePartWriter::repairController() const
 {
-    return repairController_.data();
+    return repairController_.get();
 }
 
 void FilePartWriter::setEarlySpool(EarlySpoolPtr spool)
@@ -483,7 +483,7 @@ void FilePartWriter::writeFilePartToDisk()
     // does not hold the job up.
     if (part->md5().isEmpty() && spool->digestsReady()) part->setMd5(spool->md5());
 
-    if (RepairController* repair = repairController_.data()) {
+    if (RepairBookkeepingInterface* repair = repairController_.get()) {
         if (part->ispar())
             repair->addAndAnalysePar2FilePart(part, FileContentSource::fromFile(spool->path()));
         else
@@ -582,7 +582,10 @@ QString FilePartWriter::chooseFolder(const QueuePtr& job) const
     const bool hasSet = job->repairObject() != nullptr;
     const bool titleFolder = job->isNZB() || (job->hasRepairFiles() && hasSet) ||
                              (!job->hasRepairFiles() && !hasSet && job->totalfiles() > 1);
-    if (titleFolder) return claimJobFolder(job, repairController_ ? repairController_->fodController() : nullptr);
+    if (titleFolder) {
+        RepairBookkeepingInterface* repair = repairController_.get();
+        return claimJobFolder(job, repair ? repair->fodController() : nullptr);
+    }
     QString folder = FileUtils::getDownloadFolder(QString(), job->groups());
     if (isTextFile_) folder = FileUtils::getTextDownloadFolder(folder);
     return folder;
@@ -672,7 +675,7 @@ void FilePartWriter::writeOK(const QString& file)
     const QueuePtr job = part->queue();
     part->setIsDownloaded(true);
     part->setIsPreviouslyDownloaded(true);
-    if (RepairController* repair = repairController_.data())
+    if (RepairBookkeepingInterface* repair = repairController_.get())
         repair->addFilePartToFod(part, FileContentSource::fromFile(file));
     else
         BLOG(3, "No repair bookkeeping to record: %@", part->filename());
@@ -723,9 +726,7 @@ void FilePartWriter::hasPassword()
 
 bool FilePartWriter::checkRar4ForPassword(const QByteArray& data)
 {
-    Rar4Info info;
-    info.setFiledata(data);
-    const bool protectedByPassword = info.isPasswordProtected();
+    const bool protectedByPassword = PostProcessingFiles::isPasswordProtectedRar4(data);
     if (protectedByPassword) hasPassword();
     return protectedByPassword;
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "codec/YencPartIdentity.h"
+#include "platform/WeakDelegate.h"
 #include "queue/Queue.h"
 
 #include <QByteArray>
-#include <QPointer>
 #include <QString>
 
 #include <QList>
@@ -18,7 +18,7 @@
 
 class FODController;
 class FilePartSpool;
-class RepairController;
+class RepairBookkeepingInterface;
 class Segment;
 
 // What was decoded of a file part while it still downloaded: the spool file
@@ -83,7 +83,8 @@ public:
     // yet: the writer lowers it by one once its part has its outcome status
     // (or when there is no part left to report on).
     using PendingCount = std::shared_ptr<std::atomic<qint64>>;
-    FilePartWriter(const QueuePtr& filepart, RepairController* repairController, PendingCount pending = {});
+    FilePartWriter(const QueuePtr& filepart, RepairBookkeepingInterface* repairController,
+                   PendingCount pending = {});
     ~FilePartWriter();
 
     // The spool the part's bodies went to while it downloaded; the writer
@@ -111,7 +112,7 @@ public:
                                EarlySpool& spool);
 
     QueuePtr filepart() const { return filepart_.lock(); }
-    RepairController* repairController() const;
+    RepairBookkeepingInterface* repairController() const;
     bool isTextFile() const { return isTextFile_; }
 
     // The operation's body.
@@ -149,7 +150,7 @@ private:
     void reportWriteError(int code, const QString& reason);
 
     std::weak_ptr<Queue> filepart_;
-    QPointer<RepairController> repairController_;
+    WeakDelegate<RepairBookkeepingInterface> repairController_;
     bool isTextFile_ = false;
     PendingCount pending_;
     bool reported_ = false;

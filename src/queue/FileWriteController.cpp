@@ -1,9 +1,9 @@
 #include "queue/FileWriteController.h"
 
-#include "postprocess/RepairController.h"
 #include "queue/FODController.h"
 #include "queue/FilePartSpool.h"
 #include "queue/FilePartWriter.h"
+#include "queue/RepairBookkeepingInterface.h"
 
 #include <QMutexLocker>
 
@@ -29,24 +29,24 @@ void FileWriteController::stop()
     // writes are done, so no digest is added after these.
     digestQueue_.cancelAllOperations();
     digestQueue_.waitUntilAllOperationsAreFinished();
-    repairController_ = nullptr;
+    repairController_.reset();
 }
 
-RepairController* FileWriteController::repairController() const
+RepairBookkeepingInterface* FileWriteController::repairController() const
 {
-    return repairController_.data();
+    return repairController_.get();
 }
 
-void FileWriteController::setRepairController(RepairController* controller)
+void FileWriteController::setRepairController(RepairBookkeepingInterface* controller)
 {
-    repairController_ = controller;
+    repairController_.reset(controller);
 }
 
 void FileWriteController::addFileToQueue(const QueuePtr& filepart)
 {
     if (!filepart || stopped_) return;
     pending_->fetch_add(1);
-    auto writer = std::make_shared<FilePartWriter>(filepart, repairController_.data(), pending_);
+    auto writer = std::make_shared<FilePartWriter>(filepart, repairController_.get(), pending_);
     writer->setDownloadAgain(downloadAgain_);
     const std::weak_ptr<Queue> weak = filepart;
     writeFileQueue_.addOperation([this, writer, weak] {
@@ -129,6 +129,6 @@ void FileWriteController::followDigest(const std::weak_ptr<Queue>& weak, FilePar
     const QueuePtr part = weak.lock();
     if (!part || md5.isEmpty() || !part->md5().isEmpty()) return;
     part->setMd5(md5);
-    RepairController* repair = repairController_.data();
+    RepairBookkeepingInterface* repair = repairController_.get();
     if (FODController* fods = repair ? repair->fodController() : nullptr) fods->completeMd5(part);
 }

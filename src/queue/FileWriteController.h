@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/SerialQueue.h"
+#include "platform/WeakDelegate.h"
 #include "queue/ArticleDecodePool.h"
 #include "queue/FilePartWriter.h"
 #include "queue/Queue.h"
@@ -9,7 +10,6 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
-#include <QPointer>
 #include <QWaitCondition>
 
 #include <atomic>
@@ -18,7 +18,7 @@
 #include <unordered_map>
 
 class FilePartSpool;
-class RepairController;
+class RepairBookkeepingInterface;
 
 // Writes downloaded file parts to disk, one at a time and in the order they
 // are handed over, each by a FilePartWriter on the serial write queue. The
@@ -54,8 +54,8 @@ public:
     void stop();
 
     // Weak; set by the scheduler before the first part is queued.
-    RepairController* repairController() const;
-    void setRepairController(RepairController* controller);
+    RepairBookkeepingInterface* repairController() const;
+    void setRepairController(RepairBookkeepingInterface* controller);
 
     // Main thread: queues the part for writing.
     void addFileToQueue(const QueuePtr& filepart);
@@ -106,7 +106,7 @@ private:
     // Digest queue.
     void followDigest(const std::weak_ptr<Queue>& weak, FilePartSpool& spool);
 
-    QPointer<RepairController> repairController_;
+    WeakDelegate<RepairBookkeepingInterface> repairController_;
     std::atomic<bool> stopped_{false};
     std::shared_ptr<std::atomic<qint64>> pending_ = std::make_shared<std::atomic<qint64>>(0);
     std::atomic<qint64> spooledBytes_{0};

@@ -8,10 +8,10 @@
 #include "platform/NotificationHub.h"
 #include "platform/UserDefaults.h"
 #include "posting/YencEncodeController.h"
-#include "postprocess/CleanupItemsController.h"
-#include "postprocess/RepairController.h"
+#include "queue/CleanupPatternsInterface.h"
 #include "queue/FODController.h"
 #include "queue/NZBController.h"
+#include "queue/RepairBookkeepingInterface.h"
 #include "queue/StatusCodes.h"
 
 #include <QMutexLocker>
@@ -36,24 +36,24 @@ void QueueController::setNzbController(NZBController* controller)
     nzbController_ = controller;
 }
 
-RepairController* QueueController::repairController() const
+RepairBookkeepingInterface* QueueController::repairController() const
 {
-    return repairController_;
+    return repairController_.get();
 }
 
-void QueueController::setRepairController(RepairController* controller)
+void QueueController::setRepairController(RepairBookkeepingInterface* controller)
 {
-    repairController_ = controller;
+    repairController_.reset(controller);
 }
 
-CleanupItemsController* QueueController::cleanupItemsController() const
+CleanupPatternsInterface* QueueController::cleanupItemsController() const
 {
-    return cleanupItemsController_;
+    return cleanupItemsController_.get();
 }
 
-void QueueController::setCleanupItemsController(CleanupItemsController* controller)
+void QueueController::setCleanupItemsController(CleanupPatternsInterface* controller)
 {
-    cleanupItemsController_ = controller;
+    cleanupItemsController_.reset(controller);
 }
 
 FODController* QueueController::fodController() const

@@ -10,6 +10,7 @@
 
 #include "platform/SerialQueue.h"
 #include "platform/TimeSlicedLoop.h"
+#include "platform/WeakDelegate.h"
 #include "posting/YencEncodeController.h"
 
 #include <QHash>
@@ -24,14 +25,14 @@
 #include <unordered_map>
 #include <memory>
 
-class CleanupItemsController;
+class CleanupPatternsInterface;
 class ConnectionsController;
 class DeepLookupController;
 class DownloadHistoryController;
 class FODController;
 class NZBController;
 class RenameTitleController;
-class RepairController;
+class RepairBookkeepingInterface;
 
 // The scheduler: holds the queue of root jobs, admits new jobs (refusing
 // duplicates), and is the delegate of every queue item it admits.
@@ -197,10 +198,10 @@ public:
     NZBFileDeletions& nzbFileDeletions() { return nzbFileDeletions_; }
 
     // Set once at start-up; weak.
-    RepairController* repairController() const;
-    void setRepairController(RepairController* controller);
-    CleanupItemsController* cleanupItemsController() const;
-    void setCleanupItemsController(CleanupItemsController* controller);
+    RepairBookkeepingInterface* repairController() const;
+    void setRepairController(RepairBookkeepingInterface* controller);
+    CleanupPatternsInterface* cleanupItemsController() const;
+    void setCleanupItemsController(CleanupPatternsInterface* controller);
     FODController* fodController() const;
     void setFodController(FODController* controller);
 
@@ -576,8 +577,8 @@ private:
 
     Neighbours neighbours_;
     NZBFileDeletions nzbFileDeletions_;
-    QPointer<RepairController> repairController_;
-    QPointer<CleanupItemsController> cleanupItemsController_;
+    WeakDelegate<RepairBookkeepingInterface> repairController_;
+    WeakDelegate<CleanupPatternsInterface> cleanupItemsController_;
     QPointer<FODController> fodController_;
     std::unique_ptr<YencEncodeController> yencEncodeController_;
     SerialQueue filenameControllerQueue_{QStringLiteral("filenameControllerQueue")};

@@ -9,9 +9,9 @@
 #include "core/Utils.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
-#include "postprocess/RepairController.h"
-#include "postprocess/RepairObject.h"
 #include "queue/QCodeClass.h"
+#include "queue/RepairBookkeepingInterface.h"
+#include "queue/RepairObject.h"
 #include "queue/StatusCodes.h"
 
 #include <QDir>
@@ -418,11 +418,11 @@ void QueueController::fStatusToWriteFinished(const QueuePtr& filepart)
 
     const QueuePtr root = filepart->queue();
     const RepairObjectPtr set = root ? root->repairObject() : nullptr;
-    RepairController* repair = repairController_;
-    if (set && set->needsCRC32Check() && repair) {
+    if (set && set->needsCRC32Check() && repairController_.get()) {
         inBackground(
-            [repair = QPointer<RepairController>(repair), set] {
-                if (repair) repair->crc32CheckFodsInRepairParent(set, false);
+            [repair = repairController_, set] {
+                if (RepairBookkeepingInterface* r = repair.get())
+                    r->crc32CheckFodsInRepairParent(set, false, {});
             },
             [filepart] { filepart->setStatus(FilePartStatus::Finished); });
         return;

@@ -10,9 +10,9 @@
 #include "core/Utils.h"
 #include "platform/NotificationHub.h"
 #include "platform/UserDefaults.h"
-#include "postprocess/RepairController.h"
 #include "queue/QCodeClass.h"
 #include "queue/RenameTitleController.h"
+#include "queue/RepairBookkeepingInterface.h"
 #include "queue/StatusCodes.h"
 
 #include <QMutexLocker>
@@ -200,7 +200,7 @@ void QueueController::queueCancelled(const QueuePtr& root)
         clearQueueObject(root);
     }
     if (root->hasRepairFiles()) {
-        if (RepairController* repair = repairController(); repair && root->repairObject())
+        if (RepairBookkeepingInterface* repair = repairController(); repair && root->repairObject())
             repair->removeRepairObject(root->repairObject());
         root->setRepairObject(nullptr);
     }

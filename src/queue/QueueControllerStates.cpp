@@ -17,13 +17,13 @@
 #include "platform/Dispatch.h"
 #include "platform/NotificationHub.h"
 #include "platform/UserDefaults.h"
-#include "postprocess/CleanupItemsController.h"
-#include "postprocess/JobTempFolder.h"
-#include "postprocess/RepairController.h"
-#include "postprocess/RepairObject.h"
+#include "queue/CleanupPatternsInterface.h"
 #include "queue/NZBController.h"
+#include "queue/PostProcessingFiles.h"
 #include "queue/QCodeClass.h"
 #include "queue/QueueFileUtils.h"
+#include "queue/RepairBookkeepingInterface.h"
+#include "queue/RepairObject.h"
 #include "queue/StatusCodes.h"
 
 #include <QDir>
@@ -583,10 +583,11 @@ void QueueController::queueJoiningFinished(const QueuePtr& queue)
     queue->setProgressBarValue(100);
     if (queue->repairAfterJoin()) {
         const RepairObjectPtr set = queue->repairObject();
-        const QPointer<RepairController> repair(repairController_);
+        const WeakDelegate<RepairBookkeepingInterface> repair = repairController_;
         inBackground(
             [repair, set] {
-                if (repair && set) repair->crc32CheckFodsInRepairParent(set, true);
+                RepairBookkeepingInterface* r = repair.get();
+                if (r && set) r->crc32CheckFodsInRepairParent(set, true, {});
             },
             [queue] { queue->setStatus(JobStatus::AllFilesWritten); });
         return;
@@ -685,7 +686,7 @@ void QueueController::queueReadyToMoveFromTemp(const QueuePtr& queue)
             [queue, tempFolder] {
                 if (queue->didExtractFiles()) QueueFileUtils::deleteArchiveFilesForQueue(queue);
                 // What an extraction cut short left is no extracted file.
-                JobTempFolder::removeStagingFolders(tempFolder);
+                PostProcessingFiles::removeStagingFolders(tempFolder);
                 // A failed move keeps the temporary folder; the chain goes on.
                 if (FileUtils::doesFolderExists(tempFolder) &&
                     FileUtils::moveFilesFromSourceFolder(tempFolder, queue->downloadUrl()))
@@ -773,7 +774,8 @@ void QueueController::queueReadyToCleanUP(const QueuePtr& queue)
     }
     BLOG(1, "Cleaning up the download folder :: %@", queue->downloadUrl());
     QList<CleanupItem> patterns;
-    if (deleteFiles && cleanupItemsController_) patterns = cleanupItemsController_->arrayCleanupItems();
+    if (CleanupPatternsInterface* cleanup = cleanupItemsController_.get(); deleteFiles && cleanup)
+        patterns = cleanup->arrayCleanupItems();
     inBackground(
         [queue, patterns, deleteFiles, deleteFolders] {
             if (deleteFiles) QueueFileUtils::deleteUserDefinedFilesFromArray(patterns, queue);

@@ -2,9 +2,9 @@
 
 #include "core/FileUtils.h"
 #include "core/WildcardPattern.h"
-#include "postprocess/CleanupItem.h"
-#include "postprocess/RepairObject.h"
+#include "queue/CleanupItem.h"
 #include "queue/Queue.h"
+#include "queue/RepairObject.h"
 
 #include <QStringList>
 

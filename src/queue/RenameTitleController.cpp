@@ -3,9 +3,9 @@
 #include "core/FileUtils.h"
 #include "core/Logger.h"
 #include "core/StringFormat.h"
-#include "postprocess/RepairObject.h"
 #include "queue/FODController.h"
 #include "queue/FODObject.h"
+#include "queue/RepairObject.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -5,12 +5,11 @@
 #include "core/Logger.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
-#include "postprocess/FileRepair.h"
-#include "postprocess/JoinFileParts.h"
-#include "postprocess/RepairController.h"
-#include "postprocess/RepairObject.h"
+#include "queue/PostProcessingFiles.h"
 #include "queue/QCodeClass.h"
 #include "queue/QueueController.h"
+#include "queue/RepairBookkeepingInterface.h"
+#include "queue/RepairObject.h"
 #include "queue/SaveStateSnapshot.h"
 #include "queue/StatusCodes.h"
 
@@ -107,18 +106,18 @@ void startRestoredJob(const QueuePtr& job, QueueController* queueController)
 
 // Pool thread, before the hand-over: the job's files made ready for the
 // step it goes on at, and its PAR2 set read back where it is checked again.
-void prepareFilesOfRestoredJob(const QueuePtr& job, RepairController* repair)
+void prepareFilesOfRestoredJob(const QueuePtr& job, RepairBookkeepingInterface* repair)
 {
     switch (job->restorePoint()) {
     case RestorePoint::Joined:
         // Stopped between the join and the deletion of its pieces.
-        JoinFileParts::removeLeftoverPieces(job);
+        PostProcessingFiles::removeLeftoverPieces(job);
         return;
     case RestorePoint::Downloaded:
     case RestorePoint::Repairing:
         // A repair cut short left its half-written output where the
         // downloaded file was: the check must see the download.
-        FileRepair::undoInterruptedRepair(job);
+        PostProcessingFiles::undoInterruptedRepair(job);
         break;
     case RestorePoint::Finishing:
         return;
@@ -182,9 +181,9 @@ QueueController* SaveRestoreController::queueController() const
     return queueController_;
 }
 
-RepairController* SaveRestoreController::repairController() const
+RepairBookkeepingInterface* SaveRestoreController::repairController() const
 {
-    return repairController_;
+    return repairController_.get();
 }
 
 void SaveRestoreController::setQueueController(QueueController* controller)
@@ -192,9 +191,9 @@ void SaveRestoreController::setQueueController(QueueController* controller)
     queueController_ = controller;
 }
 
-void SaveRestoreController::setRepairController(RepairController* controller)
+void SaveRestoreController::setRepairController(RepairBookkeepingInterface* controller)
 {
-    repairController_ = controller;
+    repairController_.reset(controller);
 }
 
 void SaveRestoreController::cancelLoading()
@@ -382,7 +381,7 @@ void SaveRestoreController::processImport(const QList<QStringList>& rows)
 
     BLOG(1, "Starting loaded queue objects.");
     const QPointer<QueueController> queueController = queueController_;
-    const QPointer<RepairController> repairController = repairController_;
+    const WeakDelegate<RepairBookkeepingInterface> repairController = repairController_;
     const std::shared_ptr<std::atomic<bool>> cancelled = cancelled_;
     const std::shared_ptr<Restoring> restoring = restoring_;
     for (const QueuePtr& job : jobs) {
@@ -398,7 +397,7 @@ void SaveRestoreController::processImport(const QList<QStringList>& rows)
         restoring->pending.fetch_add(1);
         const QString nzbFile = nzbFileOf.value(job.get());
         Dispatch::global([job, queueController, repairController, restoring, nzbFile, assignmentsAtStart] {
-            prepareFilesOfRestoredJob(job, repairController);
+            prepareFilesOfRestoredJob(job, repairController.get());
             // Nothing follows in this task, so it does not wait for the main
             // thread: a pool thread blocked on the main thread would hang the
             // program's exit, which waits for the pool, when the user quits

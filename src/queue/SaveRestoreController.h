@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/WeakDelegate.h"
 #include "queue/DBSaveRestore.h"
 #include "queue/Queue.h"
 
@@ -13,7 +14,7 @@
 #include <memory>
 
 class QueueController;
-class RepairController;
+class RepairBookkeepingInterface;
 
 // Carries the queue across a restart through "savestate.db": at quit every
 // job worth keeping is written with its parts and articles; at start the
@@ -39,8 +40,8 @@ public:
     QueueController* queueController() const;
     void setQueueController(QueueController* controller);
     // For a load only.
-    RepairController* repairController() const;
-    void setRepairController(RepairController* controller);
+    RepairBookkeepingInterface* repairController() const;
+    void setRepairController(RepairBookkeepingInterface* controller);
 
     // Background thread. Returns once every saved job is rebuilt and its
     // start and hand-off are scheduled.
@@ -108,6 +109,6 @@ private:
     std::shared_ptr<Restoring> restoring_ = std::make_shared<Restoring>();
     std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
     QPointer<QueueController> queueController_;
-    QPointer<RepairController> repairController_;
+    WeakDelegate<RepairBookkeepingInterface> repairController_;
     QElapsedTimer startTime_;
 };

@@ -1,7 +1,7 @@
 #include "queue/SaveStateSnapshot.h"
 
-#include "postprocess/RepairObject.h"
 #include "queue/QCodeClass.h"
+#include "queue/RepairObject.h"
 #include "queue/SaveRestoreController.h"
 #include "queue/StatusCodes.h"
 

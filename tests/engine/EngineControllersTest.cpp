@@ -3,8 +3,11 @@
 #include "core/DisplayController.h"
 #include "nntp/ConnectionsController.h"
 #include "nntp/NNTPServersController.h"
+#include "postprocess/CleanupItemsController.h"
+#include "postprocess/JobTempFolder.h"
 #include "postprocess/RepairController.h"
 #include "queue/NZBController.h"
+#include "queue/PostProcessingFiles.h"
 #include "queue/QueueController.h"
 #include "queue/RenameTitleController.h"
 #include "queue/WatchFolderController.h"
@@ -12,9 +15,12 @@
 #include "search/WatchdogController.h"
 #include "stats/StatsUsageController.h"
 #include "support/FakeMainQueue.h"
+#include "support/Rar4Builder.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
+
+#include <QFileInfo>
 
 TEST(EngineControllers, CreatesAndWiresTheControllersInTheirOrder)
 {
@@ -122,4 +128,38 @@ TEST(EngineControllers, AQueueStatusSetLaterReachesTheDisplay)
     engine.setQueueStatus(&queue);
     engine.displayController()->calculateBandwidth();
     EXPECT_EQ(engine.displayController()->displayData().value("totalfiles").toString(), "5");
+}
+
+// The queue engine runs post-processing's file helpers without a controller:
+// the program registers them, and so does every engine made.
+TEST(EngineControllers, RegistersThePostProcessingFileHelpersTheQueueRuns)
+{
+    TempHome home;
+    PostProcessingFilesInterface* const registered = PostProcessingFiles::helpers();
+    const QByteArray locked = Rar4Builder()
+                                  .addFile(QStringLiteral("secret.txt"), "top secret")
+                                  .setPassword(QStringLiteral("pw"))
+                                  .build();
+    const QByteArray open = Rar4Builder().addFile(QStringLiteral("note.txt"), "hello").build();
+    const QString temp = home.makeFolder("incomplete");
+
+    for (const bool byConstructor : {false, true}) {
+        SCOPED_TRACE(byConstructor);
+        PostProcessingFiles::setHelpers(nullptr);
+        if (byConstructor) {
+            EngineControllers engine;
+        } else {
+            EngineControllers::registerServices();
+        }
+        ASSERT_NE(PostProcessingFiles::helpers(), nullptr);
+
+        EXPECT_TRUE(PostProcessingFiles::isPasswordProtectedRar4(locked));
+        EXPECT_FALSE(PostProcessingFiles::isPasswordProtectedRar4(open));
+        const QString staging = JobTempFolder::createStagingFolder(temp);
+        ASSERT_FALSE(staging.isEmpty());
+        ASSERT_TRUE(QFileInfo::exists(staging));
+        EXPECT_FALSE(PostProcessingFiles::removeStagingFolders(temp));
+        EXPECT_FALSE(QFileInfo::exists(staging));
+    }
+    PostProcessingFiles::setHelpers(registered);
 }

@@ -11,6 +11,7 @@
 #include "engine/EngineControllers.h"
 #include "nntp/NNTPServersController.h"
 #include "platform/UserDefaults.h"
+#include "postprocess/RepairController.h"
 #include "queue/NZBController.h"
 #include "queue/QueueController.h"
 #include "queue/SaveRestoreController.h"

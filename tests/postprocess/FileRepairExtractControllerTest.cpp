@@ -2,7 +2,7 @@
 // gets, the status each report leads to, one step at a time, switches read
 // at the moment of use, and the end of the run at termination.
 #include "postprocess/FileRepairExtractController.h"
-#include "postprocess/RepairObject.h"
+#include "queue/RepairObject.h"
 
 #include "platform/NotificationHub.h"
 #include "platform/UserDefaults.h"

@@ -4,8 +4,8 @@
 #include "postprocess/FileRepairExtractController.h"
 #include "postprocess/Par2Utils.h"
 #include "postprocess/RepairController.h"
-#include "postprocess/RepairObject.h"
 #include "postprocess/ToolLocator.h"
+#include "queue/RepairObject.h"
 
 #include "platform/UserDefaults.h"
 #include "queue/FODController.h"

@@ -4,8 +4,8 @@
 #include "postprocess/FileRepair.h"
 #include "core/Logger.h"
 #include "platform/NotificationHub.h"
-#include "postprocess/RepairObject.h"
 #include "queue/Queue.h"
+#include "queue/RepairObject.h"
 
 #include "support/EventLoop.h"
 #include "support/FakeToolFolder.h"

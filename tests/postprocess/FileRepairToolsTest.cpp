@@ -3,9 +3,9 @@
 // full or read-only disk.
 #include "postprocess/FileRepair.h"
 #include "postprocess/Par2Utils.h"
-#include "postprocess/RepairObject.h"
 #include "postprocess/ToolLocator.h"
 #include "queue/Queue.h"
+#include "queue/RepairObject.h"
 
 #include "support/EventLoop.h"
 #include "support/Par2SetMaker.h"

@@ -3,8 +3,8 @@
 // cancellation, progress and the entry that takes the joined name.
 #include "postprocess/JoinFileParts.h"
 #include "core/Logger.h"
-#include "postprocess/RepairObject.h"
 #include "queue/Queue.h"
+#include "queue/RepairObject.h"
 
 #include "support/EventLoop.h"
 #include "support/LogFileReader.h"

@@ -1,7 +1,7 @@
 // The files-on-disk index in memory: keys, lookups, renames and removals.
 #include "queue/FODController.h"
-#include "postprocess/RepairObject.h"
 #include "queue/Queue.h"
+#include "queue/RepairObject.h"
 
 #include "core/Logger.h"
 #include "platform/UserDefaults.h"

@@ -1,8 +1,8 @@
 #include "core/FileUtils.h"
 #include "platform/UserDefaults.h"
-#include "postprocess/CleanupItem.h"
-#include "postprocess/RepairObject.h"
+#include "queue/CleanupItem.h"
 #include "queue/Queue.h"
+#include "queue/RepairObject.h"
 
 #include "queue/QueueFileUtils.h"
 #include "support/ArchiveFixtureBuilder.h"

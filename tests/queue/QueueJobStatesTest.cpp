@@ -2,9 +2,9 @@
 
 #include "platform/Dispatch.h"
 #include "platform/NotificationHub.h"
-#include "postprocess/RepairObject.h"
 #include "queue/NZBController.h"
 #include "queue/QCodeClass.h"
+#include "queue/RepairObject.h"
 
 #include "queue/StatusCodes.h"
 #include "support/LogFileReader.h"

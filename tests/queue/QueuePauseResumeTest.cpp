@@ -3,8 +3,8 @@
 #include "nntp/NewsGroupDownloadController.h"
 #include "nntp/NewsGroupDownloadControllerDelegate.h"
 #include "platform/NotificationHub.h"
-#include "postprocess/RepairObject.h"
 #include "queue/QCodeClass.h"
+#include "queue/RepairObject.h"
 
 #include "queue/StatusCodes.h"
 #include "support/LogFileReader.h"

@@ -1,5 +1,5 @@
-#include "postprocess/RepairObject.h"
 #include "queue/Queue.h"
+#include "queue/RepairObject.h"
 
 #include "support/EventLoop.h"
 #include "support/TempHome.h"

@@ -1,7 +1,7 @@
 #include "support/RepairJobFixture.h"
 
+#include "core/FileContentSource.h"
 #include "core/FileUtils.h"
-#include "postprocess/FileContentSource.h"
 #include "postprocess/Par2Utils.h"
 #include "postprocess/RepairController.h"
 #include "queue/Queue.h"

@@ -1,3 +1,5 @@
+#include "engine/EngineControllers.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,5 +13,7 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    // As the program does: tests make controllers without an engine too.
+    EngineControllers::registerServices();
     return RUN_ALL_TESTS();
 }

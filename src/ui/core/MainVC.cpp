@@ -16,6 +16,7 @@
 #include "platform/NotificationHub.h"
 #include "platform/UserDefaults.h"
 #include "postprocess/CleanupItemsController.h"
+#include "postprocess/RepairController.h"
 #include "queue/DownloadHistoryController.h"
 #include "queue/FODController.h"
 #include "queue/NZBController.h"

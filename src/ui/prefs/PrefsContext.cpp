@@ -9,5 +9,6 @@ PrefsContext PrefsContext::fromEngine(const EngineControllers& engine)
     context.nntpServersController = engine.nntpServersController();
     context.statsUsageController = engine.statsUsageController();
     context.downloadHistoryController = engine.downloadHistoryController();
+    context.cleanupItemsController = engine.cleanupItemsController();
     return context;
 }

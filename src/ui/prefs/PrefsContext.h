@@ -1,5 +1,6 @@
 #pragma once
 
+class CleanupItemsController;
 class DownloadHistoryController;
 class EngineControllers;
 class NNTPServersController;
@@ -15,6 +16,7 @@ struct PrefsContext
     NNTPServersController* nntpServersController = nullptr;
     StatsUsageController* statsUsageController = nullptr;
     DownloadHistoryController* downloadHistoryController = nullptr;
+    CleanupItemsController* cleanupItemsController = nullptr;
 
     // Every reference taken from the running engine.
     static PrefsContext fromEngine(const EngineControllers& engine);

@@ -133,8 +133,7 @@ QWidget* PrefsDownloadsVC::makeCleanupView()
     auto* form = new PrefsForm;
     form->addSection(QStringLiteral("After a download is extracted"));
     form->addCheckBox("deleteUserDefinedFiles", QStringLiteral("Delete files that match these patterns:"));
-    cleanupTable_ = new PrefsCleanupTable(
-        context_.queueController ? context_.queueController->cleanupItemsController() : nullptr, form);
+    cleanupTable_ = new PrefsCleanupTable(context_.cleanupItemsController, form);
     cleanupTable_->setMinimumWidth(500);
     form->addRow(cleanupTable_);
     form->addNote(QStringLiteral("Patterns may use * and ?, for example *.nfo or sample*. Double-click a cell "

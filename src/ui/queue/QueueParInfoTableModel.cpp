@@ -1,6 +1,6 @@
 #include "ui/queue/QueueParInfoTableModel.h"
 
-#include "postprocess/RepairObject.h"
+#include "queue/RepairObject.h"
 
 QueueParInfoRow QueueParInfoRow::forChild(const RepairObject& child)
 {

@@ -12,7 +12,7 @@
 #include "ui/nntp/ConnectionsVC.h"
 
 #include "platform/UserDefaults.h"
-#include "postprocess/RepairObject.h"
+#include "queue/RepairObject.h"
 #include "ui/nntp/BandwidthLimiterWC.h"
 #include "ui/nntp/ViewBandwidth.h"
 #include "ui/queue/QueueFilesVC.h"

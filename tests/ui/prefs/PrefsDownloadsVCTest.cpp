@@ -62,6 +62,7 @@ struct DownloadsFixture
             {{QStringLiteral("maxMemLimit"), float(double(memory) / double(kGiB) * 0.5)}});
         PrefsContext context;
         context.queueController = &queue;
+        context.cleanupItemsController = &cleanup;
         page = std::make_unique<PrefsDownloadsVC>(context, nullptr, memory);
     }
 

@@ -69,6 +69,7 @@ TEST(PrefsScreenshots, EveryPageAndSubPage)
     DownloadHistoryController history;
     PrefsContext context;
     context.queueController = &queue;
+    context.cleanupItemsController = &cleanup;
     context.downloadHistoryController = &history;
 
     PrefsDownloadsVC downloads(context, nullptr, 16 * kGiB);

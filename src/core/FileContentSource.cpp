@@ -1,4 +1,4 @@
-#include "postprocess/FileContentSource.h"
+#include "core/FileContentSource.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "postprocess/RepairObject.h"
+#include "queue/RepairObject.h"
 
 #include "core/StringFormat.h"
 #include "platform/Dispatch.h"

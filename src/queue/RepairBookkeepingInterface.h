@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/DelegateLifetime.h"
+#include "queue/RepairObject.h"
+
+#include <functional>
+#include <memory>
+
+class FileContentSource;
+class FODController;
+class Queue;
+using QueuePtr = std::shared_ptr<Queue>;
+
+// What the file writer, the job steps and the restore of the saved queue ask
+// of the PAR2 bookkeeping (RepairController implements it): hand it each
+// written part, re-check a job's set, forget a cancelled job's set. The
+// queue holds it weakly; src/engine wires it.
+//
+// Threads and locks: the first group is meant for the write queue and the
+// background pool; a call made on the main thread is handed to the
+// implementer's own pool and returns at once (addAndAnalysePar2FilePart then
+// answers null). None of them takes the queue controller's `arrayLock`, and
+// none waits for the main thread.
+class RepairBookkeepingInterface : public DelegateLifetime
+{
+public:
+    // A PAR2 part written: its set, read from `par2` (null when the job has
+    // its set already or the data is no usable PAR2 file).
+    virtual RepairObjectPtr addAndAnalysePar2FilePart(const QueuePtr& filepart,
+                                                      const FileContentSource& par2) = 0;
+    // The part's entry in its job's set (its `repairObject`, or null).
+    virtual void setRepairChildObjectForFilepart(const QueuePtr& filepart) = 0;
+    // After the part is on disk (`written`): its files-on-disk record and the
+    // counts of its set.
+    virtual void addFilePartToFod(const QueuePtr& filepart, const FileContentSource& written) = 0;
+    // A restored job's downloaded main PAR2 part: its set read back from disk.
+    virtual void restoreAndAnalysePar2FilePart(const QueuePtr& filepart) = 0;
+    // Counts the slices of the set's files on disk again (all of them when
+    // `forcedAll`) and decides on the set; `thenOnMain`, when given, runs on
+    // the main thread afterwards.
+    virtual void crc32CheckFodsInRepairParent(const RepairObjectPtr& parent, bool forcedAll,
+                                              std::function<void()> thenOnMain) = 0;
+
+    // Main thread; takes no lock. Forgets the set and its files.
+    virtual void removeRepairObject(const RepairObjectPtr& parent) = 0;
+
+    // The files-on-disk index the bookkeeping records into; the writer
+    // completes a part's MD5 there. Any thread.
+    virtual FODController* fodController() const = 0;
+};
