@@ -8,6 +8,7 @@
 // the requests per second, and checks that every article was handed to each
 // server at most once and booked exactly once.
 
+#include "engine/EngineControllers.h"
 #include "nntp/ConnectionsController.h"
 #include "nntp/NNTPServersController.h"
 #include "platform/UserDefaults.h"
@@ -170,6 +171,7 @@ Result run(const Scenario& sc)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    EngineControllers::registerServices();
     TempHome home;
     const Scenario scenarios[] = {
         {"1 part x 100,000, nothing missing", 1, 100000, 0, false},

@@ -9,6 +9,7 @@
 // (/proc/self/statm), each after minus before; the generated XML is freed
 // before the first reading.
 
+#include "engine/EngineControllers.h"
 #include "queue/NZBController.h"
 #include "queue/QueueController.h"
 
@@ -104,6 +105,7 @@ int main(int argc, char** argv)
 {
     mallopt(M_ARENA_MAX, 1);
     QCoreApplication app(argc, argv);
+    EngineControllers::registerServices();
     TempHome home;
     const QString path = QDir(home.makeFolder("nzbs")).filePath("Benchmark.Job.2024.nzb");
     writeNzb(path);

@@ -2,6 +2,7 @@
 // queue lock is held while every part of every finished job is cancelled
 // (the connection threads wait for that lock to take their next article),
 // and how long until the cancelled jobs have left the queue.
+#include "engine/EngineControllers.h"
 #include "platform/UserDefaults.h"
 #include "queue/QueueController.h"
 
@@ -88,6 +89,7 @@ void run(int jobs, int partsPerJob)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    EngineControllers::registerServices();
     run(1, 10000);
     run(10, 10000);
     run(1000, 10);

@@ -3,6 +3,7 @@
 // time until none is left (50 batches, each walking the queue under the
 // lock the connection threads share), with the hand-over of each batch
 // (one article per part, jobs completing as their last part arrives).
+#include "engine/EngineControllers.h"
 #include "queue/Queue.h"
 #include "queue/QueueController.h"
 #include "queue/Segment.h"
@@ -27,6 +28,7 @@ double msSince(std::chrono::steady_clock::time_point start)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    EngineControllers::registerServices();
     TempHome home;
     constexpr int kJobs = 50;
     constexpr int kPartsPerJob = 200;

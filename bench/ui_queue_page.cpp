@@ -4,6 +4,7 @@
 // admit the 5,000 jobs. With "--screenshot FILE" it instead writes a picture
 // of the page with a few jobs in typical states.
 
+#include "engine/EngineControllers.h"
 #include "platform/UserDefaults.h"
 #include "queue/QueueController.h"
 #include "ui/queue/QueueTableModel.h"
@@ -102,6 +103,7 @@ int screenshot(const QString& path)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    EngineControllers::registerServices();
     const QStringList args = app.arguments();
     const qsizetype shot = args.indexOf(QStringLiteral("--screenshot"));
     if (shot >= 0 && shot + 1 < args.size()) return screenshot(args[shot + 1]);

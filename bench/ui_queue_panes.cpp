@@ -8,6 +8,7 @@
 // Goals: 50 ms for showFilesFor, 50 ms of main thread per second, at most 10
 // repaints per row per second.
 
+#include "engine/EngineControllers.h"
 #include "nntp/NNTPServersController.h"
 #include "nntp/TVConnectionsObject.h"
 #include "platform/UserDefaults.h"
@@ -164,6 +165,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    EngineControllers::registerServices();
     TempHome home;
     filesPane();
     connectionsPage();

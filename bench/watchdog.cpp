@@ -4,6 +4,7 @@
 // articles parsed off the main thread, and the main thread's share of
 // queueing those matches.
 
+#include "engine/EngineControllers.h"
 #include "queue/Queue.h"
 #include "queue/QueueController.h"
 #include "search/DBWatchdog.h"
@@ -42,6 +43,7 @@ void settle()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    EngineControllers::registerServices();
     TempHome home;
     constexpr qint64 kNow = 1700000000;
 

@@ -12,6 +12,8 @@
 #include "postprocess/ObfuscatedController.h"
 #include "postprocess/PostProcessingFileHelpers.h"
 #include "postprocess/RepairController.h"
+#include "posting/NZBCreator.h"
+#include "posting/YencEncodeController.h"
 #include "queue/DownloadHistoryController.h"
 #include "queue/FODController.h"
 #include "queue/NZBController.h"
@@ -27,6 +29,11 @@ void EngineControllers::registerServices()
 {
     static PostProcessingFileHelpers postProcessingFiles;
     PostProcessingFiles::setHelpers(&postProcessingFiles);
+    QueueController::setUploadArticleSourceMaker([](QueueController& queue) {
+        auto encoder = std::make_unique<YencEncodeController>();
+        encoder->setQueuecontroller(&queue);
+        return std::unique_ptr<UploadArticleSourceInterface>(std::move(encoder));
+    });
 }
 
 EngineControllers::EngineControllers()
@@ -45,10 +52,13 @@ EngineControllers::~EngineControllers()
     if (queueController_) {
         queueController_->setRepairController(nullptr);
         queueController_->setCleanupItemsController(nullptr);
+        queueController_->setDeepLookupController(nullptr);
     }
     // Connections first: their threads call into the queue and statistics.
     if (queueController_) queueController_->neighbours() = {};
     connectionsController_.reset();
+    // The connection threads read this one until they stopped.
+    if (queueController_) queueController_->setConnectionsController(nullptr);
     // The writing threads report to the repair bookkeeping and the
     // files-on-disk index, destroyed next.
     if (queueController_) queueController_->fileWriteController().stop();
@@ -192,6 +202,9 @@ void EngineControllers::initControllers(const Hooks& hooks)
     n.renameTitleForQueue = [renamer](const QueuePtr& root) { renamer->renameTitleForQueue(root); };
     n.addObfuscatedControllerOperation = [queue](const QueuePtr& root) {
         ObfuscatedController::addOperation(queue->filenameControllerQueue(), root);
+    };
+    n.addNZBCreatorOperation = [queue](const QueuePtr& upload) {
+        NZBCreator::addOperation(queue->nzbCreatorQueue(), upload);
     };
     step("QueueController neighbours");
 }

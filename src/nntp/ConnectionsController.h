@@ -4,6 +4,7 @@
 #include "nntp/NNTPServerObject.h"
 #include "nntp/ServerRetryBackoff.h"
 #include "nntp/TCPSocket.h"
+#include "queue/QueueConnectionsInterface.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -46,7 +47,9 @@ class QTimer;
 // handshake; inside it the queue controller's own lock may be taken, never
 // the other way round. `bandwidthThrottlingLock` guards the byte counters and
 // is always taken alone.
-class ConnectionsController : public QObject, public ConnectionsControllerInterface
+class ConnectionsController : public QObject,
+                              public ConnectionsControllerInterface,
+                              public QueueConnectionsInterface
 {
     Q_OBJECT
 public:
@@ -129,7 +132,7 @@ public:
     // The average of the last five seconds' windows; 0 once a whole second
     // has passed without a byte, whether or not a connection has read since,
     // and 0 as soon as every connection is idle (the hand-out had nothing).
-    double getAverageBandwidthUsedPerSecond();
+    double getAverageBandwidthUsedPerSecond() override;
     double getMaxBytesPerSecond() const;
     // Closes the measurement window when it has ended.
     void recordBandwidthUsage();

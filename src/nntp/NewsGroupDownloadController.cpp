@@ -2,7 +2,7 @@
 
 #include "core/Logger.h"
 #include "nntp/NewsGroupDownloadControllerDelegate.h"
-#include "nntp/NewsgroupListQueueInterface.h"
+#include "queue/NewsgroupListQueueInterface.h"
 #include "platform/Dispatch.h"
 #include "queue/Queue.h"
 #include "queue/StatusCodes.h"

@@ -2,6 +2,7 @@
 
 #include "core/FileUtils.h"
 #include "core/Logger.h"
+#include "platform/SerialQueue.h"
 #include "queue/Segment.h"
 #include "queue/StatusCodes.h"
 
@@ -23,6 +24,12 @@ NZBWriter::Options creatorOptions()
 
 NZBCreator::NZBCreator(const QueuePtr& queue) : queue_(queue), writer_(creatorOptions())
 {}
+
+void NZBCreator::addOperation(SerialQueue& nzbCreatorQueue, const QueuePtr& upload)
+{
+    auto creator = std::make_shared<NZBCreator>(upload);
+    nzbCreatorQueue.addOperation([creator] { creator->main(); });
+}
 
 void NZBCreator::main()
 {

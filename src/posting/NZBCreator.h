@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+class SerialQueue;
+
 // Writes the NZB file of a finished upload: every posted article of the job,
 // by file part, to the job's `nzbExportUrl` (a free name beside it when that
 // one is taken). One creator per job, run once on the engine's serial
@@ -19,6 +21,9 @@ class NZBCreator
 {
 public:
     explicit NZBCreator(const QueuePtr& queue = nullptr);
+
+    // Adds a creator's operation for `upload` to `nzbCreatorQueue`.
+    static void addOperation(SerialQueue& nzbCreatorQueue, const QueuePtr& upload);
 
     QueuePtr queue() const { return queue_.lock(); }
     void setQueue(const QueuePtr& queue) { queue_ = queue; }

@@ -2,6 +2,7 @@
 
 #include "queue/Queue.h"
 #include "queue/Segment.h"
+#include "queue/UploadArticleSourceInterface.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -37,7 +38,7 @@ class QueueController;
 // `fileLock_` (the open file, the running CRCs, the reading turn) is never
 // taken while the caller holds the queue controller's lock, and the queue
 // controller's lock is never taken while it is held.
-class YencEncodeController
+class YencEncodeController : public UploadArticleSourceInterface
 {
 public:
     // Reads that fail this many times for one segment end the job at
@@ -46,18 +47,11 @@ public:
     static constexpr int kMaxReadTries = 3;
 
     // A segment chosen for posting and set to ArticleStatus::Uploading, not
-    // read yet. `turn` is
-    // its place in the reading order.
-    struct Booking
-    {
-        SegmentPtr segment;
-        QueuePtr job;
-        quint64 turn = 0;
-        explicit operator bool() const { return segment != nullptr; }
-    };
+    // read yet, with its place in the reading order.
+    using Booking = UploadArticleSourceInterface::Booking;
 
     YencEncodeController();
-    ~YencEncodeController();
+    ~YencEncodeController() override;
     YencEncodeController(const YencEncodeController&) = delete;
     YencEncodeController& operator=(const YencEncodeController&) = delete;
 
@@ -80,19 +74,19 @@ public:
     // no file. A cursor per job keeps this from rescanning what was already
     // handed out; a full pass runs only before answering nothing, so a
     // segment put back to waiting is still found.
-    Booking bookNextSegmentForQueue(const QueuePtr& job);
+    Booking bookNextSegmentForQueue(const QueuePtr& job) override;
     // Opens the file if needed, reads the booked segment's slice, names and
     // encodes it, once every segment booked before it was read. False when
     // the slice cannot be read whole or encoded: the caller then calls
     // readFailed(). Every booking is passed here exactly once, or later
     // bookings wait for ever.
-    bool encodeBookedSegment(const Booking& booking);
+    bool encodeBookedSegment(const Booking& booking) override;
     // The end of a failed read: the segment waits again, or after
     // kMaxReadTries failures the job is at EncodingError. Touches no file.
-    void readFailed(const SegmentPtr& segment, const QueuePtr& job);
+    void readFailed(const SegmentPtr& segment, const QueuePtr& job) override;
     // Closes the file unless a booked segment still waits to be read; for
     // when a job had nothing waiting.
-    void closeFileIfIdle();
+    void closeFileIfIdle() override;
 
     // Called on the reading thread just before a booked slice is read, with
     // no lock of the queue controller held; tests hold a read up with it.

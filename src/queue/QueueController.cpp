@@ -7,7 +7,6 @@
 #include "platform/Dispatch.h"
 #include "platform/NotificationHub.h"
 #include "platform/UserDefaults.h"
-#include "posting/YencEncodeController.h"
 #include "queue/CleanupPatternsInterface.h"
 #include "queue/FODController.h"
 #include "queue/NZBController.h"
@@ -16,12 +15,27 @@
 
 #include <QMutexLocker>
 
-QueueController::QueueController(QObject* parent)
-    : QObject(parent), yencEncodeController_(std::make_unique<YencEncodeController>())
+namespace {
+
+// Set once at start-up on the main thread, before any controller is made.
+QueueController::UploadArticleSourceMaker& uploadArticleSourceMaker()
+{
+    static QueueController::UploadArticleSourceMaker maker;
+    return maker;
+}
+
+} // namespace
+
+QueueController::QueueController(QObject* parent) : QObject(parent)
 {
     NotificationHub::defaultCenter().addObserver(QStringLiteral("ApplicationWillTerminate"), this,
                                                  [this](const Notification&) { applicationWillTerminate(); });
-    yencEncodeController_->setQueuecontroller(this);
+    if (const UploadArticleSourceMaker& make = uploadArticleSourceMaker()) yencEncodeController_ = make(*this);
+}
+
+void QueueController::setUploadArticleSourceMaker(UploadArticleSourceMaker maker)
+{
+    uploadArticleSourceMaker() = std::move(maker);
 }
 
 QueueController::~QueueController() = default;

@@ -1,17 +1,18 @@
 #pragma once
 
-#include "nntp/NewsgroupListQueueInterface.h"
-#include "queue/FileWriteController.h"
-#include "queue/NZBFileDeletions.h"
-#include "queue/Queue.h"
-#include "queue/QueueObjectDelegate.h"
-#include "search/DeepLookupChildsParser.h"
-#include "search/FilepartsByFid.h"
-
 #include "platform/SerialQueue.h"
 #include "platform/TimeSlicedLoop.h"
 #include "platform/WeakDelegate.h"
-#include "posting/YencEncodeController.h"
+#include "queue/ChildQueryResult.h"
+#include "queue/FileWriteController.h"
+#include "queue/FilepartsByFid.h"
+#include "queue/NZBFileDeletions.h"
+#include "queue/NewsgroupListQueueInterface.h"
+#include "queue/Queue.h"
+#include "queue/QueueConnectionsInterface.h"
+#include "queue/QueueObjectDelegate.h"
+#include "queue/SearchJobListsInterface.h"
+#include "queue/UploadArticleSourceInterface.h"
 
 #include <QHash>
 #include <QList>
@@ -26,8 +27,6 @@
 #include <memory>
 
 class CleanupPatternsInterface;
-class ConnectionsController;
-class DeepLookupController;
 class DownloadHistoryController;
 class FODController;
 class NZBController;
@@ -128,7 +127,8 @@ public:
     // Empty files are left out: no article of theirs could complete.
     void makeFilePartObjectsFromUploadObject(const QueuePtr& upload);
     void makeSegmentsForUploadFilepart(const QueuePtr& filepart);
-    // Writes the upload's NZB file on `nzbCreatorQueue`; the creator sets
+    // Hands the upload to the NZB creator (Neighbours::addNZBCreatorOperation),
+    // which writes its NZB file on `nzbCreatorQueue` and sets
     // UploadStatus::NZBCreated or UploadStatus::NZBCreationError.
     void makeNZBFromUploadedQueue(const QueuePtr& upload);
     // Turns a finished upload into the upload of its own NZB file (not for
@@ -178,6 +178,9 @@ public:
         // filenameControllerQueue (it sets JobStatus::ObfuscationCheck, then
         // JobStatus::ObfuscationCheckDone).
         std::function<void(const QueuePtr& root)> addObfuscatedControllerOperation;
+        // Adds an NZBCreator operation for the upload to nzbCreatorQueue (it
+        // sets UploadStatus::NZBCreated or UploadStatus::NZBCreationError).
+        std::function<void(const QueuePtr& upload)> addNZBCreatorOperation;
         // Saves the queue at once and runs `then` (main thread) once it is
         // written; may never run `then` when the program is closing. Unset:
         // `then` runs at once (no save state is kept).
@@ -205,9 +208,14 @@ public:
     FODController* fodController() const;
     void setFodController(FODController* controller);
 
-    // The source of upload articles, made with the controller and pointing
-    // back at it.
-    YencEncodeController* yencEncodeController() const { return yencEncodeController_.get(); }
+    // The source of upload articles, made with the controller by the maker
+    // registered at start-up and pointing back at it; null when none was
+    // registered (no upload article is then handed out).
+    UploadArticleSourceInterface* yencEncodeController() const { return yencEncodeController_.get(); }
+    using UploadArticleSourceMaker =
+        std::function<std::unique_ptr<UploadArticleSourceInterface>(QueueController& queue)>;
+    // Once, at start-up, on the main thread, before any controller is made.
+    static void setUploadArticleSourceMaker(UploadArticleSourceMaker maker);
 
     // Serial queues: file-name correction and NZB creation.
     SerialQueue& filenameControllerQueue() { return filenameControllerQueue_; }
@@ -411,8 +419,8 @@ public:
     // articles ends the job's completion (SegmentsDownloadError).
 
     // Set once at start-up; weak.
-    DeepLookupController* deepLookupController() const;
-    void setDeepLookupController(DeepLookupController* controller);
+    SearchJobListsInterface* deepLookupController() const;
+    void setDeepLookupController(SearchJobListsInterface* controller);
     // Set once at start-up; not owned. The search parsers ask it.
     DownloadHistoryController* downloadHistoryController() const { return downloadHistoryController_; }
     void setDownloadHistoryController(DownloadHistoryController* controller)
@@ -430,7 +438,7 @@ public:
     void getFilelistForDPQueue(const QueuePtr& queue);
     // The file list of `queue`. An error is shown and leaves the job without
     // a list (it may ask again); never taken as an empty list.
-    void childQueryResults(const DeepLookupChildsParser::Result& result, const QueuePtr& queue);
+    void childQueryResults(const ChildQueryResult& result, const QueuePtr& queue);
     void addFileparts(const QList<QueuePtr>& fileparts, const QueuePtr& queue);
     void fileListReceived(const QueuePtr& queue);
     void getSegments();
@@ -512,8 +520,9 @@ public:
     void setCurrentBps(double bps) { currentBps_.store(bps); }
     double downloadedBytes() const { return downloadedBytes_.load(); }
 
-    ConnectionsController* connectionsController() const;
-    void setConnectionsController(ConnectionsController* controller);
+    // Set once at start-up; weak.
+    QueueConnectionsInterface* connectionsController() const;
+    void setConnectionsController(QueueConnectionsInterface* controller);
 
     // Measuring aid for benchmarks: told how long each hand-out held
     // `arrayLock`, in nanoseconds, after the lock was released. Set before
@@ -528,7 +537,7 @@ private:
     // waiting (its file may be closed).
     struct UploadBooking
     {
-        YencEncodeController::Booking booking;
+        UploadArticleSourceInterface::Booking booking;
         bool sawIdleJob = false;
     };
     // Caller holds arrayLock_. Returns a download article, or null with an
@@ -546,7 +555,7 @@ private:
     std::unordered_map<const Queue*, std::shared_ptr<HandoutIndex>> handoutIndexes_;
     std::atomic<double> segmentsInQueue_{0}, segmentsInQueueLeft_{0}, filesInQueue_{0}, filesLeftToDownload_{0},
         filesLeftToUpload_{0}, bytesLeftToDownload_{0}, bytesLeftToUpload_{0}, currentBps_{0}, downloadedBytes_{0};
-    QPointer<ConnectionsController> connectionsController_;
+    WeakDelegate<QueueConnectionsInterface> connectionsController_;
     std::function<void(qint64)> lockHoldRecorder_;
     // --- end of article hand-out
 
@@ -580,7 +589,7 @@ private:
     WeakDelegate<RepairBookkeepingInterface> repairController_;
     WeakDelegate<CleanupPatternsInterface> cleanupItemsController_;
     QPointer<FODController> fodController_;
-    std::unique_ptr<YencEncodeController> yencEncodeController_;
+    std::unique_ptr<UploadArticleSourceInterface> yencEncodeController_;
     SerialQueue filenameControllerQueue_{QStringLiteral("filenameControllerQueue")};
     SerialQueue nzbCreatorQueue_{QStringLiteral("nzbCreatorQueue")};
     std::atomic<bool> noDiskSpace_{false};
@@ -622,7 +631,7 @@ private:
     bool shouldIgnoreSamples(const QueuePtr& queue) const;
 
     // --- search
-    QPointer<DeepLookupController> deepLookupController_;
+    WeakDelegate<SearchJobListsInterface> deepLookupController_;
     DownloadHistoryController* downloadHistoryController_ = nullptr;
     // --- end of search
     // Nested passes per job since its download finished; main thread.

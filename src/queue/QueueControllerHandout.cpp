@@ -1,8 +1,6 @@
 #include "queue/QueueController.h"
 
 #include "core/Logger.h"
-#include "nntp/ConnectionsController.h"
-#include "posting/YencEncodeController.h"
 #include "queue/ServerIDRegistry.h"
 #include "queue/StatusCodes.h"
 
@@ -12,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <vector>
 
 // How far a job has been handed out, so that a request costs about the same
@@ -100,14 +99,14 @@ bool partIsEligible(const QueuePtr& part, bool priorityPass)
 
 } // namespace
 
-ConnectionsController* QueueController::connectionsController() const
+QueueConnectionsInterface* QueueController::connectionsController() const
 {
-    return connectionsController_;
+    return connectionsController_.get();
 }
 
-void QueueController::setConnectionsController(ConnectionsController* controller)
+void QueueController::setConnectionsController(QueueConnectionsInterface* controller)
 {
-    connectionsController_ = controller;
+    connectionsController_.reset(controller);
 }
 
 SegmentPtr QueueController::getNextArticleForServerID(const QString& serverID, bool isBackupServer)
@@ -131,7 +130,7 @@ SegmentPtr QueueController::getNextArticleForServerID(const QString& serverID, b
                            .count();
         }
         if (lockHoldRecorder_) lockHoldRecorder_(held);
-        YencEncodeController* encoder = yencEncodeController_.get();
+        UploadArticleSourceInterface* encoder = yencEncodeController_.get();
         if (upload.sawIdleJob && encoder) encoder->closeFileIfIdle();
         if (!upload.booking) return segment;
 
@@ -152,6 +151,8 @@ SegmentPtr QueueController::handOutLocked(const QString& serverID, bool isBackup
 {
     const int token = ServerIDRegistry::tokenFor(serverID);
     QList<QueuePtr> removal;
+    // Asked once per hand-out, and only by a backup server.
+    std::optional<bool> onlyBackups;
     for (;;) {
         const bool priorityPass = !priorityQueueArray_.isEmpty();
         // A copy: a status change below may re-enter this controller on this
@@ -178,9 +179,11 @@ SegmentPtr QueueController::handOutLocked(const QString& serverID, bool isBackup
                 if (skipped) continue;
                 // Any other article only when the whole job was given to this
                 // server, or when there is no normal server at all.
-                ConnectionsController* manager = connectionsController_.data();
-                const bool onlyBackups = manager && manager->onlyBackupServersConfigured();
-                if (!onlyBackups && !root->fullDownloadBackupServers().contains(serverID)) continue;
+                if (!onlyBackups) {
+                    QueueConnectionsInterface* manager = connectionsController_.get();
+                    onlyBackups = manager && manager->onlyBackupServersConfigured();
+                }
+                if (!*onlyBackups && !root->fullDownloadBackupServers().contains(serverID)) continue;
             }
 
             if (!isWaitingRootStatus(root->status())) {
@@ -192,7 +195,7 @@ SegmentPtr QueueController::handOutLocked(const QString& serverID, bool isBackup
                 // Only booked here: the caller reads and encodes it once the
                 // lock is released.
                 if (!yencEncodeController_ || unreadable.contains(root.get())) continue;
-                YencEncodeController::Booking booking = yencEncodeController_->bookNextSegmentForQueue(root);
+                UploadArticleSourceInterface::Booking booking = yencEncodeController_->bookNextSegmentForQueue(root);
                 if (!booking) {
                     upload->sawIdleJob = true;
                     continue;
@@ -538,7 +541,7 @@ qint64 QueueController::getTotalFilesInQueue()
 
 double QueueController::getAverageBandwidthUsedPerSecond()
 {
-    ConnectionsController* manager = connectionsController_.data();
+    QueueConnectionsInterface* manager = connectionsController_.get();
     double bps = manager ? manager->getAverageBandwidthUsedPerSecond() : 0.0;
     // What still arrives once every job is paused or cancelled (the articles
     // in flight when the user stopped it, which a bandwidth cap stretches

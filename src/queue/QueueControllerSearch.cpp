@@ -5,7 +5,6 @@
 #include "queue/QCodeClass.h"
 #include "queue/QueueFileUtils.h"
 #include "queue/StatusCodes.h"
-#include "search/DeepLookupController.h"
 
 #include <QHash>
 #include <QMutexLocker>
@@ -20,14 +19,14 @@ QString statusText(qint64 code)
 
 } // namespace
 
-DeepLookupController* QueueController::deepLookupController() const
+SearchJobListsInterface* QueueController::deepLookupController() const
 {
-    return deepLookupController_.data();
+    return deepLookupController_.get();
 }
 
-void QueueController::setDeepLookupController(DeepLookupController* controller)
+void QueueController::setDeepLookupController(SearchJobListsInterface* controller)
 {
-    deepLookupController_ = controller;
+    deepLookupController_.reset(controller);
 }
 
 void QueueController::queueRootStatusToDownloadFilelist(const QueuePtr& queue)
@@ -41,10 +40,10 @@ void QueueController::getFilelistForDPQueue(const QueuePtr& queue)
 {
     if (!queue) return;
     if (!queue->delegate()) queue->setDelegate(this);
-    if (deepLookupController_) deepLookupController_->getFidsFor(queue);
+    if (SearchJobListsInterface* search = deepLookupController_.get()) search->getFidsFor(queue);
 }
 
-void QueueController::childQueryResults(const DeepLookupChildsParser::Result& result, const QueuePtr& queue)
+void QueueController::childQueryResults(const ChildQueryResult& result, const QueuePtr& queue)
 {
     if (!queue) return;
     if (result.failed()) {
@@ -101,7 +100,7 @@ void QueueController::queueRootStatusToDownloadSegments(const QueuePtr& queue)
 
 void QueueController::getSegments()
 {
-    if (deepLookupController_) deepLookupController_->startDownloadingMids();
+    if (SearchJobListsInterface* search = deepLookupController_.get()) search->startDownloadingMids();
 }
 
 FilepartsByFid QueueController::getNextObjectsForDownloadingMids(qsizetype limit) const

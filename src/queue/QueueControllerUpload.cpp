@@ -4,7 +4,6 @@
 #include "core/Logger.h"
 #include "core/Utils.h"
 #include "platform/UserDefaults.h"
-#include "posting/NZBCreator.h"
 #include "queue/QCodeClass.h"
 #include "queue/Segment.h"
 #include "queue/StatusCodes.h"
@@ -200,8 +199,7 @@ void QueueController::queueUpPostingDenied(const QueuePtr& queue)
 
 void QueueController::makeNZBFromUploadedQueue(const QueuePtr& queue)
 {
-    auto creator = std::make_shared<NZBCreator>(queue);
-    nzbCreatorQueue().addOperation([creator] { creator->main(); });
+    if (neighbours_.addNZBCreatorOperation) neighbours_.addNZBCreatorOperation(queue);
 }
 
 void QueueController::prepairNZBToUpload(const QueuePtr& queue)

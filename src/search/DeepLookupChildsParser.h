@@ -1,5 +1,6 @@
 #pragma once
 
+#include "queue/ChildQueryResult.h"
 #include "queue/QueueObjectDelegate.h"
 
 #include <QList>
@@ -21,17 +22,8 @@ using DownloadHistoryContains = std::function<bool(const QString& id)>;
 class DeepLookupChildsParser
 {
 public:
-    // What a file-list reply gave. A failed request, or a reply that
-    // reported an error, is an error (the job may ask again), never an empty
-    // list received.
-    struct Result
-    {
-        // The file parts in reply order; empty on an error.
-        QList<QueuePtr> contentArray;
-        std::optional<QString> error;
-
-        bool failed() const { return error.has_value(); }
-    };
+    // What a file-list reply gave (see ChildQueryResult).
+    using Result = ChildQueryResult;
 
     // The download history, asked for file ids when the setting
     // enableDownloadHistory is on; may be left empty.

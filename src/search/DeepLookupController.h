@@ -1,11 +1,12 @@
 #pragma once
 
+#include "queue/FilepartsByFid.h"
 #include "queue/QueueObjectDelegate.h"
+#include "queue/SearchJobListsInterface.h"
 #include "search/DeepLookupChildsParser.h"
 #include "search/DeepLookupContentParser.h"
 #include "search/DeepLookupSocket.h"
 #include "search/DeepLookupSocketDelegate.h"
-#include "search/FilepartsByFid.h"
 
 #include <QList>
 #include <QObject>
@@ -35,6 +36,7 @@ class QueueController;
 // Main thread; replies of file and article lists are parsed on the global
 // pool and handed back to the main thread before the step ends.
 class DeepLookupController : public QObject,
+                             public SearchJobListsInterface,
                              private DeepLookupSocketDelegate,
                              private DeepLookupParserDelegate
 {
@@ -68,10 +70,10 @@ public:
     // --- the queue
     // Queues a request for the job's file list (a job asked for twice is
     // queued twice; its first finished request removes both).
-    void getFidsFor(const QueuePtr& job);
+    void getFidsFor(const QueuePtr& job) override;
     // Unless a batch runs, fetches the article lists of the queue's parts
     // without them, batch after batch, until none is left.
-    void startDownloadingMids();
+    void startDownloadingMids() override;
 
     // --- state
     DeepLookupSocket* socket() const { return socket_.data(); }

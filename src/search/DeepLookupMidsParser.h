@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/FilepartsByFid.h"
+#include "queue/FilepartsByFid.h"
 
 #include <QList>
 #include <QString>

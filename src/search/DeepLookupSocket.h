@@ -2,7 +2,7 @@
 
 #include "queue/QueueObjectDelegate.h"
 #include "search/DeepLookupTransfer.h"
-#include "search/FilepartsByFid.h"
+#include "queue/FilepartsByFid.h"
 
 #include <QByteArray>
 #include <QList>

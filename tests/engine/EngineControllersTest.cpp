@@ -6,6 +6,7 @@
 #include "postprocess/CleanupItemsController.h"
 #include "postprocess/JobTempFolder.h"
 #include "postprocess/RepairController.h"
+#include "posting/YencEncodeController.h"
 #include "queue/NZBController.h"
 #include "queue/PostProcessingFiles.h"
 #include "queue/QueueController.h"
@@ -88,6 +89,11 @@ TEST(EngineControllers, CreatesAndWiresTheControllersInTheirOrder)
     EXPECT_EQ(engine.watchdogController()->queueController(), engine.queueController());
     EXPECT_TRUE(engine.queueController()->neighbours().rescan);
     EXPECT_TRUE(engine.queueController()->neighbours().connectAll);
+    EXPECT_TRUE(engine.queueController()->neighbours().addNZBCreatorOperation);
+    // The queue's upload article source is the posting encoder, pointing back.
+    auto* encoder = dynamic_cast<YencEncodeController*>(engine.queueController()->yencEncodeController());
+    ASSERT_NE(encoder, nullptr);
+    EXPECT_EQ(encoder->queuecontroller(), engine.queueController());
 
     EXPECT_EQ(engine.repairController()->fodController(), engine.fodController());
     EXPECT_EQ(engine.repairController()->queuecontroller(), engine.queueController());
@@ -113,6 +119,28 @@ TEST(EngineControllers, CreatesAndWiresTheControllersInTheirOrder)
     engine.displayController()->calculateBandwidth();
     EXPECT_EQ(engine.displayController()->displayData().value("totalfiles").toString(), "2");
     EXPECT_EQ(graph, QList<qint64>({0}));
+}
+
+TEST(EngineControllers, RegistersTheUploadSourceMakerBeforeItMakesTheQueue)
+{
+    TempHome home;
+    QueueController::setUploadArticleSourceMaker({});
+    EXPECT_EQ(QueueController().yencEncodeController(), nullptr);
+    {
+        EngineControllers engine;
+        engine.initControllers();
+        auto* encoder = dynamic_cast<YencEncodeController*>(engine.queueController()->yencEncodeController());
+        ASSERT_NE(encoder, nullptr);
+        EXPECT_EQ(encoder->queuecontroller(), engine.queueController());
+    }
+    // Registering again changes nothing: each controller still gets its own.
+    EngineControllers::registerServices();
+    QueueController first;
+    QueueController second;
+    auto* encoder = dynamic_cast<YencEncodeController*>(first.yencEncodeController());
+    ASSERT_NE(encoder, nullptr);
+    EXPECT_EQ(encoder->queuecontroller(), &first);
+    EXPECT_NE(second.yencEncodeController(), first.yencEncodeController());
 }
 
 TEST(EngineControllers, AQueueStatusSetLaterReachesTheDisplay)

@@ -26,6 +26,9 @@ struct UploadJobs : ::testing::Test
     {
         UserDefaults::standard().setInteger(1, "queueCleaningTag");
         qc.neighbours().connectServerID = [this](const QString& id) { connected.append(id); };
+        qc.neighbours().addNZBCreatorOperation = [this](const QueuePtr& up) {
+            NZBCreator::addOperation(qc.nzbCreatorQueue(), up);
+        };
     }
 
     QString makeFile(const QString& name, qint64 size)

@@ -535,7 +535,9 @@ TEST_F(Handout, AnUploadArticleIsReadAndEncodedWithTheQueueUnlocked)
     const QueuePtr upload = add(uploadJob(home, "post", 1500));
     addJob("download", 1, 1);
     HeldRead held;
-    qc.yencEncodeController()->setReadHook([&](const SegmentPtr& s) { held.onRead(qc, s); });
+    static_cast<YencEncodeController*>(qc.yencEncodeController())->setReadHook([&](const SegmentPtr& s) {
+        held.onRead(qc, s);
+    });
 
     std::future<SegmentPtr> posting = std::async(std::launch::async, [this] { return next("U"); });
     ASSERT_TRUE(waitUntil([&] { return held.hasEntered(); }, 30000));

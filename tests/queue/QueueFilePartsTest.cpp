@@ -26,7 +26,7 @@ struct Queueing : ::testing::Test, QueueStatesHarness
 TEST_F(Queueing, TheUploadEncoderIsMadeWithTheControllerAndPointsBack)
 {
     ASSERT_NE(qc.yencEncodeController(), nullptr);
-    EXPECT_EQ(qc.yencEncodeController()->queuecontroller(), &qc);
+    EXPECT_EQ(static_cast<YencEncodeController*>(qc.yencEncodeController())->queuecontroller(), &qc);
 }
 
 TEST_F(Queueing, AParsedJobIsQueuedWithItsCheckedPartsAndStartsTheConnections)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "nntp/NewsgroupListQueueInterface.h"
+#include "queue/NewsgroupListQueueInterface.h"
 
 #include <QList>
 
