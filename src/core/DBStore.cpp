@@ -634,6 +634,25 @@ bool DBStore::checkpoint(qint64 minLogBytes)
     return false;
 }
 
+bool DBStore::sync()
+{
+    if (!def_.writeAheadLog || logBytes() == 0) return true;
+    Session session(*this);
+    if (!session.ok()) return false;
+    if (!walActive_) return true;
+    int logFrames = -1;
+    int copiedFrames = -1;
+    const int rc =
+        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copiedFrames);
+    if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
+        BLOG(3, "%@ :: sync of %@", QString::fromUtf8(sqlite3_errmsg(db_)), def_.databaseFilename);
+        noteFailure(rc);
+        return false;
+    }
+    // Every frame copied: the log was synced before, the file after.
+    return rc == SQLITE_OK && logFrames >= 0 && copiedFrames == logFrames;
+}
+
 bool DBStore::rebuildTables(const QList<DBTableWrite>& writes)
 {
     for (const DBTableWrite& w : writes) {

@@ -181,6 +181,11 @@ public:
     // write running at the same time on another connection. Answers false
     // when it ran and failed.
     bool checkpoint(qint64 minLogBytes);
+    // Brings every committed write to the disk by folding the whole log back
+    // (which syncs the log, then the file) and answers whether a power cut
+    // can no longer undo any of them: false when a frame stayed in the log or
+    // the store could not be opened. A store without a log syncs every write.
+    bool sync();
     // The size of the write-ahead log beside the file; 0 when there is none.
     qint64 logBytes() const;
 

@@ -248,12 +248,16 @@ int FileOperations::linkOrCopyNoReplace(const QString& source, const QString& ta
     return err;
 }
 
+int FileOperations::renameNoReplaceNoCopy(const QString& source, const QString& target)
+{
+    const int err = renameNoReplace(source, target);
+    return noRenameat2(err) ? fallbackRenameNoReplace(source, target) : err;
+}
+
 int FileOperations::moveNoReplace(const QString& source, const QString& target)
 {
-    int err = renameNoReplace(source, target);
-    if (noRenameat2(err)) err = fallbackRenameNoReplace(source, target);
-    if (err == EXDEV) err = copyThenRemove(source, target);
-    return err;
+    const int err = renameNoReplaceNoCopy(source, target);
+    return err == EXDEV ? copyThenRemove(source, target) : err;
 }
 
 int FileOperations::removeTree(const QString& path)

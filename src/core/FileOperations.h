@@ -18,6 +18,9 @@ public:
     // exclusively made placeholder; across file systems (EXDEV), a copy
     // followed by removal of the source.
     static int moveNoReplace(const QString& source, const QString& target);
+    // moveNoReplace() without the copy: across file systems it answers EXDEV
+    // and leaves the source where it is. For a move that must be instant.
+    static int renameNoReplaceNoCopy(const QString& source, const QString& target);
 
     // The strategies of moveNoReplace(), one by one.
     static int renameNoReplace(const QString& source, const QString& target);

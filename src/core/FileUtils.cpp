@@ -677,33 +677,39 @@ void FileUtils::deleteFolderAndContents(const QString& folder, const QString& ne
 
 void FileUtils::deleteUserDefinedFiles(const QStringList& patterns, const QString& jobFolder)
 {
+    for (const QString& file : userDefinedFiles(patterns, jobFolder)) {
+        if (::unlink(nativePath(file).constData()) == 0)
+            BLOG(2, "Cleanup item found and deleted :: %@", lastComponent(file));
+        else
+            BLOG(3, "%@ :: %@", errnoText(errno), file);
+    }
+}
+
+QStringList FileUtils::userDefinedFiles(const QStringList& patterns, const QString& jobFolder)
+{
     const QString folder = canonicalFolder(jobFolder);
-    if (folder.isEmpty() || folder == canonicalFolder(setting("downloadPath"))) return;
+    if (folder.isEmpty() || folder == canonicalFolder(setting("downloadPath"))) return {};
     if (!isStrictlyInsideDownloadFolder(folder)) {
         BLOG(4, "Not cleaning %@: it is not inside the download folder.", jobFolder);
-        return;
+        return {};
     }
     const bool parsInUse = defaults().boolForKey(QStringLiteral("enableFileRepair")) ||
                            defaults().boolForKey(QStringLiteral("enableFileExtract"));
     // One listing for all patterns; links are entries of their own.
     QStringList files = recursiveFileScanForUrl(folder);
+    QStringList matched;
     for (const QString& pattern : patterns) {
         if (pattern.isEmpty()) continue;
         if (pattern.contains(QLatin1String("par2")) && !parsInUse) continue;
         const WildcardPattern matcher(pattern, WildcardPattern::CaseInsensitive);
         for (qsizetype i = 0; i < files.size();) {
-            const QString& file = files[i];
-            if (!matcher.matches(lastComponent(file))) {
-                ++i;
-                continue;
-            }
-            if (::unlink(nativePath(file).constData()) == 0)
-                BLOG(2, "Cleanup item found and deleted :: %@", lastComponent(file));
+            if (matcher.matches(lastComponent(files[i])))
+                matched.append(files.takeAt(i));
             else
-                BLOG(3, "%@ :: %@", errnoText(errno), file);
-            files.removeAt(i);
+                ++i;
         }
     }
+    return matched;
 }
 
 bool FileUtils::deleteNZBFile(const QString& file, bool forced)
@@ -969,13 +975,21 @@ FileUtils::ArchiveStarts FileUtils::archiveStartsInFolder(const QString& folder)
 
 void FileUtils::deleteArchiveFilesInFolder(const QString& jobFolder)
 {
+    for (const QString& archive : archiveFilesInFolder(jobFolder))
+        deleteFile(archive);
+}
+
+QStringList FileUtils::archiveFilesInFolder(const QString& jobFolder)
+{
     const QString folder = folderForDeletions(jobFolder);
-    if (folder.isEmpty()) return;
+    if (folder.isEmpty()) return {};
     const std::optional<QStringList> entries = getFolderContentFor(folder);
-    if (!entries) return;
+    if (!entries) return {};
+    QStringList archives;
     for (const QString& entry : *entries) {
-        if (!archiveTypeOfFile(entry).isEmpty()) deleteFile(entry);
+        if (!isRealFolder(entry) && !archiveTypeOfFile(entry).isEmpty()) archives.append(entry);
     }
+    return archives;
 }
 
 void FileUtils::deleteTempRepairFilesInFolder(const QString& jobFolder)

@@ -148,6 +148,8 @@ public:
     // removed as links and never followed, so nothing outside the folder is
     // touched.
     static void deleteUserDefinedFiles(const QStringList& patterns, const QString& jobFolder);
+    // The files deleteUserDefinedFiles() deletes, deleting nothing.
+    static QStringList userDefinedFiles(const QStringList& patterns, const QString& jobFolder);
     // Whether `path` (its last component taken as it is, the folders above it
     // resolved) lies strictly inside the download folder.
     static bool isStrictlyInsideDownloadFolder(const QString& path);
@@ -187,6 +189,9 @@ public:
     // After a successful extraction: deletes the files of `jobFolder` that
     // carry an archive signature (container formats excepted).
     static void deleteArchiveFilesInFolder(const QString& jobFolder);
+    // The files deleteArchiveFilesInFolder() deletes; empty for a folder
+    // outside the download folder.
+    static QStringList archiveFilesInFolder(const QString& jobFolder);
     // After a repair: deletes the originals the repair tool set aside
     // ("name.1", "name.2", ...) from `jobFolder`.
     static void deleteTempRepairFilesInFolder(const QString& jobFolder);

@@ -188,8 +188,8 @@ void EngineControllers::initControllers(const Hooks& hooks)
     DownloadHistoryController* history = downloadHistoryController_.get();
     RenameTitleController* renamer = renameTitleController_.get();
     runner->setJobSource([queue] { return queue->getFirstRepairOrExtractObject(); });
-    runner->setJoinedPiecesGate([queue](const QueuePtr& job, std::function<void()> deletePieces) {
-        queue->joinedPiecesMayGo(job, std::move(deletePieces));
+    runner->setJoinedPiecesGate([queue](const QueuePtr& job, const JoinedPieces& pieces) {
+        queue->joinedPiecesMayGo(job, pieces.paths, [pieces] { pieces.deleteThenGoOn(); }, pieces.goOn);
     });
     QueueController::Neighbours& n = queue->neighbours();
     n.connectAll = [connections] { connections->connectAll(); };

@@ -4,7 +4,10 @@
 
 // A weak reference to a delegate of type T (anything with lifetimeToken(),
 // such as a DelegateLifetime): get() answers the delegate while it lives and
-// null afterwards. Used on the thread that owns the delegate.
+// null afterwards. Set on the thread that owns the delegate. A copy may be
+// read on another thread (a write queue, a pool task), as a QPointer may:
+// the delegate can go right after get() answered, so such a caller relies on
+// its owner destroying the delegate only once that work is done.
 template <typename T> class WeakDelegate
 {
 public:

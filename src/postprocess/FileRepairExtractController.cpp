@@ -52,12 +52,12 @@ void FileRepairExtractController::setJoinedPiecesGate(PiecesGate gate)
     joinedPiecesGate_ = std::move(gate);
 }
 
-void FileRepairExtractController::joinedFilesWritten(std::function<void()> deletePieces)
+void FileRepairExtractController::joinedFilesWritten(JoinedPieces pieces)
 {
     if (joinedPiecesGate_ && currentQueue_)
-        joinedPiecesGate_(currentQueue_, std::move(deletePieces));
-    else if (deletePieces)
-        deletePieces();
+        joinedPiecesGate_(currentQueue_, std::move(pieces));
+    else
+        pieces.deleteThenGoOn();
 }
 
 void FileRepairExtractController::rescan()

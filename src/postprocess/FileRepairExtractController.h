@@ -37,10 +37,10 @@ public:
     ~FileRepairExtractController() override;
 
     void setJobSource(JobSource source);
-    // Decides when the pieces of a job's joined files may be deleted: the
+    // Decides when and how the pieces of a job's joined files go: the
     // scheduler lets them go once the save state knows the job is past its
-    // join. Unset: at once.
-    using PiecesGate = std::function<void(const QueuePtr& job, std::function<void()> deletePieces)>;
+    // join. Unset: deleted at once.
+    using PiecesGate = std::function<void(const QueuePtr& job, JoinedPieces pieces)>;
     void setJoinedPiecesGate(PiecesGate gate);
 
     // Starts the next step unless one is in progress.
@@ -59,7 +59,7 @@ public:
     void z7ExtractFinishedWithResult(bool result) override;
     void zipExtractFinishedWithResult(bool result) override;
     void sendComment(const QString& comment) override;
-    void joinedFilesWritten(std::function<void()> deletePieces) override;
+    void joinedFilesWritten(JoinedPieces pieces) override;
 
     // "ApplicationWillTerminate".
     void applicationWillTerminate();

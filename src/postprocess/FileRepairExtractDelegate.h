@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <functional>
@@ -12,6 +13,16 @@
 //
 // Workers refer to their runner weakly (through lifetimeToken()): a report
 // that arrives after the runner is gone is dropped.
+// The pieces a join has made whole, and what ends its run once they are
+// dealt with.
+struct JoinedPieces
+{
+    QStringList paths;
+    std::function<void()> goOn;
+    // Deletes the pieces, then goes on, on a thread of the pool.
+    void deleteThenGoOn() const;
+};
+
 class FileRepairExtractDelegate
 {
 public:
@@ -27,10 +38,11 @@ public:
     virtual void zipExtractFinishedWithResult(bool result) = 0;
     // The job's row comment.
     virtual void sendComment(const QString& comment) = 0;
-    // The join has written its files; `deletePieces` removes the pieces they
-    // were joined from and ends the run. A runner may hold it back until the
-    // pieces are no longer needed after a crash; by default it runs at once.
-    virtual void joinedFilesWritten(std::function<void()> deletePieces);
+    // The join has written its files; its run ends once the pieces they were
+    // joined from are dealt with (JoinedPieces::goOn). A runner may keep them
+    // until they are no longer needed after a crash; by default they are
+    // deleted at once.
+    virtual void joinedFilesWritten(JoinedPieces pieces);
 
     std::weak_ptr<const void> lifetimeToken() const { return token_; }
 

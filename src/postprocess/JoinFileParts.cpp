@@ -317,18 +317,14 @@ void JoinFileParts::filesWritten(const QueuePtr& job, const QList<Joined>& writt
         // The entries of each first piece now stand for the joined file.
         for (const Joined& j : written)
             renameEntries(job, j.pieces.first(), j.joinedName);
-        auto deletePieces = [self, job, written] {
-            Dispatch::global([self, job, written] {
-                const QString folder = job->downloadUrl();
-                for (const Joined& j : written) {
-                    for (const QString& piece : j.pieces) {
-                        if (!QFile::remove(folder + QLatin1Char('/') + piece)) BLOG(3, "Could not delete %@", piece);
-                    }
-                }
-                self->dismissWithResult(true);
-            });
-        };
-        if (FileRepairExtractDelegate* c = self->controller_.get()) c->joinedFilesWritten(std::move(deletePieces));
+        JoinedPieces pieces;
+        const QString folder = job->downloadUrl();
+        for (const Joined& j : written) {
+            for (const QString& piece : j.pieces)
+                pieces.paths.append(folder + QLatin1Char('/') + piece);
+        }
+        pieces.goOn = [self] { self->dismissWithResult(true); };
+        if (FileRepairExtractDelegate* c = self->controller_.get()) c->joinedFilesWritten(std::move(pieces));
     });
 }
 

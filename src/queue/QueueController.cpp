@@ -117,7 +117,7 @@ void QueueController::saveForNZBFileDeletions()
     // On the main thread, where the hook is read.
     Dispatch::onThreadOf(this, [this] {
         if (neighbours_.saveStateThen) {
-            neighbours_.saveStateThen([] {});
+            neighbours_.saveStateThen([] {}, true);
             return;
         }
         for (const NZBFileDeletions::Entry& file : nzbFileDeletions_.entries()) {

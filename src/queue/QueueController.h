@@ -182,11 +182,21 @@ public:
         // sets UploadStatus::NZBCreated or UploadStatus::NZBCreationError).
         std::function<void(const QueuePtr& upload)> addNZBCreatorOperation;
         // Saves the queue at once and runs `then` (main thread) once it is
-        // written; may never run `then` when the program is closing. Unset:
-        // `then` runs at once (no save state is kept).
-        std::function<void(std::function<void()> then)> saveStateThen;
+        // committed (it survives a killed program) or, when `synced`, on the
+        // disk (it survives a power cut too); may never run `then` when the
+        // program is closing. Unset: `then` runs at once (no save state is
+        // kept).
+        std::function<void(std::function<void()> then, bool synced)> saveStateThen;
+        // Runs `work` (any thread) once a save taken after this call is on
+        // the disk, or after the last save at quit; a kill before may leave
+        // it undone. Unset: at once.
+        std::function<void(std::function<void()> work)> afterStoreSynced;
     };
     Neighbours& neighbours() { return neighbours_; }
+    // `work` once the save state holding the queue as it is now is on the
+    // disk (Neighbours::afterStoreSynced): the deletion of what a step set
+    // aside.
+    void afterStoreSynced(std::function<void()> work);
 
     // Any thread, before the import of `job` is marked ended: `path`, the
     // NZB file the job is read from, is deleted by the deletion rule
@@ -389,13 +399,16 @@ public:
     bool shouldJoinFilesBeforeRepair(const QueuePtr& queue) const;
     bool checkIfAllMainRepairFilesAreValid(const QueuePtr& queue);
 
-    // The join of `queue` has written its files; `deletePieces` removes the
-    // pieces. After a join that followed the repair the job goes on from its
-    // joined files (RestorePoint::Joined), and the pieces go only once the
-    // save state says so: a restart from an older save would check the
-    // pieces against the PAR2 set and find them gone. The post-processing
-    // runner calls it on the main thread.
-    void joinedPiecesMayGo(const QueuePtr& queue, std::function<void()> deletePieces);
+    // The join of `queue` has written its files; `pieces` are the paths it
+    // joined them from, `deleteThenGoOn` deletes them and ends the join's
+    // run, `goOn` ends it alone. After a join that followed the repair the
+    // job goes on from its joined files (RestorePoint::Joined), and the
+    // pieces go only once the save state says so (takeAwayAfterSave): a
+    // restart from an older save would check the pieces against the PAR2
+    // set and find them gone. The post-processing runner calls it on the
+    // main thread.
+    void joinedPiecesMayGo(const QueuePtr& queue, const QStringList& pieces, std::function<void()> deleteThenGoOn,
+                           std::function<void()> goOn);
     void queueNeedsMoreRepairBlocks(const QueuePtr& queue);
     void checkboxesToOnStateForQueue(const QueuePtr& queue);
     bool processEmbeddedNZB(const QueuePtr& queue);
@@ -608,9 +621,22 @@ private:
     // this controller is gone by then.
     void inBackground(std::function<void()> work, std::function<void()> then);
     // `then` once the save state holds the queue as it is now (see
-    // Neighbours::saveStateThen): for a step that deletes what an older save
-    // state would restart the job from.
-    void afterSaveState(std::function<void()> then);
+    // Neighbours::saveStateThen), committed or, when `synced`, on the disk:
+    // for a step that takes away what an older save state would restart the
+    // job from.
+    void afterSaveState(std::function<void()> then, bool synced);
+    // A step that takes files away from the job's folder which an older save
+    // state still names: once the save state has the job as it is now
+    // committed, `paths()` (run on the pool) are set aside (SetAsideFiles),
+    // `work` runs on the pool and `done` on the main thread; the files set
+    // aside are deleted once that save is on the disk. Where they cannot be
+    // set aside, the step waits for the disk and deletes them.
+    void takeAwayAfterSave(const QueuePtr& queue, std::function<QStringList()> paths, std::function<void()> work,
+                           std::function<void()> done);
+    // The same for a step whose job's save state is committed past what it
+    // takes away already (the clean-up, after the move): no save first.
+    void takeAway(const QueuePtr& queue, std::function<QStringList()> paths, std::function<void()> work,
+                  std::function<void()> done);
     // The step guard: false when the step must not start now (the job is
     // paused instead while the disk is full or a pause was asked for).
     bool mayStartStep(const QueuePtr& queue);

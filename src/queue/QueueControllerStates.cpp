@@ -22,11 +22,13 @@
 #include "queue/PostProcessingFiles.h"
 #include "queue/QCodeClass.h"
 #include "queue/QueueFileUtils.h"
+#include "queue/SetAsideFiles.h"
 #include "queue/RepairBookkeepingInterface.h"
 #include "queue/RepairObject.h"
 #include "queue/StatusCodes.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutexLocker>
@@ -281,7 +283,7 @@ void QueueController::inBackground(std::function<void()> work, std::function<voi
     });
 }
 
-void QueueController::afterSaveState(std::function<void()> then)
+void QueueController::afterSaveState(std::function<void()> then, bool synced)
 {
     if (!then) return;
     if (!neighbours_.saveStateThen) {
@@ -289,9 +291,73 @@ void QueueController::afterSaveState(std::function<void()> then)
         return;
     }
     QPointer<QueueController> self(this);
-    neighbours_.saveStateThen([self, then = std::move(then)] {
-        if (self) then();
-    });
+    neighbours_.saveStateThen(
+        [self, then = std::move(then)] {
+            if (self) then();
+        },
+        synced);
+}
+
+// The step waits for a committed save alone (a killed program comes back
+// past it); a power cut may undo that save, so what an older save names is
+// set aside rather than deleted, and put back by a start from such a save.
+void QueueController::takeAwayAfterSave(const QueuePtr& queue, std::function<QStringList()> paths,
+                                        std::function<void()> work, std::function<void()> done)
+{
+    afterSaveState(
+        [this, queue, paths = std::move(paths), work = std::move(work), done = std::move(done)] {
+            takeAway(queue, paths, work, done);
+        },
+        false);
+}
+
+void QueueController::takeAway(const QueuePtr& queue, std::function<QStringList()> paths, std::function<void()> work,
+                               std::function<void()> done)
+{
+    if (!done) done = [] {};
+    struct TakenAway
+    {
+        QStringList paths;
+        QString folder;
+        bool setAside = false;
+    };
+    auto taken = std::make_shared<TakenAway>();
+    inBackground(
+        [queue, paths = std::move(paths), work, taken] {
+            taken->paths = paths();
+            taken->folder = SetAsideFiles::folderFor(*queue);
+            taken->setAside = SetAsideFiles::setAside(*queue, taken->paths);
+            if (taken->setAside && work) work();
+        },
+        [this, work, done, taken] {
+            if (taken->setAside) {
+                if (!taken->paths.isEmpty())
+                    afterStoreSynced([taken] { SetAsideFiles::remove(taken->folder, taken->paths); });
+                done();
+                return;
+            }
+            afterSaveState(
+                [this, work, done, taken] {
+                    inBackground(
+                        [work, taken] {
+                            SetAsideFiles::remove(taken->folder, taken->paths);
+                            for (const QString& path : std::as_const(taken->paths))
+                                QFile::remove(path);
+                            if (work) work();
+                        },
+                        done);
+                },
+                true);
+        });
+}
+
+void QueueController::afterStoreSynced(std::function<void()> work)
+{
+    if (!work) return;
+    if (neighbours_.afterStoreSynced)
+        neighbours_.afterStoreSynced(std::move(work));
+    else
+        work();
 }
 
 bool QueueController::isSplitPieceName(const QString& filename)
@@ -598,17 +664,18 @@ void QueueController::queueJoiningFinished(const QueuePtr& queue)
     queue->setStatus(archives ? JobStatus::QueuedForExtraction : JobStatus::ObfuscationCheckDone);
 }
 
-void QueueController::joinedPiecesMayGo(const QueuePtr& queue, std::function<void()> deletePieces)
+void QueueController::joinedPiecesMayGo(const QueuePtr& queue, const QStringList& pieces,
+                                        std::function<void()> deleteThenGoOn, std::function<void()> goOn)
 {
-    if (!queue || !deletePieces) return;
+    if (!queue || !deleteThenGoOn) return;
     // Joined before the repair, the set describes the joined files, which
     // are checked again from the download's restore point.
     if (queue->repairAfterJoin()) {
-        deletePieces();
+        deleteThenGoOn();
         return;
     }
     queue->setRestorePoint(RestorePoint::Joined);
-    afterSaveState(std::move(deletePieces));
+    takeAwayAfterSave(queue, [pieces] { return pieces; }, {}, std::move(goOn));
 }
 
 void QueueController::queueJoiningError(const QueuePtr& queue)
@@ -678,22 +745,22 @@ void QueueController::queueReadyToMoveFromTemp(const QueuePtr& queue)
     const QString tempFolder =
         QDir(queue->downloadUrl())
             .filePath(UserDefaults::standard().stringForKey(QStringLiteral("tempFolder")));
-    // The archives go only once the save state has the job in this step: a
-    // restart from an older save would check and extract archives that are
-    // no longer there.
-    afterSaveState([this, queue, tempFolder] {
-        inBackground(
-            [queue, tempFolder] {
-                if (queue->didExtractFiles()) QueueFileUtils::deleteArchiveFilesForQueue(queue);
-                // What an extraction cut short left is no extracted file.
-                PostProcessingFiles::removeStagingFolders(tempFolder);
-                // A failed move keeps the temporary folder; the chain goes on.
-                if (FileUtils::doesFolderExists(tempFolder) &&
-                    FileUtils::moveFilesFromSourceFolder(tempFolder, queue->downloadUrl()))
-                    FileUtils::deleteFolderAndContents(tempFolder);
-            },
-            [queue] { queue->setStatus(JobStatus::MovingFromTempDone); });
-    });
+    // A restart from a save older than this step would check and extract
+    // the archives again: they go only once the save state has the job here.
+    takeAwayAfterSave(
+        queue,
+        [queue] {
+            return queue->didExtractFiles() ? FileUtils::archiveFilesInFolder(queue->downloadUrl()) : QStringList();
+        },
+        [queue, tempFolder] {
+            // What an extraction cut short left is no extracted file.
+            PostProcessingFiles::removeStagingFolders(tempFolder);
+            // A failed move keeps the temporary folder; the chain goes on.
+            if (FileUtils::doesFolderExists(tempFolder) &&
+                FileUtils::moveFilesFromSourceFolder(tempFolder, queue->downloadUrl()))
+                FileUtils::deleteFolderAndContents(tempFolder);
+        },
+        [queue] { queue->setStatus(JobStatus::MovingFromTempDone); });
 }
 
 void QueueController::queueMovingFromTempDone(const QueuePtr& queue)
@@ -776,9 +843,19 @@ void QueueController::queueReadyToCleanUP(const QueuePtr& queue)
     QList<CleanupItem> patterns;
     if (CleanupPatternsInterface* cleanup = cleanupItemsController_.get(); deleteFiles && cleanup)
         patterns = cleanup->arrayCleanupItems();
-    inBackground(
-        [queue, patterns, deleteFiles, deleteFolders] {
-            if (deleteFiles) QueueFileUtils::deleteUserDefinedFilesFromArray(patterns, queue);
+    // A save older than the move out of the temporary folder may still name
+    // what the clean-up deletes (the PAR2 files): set aside until the save
+    // that the move waited for is on the disk.
+    takeAway(
+        queue,
+        [queue, patterns, deleteFiles] {
+            if (!deleteFiles) return QStringList();
+            const QStringList files = QueueFileUtils::userDefinedFilesFromArray(patterns, queue);
+            for (const QString& file : files)
+                BLOG(2, "Cleanup item found and deleted :: %@", QFileInfo(file).fileName());
+            return files;
+        },
+        [queue, deleteFolders] {
             if (deleteFolders) QueueFileUtils::deleteEmptyFoldersForQueue(queue);
         },
         [queue] { queue->setStatus(JobStatus::MovingToFinalDestination); });

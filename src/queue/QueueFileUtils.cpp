@@ -37,14 +37,27 @@ void setArchiveStarts(const QueuePtr& queue, const FileUtils::ArchiveStarts& sta
 
 } // namespace
 
-void QueueFileUtils::deleteUserDefinedFilesFromArray(const QList<CleanupItem>& items, const QueuePtr& queue)
+namespace {
+
+QStringList checkedPatterns(const QList<CleanupItem>& items)
 {
-    if (!queue) return;
     QStringList patterns;
     for (const CleanupItem& item : items) {
         if (item.checkbox) patterns.append(item.searchItem);
     }
-    FileUtils::deleteUserDefinedFiles(patterns, queue->downloadUrl());
+    return patterns;
+}
+
+} // namespace
+
+void QueueFileUtils::deleteUserDefinedFilesFromArray(const QList<CleanupItem>& items, const QueuePtr& queue)
+{
+    if (queue) FileUtils::deleteUserDefinedFiles(checkedPatterns(items), queue->downloadUrl());
+}
+
+QStringList QueueFileUtils::userDefinedFilesFromArray(const QList<CleanupItem>& items, const QueuePtr& queue)
+{
+    return queue ? FileUtils::userDefinedFiles(checkedPatterns(items), queue->downloadUrl()) : QStringList();
 }
 
 void QueueFileUtils::deleteEmptyFoldersForQueue(const QueuePtr& queue)

@@ -24,6 +24,9 @@ public:
     // own copy (CleanupItemsController::arrayCleanupItems()).
     static void deleteUserDefinedFilesFromArray(const QList<CleanupItem>& items,
                                                 const std::shared_ptr<Queue>& queue);
+    // The files it deletes, deleting nothing.
+    static QStringList userDefinedFilesFromArray(const QList<CleanupItem>& items,
+                                                 const std::shared_ptr<Queue>& queue);
 
     // Removes every empty folder at and below the job's folder.
     static void deleteEmptyFoldersForQueue(const std::shared_ptr<Queue>& queue);

@@ -11,10 +11,12 @@
 #include "queue/RepairBookkeepingInterface.h"
 #include "queue/RepairObject.h"
 #include "queue/SaveStateSnapshot.h"
+#include "queue/SetAsideFiles.h"
 #include "queue/StatusCodes.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
@@ -110,11 +112,14 @@ void prepareFilesOfRestoredJob(const QueuePtr& job, RepairBookkeepingInterface* 
 {
     switch (job->restorePoint()) {
     case RestorePoint::Joined:
+        // A power cut undid the save that let its archives go.
+        SetAsideFiles::putBack(*job);
         // Stopped between the join and the deletion of its pieces.
         PostProcessingFiles::removeLeftoverPieces(job);
         return;
     case RestorePoint::Downloaded:
     case RestorePoint::Repairing:
+        SetAsideFiles::putBack(*job);
         // A repair cut short left its half-written output where the
         // downloaded file was: the check must see the download.
         PostProcessingFiles::undoInterruptedRepair(job);
@@ -145,6 +150,11 @@ void prepareFilesOfRestoredJob(const QueuePtr& job, RepairBookkeepingInterface* 
 void handOverRestoredJob(const QueuePtr& job, QueueController* queueController, quint32 assignmentsAtStart)
 {
     if (!queueController) return;
+    // Past the step that set files aside (the others put them back): what
+    // a stop before the deletion left goes once this state is on the disk.
+    if (const QString setAside = SetAsideFiles::folderFor(*job);
+        !setAside.isEmpty() && QFileInfo(setAside).isDir())
+        queueController->afterStoreSynced([setAside] { SetAsideFiles::removeAll(setAside); });
     if (job->isUploadObject()) {
         queueController->addRestoredUploadQueueObjectToQueueArray(job);
     } else {
@@ -307,6 +317,11 @@ bool SaveRestoreController::saveQueue(const std::function<void(DBStore::Commit)>
 void SaveRestoreController::checkpointStore(qint64 minLogBytes)
 {
     DBSaveRestore().checkpoint(minLogBytes);
+}
+
+bool SaveRestoreController::syncStore()
+{
+    return DBSaveRestore().sync();
 }
 
 // ---- load ----

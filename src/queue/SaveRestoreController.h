@@ -61,6 +61,8 @@ public:
     // Folds the save state's write-ahead log back into its file once the log
     // has grown to `minLogBytes` (DBStore::checkpoint).
     static void checkpointStore(qint64 minLogBytes);
+    // Brings every save written so far to the disk (DBStore::sync).
+    static bool syncStore();
     // Any thread: the stored job `qid` has `folder` as its download folder,
     // written at once rather than with the next save (a save under way is
     // waited for, and one that follows takes the folder from the job). False

@@ -46,6 +46,12 @@ void SaveStateScheduler::setCheckpointFunction(std::function<void()> checkpoint)
     checkpoint_ = std::move(checkpoint);
 }
 
+void SaveStateScheduler::setSyncFunction(std::function<bool()> sync)
+{
+    QMutexLocker locker(&saveLock_);
+    sync_ = std::move(sync);
+}
+
 bool SaveStateScheduler::isFinishingStatus(qint64 status)
 {
     return status == JobStatus::NZBParsed || status == JobStatus::AllFilesWritten ||
@@ -107,12 +113,12 @@ void SaveStateScheduler::saveNow()
     queueSave();
 }
 
-void SaveStateScheduler::saveNowThen(std::function<void()> then)
+void SaveStateScheduler::saveNowThen(std::function<void()> then, DBStore::Commit commit)
 {
     if (!then || stopped_.load()) return;
     // Asked before the save is queued: a save that has begun but not yet
     // taken it syncs, and its snapshot, taken after, holds the change too.
-    syncAsked_.store(true);
+    if (commit != DBStore::Commit::Committed) syncAsked_.store(true);
     if (!started_) {
         saveAsked_ = true;
         thenAfterFirstSave_.append(std::move(then));
@@ -137,6 +143,61 @@ void SaveStateScheduler::afterQueuedSaves(std::function<void()> then)
     });
 }
 
+void SaveStateScheduler::afterSynced(std::function<void()> work)
+{
+    if (!work) return;
+    {
+        QMutexLocker locker(&saveLock_);
+        // A save that has begun took its snapshot before this call; the
+        // next one to begin holds what the caller changed.
+        syncedWork_.append({savesBegun_.load() + 1, std::move(work)});
+    }
+    saveNow();
+}
+
+void SaveStateScheduler::runSyncedWork()
+{
+    QList<SyncedWork> waiting;
+    {
+        QMutexLocker locker(&saveLock_);
+        waiting = std::exchange(syncedWork_, {});
+    }
+    for (const SyncedWork& w : std::as_const(waiting))
+        w.work();
+}
+
+int SaveStateScheduler::syncedWorkWaiting() const
+{
+    QMutexLocker locker(&saveLock_);
+    return int(syncedWork_.size());
+}
+
+void SaveStateScheduler::syncForWaitingWork()
+{
+    std::function<bool()> sync;
+    {
+        QMutexLocker locker(&saveLock_);
+        if (syncedWork_.isEmpty()) return;
+        sync = sync_;
+    }
+    // Read before the sync: the saves written by now are on the disk when
+    // it answers yes.
+    const int written = savesWritten_.load();
+    if (!sync || !sync()) return;
+    QList<SyncedWork> ready;
+    {
+        QMutexLocker locker(&saveLock_);
+        for (qsizetype i = 0; i < syncedWork_.size();) {
+            if (syncedWork_[i].afterSave <= written)
+                ready.append(syncedWork_.takeAt(i));
+            else
+                ++i;
+        }
+    }
+    for (const SyncedWork& w : std::as_const(ready))
+        w.work();
+}
+
 void SaveStateScheduler::noteChange()
 {
     changed_ = true;
@@ -145,6 +206,8 @@ void SaveStateScheduler::noteChange()
 void SaveStateScheduler::tick()
 {
     if (started_ && changed_ && clock_() - lastSaveAt_ >= kSaveIntervalSeconds) queueSave();
+    // A sync that did not go through is tried again.
+    if (started_ && syncedWorkWaiting() > 0) queueCheckpoint();
 }
 
 void SaveStateScheduler::queueSave()
@@ -166,8 +229,9 @@ void SaveStateScheduler::queueSave()
             QMutexLocker locker(&saveLock_);
             save = save_;
         }
-        if (!save) return;
-        save(synced ? DBStore::Commit::Synced : DBStore::Commit::Committed);
+        ++savesBegun_;
+        if (save) save(synced ? DBStore::Commit::Synced : DBStore::Commit::Committed);
+        ++savesWritten_;
         queueCheckpoint();
     });
 }
@@ -184,6 +248,7 @@ void SaveStateScheduler::queueCheckpoint()
             checkpoint = checkpoint_;
         }
         if (checkpoint) checkpoint();
+        syncForWaitingWork();
     });
 }
 

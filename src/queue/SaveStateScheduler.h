@@ -26,11 +26,15 @@ class QueueController;
 // is the same save.
 //
 // A save is handed how far it must go (DBStore::Commit): Committed, which
-// survives a killed program and waits for no flush of the disk, except the
-// save that a step deleting files waits for (saveNowThen), which is Synced.
-// What the saves leave in the store's write-ahead log is folded back into
-// the file on a thread of its own (the checkpoint function), so that no save
-// and no step waiting for one waits behind it.
+// survives a killed program and waits for no flush of the disk, unless a
+// step asks for a Synced one (saveNowThen). What the saves leave in the
+// store's write-ahead log is folded back into the file on a thread of its
+// own (the checkpoint function), so that no save and no step waiting for
+// one waits behind it. That thread also brings what the saves committed to
+// the disk (the sync function) when work waits for it (afterSynced): a
+// step that takes away files an older save names goes on after a committed
+// save, and what it took away is deleted there, once a save that no longer
+// names it has reached the disk.
 //
 // Nothing is saved before start(): until the saved queue has been restored
 // whole, a save would replace it with the few jobs that reached the queue so
@@ -62,6 +66,10 @@ public:
     // Run on a thread of its own after saves have been written, one at a
     // time, never waited for by a save.
     void setCheckpointFunction(std::function<void()> checkpoint);
+    // Brings every save written so far to the disk and answers whether it
+    // did; run on the checkpoint's thread, after the checkpoint, while work
+    // waits for it.
+    void setSyncFunction(std::function<bool()> sync);
 
     // Follows the job list and the status changes of `controller`.
     void observe(QueueController* controller);
@@ -75,12 +83,23 @@ public:
     // A job was admitted, removed or finished: a save at once.
     void saveNow();
     // A save at once, and `then` on the main thread once it has been written
-    // and synced: for a step that deletes files an earlier save state still
-    // relies on (the pieces of a joined file, the archives once extracted),
-    // which must not go before the store knows where the job now goes on,
-    // even across a power cut. After stop() `then` never runs: nothing may
-    // change on disk behind the last save.
-    void saveNowThen(std::function<void()> then);
+    // as far as `commit` asks: Synced for a step that deletes files an
+    // earlier save state still relies on (the pieces of a joined file, the
+    // archives once extracted), which must not go before the store knows
+    // where the job now goes on, even across a power cut; Committed for one
+    // that only has to survive a killed program. After stop() `then` never
+    // runs: nothing may change on disk behind the last save.
+    void saveNowThen(std::function<void()> then, DBStore::Commit commit = DBStore::Commit::Synced);
+    // `work` on the checkpoint's thread once a save whose snapshot is taken
+    // after this call has reached the disk (a power cut cannot undo it): for
+    // the deletion of files an older save state names. A save is asked for.
+    // What still waits at quit runs in runSyncedWork(), after the last save.
+    void afterSynced(std::function<void()> work);
+    // Runs, on the calling thread, the work that waits for a sync: after the
+    // save at quit, which syncs. The next start finds nothing of it left.
+    void runSyncedWork();
+    // Work that waits for a sync (tests).
+    int syncedWorkWaiting() const;
     // Something else changed: a save once kSaveIntervalSeconds have passed
     // since the last one.
     void noteChange();
@@ -108,10 +127,23 @@ private:
 
     std::function<qint64()> clock_;
     void queueCheckpoint();
+    // Checkpoint thread: the sync, and the work it lets go.
+    void syncForWaitingWork();
+
+    struct SyncedWork
+    {
+        int afterSave; // the first save that may let it go
+        std::function<void()> work;
+    };
 
     mutable QMutex saveLock_;
     SaveFunction save_;
     std::function<void()> checkpoint_;
+    std::function<bool()> sync_;
+    QList<SyncedWork> syncedWork_; // under saveLock_
+    // Saves that have taken their snapshot / been written, counted from 1.
+    std::atomic<int> savesBegun_{0};
+    std::atomic<int> savesWritten_{0};
     SerialQueue saveQueue_{QStringLiteral("saveStateQueue")};
     SerialQueue checkpointQueue_{QStringLiteral("saveStateCheckpointQueue")};
     QTimer timer_;

@@ -254,6 +254,45 @@ TEST_F(WriteAheadLog, ACheckpointFoldsTheLogBackOnceItHasGrown)
     EXPECT_EQ(store.load(), values(500, "4"));
 }
 
+// A sync folds the whole log back: once it answers yes, the file alone holds
+// every committed write (a power cut can no longer undo one). A reader that
+// keeps an older state holds frames in the log: it answers no until they are
+// copied too.
+TEST_F(WriteAheadLog, ASyncSaysYesOnlyOnceTheFileAloneHoldsEveryCommittedWrite)
+{
+    LoggedStore store;
+    const QString scratch = home.makeFolder("scratch");
+    ASSERT_TRUE(store.save(values(10, "zero"), Commit::Final));
+    ASSERT_TRUE(store.save(values(300, "one"), Commit::Committed));
+    EXPECT_EQ(rowsOfTheFileAlone(store.databasePath(), scratch), values(10, "zero"));
+    {
+        SyncCountingVfs counted;
+        ASSERT_TRUE(store.sync());
+        EXPECT_GT(counted.syncs(SyncCountingVfs::WriteAheadLog), 0);
+        EXPECT_GT(counted.syncs(SyncCountingVfs::MainDatabase), 0);
+    }
+    EXPECT_EQ(rowsOfTheFileAlone(store.databasePath(), scratch), values(300, "one"));
+    {
+        SyncCountingVfs counted;
+        ASSERT_TRUE(store.sync());
+        EXPECT_EQ(counted.totalSyncs(), 0) << "nothing new to bring to the disk";
+    }
+
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(store.databasePath()).constData(), &reader, SQLITE_OPEN_READONLY,
+                              nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM rows;", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_TRUE(store.save(values(300, "two"), Commit::Committed));
+    EXPECT_FALSE(store.sync()) << "the reader's older state keeps the new frames in the log";
+    EXPECT_EQ(rowsOfTheFileAlone(store.databasePath(), scratch), values(300, "one"));
+    sqlite3_exec(reader, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    EXPECT_TRUE(store.sync());
+    EXPECT_EQ(rowsOfTheFileAlone(store.databasePath(), scratch), values(300, "two"));
+    EXPECT_EQ(store.load(), values(300, "two"));
+}
+
 // A damaged file is set aside with its log: the new file never plays back
 // frames written for the old one.
 TEST_F(WriteAheadLog, ADamagedFileIsSetAsideWithItsLog)

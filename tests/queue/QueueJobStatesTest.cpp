@@ -2,9 +2,11 @@
 
 #include "platform/Dispatch.h"
 #include "platform/NotificationHub.h"
+#include "postprocess/CleanupItemsController.h"
 #include "queue/NZBController.h"
 #include "queue/QCodeClass.h"
 #include "queue/RepairObject.h"
+#include "queue/SetAsideFiles.h"
 
 #include "queue/StatusCodes.h"
 #include "support/LogFileReader.h"
@@ -410,6 +412,129 @@ TEST_F(JobStates, NestedExtractionEndsAfterABoundedNumberOfPasses)
     root->setStatus(JobStatus::AllFilesWritten);
     ASSERT_TRUE(waitForStatus(root, 10));
     EXPECT_EQ(codesOf(root).count(54), QueueController::kMaxNestedExtractionPasses);
+}
+
+// The move out of the temporary folder deletes the extracted archives, and
+// the clean-up after it the files its patterns name, which a save older than
+// the move still names. The job waits only for a committed save (a killed
+// program comes back at the move); those files are set aside beside its
+// folder and deleted once the store is on the disk, which these tests hold
+// back. Where they cannot be set aside, the step waits for the disk and
+// deletes them.
+struct FilesTakenAway : JobStates
+{
+    QList<bool> savesWaitedFor; // synced or only committed
+    QList<std::function<void()>> waitingForSync;
+
+    FilesTakenAway()
+    {
+        setBool("enableFileObfuscationCorrection", false);
+        qc.neighbours().saveStateThen = [this](std::function<void()> then, bool synced) {
+            savesWaitedFor.append(synced);
+            Dispatch::onMain(then);
+        };
+        qc.neighbours().afterStoreSynced = [this](std::function<void()> work) { waitingForSync.append(work); };
+        runnerCodes = {{15, {5, 21}}};
+        runnerWork = [](const QueuePtr& job, qint64) {
+            writeFile(QDir(job->downloadUrl()).filePath("temp/film.mkv"), "film");
+            job->setRarfiles({});
+            job->setDidExtractFiles(true);
+        };
+    }
+
+    QueuePtr extractedJob()
+    {
+        return downloadedJob("Film", {"Film.rar", "Film.nfo"}, [](const QString& name) {
+            return name.endsWith(".rar") ? rarSignature + "archive" : QByteArray("info");
+        });
+    }
+};
+
+TEST_F(FilesTakenAway, TheJobFinishesWhileTheSyncIsHeldAndTheArchivesGoAfterIt)
+{
+    const QueuePtr root = extractedJob();
+    const QString folder = root->downloadUrl();
+    const QString setAside = SetAsideFiles::folderFor(*root);
+    ASSERT_FALSE(setAside.isEmpty());
+    root->setStatus(JobStatus::AllFilesWritten);
+    ASSERT_TRUE(waitForStatus(root, JobStatus::Finished));
+    EXPECT_EQ(savesWaitedFor, QList<bool>{false});
+    EXPECT_EQ(filesBelow(folder), (QStringList{"Film.nfo", "film.mkv"}));
+    EXPECT_EQ(filesBelow(setAside), QStringList{"Film.rar"});
+    EXPECT_FALSE(setAside.startsWith(folder + "/")) << "outside the folder the later steps work in";
+
+    ASSERT_EQ(waitingForSync.size(), 1);
+    waitingForSync.takeFirst()();
+    EXPECT_FALSE(QFileInfo::exists(setAside));
+    EXPECT_EQ(filesBelow(folder), (QStringList{"Film.nfo", "film.mkv"}));
+}
+
+TEST_F(FilesTakenAway, WhereTheyCannotBeSetAsideTheMoveWaitsForTheDisk)
+{
+    const QueuePtr root = extractedJob();
+    const QString folder = root->downloadUrl();
+    // Its name is taken: no folder can be made there.
+    writeFile(SetAsideFiles::folderFor(*root), "taken");
+    root->setStatus(JobStatus::AllFilesWritten);
+    ASSERT_TRUE(waitForStatus(root, JobStatus::Finished));
+    EXPECT_EQ(savesWaitedFor, (QList<bool>{false, true}));
+    EXPECT_EQ(filesBelow(folder), (QStringList{"Film.nfo", "film.mkv"}));
+    EXPECT_TRUE(QFileInfo(SetAsideFiles::folderFor(*root)).isFile());
+}
+
+TEST_F(FilesTakenAway, TheCleanUpSetsItsFilesAsideWithoutASaveOfItsOwn)
+{
+    CleanupItemsController patterns;
+    patterns.insertNewItem();
+    patterns.setItem(0, CleanupItem(true, "*.nfo", "information"));
+    qc.setCleanupItemsController(&patterns);
+    setBool("deleteUserDefinedFiles", true);
+    const QueuePtr root = extractedJob();
+    const QString folder = root->downloadUrl();
+    const QString setAside = SetAsideFiles::folderFor(*root);
+    root->setStatus(JobStatus::AllFilesWritten);
+    ASSERT_TRUE(waitForStatus(root, JobStatus::Finished));
+    EXPECT_EQ(savesWaitedFor, QList<bool>{false}) << "the move's save alone";
+    EXPECT_EQ(filesBelow(folder), QStringList{"film.mkv"});
+    EXPECT_EQ(filesBelow(setAside), (QStringList{"Film.nfo", "Film.rar"}));
+    EXPECT_EQ(LogFileReader(home.logFilePath()).linesContaining("Cleanup item found and deleted :: Film.nfo").size(),
+              1);
+    ASSERT_EQ(waitingForSync.size(), 2);
+    for (const std::function<void()>& work : std::exchange(waitingForSync, {}))
+        work();
+    EXPECT_FALSE(QFileInfo::exists(setAside));
+}
+
+// The pieces of a joined file go the same way, and each step's files wait
+// for their own save: the pieces' deletion leaves the archives set aside
+// after them.
+TEST_F(FilesTakenAway, JoinedPiecesAreSetAsideAndEachStepsFilesWaitForTheirOwnSave)
+{
+    const QueuePtr root = extractedJob();
+    const QString folder = root->downloadUrl();
+    const QString setAside = SetAsideFiles::folderFor(*root);
+    writeFile(folder + "/Film.mkv.001", "pie");
+    writeFile(folder + "/Film.mkv.002", "ces");
+    bool wentOn = false;
+    bool deleted = false;
+    qc.joinedPiecesMayGo(root, {folder + "/Film.mkv.001", folder + "/Film.mkv.002"}, [&] { deleted = true; },
+                         [&] { wentOn = true; });
+    ASSERT_TRUE(waitUntil([&] { return wentOn; }));
+    EXPECT_FALSE(deleted);
+    EXPECT_EQ(root->restorePoint(), RestorePoint::Joined);
+    EXPECT_EQ(savesWaitedFor, QList<bool>{false});
+    EXPECT_EQ(filesBelow(setAside), (QStringList{"Film.mkv.001", "Film.mkv.002"}));
+    ASSERT_EQ(waitingForSync.size(), 1);
+
+    root->setStatus(JobStatus::AllFilesWritten);
+    ASSERT_TRUE(waitForStatus(root, JobStatus::Finished));
+    EXPECT_EQ(filesBelow(setAside), (QStringList{"Film.mkv.001", "Film.mkv.002", "Film.rar"}));
+    ASSERT_EQ(waitingForSync.size(), 2);
+    waitingForSync.takeFirst()();
+    EXPECT_EQ(filesBelow(setAside), QStringList{"Film.rar"});
+    waitingForSync.takeFirst()();
+    EXPECT_FALSE(QFileInfo::exists(setAside));
+    EXPECT_EQ(filesBelow(folder), (QStringList{"Film.nfo", "film.mkv"}));
 }
 
 TEST_F(JobStates, ASingleFileWithoutRepairFilesEndsAtOnce)

@@ -8,6 +8,7 @@
 #include "queue/FODController.h"
 #include "queue/QueueController.h"
 #include "queue/SaveRestoreController.h"
+#include "queue/SetAsideFiles.h"
 
 #include "queue/StatusCodes.h"
 #include "support/EventLoop.h"
@@ -24,6 +25,7 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -38,6 +40,10 @@ struct RepairCase
     bool analysed;
     // Stored as it is; 0: as the save stores a job at `savedStatus`.
     qint64 restorePoint = 0;
+    // "b.bin" was set aside by the move out of the temporary folder rather
+    // than deleted: before a power cut undid the save that let it go
+    // (`savedStatus` 17), or with that save stored, before its sync.
+    bool setAside = false;
 };
 
 void PrintTo(const RepairCase& c, std::ostream* os)
@@ -97,7 +103,11 @@ TEST_P(SaveStateRepair, ADownloadedJobIsAnalysedAgainWhenRestored)
         ASSERT_TRUE(saver.saveQueue());
         ASSERT_TRUE(index.saveAllEntries());
     }
-    if (c.savedStatus != 17) {
+    const QString setAside = SetAsideFiles::folderFor(*RepairJobFixture(folder, "job1").job());
+    if (c.setAside) {
+        ASSERT_TRUE(SetAsideFiles::setAside(*RepairJobFixture(folder, "job1").job(), {folder + "/b.bin"}));
+        ASSERT_TRUE(QFileInfo::exists(setAside + "/b.bin"));
+    } else if (c.savedStatus != 17) {
         ASSERT_TRUE(QFile::remove(folder + "/b.bin"));
     }
 
@@ -106,6 +116,9 @@ TEST_P(SaveStateRepair, ADownloadedJobIsAnalysedAgainWhenRestored)
     RepairController repair;
     repair.setFodController(&index);
     StatusRecordingQueueController into;
+    // The store's sync is held: what waits for it is kept here.
+    QList<std::function<void()>> waitingForSync;
+    into.neighbours().afterStoreSynced = [&](std::function<void()> work) { waitingForSync.append(work); };
     SaveRestoreController loader;
     loader.setQueueController(&into);
     loader.setRepairController(&repair);
@@ -122,6 +135,20 @@ TEST_P(SaveStateRepair, ADownloadedJobIsAnalysedAgainWhenRestored)
     EXPECT_TRUE(waitUntil([&] { return into.statusesOf("job").contains(c.expectedStatus); }, 5000))
         << back->status();
     EXPECT_EQ(back->repairObject() != nullptr, c.analysed);
+    if (c.setAside && c.savedStatus == 17) {
+        // Put back before the check, which found the set whole.
+        EXPECT_TRUE(QFileInfo::exists(folder + "/b.bin"));
+        EXPECT_FALSE(QFileInfo::exists(setAside));
+        EXPECT_TRUE(waitingForSync.isEmpty());
+    } else if (c.setAside) {
+        // Deleted once the restored state is on the disk, not before.
+        EXPECT_FALSE(QFileInfo::exists(folder + "/b.bin"));
+        EXPECT_TRUE(QFileInfo::exists(setAside + "/b.bin"));
+        ASSERT_FALSE(waitingForSync.isEmpty());
+        for (const std::function<void()>& work : std::exchange(waitingForSync, {}))
+            work();
+        EXPECT_FALSE(QFileInfo::exists(setAside));
+    }
     if (!c.analysed) {
         // Given the time an analysis would take, it still has not happened:
         // the job was never sent to repair.
@@ -139,7 +166,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // Its pieces joined after the repair and deleted: the
                       // set describes files no longer there.
                       RepairCase{"PiecesJoinedAfterTheRepair", false, JobStatus::Extracting,
-                                 JobStatus::JoiningFilePartsDone, false, RestorePoint::Joined}),
+                                 JobStatus::JoiningFilePartsDone, false, RestorePoint::Joined},
+                      RepairCase{"ArchivesSetAsideThenThePowerCut", false, 17, 47, true, 0, true},
+                      RepairCase{"ArchivesSetAsideAndTheirSaveKept", false, JobStatus::MovingFromTemp,
+                                 JobStatus::MovingFromTemp, false, 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -291,3 +291,73 @@ TEST_F(Scheduler, TheCheckpointRunsBesideTheSavesAndQuitWaitsForIt)
                                                DBStore::Commit::Committed, DBStore::Commit::Committed,
                                                DBStore::Commit::Committed}));
 }
+
+// A step that takes away files an older save names goes on after a committed
+// save; their deletion waits until a save taken after it has reached the
+// disk. The disk's answer is held here: the work runs only once a sync that
+// follows such a save went through, never on the sync of a save whose
+// snapshot came before the work was asked for; what still waits at quit
+// runs after the last save.
+TEST_F(Scheduler, TheDeletionOfWhatAStepSetAsideWaitsForTheSyncOfALaterSave)
+{
+    std::atomic<bool> diskAnswers{false};
+    std::atomic<int> syncs{0};
+    scheduler.setSyncFunction([&] {
+        ++syncs;
+        return diskAnswers.load();
+    });
+    QSemaphore running, release;
+    std::atomic<bool> holdSaves{false};
+    scheduler.setSaveFunction([&](DBStore::Commit commit) {
+        commits.append(commit);
+        ++saves;
+        if (holdSaves) {
+            running.release();
+            release.acquire();
+        }
+    });
+    scheduler.start();
+
+    bool stepRan = false;
+    scheduler.saveNowThen([&] { stepRan = true; }, DBStore::Commit::Committed);
+    ASSERT_TRUE(waitUntil([&] { return stepRan; }));
+    std::atomic<int> deleted{0};
+    scheduler.afterSynced([&] { ++deleted; });
+    EXPECT_EQ(savesRun(), 2) << "a save is asked for";
+    scheduler.waitForCheckpoints();
+    EXPECT_GE(syncs.load(), 1);
+    EXPECT_EQ(deleted.load(), 0) << "the disk has not answered";
+    EXPECT_EQ(scheduler.syncedWorkWaiting(), 1);
+    diskAnswers = true;
+    scheduler.tick(); // the sync is tried again
+    scheduler.waitForCheckpoints();
+    EXPECT_EQ(deleted.load(), 1);
+
+    // Asked for while a save runs whose snapshot is older.
+    holdSaves = true;
+    scheduler.saveNow();
+    running.acquire();
+    scheduler.afterSynced([&] { ++deleted; });
+    release.release();
+    running.acquire(); // the save after it has begun; the older one synced
+    scheduler.waitForCheckpoints();
+    EXPECT_EQ(deleted.load(), 1);
+    release.release();
+    savesRun();
+    scheduler.waitForCheckpoints();
+    EXPECT_EQ(deleted.load(), 2);
+
+    // At quit: after the last save, which syncs.
+    holdSaves = false;
+    diskAnswers = false;
+    scheduler.afterSynced([&] { ++deleted; });
+    savesRun();
+    scheduler.waitForCheckpoints();
+    EXPECT_EQ(deleted.load(), 2);
+    scheduler.stop();
+    scheduler.runSyncedWork();
+    EXPECT_EQ(deleted.load(), 3);
+    EXPECT_EQ(scheduler.syncedWorkWaiting(), 0);
+    EXPECT_EQ(savesRun(), 5);
+    EXPECT_EQ(commits, QList<DBStore::Commit>(5, DBStore::Commit::Committed)) << "no save waits for the disk";
+}

@@ -1069,7 +1069,7 @@ TEST_F(SaveState, RowsThatCannotMakeAMovingJobAreDroppedWithAMessageEach)
 // the save failed or is only committed (a power cut may still undo it).
 TEST_F(SaveState, AnImportedNzbFileGoesOnceASaveHoldsItsJobOrNothingOfItIsKept)
 {
-    saved.neighbours().saveStateThen = [](std::function<void()>) {};
+    saved.neighbours().saveStateThen = [](std::function<void()>, bool) {};
     auto committedSave = [&] {
         SaveRestoreController saver;
         saver.setQueueController(&saved);
@@ -1133,7 +1133,7 @@ TEST_F(SaveState, AnImportedNzbFileGoesOnceASaveHoldsItsJobOrNothingOfItIsKept)
 // restores the job sends the file to the Trash.
 TEST_F(SaveState, AFileLeftByAStoredJobGoesToTheTrashWhenTheJobIsRestored)
 {
-    saved.neighbours().saveStateThen = [](std::function<void()>) {};
+    saved.neighbours().saveStateThen = [](std::function<void()>, bool) {};
     // A Trash whose folder of files is not a folder takes nothing.
     const QString trashFiles = QDir(home.path()).filePath(".local/share/Trash/files");
     ASSERT_TRUE(QDir().mkpath(QFileInfo(trashFiles).path()));

@@ -45,11 +45,11 @@ bool RecordingFileRepairExtractController::waitForReports(int count, int timeout
     return waitUntil([&] { return reports.size() >= count; }, timeoutMs);
 }
 
-void RecordingFileRepairExtractController::joinedFilesWritten(std::function<void()> deletePieces)
+void RecordingFileRepairExtractController::joinedFilesWritten(JoinedPieces pieces)
 {
     if (!Dispatch::isMainThread()) ++offMainThreadCalls;
     if (holdJoinedPieces)
-        heldPieceDeletion = std::move(deletePieces);
+        heldPieceDeletion = [pieces] { pieces.deleteThenGoOn(); };
     else
-        deletePieces();
+        pieces.deleteThenGoOn();
 }

@@ -28,7 +28,7 @@ public:
     void sendComment(const QString& comment) override;
     // Lets the pieces go at once unless `holdJoinedPieces` is set; then the
     // deletion waits in `heldPieceDeletion` for the test to run it.
-    void joinedFilesWritten(std::function<void()> deletePieces) override;
+    void joinedFilesWritten(JoinedPieces pieces) override;
 
     QList<Report> reports;
     bool holdJoinedPieces = false;

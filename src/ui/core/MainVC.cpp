@@ -868,8 +868,13 @@ void MainVC::useSaveRestoreController()
     QPointer<StatsUsageController> stats = engine_.statsUsageController();
     if (queue) {
         QPointer<SaveStateScheduler> scheduler(&saveStateScheduler_);
-        queue->neighbours().saveStateThen = [scheduler](std::function<void()> then) {
-            if (scheduler) scheduler->saveNowThen(std::move(then));
+        queue->neighbours().saveStateThen = [scheduler](std::function<void()> then, bool synced) {
+            if (scheduler)
+                scheduler->saveNowThen(std::move(then),
+                                       synced ? DBStore::Commit::Synced : DBStore::Commit::Committed);
+        };
+        queue->neighbours().afterStoreSynced = [scheduler](std::function<void()> work) {
+            if (scheduler) scheduler->afterSynced(std::move(work));
         };
     }
     setSaveStateHooks([restore] { restore->loadQueue(); }, [restore] { restore->cancelLoading(); },
@@ -903,6 +908,8 @@ void MainVC::useSaveRestoreController()
         if (fod) fod->checkpointStore(SaveStateScheduler::kCheckpointLogBytes);
         StatsUsageController::checkpointStore(SaveStateScheduler::kCheckpointLogBytes);
     });
+    // Only the save state names files a step takes away: the index follows.
+    saveStateScheduler_.setSyncFunction([] { return SaveRestoreController::syncStore(); });
 }
 
 void MainVC::setSaveStateHooks(std::function<void()> loadQueue, std::function<void()> cancelLoading,
@@ -1063,6 +1070,8 @@ void MainVC::showClosingAppWindow()
         services.saveQueue = [scheduler, save] {
             scheduler->stop();
             if (save) save(DBStore::Commit::Final);
+            // The last save is on the disk: what waited for that goes now.
+            scheduler->runSyncedWork();
         };
     }
     else
