@@ -388,13 +388,17 @@ void Queue::setFilename(const QString& filename)
 
 void Queue::setStatus(qint64 status)
 {
-    assignObserved(ObservedKey::status, status_, status);
+    QMutexLocker locker(&lock_);
+    statusAssignments_.fetch_add(1);
+    const qint64 old = status_.exchange(status);
+    reportLocked(ObservedKey::status, old, status);
 }
 
 bool Queue::replaceStatus(qint64 expected, qint64 desired)
 {
     QMutexLocker locker(&lock_);
     if (status_.load() != expected) return false;
+    statusAssignments_.fetch_add(1);
     status_.store(desired);
     reportLocked(ObservedKey::status, expected, desired);
     return true;
