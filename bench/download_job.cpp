@@ -25,6 +25,7 @@
 // $BINORAMA_BENCH_CACHE, by default <tmp>/binorama-bench-download; a 2 GB job
 // takes about 4.5 GB there and a minute or more to prepare.
 
+#include "core/MemoryArenas.h"
 #include "engine/EngineControllers.h"
 #include "nntp/NNTPServersController.h"
 #include "platform/UserDefaults.h"
@@ -667,6 +668,9 @@ int runInProcess(const QStringList& arguments)
 
 int main(int argc, char** argv)
 {
+    // As the program does, before any thread starts: the peak resident set
+    // counts what the allocator keeps as the program's would.
+    MemoryArenas::limit();
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.size() == 3 && args[0] == QLatin1String("--serve")) return serve(args[1].toLongLong(), args[2].toInt());

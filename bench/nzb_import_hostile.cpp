@@ -23,6 +23,7 @@
 // "bench_nzb_import_hostile missing" runs the last one alone, as a process of
 // its own (for a peak of the whole process).
 
+#include "core/MemoryArenas.h"
 #include "engine/EngineControllers.h"
 #include "nntp/ConnectionsController.h"
 #include "nntp/NNTPServersController.h"
@@ -187,7 +188,11 @@ void importOnce(const char* label, const QString& path)
 
 int main(int argc, char** argv)
 {
+    // As the program does, before any thread starts: the peak resident set
+    // counts what the allocator keeps as the program's would.
+    MemoryArenas::limit();
     QCoreApplication app(argc, argv);
+    EngineControllers::registerServices();
     TempHome home;
     const QDir folder(home.makeFolder("nzbs"));
     const QString nested = folder.filePath("nested.nzb");

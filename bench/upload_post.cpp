@@ -8,6 +8,7 @@
 //
 //   bench_upload_post [MiB, default 1024]
 
+#include "core/MemoryArenas.h"
 #include "engine/EngineControllers.h"
 #include "nntp/NNTPServersController.h"
 #include "queue/Queue.h"
@@ -61,6 +62,9 @@ qint64 postedBytes(const ScriptedNntpServer& server, qsizetype* count)
 
 int main(int argc, char** argv)
 {
+    // As the program does, before any thread starts: the peak resident set
+    // counts what the allocator keeps as the program's would.
+    MemoryArenas::limit();
     QCoreApplication app(argc, argv);
     const qint64 mebibytes = argc > 1 ? std::atoll(argv[1]) : 1024;
     const qint64 fileBytes = mebibytes << 20;

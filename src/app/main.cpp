@@ -1,8 +1,9 @@
 #include "controls/CoreArtwork.h"
-#include "core/StringFormat.h"
+#include "core/MemoryArenas.h"
 #include "engine/EngineControllers.h"
 #include "platform/NotificationHub.h"
 #include "platform/SingleInstance.h"
+#include "platform/StringFormat.h"
 #include "platform/TerminationSignal.h"
 #include "ui/core/AppDelegate.h"
 #include "ui/core/DialogBoxWidgetPresenter.h"
@@ -48,6 +49,8 @@ void tellAlreadyRunning(const SingleInstance& instance, const QString& folder, b
 
 int main(int argc, char* argv[])
 {
+    // Before any thread starts (QApplication's own may make arenas).
+    MemoryArenas::limit();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Binorama"));
     QApplication::setApplicationVersion(QStringLiteral(BINORAMA_VERSION));

@@ -1,6 +1,6 @@
 #include "controls/IntegerToString.h"
 
-#include "core/StringFormat.h"
+#include "platform/StringFormat.h"
 
 QVariant IntegerToString::transformedValue(const QVariant& value) const
 {

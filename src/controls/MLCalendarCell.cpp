@@ -1,7 +1,7 @@
 #include "controls/MLCalendarCell.h"
 
 #include "controls/MLCalendarView.h"
-#include "core/StringFormat.h"
+#include "platform/StringFormat.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -4,7 +4,7 @@
 #include "controls/MLCalendarCell.h"
 #include "controls/MLCalendarViewDelegate.h"
 #include "controls/SRGB.h"
-#include "core/StringFormat.h"
+#include "platform/StringFormat.h"
 
 #include <QGridLayout>
 #include <QLabel>

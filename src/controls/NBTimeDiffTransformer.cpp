@@ -1,7 +1,7 @@
 #include "controls/NBTimeDiffTransformer.h"
 
-#include "core/StringFormat.h"
 #include "core/Utils.h"
+#include "platform/StringFormat.h"
 
 #include <QDateTime>
 

@@ -1,6 +1,6 @@
 #include "controls/NumbersOnlyTransformer.h"
 
-#include "core/StringFormat.h"
+#include "platform/StringFormat.h"
 
 QVariant NumbersOnlyTransformer::transformedValue(const QVariant& value) const
 {

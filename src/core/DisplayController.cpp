@@ -1,8 +1,8 @@
 #include "core/DisplayController.h"
 
 #include "core/MainQueueInterface.h"
-#include "core/StringFormat.h"
 #include "core/Utils.h"
+#include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
 
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/LogClass.h"
-#include "core/SourceLocation.h"
-#include "core/StringFormat.h"
+#include "platform/SourceLocation.h"
+#include "platform/StringFormat.h"
 
 #include <QList>
 #include <QMutex>

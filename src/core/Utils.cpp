@@ -1,7 +1,7 @@
 #include "core/Utils.h"
 
-#include "core/StringFormat.h"
 #include "platform/NotificationHub.h"
+#include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>

@@ -2,11 +2,12 @@
 
 #include "engine/ConnectionsControllerStatus.h"
 #include "core/DisplayController.h"
-#include "core/MemoryArenas.h"
+#include "core/Logger.h"
 #include "engine/QueueControllerFlags.h"
 #include "nntp/ConnectionsController.h"
 #include "nntp/BandwidthLimitController.h"
 #include "nntp/NNTPServersController.h"
+#include "platform/PlatformLog.h"
 #include "postprocess/CleanupItemsController.h"
 #include "postprocess/FileRepairExtractController.h"
 #include "postprocess/ObfuscatedController.h"
@@ -25,8 +26,20 @@
 #include "queue/WatchFolderController.h"
 #include "stats/StatsUsageController.h"
 
+namespace {
+
+// The platform's lines read as the program's own: same level, text and
+// caller as a line logged at that place.
+void logPlatformLine(const SourceLocation& where, int level, const QString& message)
+{
+    Logger::shared()->level(where, level, QStringLiteral("%@"), message);
+}
+
+} // namespace
+
 void EngineControllers::registerServices()
 {
+    PlatformLog::setSink(&logPlatformLine);
     static PostProcessingFileHelpers postProcessingFiles;
     PostProcessingFiles::setHelpers(&postProcessingFiles);
     QueueController::setUploadArticleSourceMaker([](QueueController& queue) {
@@ -39,8 +52,6 @@ void EngineControllers::registerServices()
 EngineControllers::EngineControllers()
 {
     registerServices();
-    // Before any connection's thread starts.
-    MemoryArenas::limit();
 }
 
 EngineControllers::~EngineControllers()

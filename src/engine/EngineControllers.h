@@ -46,8 +46,9 @@ public:
     };
 
     // What the layers below reach by registration rather than through a
-    // controller's setter: the post-processing file helpers the queue runs
-    // and the maker of the queue controller's upload article source.
+    // controller's setter: the platform's log lines go to the program's log,
+    // the post-processing file helpers the queue runs and the maker of the
+    // queue controller's upload article source.
     // Idempotent; main thread, before other threads start. main() calls it,
     // and so does the constructor, for every program that runs an engine;
     // test and benchmark programs that make controllers without one call it

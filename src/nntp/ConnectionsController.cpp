@@ -3,7 +3,6 @@
 #include "codec/DeYenc.h"
 #include "core/DialogBoxes.h"
 #include "core/Logger.h"
-#include "core/StringFormat.h"
 #include "nntp/BandwidthMath.h"
 #include "nntp/NNTPServersController.h"
 #include "nntp/TVConnectionsObject.h"
@@ -11,6 +10,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationHub.h"
 #include "platform/ProcessActivity.h"
+#include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
 #include "queue/QCodeClass.h"
 #include "queue/Queue.h"
@@ -20,7 +20,6 @@
 
 #include <QMutexLocker>
 #include <QRegularExpression>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -54,13 +53,6 @@ QStringList serversLeftFor(QStringList ids, const QueuePtr& job, const SegmentPt
     return ids;
 }
 
-// A job that stopped because no server could be reached, and that the user
-// has not paused since: it goes on by itself once a connection works.
-bool isWaitingForAServer(const QueuePtr& job)
-{
-    return job->status() == JobStatus::NewsServerUnreachable && job->isPaused() && !job->shouldPause();
-}
-
 } // namespace
 
 ConnectionsController::ConnectionsController(QObject* parent)
@@ -69,12 +61,11 @@ ConnectionsController::ConnectionsController(QObject* parent)
 
 ConnectionsController::ConnectionsController(Clock clock, QObject* parent)
     : QObject(parent), clock_(clock ? std::move(clock) : Clock(systemClock)),
+      retryPolicy_(clock_,
+                   {[this](const QString& serverID) { openConnectionsFor(1, serverID, true); },
+                    [this] { return isTerminated_.load(); }, [this] { return manuallyConnect_.load(); }}),
       activity_(std::make_shared<Activity>())
 {
-    retryTimer_ = new QTimer(this);
-    retryTimer_->setSingleShot(true);
-    retryTimer_->setTimerType(Qt::PreciseTimer);
-    connect(retryTimer_, &QTimer::timeout, this, [this] { retryFailingServers(); });
     NotificationHub& hub = NotificationHub::defaultCenter();
     QPointer<ConnectionsController> self(this);
     hub.addObserver(QStringLiteral("ApplicationWillTerminate"), this,
@@ -170,7 +161,7 @@ void ConnectionsController::openConnectionsFor(qint64 count, const QString& serv
     if (!queue || !servers) return;
     const QList<QueuePtr> jobs = queue->queueArray();
     const bool anyActive = std::any_of(jobs.begin(), jobs.end(), [probe](const QueuePtr& j) {
-        return !j->isPaused() || (probe && isWaitingForAServer(j));
+        return !j->isPaused() || (probe && QueueController::isWaitingForAServer(j));
     });
     if (!anyActive) return;
 
@@ -224,7 +215,7 @@ void ConnectionsController::openConnectionsFor(qint64 count, const QString& serv
             socket->setDedicateUploadServer(id == slot->upServerID());
             {
                 QMutexLocker locker(&arrayLock_);
-                socketGenerations_.insert(socket.get(), backoff_.generation(id));
+                socketGenerations_.insert(socket.get(), retryPolicy_.generation(id));
             }
             // Listed before it starts: its end, reported on the main thread,
             // must find it in the list.
@@ -239,17 +230,16 @@ void ConnectionsController::openConnectionsFor(qint64 count, const QString& serv
     if (held) {
         QPointer<ConnectionsController> self(this);
         Dispatch::onMain([self] {
-            if (self) self->armRetryTimer();
+            if (self) self->retryPolicy_.armRetryTimer();
         });
     }
 }
 
 qint64 ConnectionsController::openingAllowance(const QString& serverID) const
 {
-    const std::optional<qint64> retryAt = backoff_.retryAt(serverID);
-    if (!retryAt) return std::numeric_limits<qint64>::max();
-    if (clock_() < *retryAt) return 0;
-    const quint64 generation = backoff_.generation(serverID);
+    if (!retryPolicy_.isFailing(serverID)) return std::numeric_limits<qint64>::max();
+    if (retryPolicy_.isWaiting(serverID)) return 0;
+    const quint64 generation = retryPolicy_.generation(serverID);
     QMutexLocker locker(&arrayLock_);
     for (const TCPSocketPtr& socket : socketArray_) {
         if (endpointOf(socket.get()) == serverID && socketGenerations_.value(socket.get()) == generation)
@@ -414,8 +404,8 @@ void ConnectionsController::removeSocketFromArray(TCPSocket* socket)
         QString text;
         if (manuallyConnect_)
             text = QStringLiteral("Offline (Manually connect first)");
-        else if (backoff_.isFailing(endpoint))
-            text = retryText(endpoint);
+        else if (retryPolicy_.isFailing(endpoint))
+            text = retryPolicy_.retryText(endpoint);
         else if (slot->isbackupServerOnly())
             text = QStringLiteral("Ready (backup server)");
         else if (entry && entry->authFailed())
@@ -444,8 +434,7 @@ void ConnectionsController::nntpServerListChanged()
 {
     // The servers may be other ones now, or set up anew: no old failure
     // holds them back.
-    backoff_.clear();
-    anyFailing_ = false;
+    retryPolicy_.clear();
     if (socketArray().isEmpty()) {
         shouldRecreateNTTPObjects_ = false;
         {
@@ -515,7 +504,7 @@ SegmentPtr ConnectionsController::getNextSegmentAfterDownloadedSegment(const Seg
     const QString endpoint = upload ? nntpServer->upServerID() : nntpServer->serverID();
     SegmentPtr next = queue->getNextArticleForServerID(endpoint, nntpServer->isbackupServerOnly());
     // An answered article, or nothing to do: the server works.
-    if (anyFailing_.load() && socket && (segment || !next)) connectionWorks(socket, endpoint);
+    if (retryPolicy_.anyFailing() && socket && (segment || !next)) connectionWorks(socket, endpoint);
     return next;
 }
 
@@ -563,7 +552,7 @@ void ConnectionsController::wakeServerFor(const SegmentPtr& segment, const NNTPS
     // its retry.
     const QString own = from ? from->serverID() : QString();
     for (const QString& id : serversLeftFor(servers->getNormalServerIDs(), job, segment)) {
-        if (id == own || backoff_.isFailing(id)) continue;
+        if (id == own || retryPolicy_.isFailing(id)) continue;
         openConnections(1, id);
         return;
     }
@@ -585,14 +574,13 @@ void ConnectionsController::connectionWorks(TCPSocket* socket, const QString& se
         if (it == socketGenerations_.constEnd()) return;
         generation = *it;
     }
-    if (!backoff_.succeeded(serverID, generation)) return;
-    anyFailing_ = backoff_.anyFailing();
+    if (!retryPolicy_.worked(serverID, generation)) return;
     const QString alias = socket->nntpServer() ? socket->nntpServer()->alias() : serverID;
     QPointer<ConnectionsController> self(this);
     Dispatch::onMain([self, serverID, alias] {
         if (!self) return;
         BLOG(1, "%@ can be reached again.", alias);
-        self->resumeJobsWaitingForAServer();
+        if (QueueController* queue = self->queueController_.data()) queue->resumeJobsWaitingForAServer();
         self->openConnections(-1, serverID);
     });
 }
@@ -760,22 +748,14 @@ void ConnectionsController::segmentNotFoundAndNoServersLeft(const SegmentPtr& se
 void ConnectionsController::connectionErrorOccurred(const QString& serverID, const QString& alias,
                                                     quint64 generation, const QString& reason)
 {
-    aliases_.insert(serverID, alias);
-    if (backoff_.failed(serverID, generation, clock_(), reason)) {
-        anyFailing_ = true;
+    if (retryPolicy_.failed(serverID, alias, generation, reason)) {
         // The first failure of a run is worth the user's eye; the retries
         // that follow, each after a longer wait, go to the log file only.
-        BLOG(backoff_.failures(serverID) == 1 ? 3 : 2, "%@: %@", alias, retryText(serverID));
+        BLOG(retryPolicy_.backoff().failures(serverID) == 1 ? 3 : 2, "%@: %@", alias,
+             retryPolicy_.retryText(serverID));
     }
     stopJobsWhenNoServerCanBeReached();
-    armRetryTimer();
-}
-
-QString ConnectionsController::retryText(const QString& serverID) const
-{
-    const std::optional<qint64> at = backoff_.retryAt(serverID);
-    const qint64 seconds = at ? std::max<qint64>(0, (*at - clock_() + 999) / 1000) : 0;
-    return sformat(u"%@ (next try in %ld sec)", backoff_.reason(serverID), long(seconds));
+    retryPolicy_.armRetryTimer();
 }
 
 void ConnectionsController::stopJobsWhenNoServerCanBeReached()
@@ -786,68 +766,20 @@ void ConnectionsController::stopJobsWhenNoServerCanBeReached()
     QStringList targets = servers->getNormalServerIDs();
     if (onlyBackupServersConfigured_) targets += servers->getBackupServerIDs();
     if (targets.isEmpty()) return;
-    QStringList reasons;
     {
         // A server counts as reachable while it is not failing, or while a
         // connection of it is still open: one that works beside refused
         // ones (too many at once), or one still trying.
         QMutexLocker locker(&arrayLock_);
         for (const QString& id : std::as_const(targets)) {
-            if (!backoff_.isFailing(id)) return;
+            if (!retryPolicy_.isFailing(id)) return;
             for (const TCPSocketPtr& socket : std::as_const(socketArray_))
                 if (endpointOf(socket.get()) == id) return;
-            reasons.append(sformat(u"%@: %@", aliases_.value(id, id), backoff_.reason(id)));
         }
     }
     // The job says why in the servers' own words: a busy server's "try
     // later" asks for patience, not for other settings.
-    const QString reason = reasons.join(QStringLiteral("; "));
-    for (const QueuePtr& job : queue->queueArray()) {
-        const qint64 status = job->status();
-        if (status != JobStatus::Downloading && status != JobStatus::QueuedForDownload) continue;
-        job->setFailureReason(reason);
-        job->setStatus(JobStatus::NewsServerUnreachable);
-    }
-}
-
-void ConnectionsController::resumeJobsWaitingForAServer()
-{
-    QueueController* queue = queueController_.data();
-    if (!queue) return;
-    for (const QueuePtr& job : queue->queueArray())
-        if (isWaitingForAServer(job)) queue->resumeQueueObject(job);
-}
-
-void ConnectionsController::armRetryTimer()
-{
-    if (isTerminated_ || manuallyConnect_) {
-        retryTimer_->stop();
-        return;
-    }
-    // Only retries still to come: a server whose time has come was tried
-    // when it came, and is tried again by the next call for connections.
-    const qint64 now = clock_();
-    std::optional<qint64> earliest;
-    for (const QString& id : backoff_.failingServers()) {
-        const std::optional<qint64> at = backoff_.retryAt(id);
-        if (at && *at > now && (!earliest || *at < *earliest)) earliest = at;
-    }
-    if (!earliest) {
-        retryTimer_->stop();
-        return;
-    }
-    retryTimer_->start(int(std::min<qint64>(*earliest - now, ServerRetryBackoff::kMaxDelayMs)));
-}
-
-void ConnectionsController::retryFailingServers()
-{
-    if (isTerminated_) return;
-    const qint64 now = clock_();
-    for (const QString& id : backoff_.failingServers()) {
-        const std::optional<qint64> at = backoff_.retryAt(id);
-        if (at && *at <= now) openConnectionsFor(1, id, true);
-    }
-    armRetryTimer();
+    queue->stopJobsAsUnreachable(retryPolicy_.unreachableReason(targets));
 }
 
 NNTPServerObjectPtr ConnectionsController::serverEntryOf(const NNTPServerObjectPtr& slot)

@@ -2,7 +2,7 @@
 
 #include "nntp/ConnectionsControllerInterface.h"
 #include "nntp/NNTPServerObject.h"
-#include "nntp/ServerRetryBackoff.h"
+#include "nntp/ServerRetryPolicy.h"
 #include "nntp/TCPSocket.h"
 #include "queue/QueueConnectionsInterface.h"
 
@@ -25,7 +25,6 @@ class NNTPServersController;
 class ProcessActivity;
 class QueueController;
 class StatsUsageController;
-class QTimer;
 
 // The one owner of every live connection. It opens connections (one
 // TCPSocket thread each) on the free slots of the configured servers, wakes
@@ -36,10 +35,10 @@ class QTimer;
 // second for the speed display and the download cap.
 //
 // A server whose connections fail before they do any work is tried again
-// after a growing wait (ServerRetryBackoff), one connection at a time, for
+// after a growing wait (ServerRetryPolicy), one connection at a time, for
 // as long as work remains; its rows say what fails. When no server can be
-// reached, waiting jobs stop as unreachable, and go on by themselves once a
-// connection works again.
+// reached, the queue stops its waiting jobs as unreachable, and it resumes
+// them once a connection works again.
 //
 // Threads: the handshake, the byte counts and the missing-article routing run
 // on the connection threads; restarts, removals, failures and counters on the
@@ -119,7 +118,7 @@ public:
     // server can be reached now. `generation`: the connection's.
     void connectionErrorOccurred(const QString& serverID, const QString& alias, quint64 generation,
                                  const QString& reason);
-    const ServerRetryBackoff& retryBackoff() const { return backoff_; }
+    const ServerRetryBackoff& retryBackoff() const { return retryPolicy_.backoff(); }
     // Counts the miss; true when the server is now skipped for the whole job:
     // when the misses on it reach the "missingPercentNotification" share of
     // all of the job's articles.
@@ -199,11 +198,9 @@ private:
     // On the connection's thread: its server answered an article or had
     // nothing for it.
     void connectionWorks(TCPSocket* socket, const QString& serverID);
+    // Asks the queue to stop its waiting jobs when every server they may use
+    // is failing and none has a connection open.
     void stopJobsWhenNoServerCanBeReached();
-    void resumeJobsWaitingForAServer();
-    void armRetryTimer();
-    void retryFailingServers();
-    QString retryText(const QString& serverID) const;
     // Wakes a server that may take an article given back by `from`.
     void wakeServerFor(const SegmentPtr& segment, const NNTPServerObjectPtr& from);
     void addSocketToArray(const TCPSocketPtr& socket);
@@ -228,10 +225,7 @@ private:
     mutable QRecursiveMutex arrayLock_;
     QList<TCPSocketPtr> socketArray_;
     QHash<const TCPSocket*, quint64> socketGenerations_; // under arrayLock_
-    ServerRetryBackoff backoff_;
-    QHash<QString, QString> aliases_; // of failing endpoints, main thread
-    std::atomic<bool> anyFailing_{false};
-    QTimer* retryTimer_ = nullptr; // main thread
+    ServerRetryPolicy retryPolicy_;
     QSet<QString> failedUploadEndpoints_; // under arrayLock_
 
     mutable QRecursiveMutex bandwidthThrottlingLock_;

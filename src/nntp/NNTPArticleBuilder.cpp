@@ -1,8 +1,8 @@
 #include "nntp/NNTPArticleBuilder.h"
 
+#include "codec/EncodedWords.h"
 #include "core/Logger.h"
 #include "core/SettingsRegistration.h"
-#include "nntp/EncodedWords.h"
 #include "platform/UserDefaults.h"
 #include "posting/Yenc.h"
 

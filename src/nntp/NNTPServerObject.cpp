@@ -1,6 +1,6 @@
 #include "nntp/NNTPServerObject.h"
 
-#include "core/StringFormat.h"
+#include "platform/StringFormat.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>

@@ -1,7 +1,7 @@
 #include "nntp/NntpSession.h"
 
 #include "nntp/NntpTlsConfiguration.h"
-#include "nntp/TCPSocket.h"
+#include "platform/StringFormat.h"
 
 #include <QSslSocket>
 
@@ -59,8 +59,25 @@ void NntpSession::discard()
 
 QString NntpSession::streamErrorText(int socketError) const
 {
-    return TCPSocket::streamErrorText(socketError, socket_ ? socket_->errorString() : QString(),
-                                      sslErrorText_);
+    return streamErrorText(socketError, socket_ ? socket_->errorString() : QString(), sslErrorText_);
+}
+
+QString NntpSession::streamErrorText(int socketError, const QString& errorString, const QString& sslErrorText)
+{
+    // The numbers are those the program has always shown for these
+    // conditions, whatever the system's own codes are.
+    switch (QAbstractSocket::SocketError(socketError)) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return QStringLiteral("(61): Possibly a wrong port number configured.");
+    case QAbstractSocket::HostNotFoundError:
+        return QStringLiteral("(2): Unable to connect to server.");
+    case QAbstractSocket::SslHandshakeFailedError:
+        return sslErrorText.isEmpty()
+                   ? sformat(u"(%ld): TLS handshake failed: %@", long(socketError), errorString)
+                   : sformat(u"(%ld): Certificate verification failed: %@", long(socketError), sslErrorText);
+    default:
+        return sformat(u"(%ld): %@", long(socketError), errorString);
+    }
 }
 
 QSslCertificate NntpSession::untrustedCertificate() const

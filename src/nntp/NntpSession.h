@@ -57,6 +57,10 @@ public:
     // The row's and the log's text for a socket failure, with what was
     // wrong with the certificate when the handshake failed on it.
     QString streamErrorText(int socketError) const;
+    // The text of a socket failure (a QAbstractSocket::SocketError):
+    // "(61): ..." for a refused connection, "(2): ..." for an unknown host,
+    // the certificate problem of a failed TLS handshake.
+    static QString streamErrorText(int socketError, const QString& errorString, const QString& sslErrorText);
     // The certificate that failed verification (null when none did) and
     // what was wrong with it; any thread.
     QSslCertificate untrustedCertificate() const;

@@ -79,24 +79,6 @@ QString TCPSocket::connectionFailure() const
     return worked_ || forcedFinish_ ? QString() : failure_;
 }
 
-QString TCPSocket::streamErrorText(int socketError, const QString& errorString, const QString& sslErrorText)
-{
-    // The numbers are those the program has always shown for these
-    // conditions, whatever the system's own codes are.
-    switch (QAbstractSocket::SocketError(socketError)) {
-    case QAbstractSocket::ConnectionRefusedError:
-        return QStringLiteral("(61): Possibly a wrong port number configured.");
-    case QAbstractSocket::HostNotFoundError:
-        return QStringLiteral("(2): Unable to connect to server.");
-    case QAbstractSocket::SslHandshakeFailedError:
-        return sslErrorText.isEmpty()
-                   ? sformat(u"(%ld): TLS handshake failed: %@", long(socketError), errorString)
-                   : sformat(u"(%ld): Certificate verification failed: %@", long(socketError), sslErrorText);
-    default:
-        return sformat(u"(%ld): %@", long(socketError), errorString);
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Calls from other threads
 

@@ -90,10 +90,6 @@ public:
     // wait() is not for the main thread while the connection works: the
     // end is short, the work is not.
 
-    // The text of a socket failure (a QAbstractSocket::SocketError) for the
-    // row and the log: "(61): ..." for a refused connection, "(2): ..." for an
-    // unknown host, the certificate problem of a failed TLS handshake.
-    static QString streamErrorText(int socketError, const QString& errorString, const QString& sslErrorText);
     // The longest body accepted for an article of `nzbBytes` bytes (0:
     // unknown).
     static qint64 maxBodyBytes(double nzbBytes);

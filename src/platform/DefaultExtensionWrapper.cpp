@@ -1,6 +1,6 @@
 #include "platform/DefaultExtensionWrapper.h"
 
-#include "core/StringFormat.h"
+#include "platform/StringFormat.h"
 
 #include <QCoreApplication>
 #include <QDir>

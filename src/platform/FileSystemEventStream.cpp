@@ -1,6 +1,6 @@
 #include "platform/FileSystemEventStream.h"
 
-#include "core/Logger.h"
+#include "platform/PlatformLog.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -54,7 +54,7 @@ void FileSystemEventStream::addWatch(const QString& folder)
     if (wd < 0) {
         // ENOENT: the folder went away again before it could be watched.
         if (errno != ENOENT && errno != ENOTDIR)
-            BLOG(3, "Cannot watch folder %@ :: %@", folder, InotifyInstance::errorText(errno));
+            PLATFORM_LOG(3, "Cannot watch folder %@ :: %@", folder, InotifyInstance::errorText(errno));
         return;
     }
     paths_.insert(wd, folder);

@@ -1,6 +1,6 @@
 #include "platform/FolderArrivalStream.h"
 
-#include "core/Logger.h"
+#include "platform/PlatformLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,7 +27,7 @@ bool FolderArrivalStream::start()
     if (!inotify_.open(folder_, this, [this] { readEvents(); })) return false;
     if (inotify_add_watch(inotify_.fd(), QFile::encodeName(folder_).constData(),
                           IN_CLOSE_WRITE | IN_MOVED_TO | IN_ONLYDIR) < 0) {
-        BLOG(3, "Cannot watch folder %@ :: %@", folder_, InotifyInstance::errorText(errno));
+        PLATFORM_LOG(3, "Cannot watch folder %@ :: %@", folder_, InotifyInstance::errorText(errno));
         inotify_.close();
         return false;
     }

@@ -1,6 +1,6 @@
 #include "platform/InotifyInstance.h"
 
-#include "core/Logger.h"
+#include "platform/PlatformLog.h"
 
 #include <QFileInfo>
 #include <QObject>
@@ -25,12 +25,12 @@ bool InotifyInstance::open(const QString& folder, QObject* owner, std::function<
 {
     if (fd_ >= 0) return true;
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        BLOG(3, "Cannot watch folder (not a folder): %@", folder);
+        PLATFORM_LOG(3, "Cannot watch folder (not a folder): %@", folder);
         return false;
     }
     fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd_ < 0) {
-        BLOG(3, "Cannot watch folder %@ :: %@", folder, errorText(errno));
+        PLATFORM_LOG(3, "Cannot watch folder %@ :: %@", folder, errorText(errno));
         return false;
     }
     notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, owner);

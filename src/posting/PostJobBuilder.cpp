@@ -2,8 +2,8 @@
 
 #include "core/FileUtils.h"
 #include "core/Logger.h"
-#include "core/StringFormat.h"
 #include "nntp/NNTPServerObject.h"
+#include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
 #include "queue/StatusCodes.h"
 

@@ -1,7 +1,7 @@
 #include "posting/ReplyQuote.h"
 
 #include "core/Logger.h"
-#include "core/StringFormat.h"
+#include "platform/StringFormat.h"
 #include "queue/Segment.h"
 
 #include <QDateTime>

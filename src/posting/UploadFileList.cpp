@@ -1,8 +1,8 @@
 #include "posting/UploadFileList.h"
 
 #include "core/FileUtils.h"
-#include "core/StringFormat.h"
 #include "core/Utils.h"
+#include "platform/StringFormat.h"
 
 #include <QFileInfo>
 

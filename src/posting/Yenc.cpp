@@ -2,7 +2,7 @@
 
 #include "codec/Crc32.h"
 
-#include "core/StringFormat.h"
+#include "platform/StringFormat.h"
 #include "posting/YencBodyEncoder.h"
 
 #include <QDebug>

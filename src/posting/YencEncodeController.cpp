@@ -1,7 +1,7 @@
 #include "posting/YencEncodeController.h"
 
 #include "core/Logger.h"
-#include "core/StringFormat.h"
+#include "platform/StringFormat.h"
 #include "posting/Yenc.h"
 #include "queue/QueueController.h"
 #include "queue/StatusCodes.h"

@@ -1,10 +1,10 @@
 #include "queue/FODController.h"
 
 #include "core/Logger.h"
-#include "core/StringFormat.h"
 #include "platform/Dispatch.h"
 #include "platform/FileSystemEventStream.h"
 #include "platform/NotificationHub.h"
+#include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
 #include "queue/DBFOD.h"
 #include "queue/Queue.h"

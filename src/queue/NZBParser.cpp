@@ -1,8 +1,8 @@
 #include "queue/NZBParser.h"
 
+#include "codec/EncodedWords.h"
 #include "core/FileUtils.h"
 #include "core/Logger.h"
-#include "nntp/EncodedWords.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 #include "queue/NZBController.h"

@@ -1,9 +1,9 @@
 #include "queue/Queue.h"
 
-#include "core/StringFormat.h"
 #include "core/Utils.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationHub.h"
+#include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
 #include "queue/QCodeClass.h"
 #include "queue/StatusCodes.h"
@@ -392,14 +392,18 @@ void Queue::setFilename(const QString& filename)
 
 void Queue::setStatus(qint64 status)
 {
-    assignObserved(ObservedKey::status, status_, status);
+    QMutexLocker locker(&lock_);
+    statusAssignments_.fetch_add(1);
+    const qint64 old = status_.exchange(status);
     steps_.fetch_add(1);
+    reportLocked(ObservedKey::status, old, status);
 }
 
 bool Queue::replaceStatus(qint64 expected, qint64 desired)
 {
     QMutexLocker locker(&lock_);
     if (status_.load() != expected) return false;
+    statusAssignments_.fetch_add(1);
     status_.store(desired);
     steps_.fetch_add(1);
     reportLocked(ObservedKey::status, expected, desired);

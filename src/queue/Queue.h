@@ -178,6 +178,10 @@ public:
     // Sets the status to `desired` only if it is `expected` (reported like
     // any assignment); tells whether it did.
     bool replaceStatus(qint64 expected, qint64 desired);
+    // How many times the status was assigned, the same value again included.
+    // Two readings tell whether anything set it in between, which its value
+    // alone cannot: a code may be set again, or come round again.
+    quint32 statusAssignments() const { return statusAssignments_.load(); }
     qint64 restorePoint() const { return restorePoint_.load(); }
     void setRestorePoint(qint64 point);
 
@@ -450,6 +454,8 @@ private:
     std::atomic<qint64> blocksRequired_{0};
     std::atomic<bool> isPriority_{false};
     std::atomic<bool> progressBarVisible_{false};
+    // Compared only between two near readings: its wrap does not matter.
+    std::atomic<quint32> statusAssignments_{0};
 
     void startUpWithObserversEnabled(bool enabled);
 

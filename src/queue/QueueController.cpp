@@ -2,10 +2,10 @@
 
 #include "core/FileUtils.h"
 #include "core/Logger.h"
-#include "core/StringFormat.h"
 #include "core/Utils.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationHub.h"
+#include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
 #include "queue/CleanupPatternsInterface.h"
 #include "queue/FODController.h"

@@ -326,6 +326,15 @@ public:
     void outOfDiskSpace(bool outOfSpace);
     void pauseQueueObject(const QueuePtr& root);
     void resumeQueueObject(const QueuePtr& root);
+    // No news server can be reached: every job downloading or waiting to
+    // download stops at NewsServerUnreachable, saying `reason`. Main thread.
+    void stopJobsAsUnreachable(const QString& reason);
+    // A server can be reached again: the jobs stopped for it go on, except
+    // those the user paused meanwhile. Main thread.
+    void resumeJobsWaitingForAServer();
+    // Stopped because no server could be reached, and not paused by the
+    // user since: it goes on by itself once a connection works.
+    static bool isWaitingForAServer(const QueuePtr& job);
     void shouldPauseChangedForQueueObject(const QueuePtr& root) override;
     void pauseChangedForQueueObject(const QueuePtr& root) override;
     void changeProgressBarColor(const QString& key, const QueuePtr& queue);

@@ -5,9 +5,9 @@
 
 #include "core/FileUtils.h"
 #include "core/Logger.h"
-#include "core/StringFormat.h"
 #include "core/Utils.h"
 #include "platform/Dispatch.h"
+#include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
 #include "queue/QCodeClass.h"
 #include "queue/RepairBookkeepingInterface.h"
@@ -712,6 +712,27 @@ void QueueController::pauseQueueObject(const QueuePtr& root)
         pausedForDiskSpace_.removeIf([&root](const std::weak_ptr<Queue>& q) { return q.lock() == root; });
     }
     root->setShouldPause(true);
+}
+
+void QueueController::stopJobsAsUnreachable(const QString& reason)
+{
+    for (const QueuePtr& job : queueArray()) {
+        const qint64 status = job->status();
+        if (status != JobStatus::Downloading && status != JobStatus::QueuedForDownload) continue;
+        job->setFailureReason(reason);
+        job->setStatus(JobStatus::NewsServerUnreachable);
+    }
+}
+
+void QueueController::resumeJobsWaitingForAServer()
+{
+    for (const QueuePtr& job : queueArray())
+        if (isWaitingForAServer(job)) resumeQueueObject(job);
+}
+
+bool QueueController::isWaitingForAServer(const QueuePtr& job)
+{
+    return job->status() == JobStatus::NewsServerUnreachable && job->isPaused() && !job->shouldPause();
 }
 
 void QueueController::shouldPauseChangedForQueueObject(const QueuePtr& root)

@@ -2,7 +2,7 @@
 
 #include "core/FileUtils.h"
 #include "core/Logger.h"
-#include "core/StringFormat.h"
+#include "platform/StringFormat.h"
 #include "queue/FODController.h"
 #include "queue/FODObject.h"
 #include "queue/RepairObject.h"

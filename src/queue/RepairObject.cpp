@@ -1,7 +1,7 @@
 #include "queue/RepairObject.h"
 
-#include "core/StringFormat.h"
 #include "platform/Dispatch.h"
+#include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
 
 #include <QGuiApplication>

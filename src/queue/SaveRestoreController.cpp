@@ -136,8 +136,18 @@ void prepareFilesOfRestoredJob(const QueuePtr& job, RepairBookkeepingInterface* 
     }
 }
 
-// Main thread: the job joins the queue with the state the analysis found.
-void handOverRestoredJob(const QueuePtr& job, QueueController* queueController)
+// Main thread: the job joins the queue with the state the analysis found,
+// and the scheduler is told of it once: its status is set once, and its
+// pause flag again only where it is paused. Set again on a running job the
+// flag is a resume, which sets the status once more and runs the job's step
+// a second time, a move of its files included.
+//
+// `assignmentsAtStart`: the job's status assignments when its start step
+// began. A job whose status was set since then was queued by its parts in
+// that step, and the scheduler has heard each change since: under load its
+// download can end, and the job reach its move, before this runs. It is
+// left to its steps.
+void handOverRestoredJob(const QueuePtr& job, QueueController* queueController, quint32 assignmentsAtStart)
 {
     if (!queueController) return;
     // Past the step that set files aside (the others put them back): what
@@ -149,13 +159,17 @@ void handOverRestoredJob(const QueuePtr& job, QueueController* queueController)
         queueController->addRestoredUploadQueueObjectToQueueArray(job);
     } else {
         queueController->addNZBRootObjectToQueue(job);
-        if (job->canRepair())
-            job->setStatus(JobStatus::QueuedForRepair);
-        else if (job->canExtract())
-            job->setStatus(JobStatus::PrepareJoiningFileParts);
     }
-    job->setStatus(job->status());
-    job->setIsPaused(job->isPaused());
+    if (job->statusAssignments() != assignmentsAtStart) return;
+    qint64 status = job->status();
+    if (!job->isUploadObject()) {
+        if (job->canRepair())
+            status = JobStatus::QueuedForRepair;
+        else if (job->canExtract())
+            status = JobStatus::PrepareJoiningFileParts;
+    }
+    job->setStatus(status);
+    if (job->isPaused()) job->setIsPaused(true);
 }
 
 // Main thread: the job is back, so the NZB file it was imported from, which
@@ -382,22 +396,24 @@ void SaveRestoreController::processImport(const QList<QStringList>& rows)
     const std::shared_ptr<Restoring> restoring = restoring_;
     for (const QueuePtr& job : jobs) {
         bool started = false;
+        quint32 assignmentsAtStart = 0;
         onMainAndWait([&] {
             if (cancelled->load()) return;
+            assignmentsAtStart = job->statusAssignments();
             startRestoredJob(job, queueController);
             started = true;
         });
         if (!started) continue;
         restoring->pending.fetch_add(1);
         const QString nzbFile = nzbFileOf.value(job.get());
-        Dispatch::global([job, queueController, repairController, restoring, nzbFile] {
+        Dispatch::global([job, queueController, repairController, restoring, nzbFile, assignmentsAtStart] {
             prepareFilesOfRestoredJob(job, repairController.get());
             // Nothing follows in this task, so it does not wait for the main
             // thread: a pool thread blocked on the main thread would hang the
             // program's exit, which waits for the pool, when the user quits
             // while a restore is still handing jobs over.
-            Dispatch::onMain([job, queueController, restoring, nzbFile] {
-                handOverRestoredJob(job, queueController);
+            Dispatch::onMain([job, queueController, restoring, nzbFile, assignmentsAtStart] {
+                handOverRestoredJob(job, queueController, assignmentsAtStart);
                 deleteNZBFileOfRestoredJob(job, nzbFile, queueController);
                 if (restoring->pending.fetch_sub(1) != 1) return;
                 const QList<std::function<void()>> waiting = std::exchange(restoring->waiting, {});

@@ -1,7 +1,7 @@
 #include "search/DBDeepLookupHistory.h"
 
 #include "core/Logger.h"
-#include "core/StringFormat.h"
+#include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
 #include "search/DeepLookupStoreValues.h"
 

@@ -1,7 +1,7 @@
 #include "search/DBWatchdog.h"
 
 #include "core/Logger.h"
-#include "core/StringFormat.h"
+#include "platform/StringFormat.h"
 #include "search/DeepLookupStoreValues.h"
 
 namespace {

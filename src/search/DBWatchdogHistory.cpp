@@ -1,7 +1,7 @@
 #include "search/DBWatchdogHistory.h"
 
 #include "core/Logger.h"
-#include "core/StringFormat.h"
+#include "platform/StringFormat.h"
 #include "search/DeepLookupStoreValues.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/StringFormat.h"
+#include "platform/StringFormat.h"
 
 #include <QDebug>
 #include <QLoggingCategory>

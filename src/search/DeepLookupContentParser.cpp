@@ -1,6 +1,6 @@
 #include "search/DeepLookupContentParser.h"
 
-#include "core/StringFormat.h"
+#include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
 #include "queue/Queue.h"
 #include "search/DeepLookupRecord.h"

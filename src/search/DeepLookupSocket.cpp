@@ -1,7 +1,7 @@
 #include "search/DeepLookupSocket.h"
 
-#include "core/StringFormat.h"
 #include "core/Utils.h"
+#include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
 #include "queue/Queue.h"
 #include "search/DeepLookupConsole.h"

@@ -1,6 +1,6 @@
 #include "search/DeepLookupTransfer.h"
 
-#include "core/StringFormat.h"
+#include "platform/StringFormat.h"
 #include "search/DeepLookupConsole.h"
 #include "search/DeepLookupSocket.h"
 

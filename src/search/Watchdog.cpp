@@ -1,8 +1,8 @@
 #include "search/Watchdog.h"
 
-#include "core/StringFormat.h"
 #include "core/Utils.h"
 #include "platform/NotificationHub.h"
+#include "platform/StringFormat.h"
 
 #include <QDateTime>
 

@@ -2,9 +2,9 @@
 
 #include "core/DialogBoxes.h"
 #include "core/Logger.h"
-#include "core/StringFormat.h"
 #include "core/Utils.h"
 #include "platform/NotificationHub.h"
+#include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
 #include "queue/Queue.h"
 #include "queue/QueueController.h"

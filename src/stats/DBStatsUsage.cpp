@@ -1,7 +1,7 @@
 #include "stats/DBStatsUsage.h"
 
-#include "core/StringFormat.h"
 #include "core/Utils.h"
+#include "platform/StringFormat.h"
 
 namespace {
 

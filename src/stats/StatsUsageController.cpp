@@ -1,8 +1,8 @@
 #include "stats/StatsUsageController.h"
 
 #include "core/Logger.h"
-#include "core/StringFormat.h"
 #include "platform/NotificationHub.h"
+#include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
 #include "stats/DBStatsUsage.h"
 

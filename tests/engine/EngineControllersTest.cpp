@@ -1,8 +1,10 @@
 #include "engine/EngineControllers.h"
 
 #include "core/DisplayController.h"
+#include "core/Logger.h"
 #include "nntp/ConnectionsController.h"
 #include "nntp/NNTPServersController.h"
+#include "platform/PlatformLog.h"
 #include "postprocess/CleanupItemsController.h"
 #include "postprocess/JobTempFolder.h"
 #include "postprocess/RepairController.h"
@@ -21,7 +23,33 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+// The same line logged from a platform class and as the program logs it.
+struct FolderWatcher
+{
+    void watch(const QString& folder)
+    {
+        PLATFORM_LOG(3, "Cannot watch folder %@ :: %@", folder, "No such file or directory");
+        BLOG(3, "Cannot watch folder %@ :: %@", folder, "No such file or directory");
+    }
+};
+
+// The log file's lines without their times.
+QStringList logLinesWithoutTimes(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (QString& line : lines) line.replace(QRegularExpression(R"(\d\d:\d\d:\d\d\.\d{3})"), "<time>");
+    return lines;
+}
+
+} // namespace
 
 TEST(EngineControllers, CreatesAndWiresTheControllersInTheirOrder)
 {
@@ -156,6 +184,34 @@ TEST(EngineControllers, AQueueStatusSetLaterReachesTheDisplay)
     engine.setQueueStatus(&queue);
     engine.displayController()->calculateBandwidth();
     EXPECT_EQ(engine.displayController()->displayData().value("totalfiles").toString(), "5");
+}
+
+TEST(EngineControllers, ThePlatformsLogLinesReadAsTheProgramsOwn)
+{
+    TempHome home;
+    FolderWatcher watcher;
+
+    PlatformLog::setSink(nullptr);
+    EngineControllers::registerServices();
+    watcher.watch(QStringLiteral("/watched"));
+    // An engine registers them too, for the programs that make one.
+    PlatformLog::setSink(nullptr);
+    EngineControllers engine;
+    watcher.watch(QStringLiteral("/also watched"));
+
+    const QStringList lines = logLinesWithoutTimes(home.logFilePath());
+    ASSERT_EQ(lines.size(), 4) << lines.join("\n").toStdString();
+    EXPECT_EQ(lines[0], "[ERROR] <time> | [FolderWatcher watch]Cannot watch folder /watched :: No such file or directory");
+    EXPECT_EQ(lines[0], lines[1]);
+    EXPECT_EQ(lines[2], lines[3]);
+    EXPECT_TRUE(lines[2].endsWith("/also watched :: No such file or directory"));
+
+    Logger::shared()->flush();
+    const QList<LogClass>& page = Logger::shared()->logArray();
+    ASSERT_EQ(page.size(), 4);
+    EXPECT_EQ(page[0].caller, "[FolderWatcher watch]");
+    EXPECT_EQ(page[0].type, page[1].type);
+    EXPECT_EQ(page[0].message, page[1].message);
 }
 
 // The queue engine runs post-processing's file helpers without a controller:

@@ -1,5 +1,6 @@
 #include "EngineEndToEnd.h"
 
+#include "core/MemoryArenas.h"
 #include "nntp/NNTPServersController.h"
 #include "platform/UserDefaults.h"
 #include "queue/NZBController.h"
@@ -17,6 +18,9 @@
 
 void EngineEndToEnd::SetUp()
 {
+    // As the program's entry does, before the engine's threads start: the
+    // memory bounds of these tests hold for the allocator the program runs.
+    MemoryArenas::limit();
     downloadFolder = home.makeFolder(QStringLiteral("incoming"));
     finalFolder = home.makeFolder(QStringLiteral("final"));
     UserDefaults& d = UserDefaults::standard();

@@ -5,7 +5,7 @@
 
 #include "InnEndToEnd.h"
 
-#include "nntp/EncodedWords.h"
+#include "codec/EncodedWords.h"
 #include "queue/StatusCodes.h"
 
 #include "support/EventLoop.h"

@@ -9,6 +9,7 @@
 #include "support/EventLoop.h"
 #include "support/ScriptedDialogAnswerer.h"
 #include "support/ScriptedNntpServer.h"
+#include "support/StatusRecordingQueueController.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ protected:
     ScriptedDialogAnswerer dialogs;
     std::deque<Server> servers;
     NNTPServersController list;
-    QueueController qc;
+    StatusRecordingQueueController qc;
     std::unique_ptr<ConnectionsController> manager;
 
     void SetUp() override

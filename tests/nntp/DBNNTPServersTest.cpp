@@ -220,8 +220,13 @@ TEST_F(ServerStore, SamePasswordSavedTwiceGivesTwoTextsThatBothDecrypt)
 TEST_F(ServerStore, SecretsThatDoNotDecryptReadBackAsNoPassword)
 {
     const QString wrongIv = QStringLiteral("sTZSHvsANmGKeI5jMQnDfg%3D%3D:AAECAwQF");
-    const QString otherKey =
-        *StringCodingUtils::encryptString(QStringLiteral("secret"), QStringLiteral("42"));
+    // Made under another server's key. Its IV is random, and about once in
+    // 256 the wrong key still yields valid padding and reads back as noise
+    // no store can tell from a password: take a sample that does not.
+    QString otherKey;
+    do {
+        otherKey = *StringCodingUtils::encryptString(QStringLiteral("secret"), QStringLiteral("42"));
+    } while (StringCodingUtils::decryptString(otherKey, kGoldenServerID).has_value());
     const QStringList bad = {QStringLiteral("no-colon-here"), wrongIv, QStringLiteral("%%%:%%%"), otherKey,
                              QStringLiteral(":")};
     DBNNTPServers().startNNTPServerDB();

@@ -3,6 +3,7 @@
 #include "nntp/NewsGroupDownloadController.h"
 #include "nntp/NewsGroupDownloadControllerDelegate.h"
 #include "platform/NotificationHub.h"
+#include "platform/StringFormat.h"
 #include "queue/QCodeClass.h"
 #include "queue/RepairObject.h"
 
@@ -830,4 +831,48 @@ TEST_F(FileParts, AFileNoServerHasIsMissingAndItsJobGoesOnWithoutIt)
         EXPECT_FALSE(codesOf(root).contains(JobStatus::FilePartFailed));
         EXPECT_FALSE(codesOf(root).contains(JobStatus::QueuedForDownload));
     }
+}
+
+// No news server can be reached: the jobs downloading or waiting to download
+// stop at 41 with the servers' own words; a job in another step is left
+// alone. Once a server works again, those the user did not pause meanwhile
+// go on.
+TEST_F(FileParts, JobsStopAsUnreachableAndGoOnUnlessTheUserPausedThem)
+{
+    const QueuePtr running = downloading("running", {"running.rar"});
+    const QueuePtr waiting = downloading("waiting", {"waiting.rar"});
+    waiting->setStatus(JobStatus::QueuedForDownload);
+    const QueuePtr repairing = downloading("repairing", {"repairing.rar"});
+    repairing->setStatus(JobStatus::Repairing);
+    settle();
+    forgetCodes();
+
+    const QString reason = QStringLiteral("A: Error: [400] try later; B: StreamError (61): refused");
+    qc.stopJobsAsUnreachable(reason);
+    settle();
+    for (const QueuePtr& job : {running, waiting}) {
+        EXPECT_EQ(codesOf(job), QList<qint64>({JobStatus::NewsServerUnreachable})) << job->title().toStdString();
+        EXPECT_TRUE(job->isPaused());
+        EXPECT_EQ(job->failureReason(), reason);
+        EXPECT_EQ(job->commentTextField(),
+                  sformat(u"(Paused) %@ (%@)", textOf(JobStatus::NewsServerUnreachable), reason));
+        EXPECT_TRUE(QueueController::isWaitingForAServer(job));
+    }
+    EXPECT_TRUE(codesOf(repairing).isEmpty());
+    EXPECT_EQ(repairing->status(), JobStatus::Repairing);
+    EXPECT_TRUE(repairing->failureReason().isEmpty());
+    EXPECT_FALSE(QueueController::isWaitingForAServer(repairing));
+
+    // The user pauses one of them while it waits: it waits for the user.
+    qc.pauseQueueObject(waiting);
+    settle();
+    EXPECT_FALSE(QueueController::isWaitingForAServer(waiting));
+    qc.resumeJobsWaitingForAServer();
+    settle();
+    EXPECT_FALSE(running->isPaused());
+    EXPECT_EQ(codesOf(running).value(1), JobStatus::QueuedForDownload);
+    EXPECT_TRUE(running->failureReason().isEmpty());
+    EXPECT_TRUE(waiting->isPaused());
+    EXPECT_EQ(waiting->status(), JobStatus::NewsServerUnreachable);
+    EXPECT_EQ(repairing->status(), JobStatus::Repairing);
 }

@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QMutexLocker>
+#include <QSemaphore>
 #include <QThreadPool>
 
 #include <atomic>
@@ -29,6 +30,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -105,6 +107,20 @@ struct SaveState : ::testing::Test
         return saver.saveQueue();
     }
 
+    // Loads on a background thread, as at start-up: each job is started on
+    // this thread, and handed over from the pool later.
+    static bool loadOnAThread(SaveRestoreController& loader)
+    {
+        std::atomic<bool> done{false};
+        std::thread t([&] {
+            loader.loadQueue();
+            done = true;
+        });
+        const bool loaded = waitUntil([&] { return done.load(); }, 20000);
+        t.join();
+        return loaded;
+    }
+
     // Loads on a background thread, as at start-up, into a fresh scheduler,
     // and waits until `expectedJobs` jobs were handed over.
     QList<QueuePtr> restore(QueueController& into, qsizetype expectedJobs,
@@ -113,13 +129,7 @@ struct SaveState : ::testing::Test
         SaveRestoreController loader;
         loader.setQueueController(&into);
         if (prepare) prepare(loader);
-        std::atomic<bool> done{false};
-        std::thread t([&] {
-            loader.loadQueue();
-            done = true;
-        });
-        EXPECT_TRUE(waitUntil([&] { return done.load(); }, 20000));
-        t.join();
+        EXPECT_TRUE(loadOnAThread(loader));
         EXPECT_TRUE(waitUntil([&] { return into.queueArray().size() >= expectedJobs; }, 20000));
         // Every analysis done and its hand-over run on this thread.
         EXPECT_TRUE(waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 20000));
@@ -134,6 +144,15 @@ struct SaveState : ::testing::Test
                             QStringLiteral("SELECT title FROM queue WHERE type = %1 ORDER BY ID").arg(type));
     }
     qsizetype storedRows() { return sqliteColumn(dbPath(), "SELECT ID FROM queue").size(); }
+
+    // Puts `job` in the queue that is saved, without that queue's scheduler
+    // running the steps of the statuses the job was built with (a move of
+    // its files among them): those reports reach no one.
+    void keepForTheSave(const QueuePtr& job)
+    {
+        QCoreApplication::sendPostedEvents();
+        ASSERT_TRUE(saved.addNZBRootObjectToQueue(job));
+    }
 };
 
 TEST_F(SaveState, ADownloadJobComesBackQueuedWithItsArticles)
@@ -774,6 +793,164 @@ TEST_F(SaveState, AJobStoppedByAFailedWriteComesBackStoppedAndFetchesTheFileWhen
     EXPECT_EQ(parts[1]->status(), FilePartStatus::Queued);
     EXPECT_EQ(full->totalSegmentsLeftToDownload(), 4);
 }
+
+// Holds back the work of the global pool (a restored job's analysis and
+// hand-over among it) until release(): one thread, kept busy.
+class HeldGlobalPool
+{
+public:
+    HeldGlobalPool()
+    {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        pool->waitForDone();
+        savedMax_ = pool->maxThreadCount();
+        pool->setMaxThreadCount(1);
+        pool->start([this] {
+            started_.release();
+            gate_.acquire();
+        });
+        started_.acquire();
+    }
+    ~HeldGlobalPool()
+    {
+        release();
+        QThreadPool::globalInstance()->waitForDone();
+        QThreadPool::globalInstance()->setMaxThreadCount(savedMax_);
+    }
+    void release()
+    {
+        if (std::exchange(released_, true)) return;
+        gate_.release();
+    }
+
+private:
+    QSemaphore started_, gate_;
+    bool released_ = false;
+    int savedMax_ = 0;
+};
+
+// The restart the test saw fail under load: a restored job's parts are
+// queued in its start step, and its download ran through to the move into
+// the final folder while its hand-over still waited on the pool. The
+// hand-over set the job's status and pause flag again, and each of the
+// three deliveries moved the files: the second and third moved them on into
+// "job.1" and "job.2", and the job ended at MoveFilesError.
+TEST_F(SaveState, AJobThatMovedOnBeforeItsHandOverIsNotSentThroughItsStepAgain)
+{
+    const QString downloads = home.makeFolder("incoming/job");
+    const QString final = home.makeFolder("final");
+    ASSERT_TRUE(writeFileBytes(downloads + "/a.bin", "the file"));
+    UserDefaults::standard().setBool(true, "moveAfterDownload");
+    UserDefaults::standard().setObject(final, "moveAfterDownloadPath");
+    const QueuePtr job = makeJob("job", JobStatus::Downloading, RestorePoint::Queued);
+    job->setHasRepairFiles(true);
+    job->setDownloadUrl(downloads);
+    addPart(job, "a.bin", FilePartStatus::Downloading, 2, ArticleStatus::Queued);
+    ASSERT_NO_FATAL_FAILURE(keepForTheSave(job));
+    ASSERT_TRUE(save());
+
+    StatusRecordingQueueController into;
+    SaveRestoreController loader;
+    loader.setQueueController(&into);
+    HeldGlobalPool held;
+    ASSERT_TRUE(loadOnAThread(loader));
+    bool restored = false;
+    loader.whenRestored([&] { restored = true; });
+    // Started, queued by its part, and heard by the scheduler; not handed over.
+    ASSERT_TRUE(waitUntil([&] { return into.statusesOf("job") == QList<qint64>{JobStatus::QueuedForDownload}; }));
+    EXPECT_FALSE(restored);
+    const QueuePtr r = into.queueArray().value(0);
+    ASSERT_TRUE(r);
+    // Its articles in and its files written, its steps reach the move.
+    r->setStatus(JobStatus::MovingToFinalDestination);
+    ASSERT_TRUE(waitUntil([&] { return into.statusesOf("job").contains(JobStatus::MovingToFinalDestination); }));
+
+    held.release();
+    ASSERT_TRUE(waitUntil([&] { return restored; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return r->status() == JobStatus::Finished || r->status() == JobStatus::MoveFilesError; },
+                          20000));
+    QThreadPool::globalInstance()->waitForDone();
+    spinEventLoop(100);
+    EXPECT_EQ(r->status(), JobStatus::Finished) << r->commentTextField().toStdString();
+    EXPECT_EQ(into.statusesOf("job"),
+              QList<qint64>({JobStatus::QueuedForDownload, JobStatus::MovingToFinalDestination, JobStatus::Finished}));
+    EXPECT_EQ(fileBytes(final + "/job/a.bin"), QByteArray("the file"));
+    EXPECT_EQ(QDir(final).entryList(QDir::Dirs | QDir::NoDotAndDotDot).join(u','), QStringLiteral("job"));
+}
+
+// The hand-over tells the scheduler of a job that nothing has moved yet
+// once: its status, and its pause where it is paused. A running job's pause
+// flag set again is a resume, which sets the status once more.
+struct HandOverCase
+{
+    const char* name;
+    qint64 savedStatus;
+    qint64 restorePoint;
+    bool paused;
+    bool partToFetch;
+    QList<qint64> heard;
+};
+
+void PrintTo(const HandOverCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SaveStateHandOver : public SaveState, public ::testing::WithParamInterface<HandOverCase>
+{
+};
+
+TEST_P(SaveStateHandOver, TellsTheSchedulerOfARestoredJobOnce)
+{
+    const HandOverCase c = GetParam();
+    const QString downloads = home.makeFolder("incoming/job");
+    const QString final = home.makeFolder("final");
+    ASSERT_TRUE(writeFileBytes(downloads + "/a.bin", "the file"));
+    UserDefaults::standard().setBool(true, "moveAfterDownload");
+    UserDefaults::standard().setObject(final, "moveAfterDownloadPath");
+    const QueuePtr job = makeJob("job", c.savedStatus, c.restorePoint);
+    job->setIsPaused(c.paused);
+    job->setDownloadUrl(downloads);
+    if (c.partToFetch)
+        addPart(job, "a.bin", FilePartStatus::Queued, 2, ArticleStatus::Queued);
+    else
+        addPart(job, "a.bin", FilePartStatus::Finished, 0);
+    ASSERT_NO_FATAL_FAILURE(keepForTheSave(job));
+    ASSERT_TRUE(save());
+
+    StatusRecordingQueueController into;
+    restore(into, 0);
+    ASSERT_TRUE(waitUntil([&] { return into.statusesOf("job").size() >= c.heard.size(); }));
+    QThreadPool::globalInstance()->waitForDone();
+    spinEventLoop(100);
+    EXPECT_EQ(into.statusesOf("job"), c.heard);
+    if (c.paused) {
+        const QueuePtr r = byTitle(into.queueArray(), "job");
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(r->isPaused());
+        EXPECT_TRUE(r->commentTextField().startsWith("(Paused) ")) << r->commentTextField().toStdString();
+    }
+    if (c.heard.contains(JobStatus::MovingToFinalDestination) && c.heard.contains(JobStatus::Finished)) {
+        EXPECT_EQ(fileBytes(final + "/job/a.bin"), QByteArray("the file"));
+        EXPECT_EQ(QDir(final).entryList(QDir::Dirs | QDir::NoDotAndDotDot).join(u','), QStringLiteral("job"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, SaveStateHandOver,
+    ::testing::Values(
+        // Queued by its part in the start step, which the scheduler hears.
+        HandOverCase{"QueuedRunning", JobStatus::Downloading, RestorePoint::Queued, false, true,
+                     {JobStatus::QueuedForDownload}},
+        HandOverCase{"QueuedPaused", JobStatus::QueuedForDownload, RestorePoint::Queued, true, true,
+                     {JobStatus::QueuedForDownload}},
+        // Handed over with nothing left to fetch.
+        HandOverCase{"AtTheMoveToTheFinalFolder", JobStatus::MovingToFinalDestination, RestorePoint::Downloaded,
+                     false, false, {JobStatus::MovingToFinalDestination, JobStatus::Finished}},
+        // Without a repair set it finishes, and leaves the queue.
+        HandOverCase{"Downloaded", JobStatus::AllFilesWritten, RestorePoint::Downloaded, false, false,
+                     {JobStatus::AllFilesWritten, JobStatus::Finished, JobStatus::Cancelled}}),
+    [](const ::testing::TestParamInfo<HandOverCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SaveState, WhenRestoredWaitsForTheLastJobHandedOver)
 {

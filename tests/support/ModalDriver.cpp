@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -11,7 +12,9 @@
 
 void whenShown(std::function<bool(QWidget*)> find, std::function<void(QWidget*)> action, int timeoutMs)
 {
-    auto* timer = new QTimer;
+    // Owned by the application, so that a watch for a window that never came
+    // (a test that expects none) ends with the program instead of leaking.
+    auto* timer = new QTimer(QCoreApplication::instance());
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     QObject::connect(timer, &QTimer::timeout, [timer, clock, find, action, timeoutMs] {

@@ -2,9 +2,9 @@
 
 #include "controls/Artwork.h"
 #include "controls/CoreArtwork.h"
-#include "core/StringFormat.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationHub.h"
+#include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
 #include "ui/core/WindowPlacement.h"
 

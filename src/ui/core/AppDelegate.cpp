@@ -3,10 +3,10 @@
 #include "core/DialogBoxes.h"
 #include "core/FileUtils.h"
 #include "core/SettingsRegistration.h"
-#include "core/StringFormat.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationHub.h"
 #include "platform/ProcessActivity.h"
+#include "platform/StringFormat.h"
 #include "ui/core/MainVC.h"
 #include "ui/core/MainWindow.h"
 

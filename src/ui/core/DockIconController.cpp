@@ -2,7 +2,7 @@
 
 #include "controls/Artwork.h"
 #include "controls/CoreArtwork.h"
-#include "core/StringFormat.h"
+#include "platform/StringFormat.h"
 #include "ui/core/ProgressBarRounded.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "controls/TVLTextField.h"
 #include "controls/TableRowViewDefault.h"
 #include "core/Logger.h"
-#include "core/StringFormat.h"
+#include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
 #include "ui/core/LogFilterProxyModel.h"
 #include "ui/core/LogTableModel.h"

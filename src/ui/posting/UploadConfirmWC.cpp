@@ -1,8 +1,8 @@
 #include "ui/posting/UploadConfirmWC.h"
 
 #include "controls/TableRowViewDefault.h"
-#include "core/StringFormat.h"
 #include "platform/NotificationHub.h"
+#include "platform/StringFormat.h"
 #include "ui/core/WindowPlacement.h"
 #include "ui/nntp/NewsgroupTableModel.h"
 

@@ -1,9 +1,9 @@
 #include "ui/prefs/PrefsServersVC.h"
 
 #include "core/DialogBoxes.h"
-#include "core/StringFormat.h"
 #include "nntp/NNTPServersController.h"
 #include "nntp/NntpTlsConfiguration.h"
+#include "platform/StringFormat.h"
 #include "stats/StatsUsageController.h"
 #include "ui/nntp/ServerTestWC.h"
 #include "ui/prefs/NewsServersTableModel.h"

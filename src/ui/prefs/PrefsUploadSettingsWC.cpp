@@ -1,9 +1,9 @@
 #include "ui/prefs/PrefsUploadSettingsWC.h"
 
-#include "core/StringFormat.h"
 #include "nntp/ServerTestPresenter.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationHub.h"
+#include "platform/StringFormat.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
 #include "ui/stats/StatsPopOverVC.h"
 
-#include "core/StringFormat.h"
 #include "core/Utils.h"
+#include "platform/StringFormat.h"
 #include "ui/stats/StatsCellTable.h"
 #include "ui/stats/TVCStatsPopOverVC.h"
 

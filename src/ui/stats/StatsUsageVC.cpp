@@ -1,9 +1,9 @@
 #include "ui/stats/StatsUsageVC.h"
 
-#include "core/StringFormat.h"
 #include "core/Utils.h"
 #include "nntp/NNTPServersController.h"
 #include "platform/NotificationHub.h"
+#include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
 #include "stats/StatsCalendar.h"
 #include "stats/StatsUsageController.h"

@@ -2,7 +2,7 @@
 
 #include "controls/TVLTextField.h"
 #include "core/Logger.h"
-#include "core/StringFormat.h"
+#include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
 #include "support/EventLoop.h"
 #include "support/LogFileReader.h"

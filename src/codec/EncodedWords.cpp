@@ -1,4 +1,4 @@
-#include "nntp/EncodedWords.h"
+#include "codec/EncodedWords.h"
 
 #include <QList>
 #include <QRegularExpression>

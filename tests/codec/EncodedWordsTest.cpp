@@ -2,7 +2,7 @@
 // and word limits, and what an independent reader (Python's email package)
 // makes of them.
 
-#include "nntp/EncodedWords.h"
+#include "codec/EncodedWords.h"
 
 #include "support/PythonHeaderDecoder.h"
 
