@@ -129,7 +129,7 @@ void downloadMissing(const TempHome& home, const QString& path)
 
     const long rss0 = ProcessMemory::statusKiB("VmRSS:");
     ProcessMemory::resetPeak();
-    const qsizetype linesBefore = LogFileReader(home.logFilePath()).lines().size();
+    const qsizetype linesBefore = LogFileReader(home.logFilePath()).lineCount();
     MainThreadStallMeter meter;
     meter.start();
     QElapsedTimer clock;
@@ -152,7 +152,7 @@ void downloadMissing(const TempHome& home, const QString& path)
     std::printf("        whole process: peak %.1f MiB resident\n",
                 double(ProcessMemory::statusKiB("VmHWM:")) / 1024.0);
     std::printf("        log lines: %lld\n",
-                static_cast<long long>(LogFileReader(home.logFilePath()).lines().size() - linesBefore));
+                static_cast<long long>(LogFileReader(home.logFilePath()).lineCount() - linesBefore));
     saves.stop();
     std::printf("        saves: %d\n", saves.savesQueued());
 }
