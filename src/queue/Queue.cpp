@@ -168,6 +168,8 @@ void Queue::setFileparts(const QList<QueuePtr>& fileparts)
     // The list is counted anew: a part counted twice before is no more.
     hasUncountedFileparts_ = false;
     filepartsLeftToWrite_.store(0);
+    filepartsLeftToDownload_.store(0);
+    samplesLeftToDownload_.store(0);
     for (const QueuePtr& part : std::as_const(fileparts_))
         countFilepartLocked(part);
     steps_.fetch_add(1);
@@ -207,7 +209,7 @@ void Queue::countFilepartLocked(const QueuePtr& part)
         return;
     }
     part->countedBy_ = weak_from_this();
-    if (part->holdsBackWritingLocked()) filepartsLeftToWrite_.fetch_add(1);
+    addToCounts(part->countedAsLocked(), 1);
 }
 
 void Queue::uncountFilepartLocked(const QueuePtr& part)
@@ -216,7 +218,14 @@ void Queue::uncountFilepartLocked(const QueuePtr& part)
     QMutexLocker partLocker(&part->lock_);
     if (part->countedBy_.lock().get() != this) return;
     part->countedBy_.reset();
-    if (part->holdsBackWritingLocked()) filepartsLeftToWrite_.fetch_sub(1);
+    addToCounts(part->countedAsLocked(), -1);
+}
+
+void Queue::addToCounts(int countedAs, int sign)
+{
+    if (countedAs & LeftToWrite) filepartsLeftToWrite_.fetch_add(sign);
+    if (countedAs & LeftToDownload) filepartsLeftToDownload_.fetch_add(sign);
+    if (countedAs & SampleLeftToDownload) samplesLeftToDownload_.fetch_add(sign);
 }
 
 std::optional<qint64> Queue::filepartsLeftToWrite() const
@@ -224,6 +233,13 @@ std::optional<qint64> Queue::filepartsLeftToWrite() const
     QMutexLocker locker(&lock_);
     if (hasUncountedFileparts_) return std::nullopt;
     return filepartsLeftToWrite_.load();
+}
+
+std::optional<qint64> Queue::filepartsLeftToDownload(bool ignoringSamples) const
+{
+    QMutexLocker locker(&lock_);
+    if (hasUncountedFileparts_) return std::nullopt;
+    return filepartsLeftToDownload_.load() + (ignoringSamples ? 0 : samplesLeftToDownload_.load());
 }
 
 bool Queue::holdsBackWriting() const
@@ -247,11 +263,22 @@ bool Queue::isBeingWrittenStatus(qint64 status)
            status == FilePartStatus::Writing;
 }
 
-void Queue::recountLocked(bool before)
+int Queue::countedAsLocked() const
 {
-    const bool after = holdsBackWritingLocked();
+    int countedAs = holdsBackWritingLocked() ? LeftToWrite : 0;
+    if (!isDownloaded_.load() && !ispar_.load())
+        countedAs |= isSampleFile_.load() ? SampleLeftToDownload : LeftToDownload;
+    return countedAs;
+}
+
+void Queue::recountLocked(int before)
+{
+    const int after = countedAsLocked();
     if (before == after) return;
-    if (const QueuePtr job = countedBy_.lock()) job->filepartsLeftToWrite_.fetch_add(after ? 1 : -1);
+    if (const QueuePtr job = countedBy_.lock()) {
+        job->addToCounts(before, -1);
+        job->addToCounts(after, 1);
+    }
 }
 
 qsizetype Queue::filepartCount() const
@@ -467,7 +494,7 @@ void Queue::setStatus(qint64 status)
 {
     QMutexLocker locker(&lock_);
     statusAssignments_.fetch_add(1);
-    const bool held = holdsBackWritingLocked();
+    const int held = countedAsLocked();
     const qint64 old = status_.exchange(status);
     recountLocked(held);
     steps_.fetch_add(1);
@@ -479,7 +506,7 @@ bool Queue::replaceStatus(qint64 expected, qint64 desired)
     QMutexLocker locker(&lock_);
     if (status_.load() != expected) return false;
     statusAssignments_.fetch_add(1);
-    const bool held = holdsBackWritingLocked();
+    const int held = countedAsLocked();
     status_.store(desired);
     recountLocked(held);
     steps_.fetch_add(1);
@@ -526,7 +553,7 @@ void Queue::setIsIncompleteFromMissingArticles()
 void Queue::setIsDownloaded(bool value)
 {
     QMutexLocker locker(&lock_);
-    const bool held = holdsBackWritingLocked();
+    const int held = countedAsLocked();
     isDownloaded_.store(value);
     recountLocked(held);
 }
@@ -534,8 +561,24 @@ void Queue::setIsDownloaded(bool value)
 void Queue::setCheckbox(qint64 value)
 {
     QMutexLocker locker(&lock_);
-    const bool held = holdsBackWritingLocked();
+    const int held = countedAsLocked();
     checkbox_.store(value);
+    recountLocked(held);
+}
+
+void Queue::setIspar(bool value)
+{
+    QMutexLocker locker(&lock_);
+    const int held = countedAsLocked();
+    ispar_.store(value);
+    recountLocked(held);
+}
+
+void Queue::setIsSampleFile(bool value)
+{
+    QMutexLocker locker(&lock_);
+    const int held = countedAsLocked();
+    isSampleFile_.store(value);
     recountLocked(held);
 }
 

@@ -138,6 +138,10 @@ public:
     // be trusted: a part in the list was listed by another job (or twice)
     // when it joined, and only the job it joined first counts it.
     std::optional<qint64> filepartsLeftToWrite() const;
+    // The same kind of count of the parts in the list that are not
+    // downloaded and are no PAR2 file; sample files are left out when
+    // `ignoringSamples`.
+    std::optional<qint64> filepartsLeftToDownload(bool ignoringSamples) const;
     // The part keeps its job from being wholly written: it is ticked
     // (checkbox 1) and not missing on every server (DownloadError), and it
     // is not downloaded yet or still on its way to the disk.
@@ -344,9 +348,15 @@ public:
     qint64 checkbox() const { return checkbox_.load(); }
     void setCheckbox(qint64 value);
     MODEL_ATOMIC(bool, checkboxDisabled, setCheckboxDisabled, false)
-    MODEL_ATOMIC(bool, ispar, setIspar, false)
+
+public:
+    bool ispar() const { return ispar_.load(); }
+    void setIspar(bool value);
     MODEL_ATOMIC(bool, ismainpar, setIsmainpar, false)
-    MODEL_ATOMIC(bool, isSampleFile, setIsSampleFile, false)
+
+public:
+    bool isSampleFile() const { return isSampleFile_.load(); }
+    void setIsSampleFile(bool value);
 
     // ---- Server routing ----
     // For an upload job or a newsgroup-list request: the only server that
@@ -451,6 +461,8 @@ private:
     // another job (or twice), which makes it untrustworthy until the list
     // is set anew. The flag is under lock_.
     std::atomic<qint64> filepartsLeftToWrite_{0};
+    std::atomic<qint64> filepartsLeftToDownload_{0};
+    std::atomic<qint64> samplesLeftToDownload_{0};
     bool hasUncountedFileparts_ = false;
     QList<SegmentPtr> segments_;
     QueueObjectDelegate* delegate_ = nullptr;
@@ -470,6 +482,8 @@ private:
     std::atomic<bool> isNew_{false};
     std::atomic<bool> isDownloaded_{false};
     std::atomic<qint64> checkbox_{0};
+    std::atomic<bool> ispar_{false};
+    std::atomic<bool> isSampleFile_{false};
     std::atomic<double> totalBytesLeft_{0.0};
     std::atomic<qint64> totalSegmentsLeftToDownload_{0};
     std::atomic<qint64> totalMissingArticles_{0};
@@ -489,10 +503,15 @@ private:
     // Caller holds this root's lock_; each takes the part's.
     void countFilepartLocked(const QueuePtr& part);
     void uncountFilepartLocked(const QueuePtr& part);
-    // Caller holds lock_: moves the count of the job that counts this part
-    // by the change of holdsBackWriting since `before`.
-    void recountLocked(bool before);
+    // What a part adds to the counts of the job that counts it, as bits.
+    enum CountedAs { LeftToWrite = 1, LeftToDownload = 2, SampleLeftToDownload = 4 };
+    // Caller holds lock_: moves the counts of the job that counts this part
+    // by the change since `before` (countedAsLocked then).
+    void recountLocked(int before);
+    int countedAsLocked() const;
     bool holdsBackWritingLocked() const;
+    // Adds (sign 1) or takes away (-1) what a part counted as.
+    void addToCounts(int countedAs, int sign);
 
     // Stores `value` and reports the change; the store and the queueing of
     // the report happen under the item's lock, so reports of one item are

@@ -586,6 +586,9 @@ void QueueController::moveJobOnAfterPart(const QueuePtr& filepart)
 bool QueueController::checkIfAllFilepartsAreDownloadedFor(const QueuePtr& root) const
 {
     const bool ignoreSamples = boolSetting("ignoreSampleFiles");
+    // Asked after every finished part of a complete job: counted, as the
+    // parts left to write are.
+    if (const std::optional<qint64> left = root->filepartsLeftToDownload(ignoreSamples)) return *left == 0;
     for (const QueuePtr& part : root->fileparts()) {
         if (part->isDownloaded()) continue;
         if (part->ispar()) continue;

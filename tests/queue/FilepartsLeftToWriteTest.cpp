@@ -1,5 +1,5 @@
-// The count of a job's parts left to write, against a scan of the job's
-// list after every step that can move it.
+// The counts of a job's parts left to write and left to download, against
+// a scan of the job's list after every step that can move them.
 
 #include "queue/Queue.h"
 
@@ -15,7 +15,18 @@
 
 namespace {
 
-// The scan the count stands in for, kept here as the measure of it.
+// The scans the counts stand in for, kept here as the measure of them.
+qint64 scannedForDownload(const QueuePtr& root, bool ignoringSamples)
+{
+    qint64 left = 0;
+    for (const QueuePtr& part : root->fileparts()) {
+        if (part->isDownloaded() || part->ispar()) continue;
+        if (part->isSampleFile() && ignoringSamples) continue;
+        ++left;
+    }
+    return left;
+}
+
 qint64 scanned(const QueuePtr& root)
 {
     qint64 left = 0;
@@ -69,6 +80,9 @@ protected:
             const std::optional<qint64> left = root->filepartsLeftToWrite();
             ASSERT_TRUE(left.has_value()) << step.what;
             ASSERT_EQ(*left, scanned(root)) << step.what;
+            for (const bool ignoring : {false, true})
+                ASSERT_EQ(root->filepartsLeftToDownload(ignoring), scannedForDownload(root, ignoring))
+                    << step.what << (ignoring ? " (samples ignored)" : "");
         }
     }
 };
@@ -111,6 +125,10 @@ TEST_F(FilepartsLeftToWrite, FollowsEveryTransitionOfAPartAndOfTheList)
              p(0)->setCheckbox(1);
          }},
         {"a checkbox other than 0 and 1", [this] { p(2)->setCheckbox(2); }},
+        {"a PAR2 file", [this] { p(1)->setIspar(true); }},
+        {"a sample file", [this] { p(3)->setIsSampleFile(true); }},
+        {"the sample file not downloaded after all", [this] { p(3)->setIsDownloaded(false); }},
+        {"no longer taken for a PAR2 file", [this] { p(1)->setIspar(false); }},
         {"reset for a new download", [this] {
              p(0)->setIsDownloaded(false);
              p(0)->setStatus(JobStatus::Idle);
@@ -199,6 +217,8 @@ TEST_F(FilepartsLeftToWrite, HoldsUnderConcurrentChangesOfPartsAndList)
                     part->setStatus(codes[(n >> 8) % 6]);
                     part->setIsDownloaded((n >> 12) & 1);
                     if (((n >> 16) & 15) == 0) part->setCheckbox(part->checkbox() == 1 ? 0 : 1);
+                    if (((n >> 20) & 15) == 0) part->setIspar(!part->ispar());
+                    if (((n >> 24) & 15) == 0) part->setIsSampleFile(!part->isSampleFile());
                 }
             }
         });
@@ -213,6 +233,9 @@ TEST_F(FilepartsLeftToWrite, HoldsUnderConcurrentChangesOfPartsAndList)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(root->filepartsLeftToWrite(), scanned(root));
+    EXPECT_EQ(root->filepartsLeftToDownload(false), scannedForDownload(root, false));
+    EXPECT_EQ(root->filepartsLeftToDownload(true), scannedForDownload(root, true));
     root->setFileparts(many);
     EXPECT_EQ(root->filepartsLeftToWrite(), scanned(root));
+    EXPECT_EQ(root->filepartsLeftToDownload(false), scannedForDownload(root, false));
 }

@@ -542,6 +542,11 @@ TEST_F(FileParts, DownloadedAndWrittenChecks)
     partNamed(root, "K.par2")->setStatus(FilePartStatus::DownloadError);
     EXPECT_TRUE(qc.checkIfAllFilepartsAreWrittenFor(sharing));
     EXPECT_TRUE(qc.checkIfAllFilepartsAreWrittenFor(root));
+    setBool("ignoreSampleFiles", false);
+    partNamed(root, "K.par2")->setIspar(false);
+    EXPECT_FALSE(qc.checkIfAllFilepartsAreDownloadedFor(sharing));
+    partNamed(root, "K.par2")->setIsDownloaded(true);
+    EXPECT_TRUE(qc.checkIfAllFilepartsAreDownloadedFor(sharing));
     EXPECT_TRUE(qc.checkIfNZBOnlyContainsSampleFiles(empty));
 }
 
