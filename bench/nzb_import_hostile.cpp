@@ -96,10 +96,19 @@ void printRow(const char* label, const QueuePtr& job, qint64 ms, const MainThrea
                 double(peak - rss0) / 1024.0, double(rss1 - rss0) / 1024.0);
 }
 
+// Sleeps until the next event, as the program's event loop does: a loop
+// that polled instead would keep the main thread busy by itself, and its
+// busy share would say nothing of the program's. The stall meter's timer
+// wakes it every few milliseconds.
+void handleNextEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 void spinUntil(const std::function<bool()>& done)
 {
     while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        handleNextEvents();
 }
 
 void downloadMissing(const TempHome& home, const QString& path)
@@ -175,7 +184,7 @@ void importOnce(const char* label, const QString& path)
     const QueuePtr root = queueController.queueArray().value(0);
     while (nzbController.nzbImportQueue().operationCount() > 0 ||
            (root && root->status() == JobStatus::NZBParsed))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        handleNextEvents();
     // Until its last part is queued for download, and the change reports
     // that follow have been handled.
     const auto lastQueued = [&root] {
@@ -183,7 +192,7 @@ void importOnce(const char* label, const QString& path)
         return parts.isEmpty() || parts.last()->status() == FilePartStatus::Queued;
     };
     while (queueController.queueArray().contains(root) && !lastQueued())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        handleNextEvents();
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const qint64 ms = clock.elapsed();
