@@ -263,6 +263,14 @@ bool Queue::isBeingWrittenStatus(qint64 status)
            status == FilePartStatus::Writing;
 }
 
+template <typename T> void Queue::assignCounted(std::atomic<T>& field, T value)
+{
+    QMutexLocker locker(&lock_);
+    const int before = countedAsLocked();
+    field.store(value);
+    recountLocked(before);
+}
+
 int Queue::countedAsLocked() const
 {
     int countedAs = holdsBackWritingLocked() ? LeftToWrite : 0;
@@ -552,34 +560,22 @@ void Queue::setIsIncompleteFromMissingArticles()
 
 void Queue::setIsDownloaded(bool value)
 {
-    QMutexLocker locker(&lock_);
-    const int held = countedAsLocked();
-    isDownloaded_.store(value);
-    recountLocked(held);
+    assignCounted(isDownloaded_, value);
 }
 
 void Queue::setCheckbox(qint64 value)
 {
-    QMutexLocker locker(&lock_);
-    const int held = countedAsLocked();
-    checkbox_.store(value);
-    recountLocked(held);
+    assignCounted(checkbox_, value);
 }
 
 void Queue::setIspar(bool value)
 {
-    QMutexLocker locker(&lock_);
-    const int held = countedAsLocked();
-    ispar_.store(value);
-    recountLocked(held);
+    assignCounted(ispar_, value);
 }
 
 void Queue::setIsSampleFile(bool value)
 {
-    QMutexLocker locker(&lock_);
-    const int held = countedAsLocked();
-    isSampleFile_.store(value);
-    recountLocked(held);
+    assignCounted(isSampleFile_, value);
 }
 
 void Queue::setIsPreviouslyDownloaded(bool value)

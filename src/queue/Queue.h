@@ -510,6 +510,8 @@ private:
     void recountLocked(int before);
     int countedAsLocked() const;
     bool holdsBackWritingLocked() const;
+    // Stores a value that a part's counting depends on.
+    template <typename T> void assignCounted(std::atomic<T>& field, T value);
     // Adds (sign 1) or takes away (-1) what a part counted as.
     void addToCounts(int countedAs, int sign);
 
