@@ -18,7 +18,9 @@
 //            but the periodic save comes every second instead of every half
 //            minute, so that snapshots of the job are taken while it is
 //            imported, queued and run. Also prints the lines the log then
-//            holds and the saves made.
+//            holds, the saves made, the share of the run the main thread
+//            was busy (and its longest busy stretch), and the peak resident
+//            size of the whole process.
 //
 // "bench_nzb_import_hostile missing" runs the last one alone, as a process of
 // its own (for a peak of the whole process).
@@ -127,7 +129,7 @@ void downloadMissing(const TempHome& home, const QString& path)
 
     const long rss0 = ProcessMemory::statusKiB("VmRSS:");
     ProcessMemory::resetPeak();
-    const qsizetype linesBefore = LogFileReader(home.logFilePath()).lines().size();
+    const qsizetype linesBefore = LogFileReader(home.logFilePath()).lineCount();
     MainThreadStallMeter meter;
     meter.start();
     QElapsedTimer clock;
@@ -144,8 +146,13 @@ void downloadMissing(const TempHome& home, const QString& path)
     const qint64 ms = clock.elapsed();
     meter.stop();
     printRow("missing", job, ms, meter, rss0);
+    std::printf("        main thread busy: %.0f %% of the run, at least half of each quarter second for %.2f s "
+                "in a row at most\n",
+                meter.busyShare() * 100.0, double(meter.longestBusyStretchMs()) / 1000.0);
+    std::printf("        whole process: peak %.1f MiB resident\n",
+                double(ProcessMemory::statusKiB("VmHWM:")) / 1024.0);
     std::printf("        log lines: %lld\n",
-                static_cast<long long>(LogFileReader(home.logFilePath()).lines().size() - linesBefore));
+                static_cast<long long>(LogFileReader(home.logFilePath()).lineCount() - linesBefore));
     saves.stop();
     std::printf("        saves: %d\n", saves.savesQueued());
 }

@@ -162,7 +162,14 @@ const QList<QueuePtr> Queue::fileparts() const
 void Queue::setFileparts(const QList<QueuePtr>& fileparts)
 {
     QMutexLocker locker(&lock_);
+    for (const QueuePtr& part : std::as_const(fileparts_))
+        uncountFilepartLocked(part);
     fileparts_ = fileparts;
+    // The list is counted anew: a part counted twice before is no more.
+    hasUncountedFileparts_ = false;
+    filepartsLeftToWrite_.store(0);
+    for (const QueuePtr& part : std::as_const(fileparts_))
+        countFilepartLocked(part);
     steps_.fetch_add(1);
 }
 
@@ -170,6 +177,7 @@ void Queue::appendFilepart(const QueuePtr& filepart)
 {
     QMutexLocker locker(&lock_);
     fileparts_.append(filepart);
+    countFilepartLocked(filepart);
     steps_.fetch_add(1);
 }
 
@@ -177,8 +185,73 @@ bool Queue::removeFilepart(const QueuePtr& filepart)
 {
     QMutexLocker locker(&lock_);
     const bool removed = fileparts_.removeOne(filepart);
-    if (removed) steps_.fetch_add(1);
+    if (removed) {
+        uncountFilepartLocked(filepart);
+        steps_.fetch_add(1);
+    }
     return removed;
+}
+
+// The order of the locks is always the job's, then its part's: a part never
+// takes its job's lock, it only moves the job's atomic count.
+void Queue::countFilepartLocked(const QueuePtr& part)
+{
+    if (!part || part.get() == this) {
+        hasUncountedFileparts_ = true;
+        return;
+    }
+    QMutexLocker partLocker(&part->lock_);
+    if (part->countedBy_.lock()) {
+        // Listed by another job already (or twice here): that job counts it.
+        hasUncountedFileparts_ = true;
+        return;
+    }
+    part->countedBy_ = weak_from_this();
+    if (part->holdsBackWritingLocked()) filepartsLeftToWrite_.fetch_add(1);
+}
+
+void Queue::uncountFilepartLocked(const QueuePtr& part)
+{
+    if (!part || part.get() == this) return;
+    QMutexLocker partLocker(&part->lock_);
+    if (part->countedBy_.lock().get() != this) return;
+    part->countedBy_.reset();
+    if (part->holdsBackWritingLocked()) filepartsLeftToWrite_.fetch_sub(1);
+}
+
+std::optional<qint64> Queue::filepartsLeftToWrite() const
+{
+    QMutexLocker locker(&lock_);
+    if (hasUncountedFileparts_) return std::nullopt;
+    return filepartsLeftToWrite_.load();
+}
+
+bool Queue::holdsBackWriting() const
+{
+    QMutexLocker locker(&lock_);
+    return holdsBackWritingLocked();
+}
+
+bool Queue::holdsBackWritingLocked() const
+{
+    if (checkbox_.load() != 1) return false;
+    const qint64 code = status_.load();
+    // No server had any of its articles: it is as written as it can be.
+    if (code == FilePartStatus::DownloadError) return false;
+    return !isDownloaded_.load() || isBeingWrittenStatus(code);
+}
+
+bool Queue::isBeingWrittenStatus(qint64 status)
+{
+    return status == FilePartStatus::Downloaded || status == FilePartStatus::WaitingForDiskWrite ||
+           status == FilePartStatus::Writing;
+}
+
+void Queue::recountLocked(bool before)
+{
+    const bool after = holdsBackWritingLocked();
+    if (before == after) return;
+    if (const QueuePtr job = countedBy_.lock()) job->filepartsLeftToWrite_.fetch_add(after ? 1 : -1);
 }
 
 qsizetype Queue::filepartCount() const
@@ -394,7 +467,9 @@ void Queue::setStatus(qint64 status)
 {
     QMutexLocker locker(&lock_);
     statusAssignments_.fetch_add(1);
+    const bool held = holdsBackWritingLocked();
     const qint64 old = status_.exchange(status);
+    recountLocked(held);
     steps_.fetch_add(1);
     reportLocked(ObservedKey::status, old, status);
 }
@@ -404,7 +479,9 @@ bool Queue::replaceStatus(qint64 expected, qint64 desired)
     QMutexLocker locker(&lock_);
     if (status_.load() != expected) return false;
     statusAssignments_.fetch_add(1);
+    const bool held = holdsBackWritingLocked();
     status_.store(desired);
+    recountLocked(held);
     steps_.fetch_add(1);
     reportLocked(ObservedKey::status, expected, desired);
     return true;
@@ -444,6 +521,22 @@ void Queue::setIsIncompleteFromMissingArticles()
     const bool value = totalMissingArticles_.load() > 0;
     const bool old = isIncomplete_.exchange(value);
     reportLocked(ObservedKey::isIncomplete, QVariant::fromValue(old), QVariant::fromValue(value));
+}
+
+void Queue::setIsDownloaded(bool value)
+{
+    QMutexLocker locker(&lock_);
+    const bool held = holdsBackWritingLocked();
+    isDownloaded_.store(value);
+    recountLocked(held);
+}
+
+void Queue::setCheckbox(qint64 value)
+{
+    QMutexLocker locker(&lock_);
+    const bool held = holdsBackWritingLocked();
+    checkbox_.store(value);
+    recountLocked(held);
 }
 
 void Queue::setIsPreviouslyDownloaded(bool value)

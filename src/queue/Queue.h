@@ -130,6 +130,21 @@ public:
     void appendFilepart(const QueuePtr& filepart);
     bool removeFilepart(const QueuePtr& filepart);
     qsizetype filepartCount() const;
+    // A root's count of the parts in its list that keep it from being wholly
+    // written (see holdsBackWriting). Kept up to date by every change of the
+    // list and of a listed part's checkbox, status or isDownloaded, so that
+    // the check after each finished part costs the same in a job of a
+    // hundred thousand parts as in one of ten. Nothing when the count cannot
+    // be trusted: a part in the list was listed by another job (or twice)
+    // when it joined, and only the job it joined first counts it.
+    std::optional<qint64> filepartsLeftToWrite() const;
+    // The part keeps its job from being wholly written: it is ticked
+    // (checkbox 1) and not missing on every server (DownloadError), and it
+    // is not downloaded yet or still on its way to the disk.
+    bool holdsBackWriting() const;
+    // Downloaded, and on its way to the disk or being written: the writer
+    // reports WriteFinished only once the file's recovery blocks are counted.
+    static bool isBeingWrittenStatus(qint64 status);
 
     // A file part's articles (const for the same reason).
     const QList<SegmentPtr> segments() const;
@@ -211,9 +226,8 @@ public:
     // queueing's reset runs on the main thread, after a connection may have
     // given up on an article already, and must not undo that.
     void setIsIncompleteFromMissingArticles();
-    MODEL_ATOMIC(bool, isDownloaded, setIsDownloaded, false)
-
-public:
+    bool isDownloaded() const { return isDownloaded_.load(); }
+    void setIsDownloaded(bool value);
     bool isPreviouslyDownloaded() const { return isPreviouslyDownloaded_.load(); }
     void setIsPreviouslyDownloaded(bool value);
     bool isNew() const { return isNew_.load(); }
@@ -324,8 +338,11 @@ public:
     MODEL_ATOMIC(bool, segmentsReceived, setSegmentsReceived, false)
     MODEL_ATOMIC(bool, shouldDownloadSegments, setShouldDownloadSegments, false)
     MODEL_ATOMIC(bool, shouldSelectAllFileparts, setShouldSelectAllFileparts, false)
+
+public:
     // 1 = file part selected for download.
-    MODEL_ATOMIC(qint64, checkbox, setCheckbox, 0)
+    qint64 checkbox() const { return checkbox_.load(); }
+    void setCheckbox(qint64 value);
     MODEL_ATOMIC(bool, checkboxDisabled, setCheckboxDisabled, false)
     MODEL_ATOMIC(bool, ispar, setIspar, false)
     MODEL_ATOMIC(bool, ismainpar, setIsmainpar, false)
@@ -427,6 +444,14 @@ private:
     ModelRare::Values rare_;
 
     QList<QueuePtr> fileparts_;
+    // On a part: the job whose count of parts left to write counts it.
+    // Under lock_.
+    std::weak_ptr<Queue> countedBy_;
+    // On a job: that count, and whether a part of its list is counted by
+    // another job (or twice), which makes it untrustworthy until the list
+    // is set anew. The flag is under lock_.
+    std::atomic<qint64> filepartsLeftToWrite_{0};
+    bool hasUncountedFileparts_ = false;
     QList<SegmentPtr> segments_;
     QueueObjectDelegate* delegate_ = nullptr;
     std::weak_ptr<const void> delegateToken_;
@@ -443,6 +468,8 @@ private:
     std::atomic<bool> isIncomplete_{false};
     std::atomic<bool> isPreviouslyDownloaded_{false};
     std::atomic<bool> isNew_{false};
+    std::atomic<bool> isDownloaded_{false};
+    std::atomic<qint64> checkbox_{0};
     std::atomic<double> totalBytesLeft_{0.0};
     std::atomic<qint64> totalSegmentsLeftToDownload_{0};
     std::atomic<qint64> totalMissingArticles_{0};
@@ -458,6 +485,14 @@ private:
     std::atomic<quint32> statusAssignments_{0};
 
     void startUpWithObserversEnabled(bool enabled);
+
+    // Caller holds this root's lock_; each takes the part's.
+    void countFilepartLocked(const QueuePtr& part);
+    void uncountFilepartLocked(const QueuePtr& part);
+    // Caller holds lock_: moves the count of the job that counts this part
+    // by the change of holdsBackWriting since `before`.
+    void recountLocked(bool before);
+    bool holdsBackWritingLocked() const;
 
     // Stores `value` and reports the change; the store and the queueing of
     // the report happen under the item's lock, so reports of one item are

@@ -88,12 +88,9 @@ bool isInFlight(const QueuePtr& filepart)
                                       FilePartStatus::Writing, FilePartStatus::WriteFinished});
 }
 
-// Downloaded, and on its way to the disk or being written: the writer
-// reports WriteFinished only once the file's recovery blocks are counted.
 bool isBeingWritten(const QueuePtr& filepart)
 {
-    return oneOf(filepart->status(),
-                 {FilePartStatus::Downloaded, FilePartStatus::WaitingForDiskWrite, FilePartStatus::Writing});
+    return Queue::isBeingWrittenStatus(filepart->status());
 }
 
 bool hasPartBeingWritten(const QueuePtr& root)
@@ -598,21 +595,19 @@ bool QueueController::checkIfAllFilepartsAreDownloadedFor(const QueuePtr& root) 
     return true;
 }
 
+// The writer marks a part downloaded as soon as its file is on disk, then
+// counts the file's recovery blocks, and reports the write only after that:
+// a job completed before the report would judge its set by a count that
+// misses this file (more blocks fetched for nothing, or the steps started on
+// a file still being written). So a part still being written holds its job
+// back as one not downloaded does (Queue::holdsBackWriting).
 bool QueueController::checkIfAllFilepartsAreWrittenFor(const QueuePtr& root) const
 {
-    for (const QueuePtr& part : root->fileparts()) {
-        if (part->checkbox() != 1) continue;
-        // No server had any of its articles: it is as written as it can be.
-        if (part->status() == FilePartStatus::DownloadError) continue;
-        if (!part->isDownloaded()) return false;
-        // The writer marks a part downloaded as soon as its file is on disk,
-        // then counts the file's recovery blocks, and reports the write only
-        // after that: a job completed before the report would judge its set
-        // by a count that misses this file (more blocks fetched for nothing,
-        // or the steps started on a file still being written).
-        if (isBeingWritten(part)) return false;
-    }
-    return true;
+    // Every finished part asks: a scan of the whole job each time made a
+    // job of a hundred thousand parts quadratic.
+    if (const std::optional<qint64> left = root->filepartsLeftToWrite()) return *left == 0;
+    const QList<QueuePtr> parts = root->fileparts();
+    return std::none_of(parts.begin(), parts.end(), [](const QueuePtr& p) { return p->holdsBackWriting(); });
 }
 
 bool QueueController::checkIfFilesWereWritten(const QueuePtr& root) const

@@ -531,6 +531,17 @@ TEST_F(FileParts, DownloadedAndWrittenChecks)
     const QueuePtr empty = makeJob("E", {}, 1, false);
     EXPECT_TRUE(qc.checkIfAllFilepartsAreDownloadedFor(empty));
     EXPECT_TRUE(qc.checkIfAllFilepartsAreWrittenFor(empty));
+
+    // A job that lists a part of another job has no count of its own to go
+    // by: it looks at its parts.
+    const QueuePtr sharing = makeJob("Sh", {"Sh.mkv"}, 1, false);
+    sharing->appendFilepart(partNamed(root, "K.par2"));
+    ASSERT_FALSE(sharing->filepartsLeftToWrite().has_value());
+    partNamed(sharing, "Sh.mkv")->setIsDownloaded(true);
+    EXPECT_FALSE(qc.checkIfAllFilepartsAreWrittenFor(sharing));
+    partNamed(root, "K.par2")->setStatus(FilePartStatus::DownloadError);
+    EXPECT_TRUE(qc.checkIfAllFilepartsAreWrittenFor(sharing));
+    EXPECT_TRUE(qc.checkIfAllFilepartsAreWrittenFor(root));
     EXPECT_TRUE(qc.checkIfNZBOnlyContainsSampleFiles(empty));
 }
 

@@ -11,6 +11,21 @@ QStringList LogFileReader::lines() const
     return out;
 }
 
+qsizetype LogFileReader::lineCount() const
+{
+    QFile f(path_);
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    qsizetype count = 0;
+    char last = '\n';
+    QByteArray block;
+    while (!(block = f.read(1 << 16)).isEmpty()) {
+        count += block.count('\n');
+        last = block.back();
+    }
+    // A last line without its line end is a line too.
+    return last == '\n' ? count : count + 1;
+}
+
 QStringList LogFileReader::linesWithMessage(const QString& message) const
 {
     QStringList out;

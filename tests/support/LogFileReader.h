@@ -10,6 +10,9 @@ public:
     explicit LogFileReader(QString path) : path_(std::move(path)) {}
 
     QStringList lines() const;
+    // How many lines lines() would give, read a block at a time: a
+    // benchmark that counts the lines of a big log does not hold it.
+    qsizetype lineCount() const;
     // Lines whose message (the text after the caller) is exactly `message`.
     QStringList linesWithMessage(const QString& message) const;
     // Lines that contain `text` anywhere.

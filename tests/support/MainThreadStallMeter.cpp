@@ -25,6 +25,13 @@ void MainThreadStallMeter::start()
     lastCpu_ = threadCpuMs();
     longest_ = 0;
     longestBusy_ = 0;
+    startCpu_ = lastCpu_;
+    elapsed_ = 0;
+    busy_ = 0;
+    windowStart_ = last_;
+    windowCpu_ = lastCpu_;
+    stretch_ = 0;
+    longestStretch_ = 0;
     timer_.start();
 }
 
@@ -44,4 +51,23 @@ void MainThreadStallMeter::tick()
     }
     last_ = now;
     lastCpu_ = cpu;
+    elapsed_ = now;
+    busy_ = cpu - startCpu_;
+    constexpr qint64 kWindowMs = 250;
+    if (now - windowStart_ >= kWindowMs) {
+        const qint64 wall = now - windowStart_;
+        if (2 * (cpu - windowCpu_) >= wall) {
+            stretch_ += wall;
+            longestStretch_ = std::max(longestStretch_, stretch_);
+        } else {
+            stretch_ = 0;
+        }
+        windowStart_ = now;
+        windowCpu_ = cpu;
+    }
+}
+
+double MainThreadStallMeter::busyShare() const
+{
+    return elapsed_ > 0 ? double(busy_) / double(elapsed_) : 0.0;
 }

@@ -24,6 +24,13 @@ public:
     // The most processor time the main thread used between two ticks, in
     // milliseconds (less the interval, as above).
     qint64 longestBusyMs() const { return longestBusy_; }
+    // The share of the measured time the main thread used a processor
+    // (0 to 1): a thread that never stalls long may still be busy most of
+    // the time, and a window then answers slowly.
+    double busyShare() const;
+    // The longest time in a row in which the main thread was busy at least
+    // half of every quarter second, in milliseconds.
+    qint64 longestBusyStretchMs() const { return longestStretch_; }
 
 private:
     void tick();
@@ -36,4 +43,11 @@ private:
     qint64 lastCpu_ = 0;
     qint64 longest_ = 0;
     qint64 longestBusy_ = 0;
+    qint64 startCpu_ = 0;
+    qint64 elapsed_ = 0;
+    qint64 busy_ = 0;
+    qint64 windowStart_ = 0;
+    qint64 windowCpu_ = 0;
+    qint64 stretch_ = 0;
+    qint64 longestStretch_ = 0;
 };
