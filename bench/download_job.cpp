@@ -20,6 +20,7 @@
 //
 //   bench_download_job                 200 MB, 2 GB, and 2 GB with 5 articles missing
 //   bench_download_job MB [MISSING] [--busy] [--program]    one job
+//   bench_download_job [MB] --plain [--busy]    the yardstick: MB written by one thread, nothing else
 //
 // The prepared files (data, PAR2 set, articles) are kept between runs in
 // $BINORAMA_BENCH_CACHE, by default <tmp>/binorama-bench-download; a 2 GB job
@@ -655,6 +656,41 @@ int programClient(qint64 megabytes, int missing, bool busy)
     return rc;
 }
 
+// The yardstick for a busy disk: the job's bytes written by one thread in
+// blocks of 1 MiB into a file of the same folder, with nothing else to do,
+// timed to the last write's return (no sync), as the job's own writes are.
+int plainWrite(qint64 megabytes, bool busy)
+{
+    TempHome home;
+    BusyWriter writer(home.path());
+    if (busy && !writer.start()) return 1;
+    const QString path = home.path() + QStringLiteral("/plain-write.bin");
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return 1;
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < block.size(); ++i)
+        block[i] = char(i * 37 + 11);
+    const qint64 total = megabytes * 1000 * 1000;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 slowest = 0;
+    for (qint64 at = 0; at < total; at += block.size()) {
+        const qint64 before = clock.nsecsElapsed();
+        const size_t n = size_t(std::min<qint64>(block.size(), total - at));
+        if (::pwrite(fd, block.constData(), n, off_t(at)) != ssize_t(n)) return 1;
+        slowest = std::max(slowest, clock.nsecsElapsed() - before);
+    }
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    ::close(fd);
+    QFile::remove(path);
+    std::printf("%5lld MB%s, a plain write: %.2f s (%.0f MB/s), slowest write of 1 MiB %.3f s\n",
+                (long long)megabytes, busy ? ", busy disk" : "", seconds, double(megabytes) / seconds,
+                double(slowest) / 1e9);
+    std::fflush(stdout);
+    return 0;
+}
+
 int runInProcess(const QStringList& arguments)
 {
     QProcess run;
@@ -680,6 +716,8 @@ int main(int argc, char** argv)
                                                    : client(args[1].toLongLong(), args[2].toInt(), busy);
     }
     if (args.size() == 2 && args[0] == QLatin1String("--busy-writer")) return writeBusily(args[1]);
+    if (args.size() == 3 && args[0] == QLatin1String("--plain"))
+        return plainWrite(args[1].toLongLong(), args[2] == QLatin1String("busy"));
 
     struct Job
     {
@@ -691,6 +729,11 @@ int main(int argc, char** argv)
     QList<Job> jobs;
     const bool busy = args.removeAll(QStringLiteral("--busy")) > 0;
     const bool program = args.removeAll(QStringLiteral("--program")) > 0;
+    if (args.removeAll(QStringLiteral("--plain")) > 0) {
+        const QString megabytes = args.isEmpty() ? QStringLiteral("2000") : args[0];
+        return runInProcess(
+            {QStringLiteral("--plain"), megabytes, busy ? QStringLiteral("busy") : QStringLiteral("quiet")});
+    }
     if (!args.isEmpty())
         jobs.append({args[0].toLongLong(), args.size() > 1 ? args[1].toInt() : 0, busy, program});
     else

@@ -49,6 +49,8 @@ const char* const kSideFiles[] = {"-journal", "-wal", "-shm"};
 // start: a save of a large queue leaves a log as large as the store, which
 // need not stay on the disk between saves.
 constexpr qint64 kLogSizeLimit = qint64(32) << 20;
+// How long a statement waits for another connection that holds the file.
+constexpr int kBusyTimeoutMs = 1000;
 
 // Codes of a write refused by the file, its folder or its disk, not by
 // what was written: the file is fine and will take writes again once the
@@ -241,8 +243,11 @@ void DBStore::startDB()
     // not turn it over (which waits for the disk). Nothing here waits for
     // the disk but the one sync of the finished file before it is put in
     // place: until then no name points at it.
-    const bool logged = def_.writeAheadLog && execute(QStringLiteral("PRAGMA journal_mode=WAL")) &&
-                        execute(QStringLiteral("PRAGMA synchronous=OFF"));
+    // The level comes first: turning the new file over to the log is a
+    // write of its own, which would otherwise sync a rollback journal and
+    // the folder it is in.
+    const bool logged = def_.writeAheadLog && execute(QStringLiteral("PRAGMA synchronous=OFF")) &&
+                        execute(QStringLiteral("PRAGMA journal_mode=WAL"));
     bool complete = execute(QStringLiteral("BEGIN TRANSACTION"));
     for (const DBTableDefinition& table : def_.tables) {
         if (!execute(table.createStatement)) {
@@ -347,7 +352,7 @@ sqlite3* DBStore::openHandle(const QString& path)
     }
     // Another process (a backup tool, a test reading the store) may hold
     // the file for a moment.
-    sqlite3_busy_timeout(handle, 1000);
+    sqlite3_busy_timeout(handle, kBusyTimeoutMs);
     // Closed as the last connection to the file, SQLite would fold the log
     // back into it and remove the log: a write's close would wait for the
     // disk, and a damaged file's check would write into it before it is
@@ -627,11 +632,38 @@ bool DBStore::checkpoint(qint64 minLogBytes)
     if (!session.ok()) return false;
     if (!walActive_) return true;
     // Passive: frames a write adds meanwhile stay for the next one.
-    const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    if (rc == SQLITE_OK || rc == SQLITE_BUSY) return true;
-    BLOG(3, "%@ :: checkpoint of %@", QString::fromUtf8(sqlite3_errmsg(db_)), def_.databaseFilename);
-    noteFailure(rc);
-    return false;
+    int logFrames = -1;
+    int copiedFrames = -1;
+    const int rc =
+        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copiedFrames);
+    if (rc == SQLITE_BUSY) return true;
+    if (rc != SQLITE_OK) {
+        BLOG(3, "%@ :: checkpoint of %@", QString::fromUtf8(sqlite3_errmsg(db_)), def_.databaseFilename);
+        noteFailure(rc);
+        return false;
+    }
+    if (logFrames > 0 && copiedFrames == logFrames) startLogAgain();
+    return true;
+}
+
+void DBStore::startLogAgain()
+{
+    // The first write into a log folded back whole starts it again from its
+    // start, and syncs the log's new header before any frame follows it:
+    // left to the next write, that write would wait for the disk (twice on
+    // a connection of its own: the header, then the folder the log is in).
+    // Writing the file's user version as it is starts the log here instead,
+    // on the checkpoint's thread; the writes after it only add frames. The
+    // file's content does not change.
+    // A write running meanwhile has begun the log itself: this one then
+    // neither waits for it nor says anything.
+    const QString version = dbQuery(QStringLiteral("PRAGMA user_version")).value(0).value(0);
+    bool ok = false;
+    const long number = version.toLong(&ok);
+    if (!ok) return;
+    sqlite3_busy_timeout(db_, 0);
+    execute(sformat(u"PRAGMA user_version=%ld", number), QString::fromUtf8(sqlite3_errstr(SQLITE_BUSY)));
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
 }
 
 bool DBStore::sync()

@@ -180,6 +180,8 @@ public:
     // it runs away from any step that waits for a write; never blocks a
     // write running at the same time on another connection. Answers false
     // when it ran and failed.
+    // Once every frame is copied, the log is begun again here (see
+    // startLogAgain()), so that the next write waits for no disk either.
     bool checkpoint(qint64 minLogBytes);
     // Brings every committed write to the disk by folding the whole log back
     // (which syncs the log, then the file) and answers whether a power cut
@@ -228,6 +230,8 @@ private:
     // Turns the open connection to the log this store is kept with.
     void useWriteAheadLog(const QString& path);
     bool setSynchronous(const char* level);
+    // On the open connection, right after a checkpoint copied every frame.
+    void startLogAgain();
     bool queryOnce(const QString& sql, const std::function<bool(const QStringList& row)>& onRow);
     bool rollbackAndFail();
     sqlite3* openHandle(const QString& path);

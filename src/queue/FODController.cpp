@@ -127,6 +127,9 @@ bool FODController::saveAllEntries(DBStore::Commit commit)
         folder = monitoringURL_;
         records = uniqueFodsArray();
     }
+    // Nothing to keep and no store: opening one would make the file (and
+    // wait for the disk) only for the save to delete it again.
+    if (records.isEmpty() && !somethingAt(folder + QLatin1Char('/') + DBFOD::fileNameForApp())) return true;
     DBFOD store(folder);
     return store.saveall(records, commit);
 }

@@ -104,6 +104,9 @@ bool exists(const QString& path)
     return QFileInfo::exists(path);
 }
 
+// A page of the log with its frame header, at the default page size.
+constexpr qint64 kLogFrameBytes = 4096 + 24;
+
 struct WriteAheadLog : ::testing::Test
 {
     TempHome home;
@@ -250,8 +253,30 @@ TEST_F(WriteAheadLog, ACheckpointFoldsTheLogBackOnceItHasGrown)
     EXPECT_EQ(rowsOfTheFileAlone(store.databasePath(), scratch), values(500, "4"));
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(store.save(values(500, QString::number(i)), Commit::Committed));
-    EXPECT_LE(store.logBytes(), grown) << "the log is written again from its start";
+    // One page more: the one the checkpoint began the log with.
+    EXPECT_LE(store.logBytes(), grown + kLogFrameBytes) << "the log is written again from its start";
     EXPECT_EQ(store.load(), values(500, "4"));
+}
+
+// The checkpoint begins the folded-back log again itself, syncing its new
+// header there: the write after it waits for no disk, and the file's
+// content is what the writes made it.
+TEST_F(WriteAheadLog, AfterACheckpointTheNextCommittedWriteWaitsForNoDisk)
+{
+    LoggedStore store;
+    const QString scratch = home.makeFolder("scratch");
+    ASSERT_TRUE(store.save(values(10, "zero"), Commit::Final));
+    ASSERT_TRUE(store.save(values(300, "one"), Commit::Committed));
+    ASSERT_TRUE(store.checkpoint(1));
+    EXPECT_EQ(rowsOfTheFileAlone(store.databasePath(), scratch), values(300, "one"));
+    {
+        SyncCountingVfs counted;
+        ASSERT_TRUE(store.save(values(300, "two"), Commit::Committed));
+        EXPECT_EQ(counted.totalSyncs(), 0);
+    }
+    EXPECT_EQ(store.load(), values(300, "two"));
+    EXPECT_EQ(store.pragma("user_version"), "0");
+    EXPECT_EQ(store.pragma("integrity_check"), "ok");
 }
 
 // A sync folds the whole log back: once it answers yes, the file alone holds

@@ -17,6 +17,9 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+#include <utility>
+
 namespace {
 
 void touch(const QString& path)
@@ -256,6 +259,24 @@ TEST_F(FODStore, AnEmptyIndexDeletesTheStore)
     index.removeFodObject(fod);
     ASSERT_TRUE(index.saveAllEntries());
     EXPECT_FALSE(QFileInfo::exists(storePath(download_)));
+}
+
+TEST_F(FODStore, AnEmptyIndexWithoutAStoreLeavesTheFolderUntouched)
+{
+    // The folder's change time, to the nanosecond: a file made and deleted
+    // again moves it.
+    const auto changed = [this] {
+        struct stat info
+        {
+        };
+        ::stat(QFile::encodeName(download_).constData(), &info);
+        return std::pair(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+    };
+    FODController index;
+    const auto before = changed();
+    ASSERT_TRUE(index.saveAllEntries());
+    EXPECT_FALSE(QFileInfo::exists(storePath(download_)));
+    EXPECT_EQ(changed(), before) << "no store was made and deleted again";
 }
 
 TEST(FODStoreWithoutFolder, TheIndexStaysEmptyAndSaysSo)
