@@ -20,6 +20,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 
 #include <utility>
 
@@ -65,6 +66,26 @@ bool isKnownJobStatus(qint64 status)
 bool isStoppedByAFailedWrite(const Queue& job)
 {
     return !job.isUploadObject() && job.isPaused() && job.status() == JobStatus::FilePartFailed;
+}
+
+QSet<QString> qidsInQueue(QueueController* queueController)
+{
+    QSet<QString> qids;
+    if (!queueController) return qids;
+    const QList<QueuePtr> jobs = queueController->queueArray();
+    for (const QueuePtr& job : jobs)
+        qids.insert(job->qid());
+    return qids;
+}
+
+// The set-aside folders among `folders` whose job is none of `qids`.
+QStringList foldersOfJobsNotIn(const QStringList& folders, const QSet<QString>& qids)
+{
+    QStringList out;
+    for (const QString& folder : folders) {
+        if (!qids.contains(SetAsideFiles::qidOf(folder))) out.append(folder);
+    }
+    return out;
 }
 
 double secondsSince(const QElapsedTimer& timer)
@@ -214,11 +235,17 @@ void SaveRestoreController::cancelLoading()
 
 void SaveRestoreController::whenRestored(std::function<void()> fn)
 {
+    whenHandedOver(restoring_, std::move(fn));
+}
+
+void SaveRestoreController::whenHandedOver(const std::shared_ptr<Restoring>& restoring,
+                                           std::function<void()> fn)
+{
     if (!fn) return;
-    if (restoring_->pending.load() == 0)
+    if (restoring->pending.load() == 0)
         fn();
     else
-        restoring_->waiting.append(std::move(fn));
+        restoring->waiting.append(std::move(fn));
 }
 
 // ---- save ----
@@ -327,11 +354,40 @@ void SaveRestoreController::loadQueue()
     BLOG(0, "Loading previous SaveState.");
     DBSaveRestore db;
     const QList<QStringList> rows = db.loadQueue();
-    if (rows.isEmpty()) return;
-    BLOG(0, " * SaveState loaded from database in: %.02f seconds.", secondsSince(startTime_));
-    startTime_.start();
-    processImport(rows);
-    BLOG(0, " * SaveState processing took: %.02f seconds.", secondsSince(startTime_));
+    if (!rows.isEmpty()) {
+        BLOG(0, " * SaveState loaded from database in: %.02f seconds.", secondsSince(startTime_));
+        startTime_.start();
+        processImport(rows);
+        BLOG(0, " * SaveState processing took: %.02f seconds.", secondsSince(startTime_));
+    }
+    removeWhatJobsGoneSetAside();
+}
+
+// A job that left the queue (removed, or finished with that saved) while
+// what it had set aside still waited for its deletion leaves its set-aside
+// folder for good when the program is killed then: no job puts it back. It goes once a save of
+// the restored queue is on the disk (until then a start from the store read
+// here could bring the job back, with those files as their only copy), and
+// never while a job of its identifier is in the queue.
+void SaveRestoreController::removeWhatJobsGoneSetAside()
+{
+    const QStringList found = SetAsideFiles::foldersInDownloadFolder();
+    if (found.isEmpty()) return;
+    const QPointer<QueueController> queueController = queueController_;
+    Dispatch::onMain([found, queueController, restoring = restoring_] {
+        whenHandedOver(restoring, [found, queueController] {
+            if (!queueController) return;
+            const QStringList gone = foldersOfJobsNotIn(found, qidsInQueue(queueController));
+            if (gone.isEmpty()) return;
+            queueController->afterStoreSynced([gone, queueController] {
+                // A job of the same identifier may have come since.
+                for (const QString& folder : foldersOfJobsNotIn(gone, qidsInQueue(queueController))) {
+                    BLOG(1, "Deleting what a job no longer queued set aside :: %@", folder);
+                    SetAsideFiles::removeAll(folder);
+                }
+            });
+        });
+    });
 }
 
 void SaveRestoreController::processImport(const QList<QStringList>& rows)

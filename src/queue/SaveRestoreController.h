@@ -44,7 +44,8 @@ public:
     void setRepairController(RepairBookkeepingInterface* controller);
 
     // Background thread. Returns once every saved job is rebuilt and its
-    // start and hand-off are scheduled.
+    // start and hand-off are scheduled; the set-aside folders of jobs that
+    // did not come back are deleted once the restored queue is stored.
     void loadQueue();
     // Background thread (or any thread but one the scheduler's lock holder
     // waits on). Answers whether the queue was stored; when not, the
@@ -108,6 +109,12 @@ private:
         std::atomic<int> pending{0};
         QList<std::function<void()>> waiting; // main thread
     };
+    // Main thread: `fn` once the last hand-over of `restoring` has run.
+    static void whenHandedOver(const std::shared_ptr<Restoring>& restoring, std::function<void()> fn);
+    // The end of a load: the set-aside folders of jobs no longer in the
+    // queue go once the restored queue is stored.
+    void removeWhatJobsGoneSetAside();
+
     std::shared_ptr<Restoring> restoring_ = std::make_shared<Restoring>();
     std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
     QPointer<QueueController> queueController_;

@@ -2,6 +2,7 @@
 
 #include "core/FileOperations.h"
 #include "core/Logger.h"
+#include "platform/UserDefaults.h"
 #include "queue/Queue.h"
 
 #include <QDir>
@@ -10,13 +11,23 @@
 #include <cerrno>
 #include <cstring>
 
+namespace {
+
+const QString& namePrefix()
+{
+    static const QString prefix = QStringLiteral(".binorama-set-aside-");
+    return prefix;
+}
+
+} // namespace
+
 QString SetAsideFiles::folderFor(const Queue& job)
 {
     const QString jobFolder = job.downloadUrl();
     const QString qid = job.qid();
     if (jobFolder.isEmpty() || qid.isEmpty()) return {};
     const QFileInfo info(QDir::cleanPath(jobFolder));
-    return info.dir().filePath(QStringLiteral(".binorama-set-aside-") + qid);
+    return info.dir().filePath(namePrefix() + qid);
 }
 
 bool SetAsideFiles::setAside(const Queue& job, const QStringList& paths)
@@ -73,4 +84,32 @@ void SetAsideFiles::removeAll(const QString& folder)
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
     if (const int err = FileOperations::removeTree(folder))
         BLOG(3, "Could not delete %@ :: %@", folder, QString::fromLocal8Bit(std::strerror(err)));
+}
+
+QStringList SetAsideFiles::foldersInDownloadFolder()
+{
+    const QString downloadPath = UserDefaults::standard().stringForKey(QStringLiteral("downloadPath"));
+    if (downloadPath.isEmpty() || !QFileInfo(downloadPath).isDir()) return {};
+    QStringList places{QDir::cleanPath(downloadPath)};
+    // Not hidden: no set-aside folder; no link: it leads out of the folder.
+    const QFileInfoList subfolders =
+        QDir(downloadPath).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo& subfolder : subfolders)
+        places.append(subfolder.filePath());
+    QStringList found;
+    for (const QString& place : std::as_const(places)) {
+        const QFileInfoList entries =
+            QDir(place).entryInfoList({namePrefix() + QLatin1Char('*')},
+                                      QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+        for (const QFileInfo& entry : entries) {
+            if (entry.fileName().size() > namePrefix().size()) found.append(entry.filePath());
+        }
+    }
+    return found;
+}
+
+QString SetAsideFiles::qidOf(const QString& folder)
+{
+    const QString name = QFileInfo(folder).fileName();
+    return name.startsWith(namePrefix()) ? name.mid(namePrefix().size()) : QString();
 }

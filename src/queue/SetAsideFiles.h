@@ -39,4 +39,14 @@ public:
     static void remove(const QString& folder, const QStringList& paths);
     // Removes the set-aside folder at `folder` with all it holds.
     static void removeAll(const QString& folder);
+
+    // Every set-aside folder where jobs make them: in the download folder
+    // (beside the job folders) and in the folders directly in it (those of
+    // the newsgroups, when jobs are filed by newsgroup). The temporary
+    // folders lie inside job folders and the final folder receives jobs
+    // past every step that sets files aside: neither holds one.
+    static QStringList foldersInDownloadFolder();
+    // The identifier of the job whose files the set-aside folder at
+    // `folder` holds.
+    static QString qidOf(const QString& folder);
 };

@@ -114,7 +114,14 @@ TEST_F(DownloadEndToEnd, AFullDiskStopsTheJobWithItsReasonAndResumeWritesTheFile
     const QueuePtr job = import(writeNzb({big}));
     ASSERT_TRUE(job);
     ASSERT_TRUE(waitForCode(job, JobStatus::FilePartFailed, 60000)) << job->status();
-    ASSERT_TRUE(waitUntil([&] { return job->isPaused(); }, 10000));
+    // The job is marked paused at once, but the scheduler hears of the pause
+    // after the code, under load in a later turn of the main thread. Its
+    // comment says "(Paused)" once it has; before that the comment is the
+    // failed write's alone, and a resume would reach the scheduler behind
+    // the pause it cancels, which then reads as a second resume.
+    ASSERT_TRUE(waitUntil([&] { return job->commentTextField().startsWith("(Paused) "); }, 10000))
+        << job->commentTextField().toStdString();
+    EXPECT_TRUE(job->isPaused());
     const QString comment = job->commentTextField();
     EXPECT_TRUE(comment.startsWith("(Paused) Disk not accessable or no disk space left.")) << comment.toStdString();
     EXPECT_TRUE(comment.contains("big50.bin: No space left on device")) << comment.toStdString();

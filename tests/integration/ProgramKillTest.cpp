@@ -224,6 +224,7 @@ protected:
     PostedFile photos = PostedFile::make(QStringLiteral("photos.bin"), 300000, 50000, 61);
     PostedFile notes = PostedFile::make(QStringLiteral("notes.dat"), 120000, 50000, 62);
     QByteArray held;
+    QByteArray nzbBytes;
     QString trash;
 
     void SetUp() override
@@ -234,6 +235,7 @@ protected:
         held = serveHoldingOneArticleBack({photos, notes});
         watchedNzb = QDir(watch).filePath(QStringLiteral("Holiday Pictures.nzb"));
         ASSERT_TRUE(writeNzb(watchedNzb, {photos, notes}));
+        nzbBytes = fileBytes(watchedNzb);
         trash = home.path() + QStringLiteral("/.local/share/Trash");
     }
 
@@ -254,7 +256,12 @@ protected:
         ASSERT_TRUE(waitUntilFinished());
         expectFilesInFinalFolder({photos, notes});
         EXPECT_FALSE(QFileInfo::exists(watchedNzb));
-        EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("/files/Holiday Pictures.nzb")));
+        // The Trash holds the NZB file, under its own name unless the Trash
+        // has a record of that name already: a move to the Trash writes its
+        // record first, so one killed in the middle (the first run tries, and
+        // fails, when its job is saved) leaves a record without a file, and
+        // the next file of that name is given another.
+        EXPECT_EQ(contentOf(trash + QStringLiteral("/files")).values(), QList<QByteArray>({nzbBytes}));
         EXPECT_EQ(log.linesWithMessage(QStringLiteral("Queue Finished Holiday Pictures")).size(), 1);
         EXPECT_TRUE(log.linesContaining(QStringLiteral("Not added, a job of this title")).isEmpty());
         ASSERT_NO_FATAL_FAILURE(quit());

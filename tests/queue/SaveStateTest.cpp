@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMap>
@@ -25,6 +26,7 @@
 #include <QSemaphore>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <sys/wait.h>
@@ -1153,4 +1155,120 @@ TEST_F(SaveState, AFileLeftByAStoredJobGoesToTheTrashWhenTheJobIsRestored)
     ASSERT_EQ(restore(into, 1).size(), 1);
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_TRUE(QFileInfo::exists(trashFiles + "/kept.nzb"));
+}
+
+namespace {
+
+// Every entry below `folder`, hidden ones and links too (not followed),
+// with the bytes of each file.
+QMap<QString, QByteArray> treeBelow(const QString& folder)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        out.insert(QDir(folder).relativeFilePath(path), info.isSymLink() ? "link"
+                                                        : info.isDir()   ? "folder"
+                                                                         : fileBytes(path));
+    }
+    return out;
+}
+
+// The entries of `tree` whose path starts with none of `gone`.
+QMap<QString, QByteArray> without(QMap<QString, QByteArray> tree, const QStringList& gone)
+{
+    tree.removeIf([&](const auto& entry) {
+        return std::any_of(gone.begin(), gone.end(),
+                           [&](const QString& g) { return entry.key().startsWith(g); });
+    });
+    return tree;
+}
+
+} // namespace
+
+// A job that left the queue (removed, or finished with that saved) and was
+// killed before what it had set aside was deleted: the next start deletes
+// its set-aside folder, in the download folder or a newsgroup's folder in
+// it, once the restored queue is on the disk. The files a restored job set
+// aside go back to it, a folder of a job queued since stays, and nothing
+// else is touched: not a file of that name, not one behind a link.
+TEST_F(SaveState, SetAsideFoldersOfJobsNoLongerQueuedGoOnceTheRestoredQueueIsStored)
+{
+    const QString download = home.makeFolder("dl");
+    UserDefaults::standard().setString(download, "downloadPath");
+    // Joined, and killed while its archive was extracted (which waits, as
+    // no tool runs here): the pieces it had set aside go back to it.
+    const QueuePtr job = makeJob("kept", JobStatus::Extracting, RestorePoint::Joined);
+    job->setDownloadUrl(download + "/kept");
+    addPart(job, "a.rar", FilePartStatus::Finished, 0);
+    keepForTheSave(job);
+    ASSERT_TRUE(save());
+
+    const QString prefix = ".binorama-set-aside-";
+    const QString outside = home.makeFolder("outside");
+    for (const QString& folder :
+         {download + "/kept", download + "/" + prefix + "qid-kept", download + "/" + prefix + "qid-gone",
+          download + "/" + prefix + "qid-late", download + "/alt.binaries.test/" + prefix + "qid-gone-too",
+          download + "/alt.binaries.test/other", download + "/.hidden",
+          outside + "/" + prefix + "qid-outside"})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    const QMap<QString, QByteArray> files{{"kept/a.rar", "a"},
+                                          {prefix + "qid-kept/a.001", "b"},
+                                          {prefix + "qid-gone/x.r00", "x"},
+                                          {prefix + "qid-late/y.r00", "y"},
+                                          {"alt.binaries.test/" + prefix + "qid-gone-too/z.par2", "z"},
+                                          {"alt.binaries.test/other/o.bin", "o"},
+                                          {".hidden/h.txt", "h"},
+                                          {prefix + "qid-file", "not a folder"},
+                                          {"notes.txt", "n"}};
+    for (auto it = files.begin(); it != files.end(); ++it)
+        ASSERT_TRUE(writeFileBytes(download + "/" + it.key(), it.value()));
+    ASSERT_TRUE(writeFileBytes(outside + "/" + prefix + "qid-outside/w.bin", "w"));
+    ASSERT_TRUE(QFile::link(outside, download + "/link"));
+    const QMap<QString, QByteArray> before = treeBelow(download);
+
+    QueueController into;
+    // The store's sync is held: what waits for it is kept here.
+    QList<std::function<void()>> waitingForSync;
+    into.neighbours().afterStoreSynced = [&](std::function<void()> work) { waitingForSync.append(work); };
+    ASSERT_EQ(restore(into, 1).size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return !waitingForSync.isEmpty(); }, 20000));
+    // Put back before the restored job goes on.
+    QMap<QString, QByteArray> expected = without(before, {prefix + "qid-kept"});
+    expected.insert("kept/a.001", "b");
+    EXPECT_EQ(treeBelow(download), expected);
+
+    // Queued before the save the deletion waits for is on the disk.
+    const QueuePtr late = makeJob("late", JobStatus::QueuedForDownload, RestorePoint::Queued);
+    addPart(late, "l.bin", FilePartStatus::Queued, 1);
+    ASSERT_TRUE(into.addNZBRootObjectToQueue(late));
+    for (const std::function<void()>& work : std::exchange(waitingForSync, {}))
+        work();
+    EXPECT_EQ(treeBelow(download),
+              without(expected, {prefix + "qid-gone", "alt.binaries.test/" + prefix + "qid-gone-too"}));
+    EXPECT_EQ(fileBytes(outside + "/" + prefix + "qid-outside/w.bin"), "w");
+}
+
+// The usual leftover: the job finished, the save without it stored, and the
+// program killed before the deletion. The store is empty.
+TEST_F(SaveState, ASetAsideFolderLeftBesideAnEmptyQueueGoesOnceTheQueueIsStored)
+{
+    const QString download = home.makeFolder("dl");
+    UserDefaults::standard().setString(download, "downloadPath");
+    const QString leftover = download + "/.binorama-set-aside-qid-finished";
+    ASSERT_TRUE(QDir().mkpath(leftover));
+    ASSERT_TRUE(writeFileBytes(leftover + "/x.rar", "x"));
+
+    QueueController into;
+    QList<std::function<void()>> waitingForSync;
+    into.neighbours().afterStoreSynced = [&](std::function<void()> work) { waitingForSync.append(work); };
+    EXPECT_TRUE(restore(into, 0).isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !waitingForSync.isEmpty(); }, 20000));
+    EXPECT_TRUE(QFileInfo::exists(leftover + "/x.rar"));
+    for (const std::function<void()>& work : std::exchange(waitingForSync, {}))
+        work();
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    EXPECT_TRUE(QFileInfo(download).isDir());
 }

@@ -1,4 +1,0 @@
-#pragma once
-
-// Moved to the platform floor; kept while older branches still include it here.
-#include "platform/StringFormat.h"
