@@ -631,19 +631,27 @@ bool DBStore::checkpoint(qint64 minLogBytes)
     Session session(*this);
     if (!session.ok()) return false;
     if (!walActive_) return true;
-    // Passive: frames a write adds meanwhile stay for the next one.
-    int logFrames = -1;
+    const LogFold fold = foldLogBack("checkpoint");
+    if (fold.failed) return false;
+    if (fold.complete && fold.logFrames > 0) startLogAgain();
+    return true;
+}
+
+DBStore::LogFold DBStore::foldLogBack(const char* step)
+{
+    // Passive: frames a write adds meanwhile stay for the next one, and a
+    // write running on another connection is never waited for (busy).
+    LogFold fold;
     int copiedFrames = -1;
     const int rc =
-        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copiedFrames);
-    if (rc == SQLITE_BUSY) return true;
-    if (rc != SQLITE_OK) {
-        BLOG(3, "%@ :: checkpoint of %@", QString::fromUtf8(sqlite3_errmsg(db_)), def_.databaseFilename);
+        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &fold.logFrames, &copiedFrames);
+    if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
+        BLOG(3, "%@ :: %s of %@", QString::fromUtf8(sqlite3_errmsg(db_)), step, def_.databaseFilename);
         noteFailure(rc);
-        return false;
+        fold.failed = true;
     }
-    if (logFrames > 0 && copiedFrames == logFrames) startLogAgain();
-    return true;
+    fold.complete = rc == SQLITE_OK && fold.logFrames >= 0 && copiedFrames == fold.logFrames;
+    return fold;
 }
 
 void DBStore::startLogAgain()
@@ -672,17 +680,9 @@ bool DBStore::sync()
     Session session(*this);
     if (!session.ok()) return false;
     if (!walActive_) return true;
-    int logFrames = -1;
-    int copiedFrames = -1;
-    const int rc =
-        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copiedFrames);
-    if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
-        BLOG(3, "%@ :: sync of %@", QString::fromUtf8(sqlite3_errmsg(db_)), def_.databaseFilename);
-        noteFailure(rc);
-        return false;
-    }
     // Every frame copied: the log was synced before, the file after.
-    return rc == SQLITE_OK && logFrames >= 0 && copiedFrames == logFrames;
+    const LogFold fold = foldLogBack("sync");
+    return !fold.failed && fold.complete;
 }
 
 bool DBStore::rebuildTables(const QList<DBTableWrite>& writes)

@@ -230,6 +230,13 @@ private:
     // Turns the open connection to the log this store is kept with.
     void useWriteAheadLog(const QString& path);
     bool setSynchronous(const char* level);
+    // What a passive checkpoint of the log did on the open connection.
+    struct LogFold {
+        int logFrames = -1;
+        bool complete = false; // every frame of the log is in the file
+        bool failed = false;   // logged and noted; busy is no failure
+    };
+    LogFold foldLogBack(const char* step);
     // On the open connection, right after a checkpoint copied every frame.
     void startLogAgain();
     bool queryOnce(const QString& sql, const std::function<bool(const QStringList& row)>& onRow);
