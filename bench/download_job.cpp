@@ -523,6 +523,7 @@ void printPhases(const QString& logPath, double startClock)
     QList<Mark> statuses;
     QList<QPair<double, double>> saves; // begun at, seconds taken
     double saveBegun = -1;
+    double storeMade = -1; // the files-on-disk store of the download folder
     const auto since = [startClock](double clock) {
         double d = clock - startClock;
         if (d < -43200) d += 86400; // past midnight
@@ -533,7 +534,9 @@ void printPhases(const QString& logPath, double startClock)
         const double clock = logLineSeconds(line);
         if (clock < 0) continue;
         const QByteArray body = line.mid(line.indexOf(" | ") + 3);
-        if (body.contains("Writing SaveState.")) {
+        if (body.contains("FOD Database not found. Creating a new one.")) {
+            if (storeMade < 0) storeMade = since(clock);
+        } else if (body.contains("Writing SaveState.")) {
             saveBegun = since(clock);
         } else if (body.contains("SaveState written in: ")) {
             const QByteArray tail = body.mid(body.indexOf("written in: ") + 12);
@@ -551,6 +554,7 @@ void printPhases(const QString& logPath, double startClock)
     std::printf("    job statuses:");
     for (const Mark& m : statuses)
         std::printf(" %s @%.2f;", m.text.constData(), m.at);
+    if (storeMade >= 0) std::printf("\n    files-on-disk store made @%.2f", storeMade);
     std::printf("\n    saves (begun @s: seconds):");
     double longest = 0;
     for (const auto& [at, seconds] : saves) {

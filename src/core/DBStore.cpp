@@ -217,8 +217,18 @@ void DBStore::startDB()
     }
     databasePath_ = folder + QLatin1Char('/') + def_.databaseFilename;
     if (pathExists(databasePath_) || db_) return;
-
+    // Two threads may find one file missing at once (the index of a folder
+    // made ahead of its first save while that save runs): the second one
+    // must find the first one's file, not put a new empty one in its place.
+    static QMutex making;
+    QMutexLocker locker(&making);
+    if (pathExists(databasePath_)) return;
     BLOG(2, "%@", def_.notFoundText);
+    makeFile();
+}
+
+void DBStore::makeFile()
+{
     // The file is made under a temporary name and put in place whole, so a
     // crash or a full disk never leaves a file without its tables, which
     // would never be completed afterwards.
@@ -672,6 +682,13 @@ void DBStore::startLogAgain()
     sqlite3_busy_timeout(db_, 0);
     execute(sformat(u"PRAGMA user_version=%ld", number), QString::fromUtf8(sqlite3_errstr(SQLITE_BUSY)));
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+}
+
+void DBStore::prepareForWrites()
+{
+    if (!def_.writeAheadLog) return;
+    Session session(*this);
+    if (session.ok() && walActive_ && logBytes() == 0) startLogAgain();
 }
 
 bool DBStore::sync()

@@ -183,6 +183,10 @@ public:
     // Once every frame is copied, the log is begun again here (see
     // startLogAgain()), so that the next write waits for no disk either.
     bool checkpoint(qint64 minLogBytes);
+    // Makes the file (see startDB()) and, in a store kept with a log, begins
+    // the log, so that the next write waits for no disk: the waits a first
+    // write would have, done ahead of it, on the caller's thread.
+    void prepareForWrites();
     // Brings every committed write to the disk by folding the whole log back
     // (which syncs the log, then the file) and answers whether a power cut
     // can no longer undo any of them: false when a frame stayed in the log or
@@ -224,6 +228,8 @@ private:
     // Opens for one operation; closes at the end only what it opened.
     class Session;
 
+    // startDB()'s new file, made under a temporary name and put in place.
+    void makeFile();
     bool resetSequence(const QString& table);
     bool rebuildTables(const QList<DBTableWrite>& writes);
     bool writeOnce(const QList<DBTableWrite>& writes, WriteMode mode, Commit commit);

@@ -176,6 +176,11 @@ bool DBFOD::writeFODToDB(const QList<FODObjectPtr>& records, Commit commit)
     return writeTable(write, WriteMode::Replace, commit);
 }
 
+void DBFOD::prepare()
+{
+    if (folderExists()) prepareForWrites();
+}
+
 bool DBFOD::deleteDatabaseFile()
 {
     const QString path =

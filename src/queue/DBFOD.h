@@ -46,6 +46,9 @@ public:
     bool saveall(const QList<FODObjectPtr>& records, Commit commit = Commit::Final);
     bool clearDatabase();
     bool writeFODToDB(const QList<FODObjectPtr>& records, Commit commit = Commit::Final);
+    // Makes the store and begins its log ahead of a save (see
+    // DBStore::prepareForWrites()); nothing without the download folder.
+    void prepare();
     // Removes the file when it exists and is not a folder.
     bool deleteDatabaseFile();
 

@@ -85,6 +85,11 @@ void FODController::restart()
         monitoringURL_ = QDir::cleanPath(path);
         fodlist_.clear();
         listedKeys_.clear();
+        // Before the load adds its records: a store that is there is not
+        // made again.
+        storeReadyFor_ = somethingAt(monitoringURL_ + QLatin1Char('/') + DBFOD::fileNameForApp())
+                             ? monitoringURL_
+                             : QString();
         loadAllEntries();
     }
     restartFSEvents();
@@ -118,6 +123,9 @@ bool FODController::saveAllEntries(DBStore::Commit commit)
     // records are listed under the map's lock and written without it, so
     // that the lookups of post-processing and of the pages never wait for
     // the store.
+    // The last save of a folder makes its store itself, and nothing may
+    // begin its log again behind it.
+    if (commit == DBStore::Commit::Final) storeQueue_.cancelAllOperations();
     QMutexLocker writing(&saveLock_);
     QString folder;
     QList<FODObjectPtr> records;
@@ -126,6 +134,8 @@ bool FODController::saveAllEntries(DBStore::Commit commit)
         if (monitoringURL_.isEmpty()) return false;
         folder = monitoringURL_;
         records = uniqueFodsArray();
+        // An empty index deletes the store: a record after it makes it anew.
+        if (records.isEmpty()) storeReadyFor_.clear();
     }
     // Nothing to keep and no store: opening one would make the file (and
     // wait for the disk) only for the save to delete it again.
@@ -143,6 +153,30 @@ void FODController::checkpointStore(qint64 minLogBytes)
     }
     if (folder.isEmpty() || !somethingAt(folder + QLatin1Char('/') + DBFOD::fileNameForApp())) return;
     DBFOD(folder).checkpoint(minLogBytes);
+}
+
+void FODController::waitForStore()
+{
+    storeQueue_.waitUntilAllOperationsAreFinished();
+}
+
+void FODController::prepareStoreLocked()
+{
+    if (monitoringURL_.isEmpty() || monitoringURL_ == storeReadyFor_) return;
+    storeReadyFor_ = monitoringURL_;
+    const QString folder = monitoringURL_;
+    // Under the save's lock: a save that runs meanwhile writes first, and
+    // this then finds its store there.
+    storeQueue_.addOperation([this, folder] {
+        QMutexLocker writing(&saveLock_);
+        {
+            // A save of an empty index deleted the store meanwhile, or the
+            // folder changed: nothing is wanted there any more.
+            QMutexLocker locker(&lock_);
+            if (storeReadyFor_ != folder) return;
+        }
+        DBFOD(folder).prepare();
+    });
 }
 
 QString FODController::monitoringURL() const
@@ -230,6 +264,7 @@ void FODController::addFod(const FODObjectPtr& fod)
     QMutexLocker locker(&lock_);
     unlistLocked(fod.get());
     listFirstLocked(fod);
+    prepareStoreLocked();
 }
 
 void FODController::reindexFod(const FODObjectPtr& fod)

@@ -2,6 +2,7 @@
 
 #include "core/DBStore.h"
 #include "queue/FODObject.h"
+#include "platform/SerialQueue.h"
 #include "queue/QueueObjectDelegate.h"
 
 #include <QHash>
@@ -28,7 +29,9 @@ class RepairObject;
 // and at every change of download folder, written back with every save of
 // the queue, at quit and before a change of folder, and follows deletions in
 // the folder through file-system events (delivered on the controller's
-// thread, about a second late).
+// thread, about a second late). The first record of a folder without a store
+// has the store made at once, on a thread of its own: made by the save that
+// ends a job, it would have that job wait for the disk.
 //
 // Locking: one recursive lock over the map. Every operation, the folder
 // switch and load included, holds it for its whole run; a save holds it only
@@ -64,6 +67,8 @@ public:
     // Folds the store's write-ahead log back into its file once it has grown
     // to `minLogBytes` (DBStore::checkpoint).
     void checkpointStore(qint64 minLogBytes);
+    // Until the store made ahead of the first save is there (tests).
+    void waitForStore();
 
     QString monitoringURL() const;
     // Every record once.
@@ -149,6 +154,8 @@ private:
     static QVariantMap lookupValuesOf(const std::shared_ptr<RepairObject>& child, const QString& qid);
     void handleRemovals(const QStringList& files, const QStringList& folders, bool eventsWereLost);
     void removeMissingFilesLocked();
+    // Has the store of the watched folder made, once, unless it is there.
+    void prepareStoreLocked();
 
     mutable QRecursiveMutex lock_;
     // Held by a save for its whole write, taken before `lock_`.
@@ -159,4 +166,8 @@ private:
     QHash<const FODObject*, QStringList> listedKeys_;
     QString monitoringURL_;
     FileSystemEventStream* stream_ = nullptr;
+    // The folder whose store is there or being made (under `lock_`).
+    QString storeReadyFor_;
+    // Last: it finishes its operation before the locks it takes go.
+    SerialQueue storeQueue_{QStringLiteral("fodStoreQueue")};
 };

@@ -18,8 +18,12 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <latch>
+#include <thread>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -283,6 +287,58 @@ TEST_F(WriteAheadLog, AfterACheckpointTheNextCommittedWriteWaitsForNoDisk)
 // every committed write (a power cut can no longer undo one). A reader that
 // keeps an older state holds frames in the log: it answers no until they are
 // copied too.
+// A store made ahead of its first write on one thread while that write
+// runs on another: the file is made once, and no write is lost to a second,
+// empty file put in place of the first.
+TEST_F(WriteAheadLog, AFileMadeOnSeveralThreadsAtOnceIsMadeOnceAndTakesEveryWrite)
+{
+    constexpr int kThreads = 6;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        const QString file = QStringLiteral("race%1.db").arg(round);
+        std::latch start(kThreads);
+        std::vector<std::thread> threads;
+        std::atomic<int> failed{0};
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                start.arrive_and_wait();
+                LoggedStore store(file);
+                DBTableWrite w;
+                w.table = QStringLiteral("rows");
+                w.statement = QStringLiteral("INSERT INTO rows (value) VALUES (?)");
+                w.rowCount = 1;
+                w.bindRow = [t](DBStatement& st, qsizetype) {
+                    st.bindText(1, QString::number(t));
+                    return true;
+                };
+                if (!store.writeTable(w, DBStore::WriteMode::Append, Commit::Committed)) ++failed;
+            });
+        }
+        for (std::thread& t : threads)
+            t.join();
+        EXPECT_EQ(failed.load(), 0);
+        LoggedStore store(file);
+        QStringList rows = store.load();
+        rows.sort();
+        EXPECT_EQ(rows, QStringList({"0", "1", "2", "3", "4", "5"}));
+    }
+}
+
+// Made ahead, the store has its file and its log begun: the first write
+// waits for no disk.
+TEST_F(WriteAheadLog, AStorePreparedAheadTakesItsFirstWriteWithoutWaitingForTheDisk)
+{
+    LoggedStore notYet(QStringLiteral("ahead.db"));
+    ASSERT_TRUE(QFile::remove(notYet.databasePath()));
+    notYet.prepareForWrites();
+    ASSERT_TRUE(exists(notYet.databasePath()));
+    ASSERT_GT(notYet.logBytes(), 0) << "the log is begun";
+    SyncCountingVfs counted;
+    ASSERT_TRUE(notYet.save(values(10, "first"), Commit::Committed));
+    EXPECT_EQ(counted.totalSyncs(), 0);
+    EXPECT_EQ(notYet.load(), values(10, "first"));
+}
+
 TEST_F(WriteAheadLog, ASyncSaysYesOnlyOnceTheFileAloneHoldsEveryCommittedWrite)
 {
     LoggedStore store;

@@ -3,9 +3,9 @@
 #include "core/Logger.h"
 #include "nntp/NNTPServersController.h"
 #include "platform/UserDefaults.h"
-#include "queue/DBFOD.h"
 #include "queue/DBSaveRestore.h"
 
+#include "support/DownloadFolderEntries.h"
 #include "support/EventLoop.h"
 #include "support/NntpRule.h"
 #include "support/ScriptedServerEntry.h"
@@ -238,9 +238,7 @@ void ProgramRun::expectFilesInFinalFolder(const QString& job, const QList<Posted
     // What stays in the download folder is the program's index of the
     // files on disk (with its write-ahead log while the program runs: it is
     // written with every save of the queue).
-    QStringList left = entries(downloadFolder);
-    for (const char* side : {"", "-journal", "-wal", "-shm"})
-        left.removeAll(DBFOD::fileNameForApp() + QLatin1String(side));
+    const QStringList left = entriesBesideTheIndexStore(downloadFolder);
     EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
 }
 

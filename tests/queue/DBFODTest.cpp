@@ -7,6 +7,7 @@
 #include "platform/NotificationHub.h"
 #include "platform/UserDefaults.h"
 #include "support/LogFileReader.h"
+#include "support/SyncCountingVfs.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -277,6 +278,33 @@ TEST_F(FODStore, AnEmptyIndexWithoutAStoreLeavesTheFolderUntouched)
     ASSERT_TRUE(index.saveAllEntries());
     EXPECT_FALSE(QFileInfo::exists(storePath(download_)));
     EXPECT_EQ(changed(), before) << "no store was made and deleted again";
+}
+
+// The save that ends a job must not be the one that makes the store and
+// waits for the disk to have it: the first record has it made at once.
+TEST_F(FODStore, TheFirstRecordHasTheStoreMadeAheadSoThatTheSaveWaitsForNoDisk)
+{
+    FODController index;
+    EXPECT_FALSE(QFileInfo::exists(storePath(download_)));
+    FODObjectPtr fod = record("q", "f1", "a.bin", download_);
+    touch(fod->path());
+    index.addFod(fod);
+    index.waitForStore();
+    ASSERT_TRUE(QFileInfo::exists(storePath(download_)));
+    {
+        SyncCountingVfs counted;
+        ASSERT_TRUE(index.saveAllEntries(DBStore::Commit::Committed));
+        EXPECT_EQ(counted.totalSyncs(), 0);
+    }
+    EXPECT_EQ(column(storePath(download_), "fid"), QStringList({"f1"}));
+
+    // Emptied, the store goes; the next record makes it again.
+    index.removeFodObject(fod);
+    ASSERT_TRUE(index.saveAllEntries(DBStore::Commit::Committed));
+    EXPECT_FALSE(QFileInfo::exists(storePath(download_)));
+    index.addFod(fod);
+    index.waitForStore();
+    EXPECT_TRUE(QFileInfo::exists(storePath(download_)));
 }
 
 TEST(FODStoreWithoutFolder, TheIndexStaysEmptyAndSaysSo)
