@@ -8,8 +8,9 @@
 // program side.
 //
 // With --program the built program itself runs the job, and where its time
-// went is read from its log: each status of the job as it was reached, each
-// save of the queue with its length, the span from "All files written" to
+// went is read from its log: each status of the job as it was reached, when
+// the download folder's files-on-disk store was made, each save of the
+// queue with its length, the span from "All files written" to
 // "Finished" and, within it, the wait at "Moving from temp" for the save
 // that must precede the move. With --busy another process writes a large
 // file to the same disk all the while.
