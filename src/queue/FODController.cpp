@@ -41,6 +41,12 @@ bool somethingAt(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
+// Whether the folder carries an index store.
+bool storeIn(const QString& folder)
+{
+    return somethingAt(folder + QLatin1Char('/') + DBFOD::fileNameForApp());
+}
+
 QString folderOf(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
@@ -87,9 +93,7 @@ void FODController::restart()
         listedKeys_.clear();
         // Before the load adds its records: a store that is there is not
         // made again.
-        storeReadyFor_ = somethingAt(monitoringURL_ + QLatin1Char('/') + DBFOD::fileNameForApp())
-                             ? monitoringURL_
-                             : QString();
+        storeReadyFor_ = storeIn(monitoringURL_) ? monitoringURL_ : QString();
         loadAllEntries();
     }
     restartFSEvents();
@@ -109,7 +113,7 @@ void FODController::loadAllEntries()
     QMutexLocker locker(&lock_);
     if (monitoringURL_.isEmpty()) return;
     // Reading makes no store: a folder without known files carries none.
-    if (!somethingAt(monitoringURL_ + QLatin1Char('/') + DBFOD::fileNameForApp())) return;
+    if (!storeIn(monitoringURL_)) return;
     DBFOD store(monitoringURL_);
     for (const FODObjectPtr& fod : store.loadall()) {
         if (somethingAt(sformat(u"%@/%@", fod->folder(), fod->filename()))) addFod(fod);
@@ -139,7 +143,7 @@ bool FODController::saveAllEntries(DBStore::Commit commit)
     }
     // Nothing to keep and no store: opening one would make the file (and
     // wait for the disk) only for the save to delete it again.
-    if (records.isEmpty() && !somethingAt(folder + QLatin1Char('/') + DBFOD::fileNameForApp())) return true;
+    if (records.isEmpty() && !storeIn(folder)) return true;
     DBFOD store(folder);
     return store.saveall(records, commit);
 }
@@ -151,7 +155,7 @@ void FODController::checkpointStore(qint64 minLogBytes)
         QMutexLocker locker(&lock_);
         folder = monitoringURL_;
     }
-    if (folder.isEmpty() || !somethingAt(folder + QLatin1Char('/') + DBFOD::fileNameForApp())) return;
+    if (folder.isEmpty() || !storeIn(folder)) return;
     DBFOD(folder).checkpoint(minLogBytes);
 }
 

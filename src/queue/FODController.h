@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/DBStore.h"
-#include "queue/FODObject.h"
 #include "platform/SerialQueue.h"
+#include "queue/FODObject.h"
 #include "queue/QueueObjectDelegate.h"
 
 #include <QHash>
