@@ -14,7 +14,6 @@
 #include "queue/QueueController.h"
 
 #include "queue/StatusCodes.h"
-#include "support/DownloadFolderEntries.h"
 #include "support/EventLoop.h"
 #include "support/LogFileReader.h"
 #include "support/NntpRule.h"
@@ -61,8 +60,8 @@ protected:
         const QString folder = job->downloadUrl();
         EXPECT_EQ(QFileInfo(folder).absolutePath(), QFileInfo(finalFolder).absoluteFilePath())
             << folder.toStdString();
-        EXPECT_TRUE(entriesBesideTheIndexStore(downloadFolder).isEmpty())
-            << entriesBesideTheIndexStore(downloadFolder).join(u' ').toStdString();
+        EXPECT_TRUE(downloadFolderEntries().isEmpty())
+            << downloadFolderEntries().join(u' ').toStdString();
         // One move: a second run of the job's steps would leave a second
         // folder beside it.
         EXPECT_EQ(QDir(finalFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),

@@ -6,6 +6,8 @@
 #include "queue/NZBController.h"
 #include "queue/QueueController.h"
 
+#include "queue/FODController.h"
+#include "support/DownloadFolderEntries.h"
 #include "support/EventLoop.h"
 #include "support/ScriptedServerEntry.h"
 
@@ -139,6 +141,12 @@ QStringList EngineEndToEnd::filesBelow(const QString& folder)
         names.append(QDir(folder).relativeFilePath(it.next()));
     names.sort();
     return names;
+}
+
+QStringList EngineEndToEnd::downloadFolderEntries() const
+{
+    engine->fodController()->waitForStore();
+    return entriesBesideTheIndexStore(downloadFolder);
 }
 
 QStringList EngineEndToEnd::entriesOf(const QString& folder)

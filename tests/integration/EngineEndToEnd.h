@@ -64,6 +64,10 @@ protected:
     // Every file below `folder`, relative to it, sorted.
     static QStringList filesBelow(const QString& folder);
     static QStringList entriesOf(const QString& folder);
+    // What the download folder holds beside the index store, once the
+    // index's store is made (it is made in the background as the first file
+    // is written, under a temporary name until it is whole).
+    QStringList downloadFolderEntries() const;
 };
 
 // Whether `wanted` occurs in `codes` in this order (other codes may lie

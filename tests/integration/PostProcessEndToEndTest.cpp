@@ -14,7 +14,6 @@
 #include "queue/StatusCodes.h"
 #include "support/ArchiveFixtureBuilder.h"
 #include "support/ArticleFixtures.h"
-#include "support/DownloadFolderEntries.h"
 #include "support/EventLoop.h"
 #include "support/NntpRule.h"
 #include "support/Par2SetMaker.h"
@@ -137,8 +136,8 @@ TEST_F(PostProcessEndToEnd, RarVolumesWithADamagedArticleAreRepairedExtractedCle
     const QString folder = job->downloadUrl();
     EXPECT_EQ(QFileInfo(folder).absolutePath(), QFileInfo(finalFolder).absoluteFilePath())
         << folder.toStdString();
-    EXPECT_TRUE(entriesBesideTheIndexStore(downloadFolder).isEmpty())
-        << entriesBesideTheIndexStore(downloadFolder).join(u' ').toStdString();
+    EXPECT_TRUE(downloadFolderEntries().isEmpty())
+        << downloadFolderEntries().join(u' ').toStdString();
     // The volumes went after the extraction, the PAR2 files by the default
     // patterns; the NFO file is not among those.
     EXPECT_EQ(filesBelow(folder), QStringList({QStringLiteral("Movie.nfo"), QStringLiteral("movie.mkv")}));
@@ -192,8 +191,8 @@ TEST_F(PostProcessEndToEnd, ObfuscatedSplit7zVolumesGetTheirNamesFromThePar2SetA
     const QString folder = job->downloadUrl();
     EXPECT_EQ(QFileInfo(folder).absolutePath(), QFileInfo(finalFolder).absoluteFilePath())
         << folder.toStdString();
-    EXPECT_TRUE(entriesBesideTheIndexStore(downloadFolder).isEmpty())
-        << entriesBesideTheIndexStore(downloadFolder).join(u' ').toStdString();
+    EXPECT_TRUE(downloadFolderEntries().isEmpty())
+        << downloadFolderEntries().join(u' ').toStdString();
     EXPECT_EQ(filesBelow(folder), QStringList({QStringLiteral("holiday.mkv")}));
     const QByteArray extracted = fileBytes(folder + QStringLiteral("/holiday.mkv"));
     EXPECT_EQ(extracted.size(), payload.size());

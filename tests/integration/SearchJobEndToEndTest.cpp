@@ -13,7 +13,6 @@
 #include "search/DeepLookupSocket.h"
 
 #include "support/ArticleFixtures.h"
-#include "support/DownloadFolderEntries.h"
 #include "support/DeepLookupReplyBuilder.h"
 #include "support/EventLoop.h"
 #include "support/ScriptedHttpServer.h"
@@ -158,8 +157,8 @@ TEST_F(SearchJobEndToEnd, AResultIsCompletedFromTheServiceAndDownloadedToTheFina
     const QString folder = job->downloadUrl();
     EXPECT_EQ(QFileInfo(folder).absolutePath(), QFileInfo(finalFolder).absoluteFilePath())
         << folder.toStdString();
-    EXPECT_TRUE(entriesBesideTheIndexStore(downloadFolder).isEmpty())
-        << entriesBesideTheIndexStore(downloadFolder).join(u' ').toStdString();
+    EXPECT_TRUE(downloadFolderEntries().isEmpty())
+        << downloadFolderEntries().join(u' ').toStdString();
     EXPECT_EQ(filesBelow(folder), QStringList({QStringLiteral("notes.dat"), QStringLiteral("photos.bin")}));
     for (const PostedFile& f : files) {
         const QByteArray written = fileBytes(QDir(folder).filePath(f.name));
