@@ -3,8 +3,8 @@
 // the path the dispatch chooses. Slices of 384000 bytes, the default
 // article size; random data (about 2.7 % escapes) and data that is all
 // escapes.
-#include "posting/Yenc.h"
-#include "posting/YencBodyEncoder.h"
+#include "codec/Yenc.h"
+#include "codec/YencBodyEncoder.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
 #include "nntp/NNTPArticleBuilder.h"
 
 #include "codec/EncodedWords.h"
+#include "codec/Yenc.h"
 #include "core/Logger.h"
 #include "core/SettingsRegistration.h"
 #include "platform/UserDefaults.h"
-#include "posting/Yenc.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
 #include "posting/NZBWriter.h"
 
+#include "codec/Yenc.h"
 #include "core/Logger.h"
 #include "platform/StringFormat.h"
-#include "posting/Yenc.h"
 #include "queue/Segment.h"
 
 #include <QDateTime>

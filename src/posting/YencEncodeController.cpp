@@ -1,8 +1,8 @@
 #include "posting/YencEncodeController.h"
 
+#include "codec/Yenc.h"
 #include "core/Logger.h"
 #include "platform/StringFormat.h"
-#include "posting/Yenc.h"
 #include "queue/QueueController.h"
 #include "queue/StatusCodes.h"
 

@@ -1,8 +1,8 @@
 #include "nntp/NNTPArticleBuilder.h"
 #include "nntp/TCPSocket.h"
 
+#include "codec/Yenc.h"
 #include "platform/UserDefaults.h"
-#include "posting/Yenc.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

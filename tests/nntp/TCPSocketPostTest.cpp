@@ -2,8 +2,8 @@
 
 #include "ConnectionFixture.h"
 
+#include "codec/Yenc.h"
 #include "nntp/NNTPArticleBuilder.h"
-#include "posting/Yenc.h"
 #include "queue/StatusCodes.h"
 
 #include <QRandomGenerator>

@@ -1,9 +1,8 @@
-#include "posting/Yenc.h"
+#include "codec/Yenc.h"
 
 #include "codec/Crc32.h"
-
+#include "codec/YencBodyEncoder.h"
 #include "platform/StringFormat.h"
-#include "posting/YencBodyEncoder.h"
 
 #include <QDebug>
 #include <QFileDevice>

@@ -1,6 +1,6 @@
 // The AVX2 path of YencBodyEncoder: 32 input bytes per step; the escape test
 // by two nibble look-ups; escapes spread by byte shuffles, 8 bytes at a time.
-#include "posting/YencBodyEncoderKernels.h"
+#include "codec/YencBodyEncoderKernels.h"
 
 #include <immintrin.h>
 

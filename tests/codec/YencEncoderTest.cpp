@@ -1,5 +1,5 @@
-#include "posting/Yenc.h"
-#include "posting/YencBodyEncoder.h"
+#include "codec/Yenc.h"
+#include "codec/YencBodyEncoder.h"
 
 #include "support/MessageCapture.h"
 

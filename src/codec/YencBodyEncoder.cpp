@@ -1,6 +1,6 @@
-#include "posting/YencBodyEncoder.h"
+#include "codec/YencBodyEncoder.h"
 
-#include "posting/YencBodyEncoderKernels.h"
+#include "codec/YencBodyEncoderKernels.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The AVX-512 paths of YencBodyEncoder, 64 input bytes per step with the
 // escape test in mask registers. AVX-512BW spreads escapes by byte shuffles
 // 8 bytes at a time; VBMI2 expands 32 bytes at once into their places.
-#include "posting/YencBodyEncoderKernels.h"
+#include "codec/YencBodyEncoderKernels.h"
 
 #include <immintrin.h>
 
