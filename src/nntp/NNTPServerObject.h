@@ -72,6 +72,10 @@ public:
     // reaches uploads at once.
     NNTPEndpoint endpoint(bool upload) const;
 
+    // The id a post job names its server by: the server's own when uploads
+    // use the download endpoint, else its upload endpoint's.
+    QString postingServerID() const { return uploadIsDownloadServer() ? serverID() : upServerID(); }
+
     // Marks a free slot in use; false when it was in use already. Two
     // threads asking for the same slot never both get it.
     bool takeSlot();

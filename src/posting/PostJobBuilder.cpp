@@ -2,7 +2,6 @@
 
 #include "core/FileUtils.h"
 #include "core/Logger.h"
-#include "nntp/NNTPServerObject.h"
 #include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
 #include "queue/StatusCodes.h"
@@ -123,11 +122,6 @@ double PostJobBuilder::calculateTextArticleSize(const PostForm& form)
 double PostJobBuilder::calculateFilesArticleSize(const PostForm& form)
 {
     return form.totalBytes + double(form.body.toUtf8().size() + 2 * form.subject.toUtf8().size() + 200);
-}
-
-QString PostJobBuilder::postingServerID(const NNTPServerObject& server)
-{
-    return server.uploadIsDownloadServer() ? server.serverID() : server.upServerID();
 }
 
 void PostJobBuilder::handOver(const Jobs& jobs, const QString& postingID, QueueObjectDelegate* delegate,

@@ -6,7 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-class NNTPServerObject;
 class QueueObjectDelegate;
 
 // Turns a submitted compose form into at most two upload jobs (a text post
@@ -49,10 +48,6 @@ public:
     // Estimates in bytes of UTF-8, as the article size limit is in bytes.
     static double calculateTextArticleSize(const PostForm& form);
     static double calculateFilesArticleSize(const PostForm& form);
-
-    // The id a server posts through: its own when uploads use the download
-    // endpoint, else its upload endpoint's.
-    static QString postingServerID(const NNTPServerObject& server);
 
     // Sets the posting server, the delegate and the final text body, then
     // UploadStatus::AddingToQueue as the very last field, file job first.

@@ -378,6 +378,17 @@ TEST_F(ServerList, EndpointOfEachDirection)
     EXPECT_EQ(down.username, QStringLiteral("user"));
 }
 
+TEST(PostJobServer, PostingIdFollowsTheUploadEndpointSetting)
+{
+    NNTPServerObject server;
+    server.setServerID(QStringLiteral("down"));
+    server.setUpServerID(QStringLiteral("up"));
+    server.setUploadIsDownloadServer(true);
+    EXPECT_EQ(server.postingServerID(), "down");
+    server.setUploadIsDownloadServer(false);
+    EXPECT_EQ(server.postingServerID(), "up");
+}
+
 TEST_F(ServerList, StatisticsSeeEveryServerWithItsColourAndShowFlag)
 {
     NNTPServerObjectPtr a = add("A", 2);

@@ -3,7 +3,6 @@
 #include "posting/UploadFileList.h"
 
 #include "core/Logger.h"
-#include "nntp/NNTPServerObject.h"
 #include "platform/UserDefaults.h"
 #include "queue/QueueObjectDelegate.h"
 #include "queue/Segment.h"
@@ -211,17 +210,6 @@ TEST_F(PostJobs, HandOverSetsEverythingThenAddingToQueueFileJobFirst)
     EXPECT_EQ(recorder.order, QList<QueuePtr>({jobs.fileJob, jobs.textJob}));
     EXPECT_EQ(recorder.seenServerIDs, QStringList({"up-7", "up-7"}));
     EXPECT_EQ(recorder.seenBodies[1], "a\r\nb\r\n\r\nS\r\n");
-}
-
-TEST(PostJobServer, PostingIdFollowsTheUploadEndpointSetting)
-{
-    NNTPServerObject server;
-    server.setServerID(QStringLiteral("down"));
-    server.setUpServerID(QStringLiteral("up"));
-    server.setUploadIsDownloadServer(true);
-    EXPECT_EQ(PostJobBuilder::postingServerID(server), "down");
-    server.setUploadIsDownloadServer(false);
-    EXPECT_EQ(PostJobBuilder::postingServerID(server), "up");
 }
 
 // ---- reply texts

@@ -498,7 +498,7 @@ void PostWC::openConfirmWindow()
     confirm.setNewsserverAlias(server->alias());
     confirm.setNewsgroupsArray(getCheckedNewsgroupsArray());
     confirm.setFilesize(Utils::formatBytes(jobs.totalBytes()));
-    const QString postingID = PostJobBuilder::postingServerID(*server);
+    const QString postingID = server->postingServerID();
     const int answer = confirm.exec();
     const bool signature = defaults().boolForKey(QStringLiteral("enableUserSignature"));
     if (answer != 1) return;
