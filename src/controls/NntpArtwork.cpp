@@ -1,7 +1,7 @@
 #include "controls/NntpArtwork.h"
 
 #include "controls/Artwork.h"
-#include "nntp/ServerTestPresenter.h"
+#include "core/ServerTestImageNames.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ const char kErrorSvg[] =
 
 void NntpArtwork::registerImages()
 {
-    Artwork::addSvg(QString::fromLatin1(ServerTestPresenter::kImageIdle), QByteArray(kIdleSvg));
-    Artwork::addSvg(QString::fromLatin1(ServerTestPresenter::kImageFinished), QByteArray(kFinishedSvg));
-    Artwork::addSvg(QString::fromLatin1(ServerTestPresenter::kImageError), QByteArray(kErrorSvg));
+    Artwork::addSvg(QString::fromLatin1(ServerTestImageNames::kIdle), QByteArray(kIdleSvg));
+    Artwork::addSvg(QString::fromLatin1(ServerTestImageNames::kFinished), QByteArray(kFinishedSvg));
+    Artwork::addSvg(QString::fromLatin1(ServerTestImageNames::kError), QByteArray(kErrorSvg));
 }

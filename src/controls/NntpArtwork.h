@@ -2,7 +2,7 @@
 
 // The images of the news-server windows: the result icons of the server
 // test (passed, failed, no test possible), under the names the test's
-// presenter gives them (ServerTestPresenter::kImage...).
+// presenter gives them (ServerTestImageNames).
 class NntpArtwork
 {
 public:

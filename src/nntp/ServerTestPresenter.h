@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ServerTestImageNames.h"
 #include "nntp/NNTPServerObject.h"
 #include "nntp/ServerTestReceiver.h"
 #include "nntp/TCPSocketForTesting.h"
@@ -39,9 +40,9 @@ public:
         bool enabled = true; // drawn normally; off: greyed, no test possible
     };
 
-    static constexpr const char* kImageIdle = "icon_servertest_idle";
-    static constexpr const char* kImageFinished = "icon_servertest_finished";
-    static constexpr const char* kImageError = "icon_servertest_error";
+    static constexpr const char* kImageIdle = ServerTestImageNames::kIdle;
+    static constexpr const char* kImageFinished = ServerTestImageNames::kFinished;
+    static constexpr const char* kImageError = ServerTestImageNames::kError;
 
     explicit ServerTestPresenter(QObject* parent = nullptr);
     ~ServerTestPresenter() override;
