@@ -73,7 +73,10 @@ if(checked EQUAL 0)
   message(FATAL_ERROR "CheckLayering: no source files found under ${SOURCE_DIR} (${LOWER_AREAS})")
 endif()
 if(offences)
-  message(FATAL_ERROR "Rule: ${RULE}.\nThese files of ${LOWER_AREAS} include a higher layer (${FORBIDDEN_AREAS}):\n"
-                      "${offences}Give the lower layer a small interface of its own instead.")
+  # A forbidden folder is a higher floor or a sibling the rule does not name.
+  list(JOIN LOWER_AREAS ", " lower_text)
+  list(JOIN FORBIDDEN_AREAS ", " forbidden_text)
+  message(FATAL_ERROR "Rule: ${RULE}.\nThese files of ${lower_text} include a folder the rule forbids (${forbidden_text}):\n"
+                      "${offences}Move what both need down a floor, or give the lower layer a small interface of its own.")
 endif()
 message(STATUS "CheckLayering: ${checked} files of ${LOWER_AREAS} include nothing of ${FORBIDDEN_AREAS}")
