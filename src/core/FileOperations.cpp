@@ -1,5 +1,7 @@
 #include "core/FileOperations.h"
 
+#include "core/TestGate.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -79,7 +81,8 @@ int removeBelow(int dirFd)
 int copyFileData(int in, int out)
 {
     std::vector<char> buffer(1 << 20);
-    for (;;) {
+    for (bool first = true;; first = false) {
+        if (!first) TestGate::pass("copying");
         const ssize_t n = read(in, buffer.data(), buffer.size());
         if (n < 0) {
             if (errno == EINTR) continue;

@@ -13,6 +13,7 @@
 #include "core/DialogBoxes.h"
 #include "core/FileUtils.h"
 #include "core/Logger.h"
+#include "core/TestGate.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationHub.h"
 #include "platform/StringFormat.h"
@@ -897,6 +898,7 @@ void QueueController::queueReadyToMoveFilesAfterDownload(const QueuePtr& queue)
             BLOG(1, "Moving files :: %@ => %@", source, destination);
             *moved = FileUtils::moveFilesFromSourceFolder(source, destination);
             if (*moved) FileUtils::deleteFolderAndContents(source);
+            TestGate::pass("moved");
         },
         [queue, destination, moved] {
             if (*moved) {
