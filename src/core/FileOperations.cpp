@@ -1,5 +1,7 @@
 #include "core/FileOperations.h"
 
+#include "core/TestGate.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -38,6 +40,29 @@ PathParts splitPath(const QByteArray& path)
 
 int removeBelow(int dirFd);
 
+// The entries of `dir` but "." and ".."; answers 0 or the errno of a
+// failed read (the names read before it are kept).
+int readNames(DIR* dir, std::vector<std::string>& names)
+{
+    errno = 0;
+    while (dirent* e = readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names.emplace_back(e->d_name);
+        errno = 0;
+    }
+    return errno;
+}
+
+// The text of the link at `path` (size from its lstat); empty on failure,
+// with errno set.
+std::string readLinkText(const std::string& path, const struct stat& st)
+{
+    std::vector<char> link(size_t(st.st_size > 0 ? st.st_size : 256) + 1);
+    const ssize_t n = readlink(path.c_str(), link.data(), link.size() - 1);
+    if (n < 0) return {};
+    return std::string(link.data(), size_t(n));
+}
+
 // Removes `name` inside the folder `parentFd` without following links.
 int removeAt(int parentFd, const char* name)
 {
@@ -62,12 +87,7 @@ int removeBelow(int dirFd)
         return err;
     }
     std::vector<std::string> names;
-    errno = 0;
-    while (dirent* e = readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-            names.emplace_back(e->d_name);
-    }
-    int err = errno;
+    int err = readNames(dir, names);
     for (const std::string& n : names) {
         const int e = removeAt(dirfd(dir), n.c_str());
         if (e && !err) err = e;
@@ -79,7 +99,8 @@ int removeBelow(int dirFd)
 int copyFileData(int in, int out)
 {
     std::vector<char> buffer(1 << 20);
-    for (;;) {
+    for (bool first = true;; first = false) {
+        if (!first) TestGate::pass("copying");
         const ssize_t n = read(in, buffer.data(), buffer.size());
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -111,11 +132,9 @@ int copyEntry(const std::string& source, const std::string& target, bool& made)
     struct stat st;
     if (lstat(source.c_str(), &st) != 0) return errno;
     if (S_ISLNK(st.st_mode)) {
-        std::vector<char> link(size_t(st.st_size > 0 ? st.st_size : 256) + 1);
-        const ssize_t n = readlink(source.c_str(), link.data(), link.size() - 1);
-        if (n < 0) return errno;
-        link[size_t(n)] = '\0';
-        if (symlink(link.data(), target.c_str()) != 0) return errno;
+        const std::string link = readLinkText(source, st);
+        if (link.empty()) return errno;
+        if (symlink(link.c_str(), target.c_str()) != 0) return errno;
         made = true;
         return 0;
     }
@@ -125,12 +144,7 @@ int copyEntry(const std::string& source, const std::string& target, bool& made)
         DIR* dir = opendir(source.c_str());
         if (!dir) return errno;
         std::vector<std::string> names;
-        errno = 0;
-        while (dirent* e = readdir(dir)) {
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                names.emplace_back(e->d_name);
-        }
-        int err = errno;
+        int err = readNames(dir, names);
         closedir(dir);
         bool child = false;
         for (size_t i = 0; !err && i < names.size(); ++i)
@@ -211,7 +225,7 @@ int FileOperations::fallbackRenameNoReplace(const QString& source, const QString
     return err;
 }
 
-int FileOperations::copyThenRemove(const QString& source, const QString& target)
+int FileOperations::copyTree(const QString& source, const QString& target)
 {
     const std::string s = QFile::encodeName(source).toStdString();
     const std::string t = QFile::encodeName(target).toStdString();
@@ -220,14 +234,52 @@ int FileOperations::copyThenRemove(const QString& source, const QString& target)
     if (lstat(t.c_str(), &st) == 0) return EEXIST;
     bool made = false;
     const int err = copyEntry(s, t, made);
-    if (err) {
-        // Everything at the target was made by this copy (it began
-        // exclusively), so it can go whole.
-        if (made) removeTree(target);
-        return err;
-    }
+    // Everything at the target was made by this copy (it began
+    // exclusively), so it can go whole.
+    if (err && made) removeTree(target);
+    return err;
+}
+
+int FileOperations::copyThenRemove(const QString& source, const QString& target)
+{
+    if (const int err = copyTree(source, target)) return err;
     removeTree(source);
     return 0;
+}
+
+int FileOperations::syncFolder(const QString& folder)
+{
+    const int fd = open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int err = fsync(fd) == 0 ? 0 : errno;
+    close(fd);
+    return err;
+}
+
+bool FileOperations::holdsCopyOf(const QString& target, const QString& source)
+{
+    const std::string s = QFile::encodeName(source).toStdString();
+    const std::string t = QFile::encodeName(target).toStdString();
+    struct stat ss, ts;
+    if (lstat(s.c_str(), &ss) != 0 || lstat(t.c_str(), &ts) != 0) return false;
+    if (S_ISREG(ss.st_mode)) return sameContent(source, target);
+    if (S_ISLNK(ss.st_mode)) {
+        if (!S_ISLNK(ts.st_mode)) return false;
+        const std::string link = readLinkText(s, ss);
+        return !link.empty() && readLinkText(t, ts) == link;
+    }
+    if (!S_ISDIR(ss.st_mode) || !S_ISDIR(ts.st_mode)) return false;
+    DIR* dir = opendir(s.c_str());
+    if (!dir) return false;
+    std::vector<std::string> names;
+    const bool listed = readNames(dir, names) == 0;
+    closedir(dir);
+    if (!listed) return false;
+    for (const std::string& n : names) {
+        const QString name = QFile::decodeName(QByteArray::fromStdString(n));
+        if (!holdsCopyOf(target + QLatin1Char('/') + name, source + QLatin1Char('/') + name)) return false;
+    }
+    return true;
 }
 
 int FileOperations::linkOrCopyNoReplace(const QString& source, const QString& target)

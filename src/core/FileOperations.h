@@ -30,9 +30,21 @@ public:
     // placeholder.
     static int fallbackRenameNoReplace(const QString& source, const QString& target);
     // Copies the tree at `source` to `target` (made exclusively; links
-    // copied as links, never followed; file data synced), then removes the
-    // source. A failed copy removes what it made and leaves the source.
+    // copied as links, never followed; file data synced). A failed copy
+    // removes what it made. The source stays as it is.
+    static int copyTree(const QString& source, const QString& target);
+    // copyTree(), then removes the source.
     static int copyThenRemove(const QString& source, const QString& target);
+
+    // Brings the folder's own entries (names made, renamed, removed in it)
+    // to the disk.
+    static int syncFolder(const QString& folder);
+
+    // Whether everything at `source` is at `target` too, byte for byte: the
+    // same bytes for a regular file, the same text for a link, and for a
+    // folder each of its entries held by the entry of that name in the
+    // folder `target` (which may hold more).
+    static bool holdsCopyOf(const QString& target, const QString& source);
 
     // Gives the regular file `source` a second name `target`, which must not
     // exist (EEXIST): a hard link, or where the file system has none or the

@@ -604,35 +604,103 @@ bool FileUtils::renameFilenameFromString(const QString& source, const QString& t
     return renameFilenameFromUrl(source, target, overwrite);
 }
 
-bool FileUtils::moveFilesFromSourceFolder(const QString& source, const QString& destination)
+QString FileUtils::folderToMoveFrom(const QString& source)
 {
-    if (source.isEmpty() || !doesFolderExists(source)) return false;
+    if (source.isEmpty() || !doesFolderExists(source)) return QString();
     QString from = source;
     std::optional<QStringList> entries = listEntries(from, true);
-    if (!entries) return false;
+    if (!entries) return QString();
     for (;;) {
         const FileCounts counts = analizeFileList(*entries);
-        if (counts.files != 0 || counts.dirs != 1) break;
+        if (counts.files != 0 || counts.dirs != 1) return from;
         from = entries->first();
         entries = listEntries(from, true);
-        if (!entries) return false;
+        if (!entries) return QString();
     }
+}
+
+bool FileUtils::moveFilesFromSourceFolder(const QString& source, const QString& destination)
+{
+    const QString from = folderToMoveFrom(source);
+    return !from.isEmpty() && moveFolderEntries(from, destination, FolderMove());
+}
+
+namespace {
+
+// Renames `from` to `to`, or to a numbered alternative of it where that
+// name is taken (also when someone else takes it meanwhile); `to` ends as
+// the name last tried. EXDEV when `to` lies on another file system.
+int renameToFreeName(const QString& from, QString& to)
+{
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 3 && err == EEXIST; ++attempt) {
+        if (entryExists(to)) to = FileUtils::createAlternativeFilenameFor(to);
+        if (to.isEmpty()) return EEXIST;
+        err = FileOperations::renameNoReplaceNoCopy(from, to);
+    }
+    return err;
+}
+
+// Moves `entry` to `target` (or a free alternative). Across file systems
+// the entry is copied whole under `partial` first and then renamed, so that
+// a copy cut short never stands under a real name; the source goes once its
+// copy has its name on the disk.
+int moveEntryTo(const QString& entry, QString target, const QString& partial)
+{
+    const int err = renameToFreeName(entry, target);
+    if (err != EXDEV) return err;
+    if (const int copyErr = FileOperations::copyTree(entry, partial)) return copyErr;
+    if (const int renameErr = renameToFreeName(partial, target)) {
+        FileOperations::removeTree(partial);
+        return renameErr;
+    }
+    FileOperations::syncFolder(parentFolder(target));
+    FileOperations::removeTree(entry);
+    return 0;
+}
+
+// Whether `entry` is in the destination already, whole, under `target` or a
+// numbered alternative of it: a move cut short between putting it there and
+// removing it here.
+bool movedAlready(const QString& entry, const QString& target)
+{
+    if (FileOperations::holdsCopyOf(target, entry)) return true;
+    const QString folder = parentFolder(target);
+    const NameParts parts = splitExtension(lastComponent(target));
+    for (long n = 1; n <= 100; ++n) {
+        const QString candidate = joinPath(folder, numberedName(parts, n));
+        if (!entryExists(candidate)) return false;
+        if (FileOperations::holdsCopyOf(candidate, entry)) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool FileUtils::moveFolderEntries(const QString& from, const QString& destination, const FolderMove& how)
+{
+    if (from.isEmpty() || !doesFolderExists(from)) return false;
+    const std::optional<QStringList> entries = listEntries(from, true);
+    if (!entries) return false;
     if (createFolder(destination, false).isEmpty()) {
         BLOG(3, "Error creating destination folder:%@", destination);
         return false;
     }
+    const QString partial = joinPath(destination, how.partialName);
+    if (entryExists(partial)) {
+        BLOG(1, "Removing a copy cut short :: %@", partial);
+        FileOperations::removeTree(partial);
+    }
     for (const QString& entry : *entries) {
         QString name = lastComponent(entry);
         if (name.size() >= 2 && name.startsWith(QLatin1Char('.'))) name.remove(0, 1);
-        QString target = joinPath(destination, name);
-        int err = 0;
-        // A name taken meanwhile by someone else gives the next alternative.
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (entryExists(target)) target = createAlternativeFilenameFor(target);
-            err = target.isEmpty() ? EEXIST : FileOperations::moveNoReplace(entry, target);
-            if (err != EEXIST || target.isEmpty()) break;
+        const QString target = joinPath(destination, name);
+        if (how.resuming && movedAlready(entry, target)) {
+            BLOG(1, "Moved already :: %@", entry);
+            FileOperations::removeTree(entry);
+            continue;
         }
-        if (err) {
+        if (const int err = moveEntryTo(entry, target, partial)) {
             Logger::shared()->writeToConsole(
                 sformat(u"%s result:%hhd - error:%@\n",
                         "+[FileUtils moveFilesFromSourceFolder:toDestinationFolder:]", 0, errnoText(err)));

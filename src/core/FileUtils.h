@@ -121,11 +121,31 @@ public:
 
     static bool renameFilenameFromUrl(const QString& source, const QString& target, bool overwrite);
     static bool renameFilenameFromString(const QString& source, const QString& target, bool overwrite);
-    // Moves the contents of `source` into `destination` (created). A chain of
-    // folders that each hold exactly one folder and no file is descended
-    // first. A hidden name ".nfo" arrives as "nfo", and a taken
-    // name as a numbered alternative. True when everything was moved.
+    // Moves the contents of `source` into `destination` (created): the
+    // entries of folderToMoveFrom(source), by moveFolderEntries(). True when
+    // everything was moved.
     static bool moveFilesFromSourceFolder(const QString& source, const QString& destination);
+    // The folder whose entries a move of `source` takes: `source`, or the
+    // end of a chain of folders below it that each hold exactly one folder
+    // and no file. Empty when `source` is no folder or cannot be listed.
+    static QString folderToMoveFrom(const QString& source);
+    struct FolderMove
+    {
+        // Across file systems each entry is copied whole under this name in
+        // the destination and then renamed to its own. One left there (a
+        // copy cut short) is removed before anything moves: the name must be
+        // the mover's own.
+        QString partialName = QStringLiteral(".binorama-partial-copy");
+        // The move was cut short before: an entry that is whole in the
+        // destination already (under its name or a numbered alternative) is
+        // not moved again, only removed here.
+        bool resuming = false;
+    };
+    // Moves the entries of the folder `from` into `destination` (created).
+    // A hidden name ".nfo" arrives as "nfo", and a taken name as a numbered
+    // alternative. True when everything was moved; on a failure the entries
+    // moved before it stay moved.
+    static bool moveFolderEntries(const QString& from, const QString& destination, const FolderMove& how);
 
     // --- Deletions: only strictly inside the download folder.
 

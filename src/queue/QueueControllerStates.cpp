@@ -13,11 +13,13 @@
 #include "core/DialogBoxes.h"
 #include "core/FileUtils.h"
 #include "core/Logger.h"
+#include "core/TestGate.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationHub.h"
 #include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
 #include "queue/CleanupPatternsInterface.h"
+#include "queue/FinalFolderMove.h"
 #include "queue/NZBController.h"
 #include "queue/PostProcessingFiles.h"
 #include "queue/QCodeClass.h"
@@ -883,27 +885,39 @@ void QueueController::queueReadyToMoveFilesAfterDownload(const QueuePtr& queue)
         queue->setStatus(JobStatus::Finished);
         return;
     }
-    const QString source = queue->downloadUrl();
-    const QString destination =
-        FileUtils::getMoveAfterDownloadFolder(QFileInfo(source).fileName(), queue->groups());
-    if (destination.isEmpty()) {
+    // Without a final folder the files stay where they are.
+    const auto noDestination = [queue] {
         BLOG(3, "Can not move files to final destination folder");
         queue->setStatus(JobStatus::Finished);
+    };
+    if (UserDefaults::standard().stringForKey(QStringLiteral("moveAfterDownloadPath")).isEmpty()) {
+        noDestination();
         return;
     }
-    auto moved = std::make_shared<bool>(false);
+    const QString qid = queue->qid();
+    const QString source = queue->downloadUrl();
+    const QString groups = queue->groups();
+    auto outcome = std::make_shared<FinalFolderMove::Outcome>();
     inBackground(
-        [source, destination, moved] {
-            BLOG(1, "Moving files :: %@ => %@", source, destination);
-            *moved = FileUtils::moveFilesFromSourceFolder(source, destination);
-            if (*moved) FileUtils::deleteFolderAndContents(source);
+        [qid, source, groups, outcome] {
+            *outcome = FinalFolderMove::run(qid, source, groups);
+            TestGate::pass("moved");
         },
-        [queue, destination, moved] {
-            if (*moved) {
-                queue->setDownloadUrl(destination);
+        [this, queue, qid, outcome, noDestination] {
+            switch (outcome->result) {
+            case FinalFolderMove::Result::NoDestination:
+                noDestination();
+                break;
+            case FinalFolderMove::Result::Moved:
+                queue->setDownloadUrl(outcome->destination);
                 queue->setStatus(JobStatus::Finished);
-            } else {
+                // Needed until no save state can bring the job back at its
+                // move.
+                afterStoreSynced([qid] { FinalFolderMove::forget(qid); });
+                break;
+            case FinalFolderMove::Result::Failed:
                 queue->setStatus(JobStatus::MoveFilesError);
+                break;
             }
         });
 }

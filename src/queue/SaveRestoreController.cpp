@@ -5,6 +5,7 @@
 #include "core/Logger.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
+#include "queue/FinalFolderMove.h"
 #include "queue/PostProcessingFiles.h"
 #include "queue/QCodeClass.h"
 #include "queue/QueueController.h"
@@ -78,12 +79,34 @@ QSet<QString> qidsInQueue(QueueController* queueController)
     return qids;
 }
 
-// The set-aside folders among `folders` whose job is none of `qids`.
-QStringList foldersOfJobsNotIn(const QStringList& folders, const QSet<QString>& qids)
+// What a job keeps outside the queue under its identifier: the files it
+// set aside, the record of its move to the final folder.
+struct KeptForAJob
 {
-    QStringList out;
-    for (const QString& folder : folders) {
-        if (!qids.contains(SetAsideFiles::qidOf(folder))) out.append(folder);
+    QString qid;
+    QString removal; // the log line of its removal
+    std::function<void()> remove;
+};
+
+QList<KeptForAJob> keptForJobs()
+{
+    QList<KeptForAJob> kept;
+    for (const QString& folder : SetAsideFiles::foldersInDownloadFolder())
+        kept.append({SetAsideFiles::qidOf(folder),
+                     sformat(u"Deleting what a job no longer queued set aside :: %@", folder),
+                     [folder] { SetAsideFiles::removeAll(folder); }});
+    for (const QString& qid : FinalFolderMove::recordedJobs())
+        kept.append({qid, sformat(u"Forgetting the final folder of a job no longer queued :: %@", qid),
+                     [qid] { FinalFolderMove::forget(qid); }});
+    return kept;
+}
+
+// What among `kept` is kept for a job that is none of `qids`.
+QList<KeptForAJob> keptForJobsNotIn(const QList<KeptForAJob>& kept, const QSet<QString>& qids)
+{
+    QList<KeptForAJob> out;
+    for (const KeptForAJob& k : kept) {
+        if (!qids.contains(k.qid)) out.append(k);
     }
     return out;
 }
@@ -252,6 +275,10 @@ void SaveRestoreController::whenHandedOver(const std::shared_ptr<Restoring>& res
 
 qint64 SaveRestoreController::restorePointToSave(const Queue& job)
 {
+    // Whatever step the job came from (a restart sets its point back): one
+    // past its move is not moved again, one whose move failed stays so.
+    if (job.status() == JobStatus::Finished) return RestorePoint::Finished;
+    if (job.status() == JobStatus::MoveFilesError) return RestorePoint::Error;
     const qint64 point = job.restorePoint();
     if (point != RestorePoint::Downloaded && point != RestorePoint::Repairing && point != RestorePoint::Joined)
         return point;
@@ -269,8 +296,6 @@ qint64 SaveRestoreController::restorePointToSave(const Queue& job)
     case JobStatus::CleaningUp:
     case JobStatus::MovingToFinalDestination:
         return RestorePoint::Finishing;
-    case JobStatus::MoveFilesError:
-        return RestorePoint::Error;
     default:
         return point;
     }
@@ -360,30 +385,31 @@ void SaveRestoreController::loadQueue()
         processImport(rows);
         BLOG(0, " * SaveState processing took: %.02f seconds.", secondsSince(startTime_));
     }
-    removeWhatJobsGoneSetAside();
+    removeWhatJobsGoneLeft();
 }
 
 // A job that left the queue (removed, or finished with that saved) while
 // what it had set aside still waited for its deletion leaves its set-aside
-// folder for good when the program is killed then: no job puts it back. It goes once a save of
+// folder for good when the program is killed then: no job puts it back; so
+// with the record of its move to the final folder. They go once a save of
 // the restored queue is on the disk (until then a start from the store read
 // here could bring the job back, with those files as their only copy), and
 // never while a job of its identifier is in the queue.
-void SaveRestoreController::removeWhatJobsGoneSetAside()
+void SaveRestoreController::removeWhatJobsGoneLeft()
 {
-    const QStringList found = SetAsideFiles::foldersInDownloadFolder();
+    const QList<KeptForAJob> found = keptForJobs();
     if (found.isEmpty()) return;
     const QPointer<QueueController> queueController = queueController_;
     Dispatch::onMain([found, queueController, restoring = restoring_] {
         whenHandedOver(restoring, [found, queueController] {
             if (!queueController) return;
-            const QStringList gone = foldersOfJobsNotIn(found, qidsInQueue(queueController));
+            const QList<KeptForAJob> gone = keptForJobsNotIn(found, qidsInQueue(queueController));
             if (gone.isEmpty()) return;
             queueController->afterStoreSynced([gone, queueController] {
                 // A job of the same identifier may have come since.
-                for (const QString& folder : foldersOfJobsNotIn(gone, qidsInQueue(queueController))) {
-                    BLOG(1, "Deleting what a job no longer queued set aside :: %@", folder);
-                    SetAsideFiles::removeAll(folder);
+                for (const KeptForAJob& k : keptForJobsNotIn(gone, qidsInQueue(queueController))) {
+                    BLOG(1, "%@", k.removal);
+                    k.remove();
                 }
             });
         });

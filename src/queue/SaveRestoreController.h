@@ -111,9 +111,9 @@ private:
     };
     // Main thread: `fn` once the last hand-over of `restoring` has run.
     static void whenHandedOver(const std::shared_ptr<Restoring>& restoring, std::function<void()> fn);
-    // The end of a load: the set-aside folders of jobs no longer in the
-    // queue go once the restored queue is stored.
-    void removeWhatJobsGoneSetAside();
+    // The end of a load: the set-aside folders and the final-folder records
+    // of jobs no longer in the queue go once the restored queue is stored.
+    void removeWhatJobsGoneLeft();
 
     std::shared_ptr<Restoring> restoring_ = std::make_shared<Restoring>();
     std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);

@@ -231,3 +231,107 @@ TEST_F(Moves, FinishedJobToAnotherFileSystem)
     EXPECT_EQ(read(other.at("Final/b.mkv")), "b");
     EXPECT_TRUE(QDir(at("job/only")).isEmpty());
 }
+
+// Whether a destination holds what a source holds: the test a resumed move
+// uses to take an entry as moved already.
+TEST_F(Moves, ADestinationHoldsACopyOnlyWhenEverythingOfTheSourceIsThereByteForByte)
+{
+    write(at("src/file"), "same");
+    write(at("dst/file"), "same");
+    write(at("dst/other"), "sama");
+    write(at("dst/longer"), "same!");
+    write(at("src/tree/x"), "1");
+    write(at("src/tree/y/z"), "2");
+    write(at("dst/tree/x"), "1");
+    write(at("dst/tree/y/z"), "2");
+    write(at("dst/tree/extra"), "3");
+    write(at("dst/part/x"), "1");
+    QDir().mkpath(at("dst/part/y"));
+    ASSERT_EQ(::symlink("file", QFile::encodeName(at("src/link")).constData()), 0);
+    ASSERT_EQ(::symlink("file", QFile::encodeName(at("dst/link")).constData()), 0);
+    ASSERT_EQ(::symlink("other", QFile::encodeName(at("dst/elsewhere")).constData()), 0);
+    struct Case
+    {
+        const char* target;
+        const char* source;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"dst/file", "src/file", true},      {"dst/other", "src/file", false},
+        {"dst/longer", "src/file", false},   {"dst/missing", "src/file", false},
+        {"dst/file", "src/missing", false},  {"dst/tree", "src/tree", true}, // the target may hold more
+        {"dst/part", "src/tree", false},     {"dst/tree/x", "src/tree", false},
+        {"dst/link", "src/link", true},      {"dst/elsewhere", "src/link", false},
+        {"dst/file", "src/link", false},     {"dst/link", "src/file", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FileOperations::holdsCopyOf(at(c.target), at(c.source)), c.holds) << c.target << " / " << c.source;
+}
+
+// A move cut short and taken up again: what is whole in the destination
+// already is not moved a second time (its source only removed), a different
+// file of the same name still gets an alternative, and of the copies cut
+// short only the mover's own is removed.
+TEST_F(Moves, AResumedMoveTakesWhatIsWholeThereAsMovedAndRemovesOnlyItsOwnCopyCutShort)
+{
+    write(at("job/a.bin"), "aaa");
+    write(at("job/b.bin"), "bbb");
+    write(at("job/sub/c.txt"), "c");
+    write(at("job/.nfo"), "n");
+    const QString dest = at("final/Show");
+    write(dest + "/a.bin", "aaa");
+    write(dest + "/sub/c.txt", "c");
+    write(dest + "/sub/d.txt", "d");
+    write(dest + "/nfo", "another file");
+    write(dest + "/.binorama-moving-me", "cut short");
+    write(dest + "/.binorama-moving-other", "someone else's");
+
+    FileUtils::FolderMove how;
+    how.partialName = ".binorama-moving-me";
+    how.resuming = true;
+    ASSERT_TRUE(FileUtils::moveFolderEntries(at("job"), dest, how));
+    EXPECT_EQ(QDir(dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              QStringList({".binorama-moving-other", "a.bin", "b.bin", "nfo", "nfo.1.", "sub"}));
+    EXPECT_EQ(read(dest + "/a.bin"), "aaa");
+    EXPECT_EQ(read(dest + "/b.bin"), "bbb");
+    EXPECT_EQ(read(dest + "/nfo"), "another file");
+    EXPECT_EQ(read(dest + "/nfo.1."), "n");
+    EXPECT_EQ(read(dest + "/sub/c.txt"), "c");
+    EXPECT_EQ(read(dest + "/sub/d.txt"), "d");
+    EXPECT_EQ(read(dest + "/.binorama-moving-other"), "someone else's");
+    EXPECT_TRUE(QDir(at("job")).isEmpty());
+
+    // A move that is not taken up again moves an equal file all the same.
+    write(at("job2/a.bin"), "aaa");
+    how.resuming = false;
+    ASSERT_TRUE(FileUtils::moveFolderEntries(at("job2"), dest, how));
+    EXPECT_EQ(read(dest + "/a.1.bin"), "aaa");
+}
+
+// Across file systems each entry is copied whole under the mover's name and
+// then renamed: a copy that fails leaves neither that name nor the entry's
+// own in the destination.
+TEST_F(Moves, AcrossFileSystemsAnEntryArrivesUnderItsNameOnlyWhole)
+{
+    OtherDisk other;
+    if (!other.usableFor(root)) GTEST_SKIP() << "no second file system here";
+    const QByteArray big(3 * 1024 * 1024 + 5, 'b');
+    write(at("job/big.bin"), big);
+    write(at("job/sub/c.txt"), "c");
+    FileUtils::FolderMove how;
+    how.partialName = ".binorama-moving-me";
+    ASSERT_TRUE(FileUtils::moveFolderEntries(at("job"), other.at("Final"), how));
+    EXPECT_EQ(QDir(other.at("Final")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              QStringList({"big.bin", "sub"}));
+    EXPECT_TRUE(read(other.at("Final/big.bin")) == big);
+    EXPECT_EQ(read(other.at("Final/sub/c.txt")), "c");
+    EXPECT_TRUE(QDir(at("job")).isEmpty());
+
+    write(at("odd/a.bin"), "a");
+    QDir().mkpath(at("odd/z"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(at("odd/z/pipe")).constData(), 0600), 0);
+    EXPECT_FALSE(FileUtils::moveFolderEntries(at("odd"), other.at("Odd"), how));
+    EXPECT_EQ(QDir(other.at("Odd")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"a.bin"}));
+    EXPECT_TRUE(exists(at("odd/z/pipe")));
+}

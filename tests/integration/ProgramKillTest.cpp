@@ -8,6 +8,7 @@
 
 #include "ProgramRun.h"
 
+#include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
 #include "queue/DBFOD.h"
 #include "queue/DBSaveRestore.h"
@@ -16,6 +17,7 @@
 #include "stats/StatsUsageController.h"
 
 #include "support/ArchiveFixtureBuilder.h"
+#include "support/DownloadFolderEntries.h"
 #include "support/EventLoop.h"
 #include "support/FakeToolFolder.h"
 #include "support/NntpRule.h"
@@ -39,8 +41,10 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 
@@ -213,6 +217,89 @@ private:
 
 using ProgramKill = ProgramRun;
 using ProgramKillOnInn = ProgramRunOnInn;
+
+// The gates at which the program holds (it reads BINORAMA_TEST_GATES):
+// closed by the test, reached by the program, opened by the test again.
+class ProgramGates
+{
+public:
+    explicit ProgramGates(const QString& folder) : folder_(folder) {}
+    QString folder() const { return folder_; }
+    bool close(const QString& name) const { return writeFileBytes(path(name), QByteArray()); }
+    bool reached(const QString& name) const { return QFileInfo::exists(path(name) + QStringLiteral(".reached")); }
+    void open(const QString& name) const
+    {
+        QFile::remove(path(name));
+        QFile::remove(path(name) + QStringLiteral(".reached"));
+    }
+
+private:
+    QString path(const QString& name) const { return QDir(folder_).filePath(name); }
+    QString folder_;
+};
+
+// The bytes taken on the file system of `folder`.
+qint64 usedBytes(const QString& folder)
+{
+    struct statvfs fs;
+    if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0) return -1;
+    return qint64(fs.f_blocks - fs.f_bfree) * qint64(fs.f_frsize);
+}
+
+// A job of two files, bigger than what the program copies at once, posted
+// to the news server; the move after download on (into the final folder).
+// The program is held at the gates the test closes.
+class MoveAfterDownloadKilled : public ProgramRunOnInn
+{
+protected:
+    PostedFile photos = PostedFile::make(QStringLiteral("photos.bin"), 3000000, 100000, 131);
+    PostedFile notes = PostedFile::make(QStringLiteral("notes.dat"), 2000000, 100000, 132);
+    std::unique_ptr<ProgramGates> gates;
+    QString title = QStringLiteral("Holiday Pictures");
+
+    void SetUp() override
+    {
+        ProgramRunOnInn::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(storeServer(inn.port(), 2));
+        ASSERT_NO_FATAL_FAILURE(post({photos, notes}));
+        ASSERT_TRUE(writeNzb(nzbPath, {photos, notes}));
+        gates = std::make_unique<ProgramGates>(home.makeFolder(QStringLiteral("gates")));
+        environment.insert(QStringLiteral("BINORAMA_TEST_GATES"), gates->folder());
+    }
+
+    // The first run, held at the gate `gate` (closed before it starts) in
+    // the move after download, then killed.
+    void runUntilHeldInTheMoveAt(const QString& gate)
+    {
+        ASSERT_TRUE(gates->close(gate));
+        ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+        ASSERT_TRUE(waitWhileRunning([&] { return gates->reached(gate); }));
+        ASSERT_FALSE(log.linesContaining(QStringLiteral("Moving files :: ")).isEmpty());
+    }
+
+    // The files in `folder` under a real name (not hidden) that are not
+    // exactly one of the job's files.
+    QStringList wrongFilesIn(const QString& folder) const
+    {
+        QStringList wrong;
+        for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+            const QByteArray bytes = fileBytes(QDir(folder).filePath(name));
+            const bool exact = (name == photos.name && bytes == photos.data) || (name == notes.name && bytes == notes.data);
+            if (!exact) wrong.append(sformat(u"%@ (%ld bytes)", name, long(bytes.size())));
+        }
+        return wrong;
+    }
+
+    // The job's two files in `folder`, exact, and nothing else there.
+    void expectTheJobIn(const QString& folder) const
+    {
+        EXPECT_EQ(entries(folder), QStringList({notes.name, photos.name}));
+        EXPECT_EQ(wrongFilesIn(folder), QStringList());
+    }
+
+    bool moveFailedLogged() const { return !log.linesContaining(QStringLiteral("(Unable to move files")).isEmpty(); }
+};
 
 // A job imported from the watch folder, which cannot finish in the first
 // run: the server holds one article back.
@@ -683,4 +770,95 @@ TEST_F(ProgramKill, AJobStoppedByAFullDiskStaysStoppedAcrossARestartAndEndsExact
     EXPECT_TRUE(written == big.data);
     EXPECT_EQ(entries(jobFolder()), QStringList({big.name}));
     ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// The move after download into a final folder on another file system is a
+// copy. Killed inside it and started again: the job goes on into the folder
+// it had chosen (a folder of its name that another job made gives it a
+// numbered one, then as now), every file arrives exact, and no file ever
+// stands short under its real name.
+TEST_F(MoveAfterDownloadKilled, IntoAnotherFileSystemKilledInTheCopyItEndsInOneFolderEveryFileExact)
+{
+    TmpfsMount finalDisk(finalFolder, 64 << 20);
+    if (!finalDisk.isMounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    const QString others = QDir(finalFolder).filePath(title);
+    ASSERT_TRUE(QDir().mkpath(others));
+    ASSERT_TRUE(writeFileBytes(QDir(others).filePath(QStringLiteral("other.bin")), "another job's file"));
+    const QString ours = others + QStringLiteral(".1");
+
+    ASSERT_NO_FATAL_FAILURE(runUntilHeldInTheMoveAt(QStringLiteral("copying")));
+    EXPECT_EQ(wrongFilesIn(ours), QStringList());
+    ASSERT_NO_FATAL_FAILURE(killNow());
+    gates->open(QStringLiteral("copying"));
+
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    ASSERT_TRUE(finishedLogged());
+    EXPECT_EQ(entries(finalFolder), QStringList({title, title + QStringLiteral(".1")}));
+    EXPECT_EQ(contentOf(others), (QMap<QString, QByteArray>{{QStringLiteral("other.bin"), "another job's file"}}));
+    expectTheJobIn(ours);
+    const QStringList left = entriesBesideTheIndexStore(downloadFolder);
+    EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_TRUE(storedJobs().isEmpty());
+}
+
+// On one file system the move renames. Killed once the files are in the
+// final folder and the download folder is gone, before the job was stored
+// finished: the next start finishes it there, with no error and no other
+// folder.
+TEST_F(MoveAfterDownloadKilled, OnOneFileSystemKilledAfterTheRenameItFinishesAtTheNextStart)
+{
+    const QString landed = QDir(finalFolder).filePath(title);
+    ASSERT_NO_FATAL_FAILURE(runUntilHeldInTheMoveAt(QStringLiteral("moved")));
+    expectTheJobIn(landed);
+    EXPECT_FALSE(QFileInfo::exists(jobFolder()));
+    ASSERT_FALSE(finishedLogged());
+    ASSERT_FALSE(storedJobs().isEmpty());
+    ASSERT_NO_FATAL_FAILURE(killNow());
+    gates->open(QStringLiteral("moved"));
+
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    EXPECT_TRUE(finishedLogged());
+    EXPECT_FALSE(moveFailedLogged());
+    EXPECT_EQ(entries(finalFolder), QStringList({title}));
+    expectTheJobIn(landed);
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_TRUE(storedJobs().isEmpty());
+}
+
+// A move that fails after a restart (the final disk filled up meanwhile)
+// ends in its error, and stays there at every later start: the move is not
+// run again and no other folder is made.
+TEST_F(MoveAfterDownloadKilled, AMoveThatFailsAfterARestartStaysFailedAtTheNextStarts)
+{
+    TmpfsMount finalDisk(finalFolder, 64 << 20);
+    if (!finalDisk.isMounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    ASSERT_NO_FATAL_FAILURE(runUntilHeldInTheMoveAt(QStringLiteral("copying")));
+    ASSERT_NO_FATAL_FAILURE(killNow());
+    gates->open(QStringLiteral("copying"));
+    // Hardly more room left than the copy cut short takes.
+    const qint64 used = usedBytes(finalFolder);
+    ASSERT_GT(used, 0);
+    ASSERT_TRUE(finalDisk.setSize(used + (256 << 10)));
+
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    ASSERT_TRUE(moveFailedLogged());
+    ASSERT_NO_FATAL_FAILURE(quit());
+    const QList<QPair<QString, qint64>> failed = {{title, JobStatus::MoveFilesError}};
+    EXPECT_EQ(storedJobs(), failed);
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_NO_FATAL_FAILURE(start({}));
+        ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+        EXPECT_TRUE(moveFailedLogged());
+        EXPECT_FALSE(finishedLogged());
+        EXPECT_TRUE(log.linesContaining(QStringLiteral("Moving files :: ")).isEmpty());
+        ASSERT_NO_FATAL_FAILURE(quit());
+        EXPECT_EQ(storedJobs(), failed);
+    }
+    EXPECT_EQ(entries(finalFolder), QStringList({title}));
 }

@@ -284,7 +284,8 @@ bool ProgramRun::jobEnded() const
 {
     for (const char* end : {"Queue Finished Holiday Pictures", "(Not enough blocks to repair archive)",
                             "Downloaded file not found on disk", "(Repair not possible)",
-                            "(Extracting not possible)", "(Joining fileparts Error)"}) {
+                            "(Extracting not possible)", "(Joining fileparts Error)",
+                            "(Unable to move files (Disk is full or not accessable).)"}) {
         if (!log.linesContaining(QString::fromLatin1(end)).isEmpty()) return true;
     }
     return false;

@@ -9,6 +9,7 @@
 #include "support/InnServer.h"
 #include "support/LogFileReader.h"
 #include "support/PostedFiles.h"
+#include "support/QStringPrinting.h"
 #include "support/ScriptedNntpServer.h"
 #include "support/TempHome.h"
 

@@ -6,6 +6,7 @@
 
 #include "queue/StatusCodes.h"
 #include "support/EventLoop.h"
+#include "support/QStringPrinting.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
@@ -14,12 +15,6 @@
 #include <QStringList>
 
 #include <ostream>
-
-// Readable texts in test failures.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 // The scheduler with a record of every status it was told of, per item, in
 // the order the reports arrived; the real handlers run after each record.

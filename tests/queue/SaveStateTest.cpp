@@ -1,6 +1,7 @@
 #include "core/Logger.h"
 #include "platform/UserDefaults.h"
 #include "queue/DBSaveRestore.h"
+#include "queue/FinalFolderMove.h"
 #include "queue/QueueController.h"
 #include "queue/SaveRestoreController.h"
 #include "queue/StatusCodes.h"
@@ -320,7 +321,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // Still before the archives can be gone: checked again.
                       RestorePointCase{RestorePoint::Repairing, 32, true, 17, ""},
                       RestorePointCase{RestorePoint::Downloaded, 61, true, 61,
-                                       "Unable to move files (Disk is full or not accessable)."}));
+                                       "Unable to move files (Disk is full or not accessable)."},
+                      // Back at a step after a restart, and failed or finished
+                      // there: never moved again.
+                      RestorePointCase{RestorePoint::Finishing, 61, true, 61,
+                                       "Unable to move files (Disk is full or not accessable)."},
+                      RestorePointCase{RestorePoint::Finishing, 10, true, 10, ""}));
 
 TEST_F(SaveState, JobsNotWorthKeepingAreNotWrittenAndTheOthersKeepTheirOrder)
 {
@@ -1271,4 +1277,40 @@ TEST_F(SaveState, ASetAsideFolderLeftBesideAnEmptyQueueGoesOnceTheQueueIsStored)
         work();
     EXPECT_FALSE(QFileInfo::exists(leftover));
     EXPECT_TRUE(QFileInfo(download).isDir());
+}
+
+// The record of a move to the final folder outlives its job when the
+// program is killed after the job left the queue: it goes once the restored
+// queue is stored, unless a job of its identifier is queued.
+TEST_F(SaveState, FinalFolderRecordsOfJobsNoLongerQueuedGoOnceTheRestoredQueueIsStored)
+{
+    const QString download = home.makeFolder("dl");
+    const QString final = home.makeFolder("final");
+    UserDefaults::standard().setString(download, "downloadPath");
+    UserDefaults::standard().setString(final, "moveAfterDownloadPath");
+    // Two moves made (records written), of a job still stored and of one
+    // that is not.
+    for (const char* name : {"kept", "gone"}) {
+        ASSERT_TRUE(writeFileBytes(home.makeFolder(QStringLiteral("dl/%1").arg(name)) + "/a.bin", "a"));
+        ASSERT_EQ(FinalFolderMove::run(QStringLiteral("qid-%1").arg(name), download + "/" + name, QString()).result,
+                  FinalFolderMove::Result::Moved);
+    }
+    // Still queued, where nothing moves it on.
+    const QueuePtr job = makeJob("kept", JobStatus::MoveFilesError, RestorePoint::Error);
+    job->setDownloadUrl(download + "/kept");
+    addPart(job, "a.bin", FilePartStatus::Finished, 0);
+    keepForTheSave(job);
+    ASSERT_TRUE(save());
+
+    QueueController into;
+    QList<std::function<void()>> waitingForSync;
+    into.neighbours().afterStoreSynced = [&](std::function<void()> work) { waitingForSync.append(work); };
+    ASSERT_EQ(restore(into, 1).size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return !waitingForSync.isEmpty(); }, 20000));
+    QStringList recorded = FinalFolderMove::recordedJobs();
+    recorded.sort();
+    EXPECT_EQ(recorded, QStringList({"qid-gone", "qid-kept"}));
+    for (const std::function<void()>& work : std::exchange(waitingForSync, {}))
+        work();
+    EXPECT_EQ(FinalFolderMove::recordedJobs(), QStringList({"qid-kept"}));
 }

@@ -1,0 +1,18 @@
+#pragma once
+
+// A point at which the integration tests hold the built program, to kill it
+// at a moment they could not catch otherwise (in the middle of a copy, just
+// after a move).
+//
+// BINORAMA_TEST_GATES names a folder. The gate `name` is closed while the
+// file "<folder>/<name>" exists: pass() then makes "<folder>/<name>.reached"
+// and waits until that file is gone (at most ten minutes, so that a program
+// whose test went away goes on by itself). Without the variable, or with the
+// gate open, pass() returns at once.
+//
+// Any thread.
+class TestGate
+{
+public:
+    static void pass(const char* name);
+};
