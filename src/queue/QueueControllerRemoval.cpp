@@ -225,6 +225,7 @@ void QueueController::queueCancelled(const QueuePtr& root)
         clearQueueObject(root);
     }
     if (root->hasRepairFiles()) {
+        dropLinksToEarlierDownloads(root);
         if (RepairBookkeepingInterface* repair = repairController(); repair && root->repairObject())
             repair->removeRepairObject(root->repairObject());
         root->setRepairObject(nullptr);
@@ -235,6 +236,12 @@ void QueueController::queueCancelled(const QueuePtr& root)
     root->setCheckboxDisabled(false);
     root->setCheckbox(0);
     root->setDelegate(nullptr);
+}
+
+void QueueController::dropLinksToEarlierDownloads(const QueuePtr& root)
+{
+    if (RepairBookkeepingInterface* repair = repairController(); repair && root && root->repairObject())
+        repair->dropLinksToEarlierDownloads(root);
 }
 
 bool QueueController::checkIfallFilePartsAreCancelledForQueue(const QueuePtr& root) const

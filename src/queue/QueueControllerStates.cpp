@@ -602,6 +602,7 @@ void QueueController::queueRepairFinished(const QueuePtr& queue)
 
 void QueueController::queueRepairError(const QueuePtr& queue)
 {
+    dropLinksToEarlierDownloads(queue);
     queue->setRestorePoint(RestorePoint::Error);
     commentWithStatusText(queue);
     changeProgressBarColor(QStringLiteral("errorColor"), queue);
@@ -610,6 +611,7 @@ void QueueController::queueRepairError(const QueuePtr& queue)
 
 void QueueController::queueRepairNotPossible(const QueuePtr& queue)
 {
+    dropLinksToEarlierDownloads(queue);
     queue->setRestorePoint(RestorePoint::Error);
     if (queue->isRestored()) commentWithStatusText(queue);
     changeProgressBarColor(QStringLiteral("errorColor"), queue);

@@ -183,6 +183,48 @@ TEST_F(Moves, ASecondNameIsALinkOrACopyAndLeavesTheSourceAsItWas)
     EXPECT_EQ(read(at("A/film.mkv")), "the film");
 }
 
+// A file of its own with another file's bytes (a clone where the file
+// system shares data, else a copy): its own inode, so that writing into
+// either leaves the other as it was; an existing target is never replaced,
+// only a regular file is copied, and nothing but the target is left behind.
+TEST_F(Moves, AnOwnCopyIsAFileOfItsOwnAndLeavesTheSourceAsItWas)
+{
+    write(at("A/film.mkv"), QByteArray(3 << 20, 'f') + "the end");
+    const QByteArray film = read(at("A/film.mkv"));
+    ASSERT_EQ(FileOperations::cloneOrCopyNoReplace(at("A/film.mkv"), at("B/film.mkv")), ENOENT);
+    QDir().mkpath(at("B"));
+    ASSERT_EQ(FileOperations::cloneOrCopyNoReplace(at("A/film.mkv"), at("B/film.mkv")), 0);
+    struct stat a;
+    struct stat b;
+    ASSERT_EQ(stat(QFile::encodeName(at("A/film.mkv")).constData(), &a), 0);
+    ASSERT_EQ(stat(QFile::encodeName(at("B/film.mkv")).constData(), &b), 0);
+    EXPECT_NE(a.st_ino, b.st_ino);
+    EXPECT_EQ(a.st_nlink, 1u);
+    EXPECT_EQ(b.st_nlink, 1u);
+    EXPECT_EQ(read(at("B/film.mkv")), film);
+    EXPECT_EQ(QDir(at("B")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList({QStringLiteral("film.mkv")}));
+    {
+        QFile f(at("B/film.mkv"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(100));
+        ASSERT_EQ(f.write("TAG"), 3);
+    }
+    EXPECT_EQ(read(at("A/film.mkv")), film);
+
+    write(at("C/film.mkv"), "kept");
+    EXPECT_EQ(FileOperations::cloneOrCopyNoReplace(at("A/film.mkv"), at("C/film.mkv")), EEXIST);
+    EXPECT_EQ(read(at("C/film.mkv")), "kept");
+    EXPECT_EQ(FileOperations::cloneOrCopyNoReplace(at("A"), at("D")), EINVAL);
+    EXPECT_FALSE(exists(at("D")));
+
+    OtherDisk other;
+    if (!other.usableFor(root)) GTEST_SKIP() << "no second file system here";
+    ASSERT_EQ(FileOperations::cloneOrCopyNoReplace(at("A/film.mkv"), other.at("film.mkv")), 0);
+    EXPECT_EQ(read(other.at("film.mkv")), film);
+    EXPECT_EQ(read(at("A/film.mkv")), film);
+}
+
 TEST_F(Moves, FinishedJobDescendsSingleFoldersAndKeepsHiddenFilesVisible)
 {
     write(at("job/x/y/a.mkv"), "a");
