@@ -63,8 +63,10 @@ int main()
         const QString linked = dir.filePath(QStringLiteral("linked.mkv"));
         const QString own = dir.filePath(QStringLiteral("own.mkv"));
         const double md5 = millisecondsOf([&] { return !Par2Utils::MD5StringForFile(earlier).isEmpty(); });
-        const double link = millisecondsOf([&] { return FileOperations::linkOrCopyNoReplace(earlier, linked) == 0; });
-        const double copy = millisecondsOf([&] { return FileOperations::cloneOrCopyNoReplace(earlier, own) == 0; });
+        const double link =
+            millisecondsOf([&] { return FileOperations::linkOrCopyNoReplace(earlier, linked) == 0; });
+        const double copy =
+            millisecondsOf([&] { return FileOperations::cloneOrCopyNoReplace(earlier, own) == 0; });
         std::printf("%5lld MiB: MD5 %8.1f ms, hard link %6.2f ms, clone or copy (synced) %8.1f ms\n",
                     static_cast<long long>(size >> 20), md5, link, copy);
         for (const QString& f : {earlier, linked, own})

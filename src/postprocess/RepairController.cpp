@@ -465,7 +465,8 @@ void RepairController::linkCopiesOfEarlierDownloads(const RepairObjectPtr& paren
         const std::optional<EarlierCopy> copy = bestEarlierCopyOf(child, qid);
         if (!copy) continue;
         const bool intact = copy->intactSlices >= child->totalBlocks();
-        const bool forRepair = !intact && UserDefaults::standard().boolForKey(QStringLiteral("enableFileRepair"));
+        const bool forRepair =
+            !intact && UserDefaults::standard().boolForKey(QStringLiteral("enableFileRepair"));
         if (const int err = forRepair ? FileOperations::linkOrCopyNoReplace(copy->path, target)
                                       : FileOperations::cloneOrCopyNoReplace(copy->path, target)) {
             BLOG(3, "Could not copy %@ => %@ (%ld)", copy->path, target, long(err));

@@ -117,10 +117,10 @@ void QueueController::prepareRemovingObjectsInArray(const QList<QueuePtr>& roots
     if (roots.isEmpty()) return;
     RemovalGroups groups = removalGroupsOf(roots);
     if (!groups.unfinished.isEmpty()) {
-        const QString title =
-            groups.unfinished.size() == 1
-                ? QStringLiteral("The selected file is not completed yet.")
-                : sformat(u"Not all (%ld) of the selected files are completed yet.", long(groups.unfinished.size()));
+        const QString title = groups.unfinished.size() == 1
+                                  ? QStringLiteral("The selected file is not completed yet.")
+                                  : sformat(u"Not all (%ld) of the selected files are completed yet.",
+                                            long(groups.unfinished.size()));
         const int answer =
             DialogBoxes::alertBoxRemoveFiles(title, QStringLiteral("Are you sure you want to cancel it?"));
         // The queue runs on while the question is open: a job may finish,

@@ -203,7 +203,8 @@ NZBFileDeletions::Entry storedNZBFile(const QStringList& row, const QString& qid
 {
     const QString path = row[C::ColServerid];
     const QString how = row[C::ColIsmainpar];
-    const bool forced = how.isEmpty() ? WatchFolderController::isInWatchedFolder(path) : how.toLongLong() != 0;
+    const bool forced =
+        how.isEmpty() ? WatchFolderController::isInWatchedFolder(path) : how.toLongLong() != 0;
     return {qid, path, forced};
 }
 

@@ -257,9 +257,8 @@ protected:
         ASSERT_TRUE(writeFileBytes(trash + QStringLiteral("/files"), "not a folder"));
 
         ASSERT_NO_FATAL_FAILURE(start({}));
-        ASSERT_TRUE(waitWhileRunning([&] {
-            return server.bodyRequests(held) >= 1 && storedPartStatus().size() == 2;
-        }));
+        ASSERT_TRUE(waitWhileRunning(
+            [&] { return server.bodyRequests(held) >= 1 && storedPartStatus().size() == 2; }));
         EXPECT_EQ(storedJobs().size(), 1);
         EXPECT_TRUE(QFileInfo::exists(watchedNzb));
         ASSERT_NO_FATAL_FAILURE(killNow());
@@ -815,8 +814,8 @@ TEST_P(OpenedNzbWithTheSettingOff, TheNzbStaysInItsFolderAndOutOfTheTrash)
         break;
     case OpenedNzbEnd::QuitRightAfterTheOpen:
         ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
-        ASSERT_TRUE(
-            waitWhileRunning([&] { return !log.linesContaining(QStringLiteral(" (Downloading)")).isEmpty(); }));
+        ASSERT_TRUE(waitWhileRunning(
+            [&] { return !log.linesContaining(QStringLiteral(" (Downloading)")).isEmpty(); }));
         ASSERT_NO_FATAL_FAILURE(quit());
         ASSERT_NO_FATAL_FAILURE(restartAndFinish());
         break;
@@ -910,8 +909,9 @@ TEST_F(OpenedNzbEnds, AStoredPathOfTheLastBuildIsForcedOnlyInTheEnabledWatchFold
         const QByteArray path = QFile::encodeName(home.appSupportPath() + QStringLiteral("/db/savestate.db"));
         ASSERT_EQ(sqlite3_open(path.constData(), &db), SQLITE_OK);
         sqlite3_stmt* st = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE queue SET serverid=?, ismainpar=NULL WHERE type=1 AND title=?", -1,
-                                     &st, nullptr),
+        ASSERT_EQ(sqlite3_prepare_v2(db,
+                                     "UPDATE queue SET serverid=?, ismainpar=NULL WHERE type=1 AND title=?",
+                                     -1, &st, nullptr),
                   SQLITE_OK);
         for (const auto& [file, title] : {qMakePair(nzbPath, QStringLiteral("Holiday Pictures")),
                                           qMakePair(watchedNzb, QStringLiteral("Garden"))}) {

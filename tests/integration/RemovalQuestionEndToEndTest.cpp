@@ -57,7 +57,8 @@ protected:
             [&] {
                 if (server->bodyRequests(held) < 1) return false;
                 for (qsizetype i = 0; i + 1 < files.size(); ++i) {
-                    if (fileBytes(QDir(job->downloadUrl()).filePath(files[i].name)) != files[i].data) return false;
+                    if (fileBytes(QDir(job->downloadUrl()).filePath(files[i].name)) != files[i].data)
+                        return false;
                 }
                 return true;
             },
@@ -107,7 +108,8 @@ TEST_F(RemovalQuestionEndToEnd, AJobThatFinishedWhileAskedKeepsItsFilesWhateverT
 
     engine->queueController()->prepareRemovingObjectsInArray({job});
 
-    EXPECT_EQ(dialogs.askedTitles(), QStringList({QStringLiteral("The selected file is not completed yet.")}));
+    EXPECT_EQ(dialogs.askedTitles(),
+              QStringList({QStringLiteral("The selected file is not completed yet.")}));
     const QString folder = job->downloadUrl();
     EXPECT_EQ(QFileInfo(folder).absolutePath(), QFileInfo(downloadFolder).absoluteFilePath());
     expectFiles(folder, files);

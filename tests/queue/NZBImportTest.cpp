@@ -703,15 +703,15 @@ TEST_F(Import, OnlyAFileToBeDeletedWaitsForTheSaveOfItsJob)
         bool waits;
     };
     const Case cases[] = {
-        {"Opened", false, false, false, false},         {"OpenedToDelete", false, true, false, true},
-        {"Watched", false, false, true, true},          {"CorruptOpenedToDelete", true, true, false, false},
+        {"Opened", false, false, false, false},      {"OpenedToDelete", false, true, false, true},
+        {"Watched", false, false, true, true},       {"CorruptOpenedToDelete", true, true, false, false},
         {"CorruptWatched", true, false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UserDefaults::standard().setBool(c.enableDelete, "enableDeleteNZB");
-        const QString path =
-            writeBytes(QString::fromLatin1(c.name) + ".nzb", c.corrupt ? QByteArray("<nzb><file>") : validDocument());
+        const QString path = writeBytes(QString::fromLatin1(c.name) + ".nzb",
+                                        c.corrupt ? QByteArray("<nzb><file>") : validDocument());
         const QueuePtr root = import(path, c.forced);
         ASSERT_TRUE(root);
         QList<NZBFileDeletions::Entry> waiting;

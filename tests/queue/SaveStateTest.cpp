@@ -1202,7 +1202,8 @@ TEST_F(SaveState, AStoredNzbFileGoesAtTheRestoreAsTheDeletionRuleSays)
         const QueuePtr job = makeJob(c.name, 105, RestorePoint::Queued);
         addPart(job, "k.bin", 1099, 2, 99);
         ASSERT_TRUE(queue.addNZBRootObjectToQueue(job));
-        const QString file = QDir(c.inWatchFolder ? watch : mine).filePath(QStringLiteral("%1.nzb").arg(c.name));
+        const QString file =
+            QDir(c.inWatchFolder ? watch : mine).filePath(QStringLiteral("%1.nzb").arg(c.name));
         ASSERT_TRUE(writeFileBytes(file, "<nzb/>"));
         queue.deleteNZBFileOnceSaved(job, file, c.forced);
         SaveRestoreController saver;
