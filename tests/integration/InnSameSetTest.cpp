@@ -121,6 +121,46 @@ protected:
         return content;
     }
 
+    // A file as its disk knows it, and how many names it has.
+    struct Identity
+    {
+        dev_t device = 0;
+        ino_t inode = 0;
+        nlink_t links = 0;
+        bool operator==(const Identity& o) const { return device == o.device && inode == o.inode; }
+    };
+
+    static Identity identityOf(const QString& path)
+    {
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return {};
+        return {st.st_dev, st.st_ino, st.st_nlink};
+    }
+
+    // What a tag editor does: a few bytes written in place.
+    static void writeInto(const QString& path)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite)) << path.toStdString();
+        ASSERT_TRUE(f.seek(1000));
+        ASSERT_EQ(f.write("TAGGED"), 6);
+    }
+
+    // No file below `a` is a second name of a file below `b`, and every file
+    // below either has one name.
+    static void expectNoSharedFile(const QString& a, const QString& b)
+    {
+        for (const QString& x : filesBelow(a)) {
+            const Identity ix = identityOf(QDir(a).filePath(x));
+            EXPECT_EQ(ix.links, 1u) << x.toStdString();
+            for (const QString& y : filesBelow(b)) {
+                const Identity iy = identityOf(QDir(b).filePath(y));
+                EXPECT_EQ(iy.links, 1u) << y.toStdString();
+                EXPECT_FALSE(ix == iy) << x.toStdString() << " is " << y.toStdString();
+            }
+        }
+    }
+
     void expectFinishedWithTheFilm(const QueuePtr& job, bool damaged)
     {
         const QList<qint64> codes = codesOf(job);
@@ -239,6 +279,8 @@ TEST_P(InnPar2Only, AJobOfThePar2FilesAloneRepairsTheEarlierDownloadInItsOwnFold
     const QMap<QString, QByteArray> now = contentOf(firstFolder);
     EXPECT_EQ(now.keys(), left.keys());
     EXPECT_TRUE(now == left) << "the first job's folder changed";
+    // par2 replaced the name it was given for the earlier file.
+    expectNoSharedFile(secondFolder, firstFolder);
     // The first job was told nothing new either.
     if (!c.restartBetween) {
         EXPECT_EQ(codesOf(damaged).size(), firstCodes);
@@ -255,48 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The file an earlier download left and the one a later job of the post's
 // PAR2 files alone ends with are two files, never two names of one file: a
 // player or a tag editor that writes into one leaves the other as it was.
-class InnPar2OnlyOwnFiles : public InnSameSetBase
-{
-protected:
-    struct Identity
-    {
-        dev_t device = 0;
-        ino_t inode = 0;
-        nlink_t links = 0;
-        bool operator==(const Identity& o) const { return device == o.device && inode == o.inode; }
-    };
-
-    static Identity identityOf(const QString& path)
-    {
-        struct stat st;
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return {};
-        return {st.st_dev, st.st_ino, st.st_nlink};
-    }
-
-    // What a tag editor does: a few bytes written in place.
-    static void writeInto(const QString& path)
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite)) << path.toStdString();
-        ASSERT_TRUE(f.seek(1000));
-        ASSERT_EQ(f.write("TAGGED"), 6);
-    }
-
-    // No file below `a` is a second name of a file below `b`, and every file
-    // below either has one name.
-    static void expectNoSharedFile(const QString& a, const QString& b)
-    {
-        for (const QString& x : filesBelow(a)) {
-            const Identity ix = identityOf(QDir(a).filePath(x));
-            EXPECT_EQ(ix.links, 1u) << x.toStdString();
-            for (const QString& y : filesBelow(b)) {
-                const Identity iy = identityOf(QDir(b).filePath(y));
-                EXPECT_EQ(iy.links, 1u) << y.toStdString();
-                EXPECT_FALSE(ix == iy) << x.toStdString() << " is " << y.toStdString();
-            }
-        }
-    }
-};
+using InnPar2OnlyOwnFiles = InnSameSetBase;
 
 TEST_F(InnPar2OnlyOwnFiles, AfterAnIntactDownloadTheJobEndsWithAFileOfItsOwn)
 {
