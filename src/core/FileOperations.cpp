@@ -9,7 +9,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -297,6 +299,47 @@ int FileOperations::linkOrCopyNoReplace(const QString& source, const QString& ta
     bool made = false;
     const int err = copyEntry(s, t, made);
     if (err && made) removeTree(target);
+    return err;
+}
+
+int FileOperations::cloneOrCopyNoReplace(const QString& source, const QString& target)
+{
+    const QByteArray t = QFile::encodeName(target);
+    const int in = open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0) return errno;
+    struct stat st;
+    const int statErr = fstat(in, &st) != 0 ? errno : (S_ISREG(st.st_mode) ? 0 : EINVAL);
+    if (statErr) {
+        close(in);
+        return statErr;
+    }
+    struct stat existing;
+    if (lstat(t.constData(), &existing) == 0) {
+        close(in);
+        return EEXIST;
+    }
+    // Written without a name and named once whole: a crash in the middle of
+    // a copy of gigabytes leaves no short file that could pass for the
+    // whole one.
+    const mode_t mode = st.st_mode & 07777;
+    int out = open(splitPath(t).dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    const bool anonymous = out >= 0;
+    if (!anonymous) out = open(t.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (out < 0) {
+        const int err = errno;
+        close(in);
+        return err;
+    }
+    int err = ioctl(out, FICLONE, in) == 0 ? 0 : copyFileData(in, out);
+    if (!err && fsync(out) != 0) err = errno;
+    if (!err) copyTimes(out, st);
+    if (!err && anonymous) {
+        const std::string self = "/proc/self/fd/" + std::to_string(out);
+        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, t.constData(), AT_SYMLINK_FOLLOW) != 0) err = errno;
+    }
+    close(in);
+    if (close(out) != 0 && !err) err = errno;
+    if (err && !anonymous) unlink(t.constData());
     return err;
 }
 

@@ -50,6 +50,12 @@ public:
     // exist (EEXIST): a hard link, or where the file system has none or the
     // target lies on another, a copy. The source is left as it is.
     static int linkOrCopyNoReplace(const QString& source, const QString& target);
+    // Makes `target`, which must not exist (EEXIST), a file of its own with
+    // the bytes of the regular file `source`: a copy-on-write clone where the
+    // file system makes one (it shares the data until either is written), a
+    // copy elsewhere; synced. Where the file system has anonymous files the
+    // target appears whole or not at all. The source is left as it is.
+    static int cloneOrCopyNoReplace(const QString& source, const QString& target);
 
     // Removes `path` and, if it is a real folder, everything below it. A
     // symbolic link is removed as a link; nothing it points to is touched.

@@ -4,6 +4,7 @@
 #include "core/FileUtils.h"
 #include "core/Logger.h"
 #include "platform/Dispatch.h"
+#include "platform/UserDefaults.h"
 #include "postprocess/Par2Decoder.h"
 #include "postprocess/Par2Utils.h"
 #include "queue/FODController.h"
@@ -13,7 +14,9 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -420,12 +423,19 @@ void RepairController::updateRepairObject(const RepairObjectPtr& object, const F
 
 // A member the job does not download itself may be a file an earlier
 // download left, whole or damaged: a job of nothing but the PAR2 files of an
-// earlier download repairs it this way. It is used only as a hard link (or
-// a copy) in the job's own folder under the member's name, and counted by
-// its own slices there. par2 then renames and repairs the link, never the
-// earlier file, which stays where it is, as it is (no step of a job writes
-// into a file in place: every write and repair puts a new file in its
-// place).
+// earlier download repairs it this way. It is put in the job's own folder
+// under the member's name and counted by its own slices there; the earlier
+// file stays where it is, as it is.
+//
+// An intact file is the job's to keep: it becomes a file of its own (a
+// clone where the file system shares data between files, else a copy),
+// never a second name of the earlier job's file, which a player or a tag
+// editor writing into either would change under the other. A damaged one
+// is only par2's input, which par2 renames and replaces with the repaired
+// file (no step of a job writes into a file in place): a hard link costs
+// nothing there, and where the job stops without that repair the link is
+// dropped (dropLinksToEarlierDownloads). With repair off nothing would
+// replace it, so it becomes a file of its own too.
 //
 // A file that already lies in the job's folder under the member's name and
 // is not recorded (a copy made by a run that ended before its record was
@@ -454,17 +464,52 @@ void RepairController::linkCopiesOfEarlierDownloads(const RepairObjectPtr& paren
         }
         const std::optional<EarlierCopy> copy = bestEarlierCopyOf(child, qid);
         if (!copy) continue;
-        if (const int err = FileOperations::linkOrCopyNoReplace(copy->path, target)) {
-            BLOG(3, "Could not link %@ => %@ (%ld)", copy->path, target, long(err));
+        const bool intact = copy->intactSlices >= child->totalBlocks();
+        const bool forRepair =
+            !intact && UserDefaults::standard().boolForKey(QStringLiteral("enableFileRepair"));
+        if (const int err = forRepair ? FileOperations::linkOrCopyNoReplace(copy->path, target)
+                                      : FileOperations::cloneOrCopyNoReplace(copy->path, target)) {
+            BLOG(3, "Could not copy %@ => %@ (%ld)", copy->path, target, long(err));
             continue;
         }
-        if (copy->intactSlices >= child->totalBlocks())
+        if (intact)
             BLOG(1, "Using the intact copy of an earlier download :: %@ => %@", copy->path, target);
         else
             BLOG(1, "Using the damaged copy of an earlier download :: %@ => %@ (%ld of %ld blocks intact)",
                  copy->path, target, long(copy->intactSlices), long(child->totalBlocks()));
         updateRepairObject(child,
                            fodController_->createFodForCopyOfMember(child, qid, folder, copy->intactSlices));
+    }
+}
+
+void RepairController::dropLinksToEarlierDownloads(const QueuePtr& job)
+{
+    const RepairObjectPtr parent = job ? job->repairObject() : nullptr;
+    const QString folder = job ? QDir::cleanPath(job->downloadUrl()) : QString();
+    if (!parent || folder.isEmpty()) return;
+    for (const RepairObjectPtr& child : parent->childs()) {
+        if (child->isPar() || downloadsItsOwnCopy(job, child)) continue;
+        const QString name = child->filename();
+        if (name.isEmpty() || FileUtils::safeForeignFileName(name) != name) continue;
+        // The job's own files have one name; a file of the job's folder
+        // with another is the link made for par2, who would have replaced
+        // it with a file of its own.
+        const QString path = folder + QLatin1Char('/') + name;
+        const QByteArray native = QFile::encodeName(path);
+        struct stat st;
+        if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2) continue;
+        if (::unlink(native.constData()) != 0) {
+            BLOG(3, "Could not remove the link to an earlier download :: %@ (%ld)", path, long(errno));
+            continue;
+        }
+        BLOG(1, "Not repaired: the link to the earlier download is removed, that file stays as it was :: %@",
+             path);
+        if (const FODObjectPtr fod = child->fod()) {
+            if (fodController_ && fod->qid() == parent->qid()) fodController_->removeFodObject(fod);
+            child->setFod(nullptr);
+        }
+        child->setAvailableBlocks(0);
+        child->setIsDownloaded(false);
     }
 }
 

@@ -86,8 +86,9 @@ public:
     // blocks (a PAR2 file), and the decision on its set. For the PAR2 file
     // that made the set: members the job does not download itself are
     // looked for among earlier downloads, and the best copy (an intact one,
-    // else the one with the most intact slices) is hard-linked or copied into
-    // the job's folder and counted there, where par2 may repair it.
+    // else the one with the most intact slices) is put in the job's folder
+    // and counted there: an intact one as a file of the job's own (a clone
+    // or a copy), a damaged one as a hard link for par2 to repair.
     void addFilePartToFod(const QueuePtr& filepart);
     void addFilePartToFod(const QueuePtr& filepart, const FileContentSource& written) override;
 
@@ -111,6 +112,12 @@ public:
 
     // Forgets the set and its files.
     void removeRepairObject(const RepairObjectPtr& parent) override;
+
+    // The members the job holds as hard links to damaged files of earlier
+    // downloads, which no repair replaced, are removed from its folder and
+    // counted as missing: the job never ends holding another job's file
+    // under a second name.
+    void dropLinksToEarlierDownloads(const QueuePtr& job) override;
 
 private:
     bool handedOff(std::function<void()> work);

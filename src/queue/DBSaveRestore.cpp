@@ -101,6 +101,7 @@ void bindJob(DBStatement& st, const SaveStateSnapshot::Job& job)
         st.bindText(param(C::ColServerid), job.serverID);
     } else if (!job.nzbFileToDelete.isEmpty()) {
         st.bindText(param(C::ColServerid), job.nzbFileToDelete);
+        st.bindInteger(param(C::ColIsmainpar), job.nzbFileForced);
     }
     st.bindInteger(param(C::ColEmbnzb), job.hasEmbeddedNZB);
     st.bindInteger(param(C::ColIsnzb), job.kind);

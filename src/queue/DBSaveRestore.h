@@ -20,7 +20,9 @@
 // A job row (type 1) holds in the column "serverid", which only upload rows
 // use otherwise, the NZB file the job was imported from while that file
 // waits to be deleted (NZBFileDeletions): a start that restores the job
-// deletes it.
+// deletes it. Beside it, the column "ismainpar", which only part rows use
+// otherwise, says how: 1 forced (the watch folder's file, to the Trash),
+// 0 by the settings. Files written before it said so leave it NULL.
 //
 // A save replaces the whole table in one transaction (the old rows are
 // deleted inside it): a crash, a kill or a full disk during the save leaves

@@ -162,12 +162,16 @@ void NZBParser::startParsing()
         error = sformat(u"No file with articles in the NZB file (%ld without) :: %@", long(droppedFiles_), path);
     else if (error.isEmpty() && droppedFiles_ > 0)
         BLOG(4, "%ld files without articles left out :: %@", long(droppedFiles_), path);
-    // A file read whole goes by the settings; a forced one goes whatever
-    // became of it. Unless its job was cancelled, it goes once the jobs it
-    // became are in the save state, so that a kill before that finds it
-    // still there to import again: it is registered before the import is
-    // marked ended, which lets the saves store the job.
-    const bool deleting = forceDelete_ || (ended && error.isEmpty() && !queue_->isCancelled());
+    // A forced file (the watch folder's) goes whatever became of it; any
+    // other only when read whole and only with "enableDeleteNZB" on: a file
+    // the user opened is the user's, and nothing of it is registered for
+    // deletion otherwise. Unless its job was cancelled, it goes once the
+    // jobs it became are in the save state, so that a kill before that
+    // finds it still there to import again: it is registered before the
+    // import is marked ended, which lets the saves store the job.
+    const bool deleting =
+        forceDelete_ || (ended && error.isEmpty() && !queue_->isCancelled() &&
+                         UserDefaults::standard().boolForKey(QStringLiteral("enableDeleteNZB")));
     const bool onceSaved = deleting && queueController_ && !queue_->isCancelled();
     if (onceSaved) queueController_->deleteNZBFileOnceSaved(queue_, path, forceDelete_);
     // Nothing read from a document that is not well-formed to its end is

@@ -595,6 +595,9 @@ private:
     QSet<const Queue*> queueingWholeJob_;
 
     // --- removal and cancellation
+    // A job stopping without the repair of its set keeps no hard link to a
+    // damaged file of an earlier download that par2 was to replace.
+    void dropLinksToEarlierDownloads(const QueuePtr& root);
     RenameTitleController* renameTitleController_ = nullptr;
     // --- end of removal and cancellation
 

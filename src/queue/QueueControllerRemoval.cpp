@@ -19,6 +19,7 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -74,6 +75,31 @@ RemovalGroup removalGroupOf(const Queue& q)
     return RemovalGroup::Unfinished;
 }
 
+struct RemovalGroups
+{
+    QList<QueuePtr> notStarted, nothingToLose, unfinished;
+};
+
+RemovalGroups removalGroupsOf(const QList<QueuePtr>& roots)
+{
+    RemovalGroups groups;
+    for (const QueuePtr& q : roots) {
+        if (!q) continue;
+        switch (removalGroupOf(*q)) {
+        case RemovalGroup::NotStarted:
+            groups.notStarted.append(q);
+            break;
+        case RemovalGroup::NothingToLose:
+            groups.nothingToLose.append(q);
+            break;
+        case RemovalGroup::Unfinished:
+            groups.unfinished.append(q);
+            break;
+        }
+    }
+    return groups;
+}
+
 } // namespace
 
 RenameTitleController* QueueController::renameTitleController() const
@@ -89,45 +115,44 @@ void QueueController::setRenameTitleController(RenameTitleController* controller
 void QueueController::prepareRemovingObjectsInArray(const QList<QueuePtr>& roots)
 {
     if (roots.isEmpty()) return;
-    QList<QueuePtr> notStarted, nothingToLose, unfinished;
-    for (const QueuePtr& q : roots) {
-        if (!q) continue;
-        switch (removalGroupOf(*q)) {
-        case RemovalGroup::NotStarted:
-            notStarted.append(q);
-            break;
-        case RemovalGroup::NothingToLose:
-            nothingToLose.append(q);
-            break;
-        case RemovalGroup::Unfinished:
-            unfinished.append(q);
-            break;
-        }
-    }
-    if (!unfinished.isEmpty()) {
-        const QString title =
-            unfinished.size() == 1
-                ? QStringLiteral("The selected file is not completed yet.")
-                : sformat(u"Not all (%ld) of the selected files are completed yet.", long(unfinished.size()));
+    RemovalGroups groups = removalGroupsOf(roots);
+    if (!groups.unfinished.isEmpty()) {
+        const QString title = groups.unfinished.size() == 1
+                                  ? QStringLiteral("The selected file is not completed yet.")
+                                  : sformat(u"Not all (%ld) of the selected files are completed yet.",
+                                            long(groups.unfinished.size()));
         const int answer =
             DialogBoxes::alertBoxRemoveFiles(title, QStringLiteral("Are you sure you want to cancel it?"));
-        if (answer == 2) {
-            deleteContentFromDiskAndCancelQueue(unfinished);
-        } else if (answer == 1) {
-            for (const QueuePtr& q : unfinished)
-                cancelDPRootQueueObject(q);
-        } else {
+        // The queue runs on while the question is open: a job may finish,
+        // be released or be cancelled behind it. The answer is for the
+        // jobs as they are when it is given; one that has left the queue
+        // is no longer the user's to remove, and its folder (a finished
+        // download, perhaps moved to its final folder) is never touched.
+        QList<QueuePtr> stillQueued;
+        {
+            QMutexLocker locker(&arrayLock_);
             for (const QueuePtr& q : roots) {
-                if (!q) continue;
+                if (q && !q->isCancelled() && queueArray_.contains(q)) stillQueued.append(q);
+            }
+        }
+        if (answer != 1 && answer != 2) {
+            for (const QueuePtr& q : std::as_const(stillQueued)) {
                 q->setCheckbox(1);
                 q->setCheckboxDisabled(false);
             }
             return;
         }
+        groups = removalGroupsOf(stillQueued);
+        if (answer == 2) {
+            deleteContentFromDiskAndCancelQueue(groups.unfinished);
+        } else {
+            for (const QueuePtr& q : std::as_const(groups.unfinished))
+                cancelDPRootQueueObject(q);
+        }
     }
-    for (const QueuePtr& q : nothingToLose)
+    for (const QueuePtr& q : std::as_const(groups.nothingToLose))
         cancelDPRootQueueObject(q);
-    deleteContentFromDiskAndCancelQueue(notStarted);
+    deleteContentFromDiskAndCancelQueue(groups.notStarted);
 }
 
 void QueueController::deleteContentFromDiskAndCancelQueue(const QList<QueuePtr>& roots)
@@ -200,6 +225,7 @@ void QueueController::queueCancelled(const QueuePtr& root)
         clearQueueObject(root);
     }
     if (root->hasRepairFiles()) {
+        dropLinksToEarlierDownloads(root);
         if (RepairBookkeepingInterface* repair = repairController(); repair && root->repairObject())
             repair->removeRepairObject(root->repairObject());
         root->setRepairObject(nullptr);
@@ -210,6 +236,12 @@ void QueueController::queueCancelled(const QueuePtr& root)
     root->setCheckboxDisabled(false);
     root->setCheckbox(0);
     root->setDelegate(nullptr);
+}
+
+void QueueController::dropLinksToEarlierDownloads(const QueuePtr& root)
+{
+    if (RepairBookkeepingInterface* repair = repairController(); repair && root && root->repairObject())
+        repair->dropLinksToEarlierDownloads(root);
 }
 
 bool QueueController::checkIfallFilePartsAreCancelledForQueue(const QueuePtr& root) const

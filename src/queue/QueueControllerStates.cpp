@@ -604,6 +604,7 @@ void QueueController::queueRepairFinished(const QueuePtr& queue)
 
 void QueueController::queueRepairError(const QueuePtr& queue)
 {
+    dropLinksToEarlierDownloads(queue);
     queue->setRestorePoint(RestorePoint::Error);
     commentWithStatusText(queue);
     changeProgressBarColor(QStringLiteral("errorColor"), queue);
@@ -612,6 +613,7 @@ void QueueController::queueRepairError(const QueuePtr& queue)
 
 void QueueController::queueRepairNotPossible(const QueuePtr& queue)
 {
+    dropLinksToEarlierDownloads(queue);
     queue->setRestorePoint(RestorePoint::Error);
     if (queue->isRestored()) commentWithStatusText(queue);
     changeProgressBarColor(QStringLiteral("errorColor"), queue);

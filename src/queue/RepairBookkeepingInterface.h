@@ -43,6 +43,11 @@ public:
 
     // Main thread; takes no lock. Forgets the set and its files.
     virtual void removeRepairObject(const RepairObjectPtr& parent) = 0;
+    // Main thread; takes no lock. `job` stops without the repair of its set
+    // (it cannot be repaired, or it leaves the queue): the names its folder
+    // gave to damaged files of earlier downloads (hard links, for par2 to
+    // repair) go; those files stay where and as they are.
+    virtual void dropLinksToEarlierDownloads(const QueuePtr& job) = 0;
 
     // The files-on-disk index the bookkeeping records into; the writer
     // completes a part's MD5 there. Any thread.

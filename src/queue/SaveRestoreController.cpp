@@ -14,6 +14,7 @@
 #include "queue/SaveStateSnapshot.h"
 #include "queue/SetAsideFiles.h"
 #include "queue/StatusCodes.h"
+#include "queue/WatchFolderController.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -216,13 +217,29 @@ void handOverRestoredJob(const QueuePtr& job, QueueController* queueController, 
     if (job->isPaused()) job->setIsPaused(true);
 }
 
-// Main thread: the job is back, so the NZB file it was imported from, which
-// the program was about to delete when it stopped, goes now; the watch
-// folder, which waits for the restore, must not import it again.
-void deleteNZBFileOfRestoredJob(const QueuePtr& job, const QString& nzbFile, QueueController* queueController)
+// The NZB file stored with a job row, and how it is to go: forced (to the
+// Trash) for the watch folder's, by the settings for any other. A row of a
+// build that did not say how counts as forced only for a file in the watch
+// folder as it is set now; any other file goes by the settings, so that one
+// the user opened, with "enableDeleteNZB" off, is never touched.
+NZBFileDeletions::Entry storedNZBFile(const QStringList& row, const QString& qid)
 {
-    if (nzbFile.isEmpty() || FileUtils::deleteNZBFile(nzbFile, true) || !queueController) return;
-    queueController->nzbFileDeletions().add({job->qid(), nzbFile, true});
+    const QString path = row[C::ColServerid];
+    const QString how = row[C::ColIsmainpar];
+    const bool forced =
+        how.isEmpty() ? WatchFolderController::isInWatchedFolder(path) : how.toLongLong() != 0;
+    return {qid, path, forced};
+}
+
+// Main thread: the job is back, so the NZB file it was imported from, which
+// the program was about to delete when it stopped, goes now by the rule it
+// was registered with; the watch folder, which waits for the restore, must
+// not import it again.
+void deleteNZBFileOfRestoredJob(const NZBFileDeletions::Entry& nzbFile, QueueController* queueController)
+{
+    if (nzbFile.path.isEmpty() || FileUtils::deleteNZBFile(nzbFile.path, nzbFile.forced) || !queueController)
+        return;
+    queueController->nzbFileDeletions().add(nzbFile);
 }
 
 } // namespace
@@ -420,7 +437,7 @@ void SaveRestoreController::processImport(const QList<QStringList>& rows)
 {
     QList<QueuePtr> jobs;
     // The NZB files that waited to be deleted when their jobs were saved.
-    QHash<const Queue*, QString> nzbFileOf;
+    QHash<const Queue*, NZBFileDeletions::Entry> nzbFileOf;
     // Row ID -> the job or part it became (null when it was not restored),
     // for the rows that name their owner.
     QHash<qint64, QueuePtr> byId;
@@ -445,7 +462,7 @@ void SaveRestoreController::processImport(const QList<QStringList>& rows)
             currentPart = nullptr;
             if (currentJob) jobs.append(currentJob);
             if (currentJob && !currentJob->isUploadObject() && !row[C::ColServerid].isEmpty())
-                nzbFileOf.insert(currentJob.get(), row[C::ColServerid]);
+                nzbFileOf.insert(currentJob.get(), storedNZBFile(row, currentJob->qid()));
             byId.insert(id, currentJob);
             break;
         case C::FilepartRow:
@@ -487,7 +504,7 @@ void SaveRestoreController::processImport(const QList<QStringList>& rows)
         });
         if (!started) continue;
         restoring->pending.fetch_add(1);
-        const QString nzbFile = nzbFileOf.value(job.get());
+        const NZBFileDeletions::Entry nzbFile = nzbFileOf.value(job.get());
         Dispatch::global([job, queueController, repairController, restoring, nzbFile, assignmentsAtStart] {
             prepareFilesOfRestoredJob(job, repairController.get());
             // Nothing follows in this task, so it does not wait for the main
@@ -496,7 +513,7 @@ void SaveRestoreController::processImport(const QList<QStringList>& rows)
             // while a restore is still handing jobs over.
             Dispatch::onMain([job, queueController, restoring, nzbFile, assignmentsAtStart] {
                 handOverRestoredJob(job, queueController, assignmentsAtStart);
-                deleteNZBFileOfRestoredJob(job, nzbFile, queueController);
+                deleteNZBFileOfRestoredJob(nzbFile, queueController);
                 if (restoring->pending.fetch_sub(1) != 1) return;
                 const QList<std::function<void()>> waiting = std::exchange(restoring->waiting, {});
                 for (const std::function<void()>& fn : waiting)

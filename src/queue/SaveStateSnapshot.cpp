@@ -181,7 +181,10 @@ SaveStateSnapshot SaveStateSnapshot::takeFrom(const QList<QueuePtr>& jobs, const
         if (fate == Fate::waits) continue;
         snapshot.nzbFilesToDelete_ += files;
         if (fate == Fate::gone) continue;
-        if (!files.isEmpty()) entry.job.nzbFileToDelete = files.constFirst().path;
+        if (!files.isEmpty()) {
+            entry.job.nzbFileToDelete = files.constFirst().path;
+            entry.job.nzbFileForced = files.constFirst().forced;
+        }
         snapshot.entries_.append(std::move(entry));
     }
     // The files of jobs that have left the queue.

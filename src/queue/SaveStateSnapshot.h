@@ -47,8 +47,10 @@ public:
         // A text post's body, stored in place of its articles' message-ids.
         QString textBody;
         // The NZB file the job was imported from while it waits to be
-        // deleted (NZBFileDeletions): the next start deletes it.
+        // deleted (NZBFileDeletions): the next start deletes it, to the
+        // Trash when forced, else by the settings.
         QString nzbFileToDelete;
+        bool nzbFileForced = false;
     };
     struct Part
     {

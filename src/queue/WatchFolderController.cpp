@@ -100,6 +100,18 @@ bool WatchFolderController::checkIfFileIsLocked(const QString& path)
     return locked;
 }
 
+bool WatchFolderController::isInWatchedFolder(const QString& path)
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    if (path.isEmpty() || !defaults.boolForKey(QStringLiteral("enableWatchFolder"))) return false;
+    const QString folder = defaults.stringForKey(QStringLiteral("watchFolderPath"));
+    if (folder.isEmpty()) return false;
+    // Compared as the folders really are: the file may be gone, its folder
+    // reached through a link, the setting written with a trailing slash.
+    const QString parent = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+    return !parent.isEmpty() && parent == QFileInfo(folder).canonicalFilePath();
+}
+
 void WatchFolderController::holdImports()
 {
     held_ = true;

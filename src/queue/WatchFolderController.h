@@ -42,6 +42,9 @@ public:
     void parseNZBFile(const QString& path);
     // YES (and logged) when the file's immutable attribute is set.
     static bool checkIfFileIsLocked(const QString& path);
+    // Whether the file at `path` lies in the folder watched now (directly:
+    // the watch takes no file from below it), with "enableWatchFolder" on.
+    static bool isInWatchedFolder(const QString& path);
 
     // Until the saved queue is back, nothing is imported: the file of a job
     // on its way back from the save state, which was to be deleted when the

@@ -154,33 +154,60 @@ TEST_F(Moves, AcrossFileSystemsByCopyAndRemoval)
     EXPECT_EQ(read(at("odd/first")), "1");
 }
 
-// A second name for a file another job keeps: a hard link on the same file
-// system, a copy on another; the source stays as it was, an existing target
-// is never replaced, and only a regular file is given one.
-TEST_F(Moves, ASecondNameIsALinkOrACopyAndLeavesTheSourceAsItWas)
+// A second name for a file another job keeps (a hard link on the same file
+// system, a copy on another), or a file of its own with the other's bytes (a
+// clone where the file system shares data, else a copy), which writing into
+// either leaves the other as it was. The source stays as it was, an existing
+// target is never replaced, only a regular file is given one, and nothing but
+// the target is left behind.
+TEST_F(Moves, ASecondNameOrAnOwnCopyLeavesTheSourceAsItWas)
 {
-    write(at("A/film.mkv"), "the film");
-    ASSERT_EQ(FileOperations::linkOrCopyNoReplace(at("A/film.mkv"), at("B/film.mkv")), ENOENT);
-    QDir().mkpath(at("B"));
-    ASSERT_EQ(FileOperations::linkOrCopyNoReplace(at("A/film.mkv"), at("B/film.mkv")), 0);
-    struct stat a;
-    struct stat b;
-    ASSERT_EQ(stat(QFile::encodeName(at("A/film.mkv")).constData(), &a), 0);
-    ASSERT_EQ(stat(QFile::encodeName(at("B/film.mkv")).constData(), &b), 0);
-    EXPECT_EQ(a.st_ino, b.st_ino);
-    EXPECT_EQ(read(at("A/film.mkv")), "the film");
-
-    write(at("C/film.mkv"), "kept");
-    EXPECT_EQ(FileOperations::linkOrCopyNoReplace(at("A/film.mkv"), at("C/film.mkv")), EEXIST);
-    EXPECT_EQ(read(at("C/film.mkv")), "kept");
-    EXPECT_EQ(FileOperations::linkOrCopyNoReplace(at("A"), at("D")), EINVAL);
-    EXPECT_FALSE(exists(at("D")));
-
+    struct Case
+    {
+        const char* name;
+        int (*make)(const QString&, const QString&);
+        bool sharesTheFile;
+    };
+    const QByteArray film = QByteArray(3 << 20, 'f') + "the end";
     OtherDisk other;
+    for (const Case& c : {Case{"link", &FileOperations::linkOrCopyNoReplace, true},
+                          Case{"own", &FileOperations::cloneOrCopyNoReplace, false}}) {
+        SCOPED_TRACE(c.name);
+        auto in = [&](const QString& relative) { return at(QString::fromLatin1(c.name) + '/' + relative); };
+        write(in("A/film.mkv"), film);
+        ASSERT_EQ(c.make(in("A/film.mkv"), in("B/film.mkv")), ENOENT);
+        QDir().mkpath(in("B"));
+        ASSERT_EQ(c.make(in("A/film.mkv"), in("B/film.mkv")), 0);
+        struct stat a;
+        struct stat b;
+        ASSERT_EQ(stat(QFile::encodeName(in("A/film.mkv")).constData(), &a), 0);
+        ASSERT_EQ(stat(QFile::encodeName(in("B/film.mkv")).constData(), &b), 0);
+        EXPECT_EQ(a.st_ino == b.st_ino, c.sharesTheFile);
+        EXPECT_EQ(read(in("B/film.mkv")), film);
+        EXPECT_EQ(QDir(in("B")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList({QStringLiteral("film.mkv")}));
+        {
+            QFile f(in("B/film.mkv"));
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.seek(100));
+            ASSERT_EQ(f.write("TAG"), 3);
+        }
+        EXPECT_EQ(read(in("A/film.mkv")) == film, !c.sharesTheFile);
+
+        write(in("C/film.mkv"), "kept");
+        EXPECT_EQ(c.make(in("A/film.mkv"), in("C/film.mkv")), EEXIST);
+        EXPECT_EQ(read(in("C/film.mkv")), "kept");
+        EXPECT_EQ(c.make(in("A"), in("D")), EINVAL);
+        EXPECT_FALSE(exists(in("D")));
+
+        if (!other.usableFor(root)) continue;
+        const QByteArray source = read(in("A/film.mkv"));
+        const QString across = other.at(QString::fromLatin1(c.name) + ".mkv");
+        ASSERT_EQ(c.make(in("A/film.mkv"), across), 0);
+        EXPECT_EQ(read(across), source);
+        EXPECT_EQ(read(in("A/film.mkv")), source);
+    }
     if (!other.usableFor(root)) GTEST_SKIP() << "no second file system here";
-    ASSERT_EQ(FileOperations::linkOrCopyNoReplace(at("A/film.mkv"), other.at("film.mkv")), 0);
-    EXPECT_EQ(read(other.at("film.mkv")), "the film");
-    EXPECT_EQ(read(at("A/film.mkv")), "the film");
 }
 
 TEST_F(Moves, FinishedJobDescendsSingleFoldersAndKeepsHiddenFilesVisible)

@@ -9,6 +9,7 @@
 
 #include "InnEndToEnd.h"
 
+#include "core/Logger.h"
 #include "platform/UserDefaults.h"
 #include "queue/FODController.h"
 #include "queue/QueueController.h"
@@ -18,7 +19,10 @@
 #include "support/Par2SetMaker.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 #include <ostream>
 
@@ -115,6 +119,46 @@ protected:
         for (const QString& name : filesBelow(folder))
             content.insert(name, fileBytes(QDir(folder).filePath(name)));
         return content;
+    }
+
+    // A file as its disk knows it, and how many names it has.
+    struct Identity
+    {
+        dev_t device = 0;
+        ino_t inode = 0;
+        nlink_t links = 0;
+        bool operator==(const Identity& o) const { return device == o.device && inode == o.inode; }
+    };
+
+    static Identity identityOf(const QString& path)
+    {
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return {};
+        return {st.st_dev, st.st_ino, st.st_nlink};
+    }
+
+    // What a tag editor does: a few bytes written in place.
+    static void writeInto(const QString& path)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite)) << path.toStdString();
+        ASSERT_TRUE(f.seek(1000));
+        ASSERT_EQ(f.write("TAGGED"), 6);
+    }
+
+    // No file below `a` is a second name of a file below `b`, and every file
+    // below either has one name.
+    static void expectNoSharedFile(const QString& a, const QString& b)
+    {
+        for (const QString& x : filesBelow(a)) {
+            const Identity ix = identityOf(QDir(a).filePath(x));
+            EXPECT_EQ(ix.links, 1u) << x.toStdString();
+            for (const QString& y : filesBelow(b)) {
+                const Identity iy = identityOf(QDir(b).filePath(y));
+                EXPECT_EQ(iy.links, 1u) << y.toStdString();
+                EXPECT_FALSE(ix == iy) << x.toStdString() << " is " << y.toStdString();
+            }
+        }
     }
 
     void expectFinishedWithTheFilm(const QueuePtr& job, bool damaged)
@@ -235,6 +279,8 @@ TEST_P(InnPar2Only, AJobOfThePar2FilesAloneRepairsTheEarlierDownloadInItsOwnFold
     const QMap<QString, QByteArray> now = contentOf(firstFolder);
     EXPECT_EQ(now.keys(), left.keys());
     EXPECT_TRUE(now == left) << "the first job's folder changed";
+    // par2 replaced the name it was given for the earlier file.
+    expectNoSharedFile(secondFolder, firstFolder);
     // The first job was told nothing new either.
     if (!c.restartBetween) {
         EXPECT_EQ(codesOf(damaged).size(), firstCodes);
@@ -247,5 +293,66 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedThenPar2Only{"WithItsIndexAloneInTwoRuns", 1, {7, 22}, true},
                       DamagedThenPar2Only{"WithTooFewRecoveryBlocksInOneRun", 2, {4, 15, 26}, false}),
     [](const ::testing::TestParamInfo<DamagedThenPar2Only>& info) { return std::string(info.param.name); });
+
+// The file an earlier download left and the one a later job of the post's
+// PAR2 files alone ends with are two files, never two names of one file: a
+// player or a tag editor that writes into one leaves the other as it was.
+using InnPar2OnlyOwnFiles = InnSameSetBase;
+
+TEST_F(InnPar2OnlyOwnFiles, AfterAnIntactDownloadTheJobEndsWithAFileOfItsOwn)
+{
+    const QueuePtr first = download(writeNzb(posted, QStringLiteral("Holiday")));
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->status(), JobStatus::Finished);
+    const QByteArray film = fileBytes(QDir(staging).filePath(QStringLiteral("Holiday.mkv")));
+    const QString earlier = QDir(first->downloadUrl()).filePath(QStringLiteral("Holiday.mkv"));
+    ASSERT_TRUE(fileBytes(earlier) == film);
+
+    const QueuePtr second = download(writeNzb(posted.mid(1), QStringLiteral("Holiday repair")));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->status(), JobStatus::Finished) << second->commentTextField().toStdString();
+    const QString own = QDir(second->downloadUrl()).filePath(QStringLiteral("Holiday.mkv"));
+    ASSERT_TRUE(fileBytes(own) == film) << own.toStdString();
+    expectNoSharedFile(second->downloadUrl(), first->downloadUrl());
+
+    ASSERT_NO_FATAL_FAILURE(writeInto(own));
+    EXPECT_TRUE(fileBytes(earlier) == film);
+    const QByteArray tagged = fileBytes(own);
+    ASSERT_NO_FATAL_FAILURE(writeInto(earlier));
+    EXPECT_TRUE(fileBytes(own) == tagged);
+}
+
+// The earlier download lost more than the recovery blocks of a later job of
+// the index and one volume mend: that job stops at "Not enough blocks", and
+// the name it gave the earlier file for par2 to repair is removed from its
+// folder; the earlier file stays as it was.
+TEST_F(InnPar2OnlyOwnFiles, AfterARepairThatFailsTheJobHoldsNoNameOfTheEarlierFile)
+{
+    const QueuePtr first =
+        download(writeNzb(posted.mid(0, 1), QStringLiteral("Holiday"), losingArticles(0, {4, 15, 26})));
+    ASSERT_TRUE(first);
+    ASSERT_NE(first->status(), JobStatus::Finished);
+    const QString firstFolder = first->downloadUrl();
+    const QMap<QString, QByteArray> left = contentOf(firstFolder);
+    ASSERT_EQ(left.size(), 1) << left.keys().join(u' ').toStdString();
+
+    const QueuePtr second = download(writeNzb(posted.mid(1, 2), QStringLiteral("Holiday repair")));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->status(), JobStatus::NotEnoughRepairBlocks) << second->commentTextField().toStdString();
+    // It did count the earlier file's intact slices.
+    Logger::shared()->flush();
+    EXPECT_TRUE(fileBytes(home.logFilePath()).contains("Using the damaged copy of an earlier download"));
+    const QString secondFolder = second->downloadUrl();
+    expectNoSharedFile(secondFolder, firstFolder);
+    // The name given for par2 to repair is gone; the job's folder holds what
+    // it downloaded.
+    EXPECT_FALSE(QFileInfo::exists(QDir(secondFolder).filePath(QStringLiteral("Holiday.mkv"))));
+    EXPECT_FALSE(contentOf(secondFolder).isEmpty());
+    const QMap<QString, QByteArray> kept = contentOf(secondFolder);
+
+    for (const QString& name : left.keys())
+        ASSERT_NO_FATAL_FAILURE(writeInto(QDir(firstFolder).filePath(name)));
+    EXPECT_TRUE(contentOf(secondFolder) == kept);
+}
 
 } // namespace

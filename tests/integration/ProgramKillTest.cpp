@@ -23,6 +23,7 @@
 #include "support/NntpRule.h"
 #include "support/NzbFixture.h"
 #include "support/Par2SetMaker.h"
+#include "support/ReadOnlyBindMount.h"
 #include "support/TestFiles.h"
 #include "support/TmpfsMount.h"
 
@@ -334,6 +335,23 @@ protected:
         ASSERT_NO_FATAL_FAILURE(killNow());
     }
 
+    // The first run, until the job is saved with its NZB file still waiting
+    // to be deleted (the Trash takes nothing); then the kill.
+    void killAfterTheSaveWhileTheTrashRefuses()
+    {
+        // A Trash whose folder of files is not a folder takes nothing.
+        ASSERT_TRUE(QDir().mkpath(trash));
+        ASSERT_TRUE(writeFileBytes(trash + QStringLiteral("/files"), "not a folder"));
+
+        ASSERT_NO_FATAL_FAILURE(start({}));
+        ASSERT_TRUE(waitWhileRunning(
+            [&] { return server.bodyRequests(held) >= 1 && storedPartStatus().size() == 2; }));
+        EXPECT_EQ(storedJobs().size(), 1);
+        EXPECT_TRUE(QFileInfo::exists(watchedNzb));
+        ASSERT_NO_FATAL_FAILURE(killNow());
+        ASSERT_TRUE(QFile::remove(trash + QStringLiteral("/files")));
+    }
+
     // The next start: the job, once, finishes with the exact files; its NZB
     // file is in the Trash, not in the watch folder.
     void restartAndExpectTheJobOnce()
@@ -634,21 +652,21 @@ TEST_F(WatchedJobKilled, BeforeItsJobIsSavedTheNzbStaysAndIsImportedOnceAtTheNex
 // sends the file to the Trash and does not import it again.
 TEST_F(WatchedJobKilled, AfterItsJobIsSavedTheNextStartSendsTheNzbToTheTrashWithoutImportingItAgain)
 {
-    // A Trash whose folder of files is not a folder takes nothing.
-    ASSERT_TRUE(QDir().mkpath(trash));
-    ASSERT_TRUE(writeFileBytes(trash + QStringLiteral("/files"), "not a folder"));
-
-    ASSERT_NO_FATAL_FAILURE(start({}));
-    ASSERT_TRUE(waitWhileRunning([&] {
-        return server.bodyRequests(held) >= 1 && storedPartStatus().size() == 2;
-    }));
-    EXPECT_EQ(storedJobs().size(), 1);
-    EXPECT_TRUE(QFileInfo::exists(watchedNzb));
-    ASSERT_NO_FATAL_FAILURE(killNow());
-    ASSERT_TRUE(QFile::remove(trash + QStringLiteral("/files")));
-
+    killAfterTheSaveWhileTheTrashRefuses();
     restartAndExpectTheJobOnce();
     EXPECT_TRUE(log.linesContaining(QStringLiteral("(Parsing NZB)")).isEmpty());
+}
+
+// The watch folder's files go to the Trash whatever the settings for the
+// NZB files the user opens say, also when the next start deletes one.
+TEST_F(WatchedJobKilled, ItsNzbGoesToTheTrashWhateverTheDeletionSettings)
+{
+    UserDefaults& d = UserDefaults::standard();
+    d.setBool(false, QStringLiteral("enableDeleteNZB"));
+    d.setBool(false, QStringLiteral("enableDeleteNZBToTrash"));
+    d.synchronize();
+    killAfterTheSaveWhileTheTrashRefuses();
+    restartAndExpectTheJobOnce();
 }
 
 // Killed while the job downloads, well before the periodic save: the job
@@ -861,4 +879,239 @@ TEST_F(MoveAfterDownloadKilled, AMoveThatFailsAfterARestartStaysFailedAtTheNextS
         EXPECT_EQ(storedJobs(), failed);
     }
     EXPECT_EQ(entries(finalFolder), QStringList({title}));
+}
+
+namespace {
+
+// An NZB file the user opened from a folder of their own (on the command
+// line, as a file manager hands it over), its job fetched slowly from the
+// news server so that it is unfinished when the program ends; the next start
+// finishes it.
+class OpenedNzbEnds : public ProgramKillOnInn
+{
+protected:
+    PostedFile photos = PostedFile::make(QStringLiteral("photos.bin"), 1200000, 100000, 131);
+    PostedFile notes = PostedFile::make(QStringLiteral("notes.dat"), 300000, 100000, 132);
+    QByteArray nzbBytes;
+    QString trash;
+
+    void SetUp() override
+    {
+        ProgramKillOnInn::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(storeServer(inn.port(), 2));
+        ASSERT_NO_FATAL_FAILURE(post({photos, notes}));
+        ASSERT_TRUE(writeNzb(nzbPath, {photos, notes}));
+        nzbBytes = fileBytes(nzbPath);
+        trash = home.path() + QStringLiteral("/.local/share/Trash");
+        limitBandwidth(true);
+    }
+
+    static void deletionSettings(bool deleteNzb, bool toTrash)
+    {
+        UserDefaults& d = UserDefaults::standard();
+        d.setBool(deleteNzb, QStringLiteral("enableDeleteNZB"));
+        d.setBool(toTrash, QStringLiteral("enableDeleteNZBToTrash"));
+        d.synchronize();
+    }
+
+    // The files the desktop Trash holds, with their bytes.
+    QList<QByteArray> trashed() const { return contentOf(trash + QStringLiteral("/files")).values(); }
+
+    // The NZB file the save state keeps with the job, to delete at the
+    // next start, and how ("1" forced, "0" by the settings); empty when none.
+    static QPair<QString, QString> storedNzbFile(const QString& title)
+    {
+        for (const QStringList& row : DBSaveRestore().loadQueue()) {
+            if (row[DBSaveRestore::ColType].toInt() == DBSaveRestore::JobRow &&
+                row[DBSaveRestore::ColTitle] == title)
+                return {row[DBSaveRestore::ColServerid], row[DBSaveRestore::ColIsmainpar]};
+        }
+        return {};
+    }
+
+    // Downloading, with the job stored (parts and all) in the save state.
+    void startUntilStored(const QStringList& arguments, qsizetype parts = 2)
+    {
+        ASSERT_NO_FATAL_FAILURE(start(arguments));
+        ASSERT_TRUE(waitWhileRunning([&] { return storedPartStatus().size() == parts; }));
+        ASSERT_FALSE(finishedLogged());
+    }
+
+    // The next start at full speed, until the job is finished and the
+    // program has quit: what the restore was to delete is gone by then.
+    void restartAndFinish()
+    {
+        limitBandwidth(false);
+        ASSERT_NO_FATAL_FAILURE(start({}));
+        ASSERT_TRUE(waitUntilFinished());
+        expectFilesInFinalFolder({photos, notes});
+        ASSERT_NO_FATAL_FAILURE(quit());
+    }
+};
+
+} // namespace
+
+enum class OpenedNzbEnd { KilledBeforeTheFirstSave, KilledAfterTheFirstSave, QuitRightAfterTheOpen };
+
+class OpenedNzbWithTheSettingOff : public OpenedNzbEnds, public ::testing::WithParamInterface<OpenedNzbEnd>
+{
+};
+
+// With "Delete an NZB file once it is in the queue" off (as it is at first),
+// the file the user opened is the user's: however the program ends, and
+// whatever the next start restores, it stays in its folder as it was and
+// nothing of it reaches the Trash.
+TEST_P(OpenedNzbWithTheSettingOff, TheNzbStaysInItsFolderAndOutOfTheTrash)
+{
+    switch (GetParam()) {
+    case OpenedNzbEnd::KilledBeforeTheFirstSave: {
+        // Another program holds the store: no save gets through.
+        ASSERT_TRUE(DBSaveRestore().loadQueue().isEmpty());
+        StoreWriteLock lock(home.appSupportPath() + QStringLiteral("/db/savestate.db"));
+        ASSERT_TRUE(lock.isLocked());
+        ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+        ASSERT_TRUE(waitWhileRunning([&] {
+            return !log.linesContaining(QStringLiteral(" (Downloading)")).isEmpty() &&
+                   !log.linesWithMessage(QStringLiteral("Writing SaveState.")).isEmpty();
+        }));
+        ASSERT_NO_FATAL_FAILURE(killNow());
+        lock.release();
+        // Nothing to restore: the NZB is there to be opened again.
+        ASSERT_NO_FATAL_FAILURE(start({}));
+        ASSERT_TRUE(waitWhileRunning(
+            [&] { return !log.linesWithMessage(QStringLiteral("Loading previous SaveState.")).isEmpty(); }));
+        ASSERT_NO_FATAL_FAILURE(quit());
+        break;
+    }
+    case OpenedNzbEnd::KilledAfterTheFirstSave:
+        ASSERT_NO_FATAL_FAILURE(startUntilStored({nzbPath}));
+        EXPECT_EQ(storedNzbFile(QStringLiteral("Holiday Pictures")).first, QString());
+        ASSERT_NO_FATAL_FAILURE(killNow());
+        ASSERT_NO_FATAL_FAILURE(restartAndFinish());
+        break;
+    case OpenedNzbEnd::QuitRightAfterTheOpen:
+        ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+        ASSERT_TRUE(waitWhileRunning(
+            [&] { return !log.linesContaining(QStringLiteral(" (Downloading)")).isEmpty(); }));
+        ASSERT_NO_FATAL_FAILURE(quit());
+        ASSERT_NO_FATAL_FAILURE(restartAndFinish());
+        break;
+    }
+    EXPECT_EQ(fileBytes(nzbPath), nzbBytes);
+    EXPECT_TRUE(trashed().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, OpenedNzbWithTheSettingOff,
+                         ::testing::Values(OpenedNzbEnd::KilledBeforeTheFirstSave,
+                                           OpenedNzbEnd::KilledAfterTheFirstSave,
+                                           OpenedNzbEnd::QuitRightAfterTheOpen),
+                         [](const ::testing::TestParamInfo<OpenedNzbEnd>& info) {
+                             switch (info.param) {
+                             case OpenedNzbEnd::KilledBeforeTheFirstSave:
+                                 return std::string("KilledBeforeTheFirstSave");
+                             case OpenedNzbEnd::KilledAfterTheFirstSave:
+                                 return std::string("KilledAfterTheFirstSave");
+                             case OpenedNzbEnd::QuitRightAfterTheOpen:
+                                 break;
+                             }
+                             return std::string("QuitRightAfterTheOpen");
+                         });
+
+class OpenedNzbWithTheSettingOn : public OpenedNzbEnds, public ::testing::WithParamInterface<bool>
+{
+};
+
+// With the setting on, the opened file goes once its job is saved, by the
+// Trash setting (the parameter): to the Trash, or removed outright. When it
+// could not go before the program was killed (the Trash or its folder
+// refused it), the next start deletes it by the same rule, once.
+TEST_P(OpenedNzbWithTheSettingOn, TheNzbGoesOnceByTheTrashSetting)
+{
+    const bool toTrash = GetParam();
+    deletionSettings(true, toTrash);
+    // What makes the deletion fail in the first run.
+    std::unique_ptr<ReadOnlyBindMount> readOnlyFolder;
+    if (toTrash) {
+        // A Trash whose folder of files is not a folder takes nothing.
+        ASSERT_TRUE(QDir().mkpath(trash));
+        ASSERT_TRUE(writeFileBytes(trash + QStringLiteral("/files"), "not a folder"));
+    } else {
+        readOnlyFolder = std::make_unique<ReadOnlyBindMount>(QFileInfo(nzbPath).absolutePath());
+        if (!readOnlyFolder->isMounted()) GTEST_SKIP() << "cannot bind-mount here (needs root)";
+    }
+
+    ASSERT_NO_FATAL_FAILURE(startUntilStored({nzbPath}));
+    ASSERT_TRUE(
+        waitWhileRunning([&] { return !storedNzbFile(QStringLiteral("Holiday Pictures")).first.isEmpty(); }));
+    EXPECT_EQ(storedNzbFile(QStringLiteral("Holiday Pictures")), qMakePair(nzbPath, QStringLiteral("0")));
+    EXPECT_EQ(fileBytes(nzbPath), nzbBytes);
+    ASSERT_NO_FATAL_FAILURE(killNow());
+    if (toTrash)
+        ASSERT_TRUE(QFile::remove(trash + QStringLiteral("/files")));
+    else
+        readOnlyFolder.reset();
+
+    ASSERT_NO_FATAL_FAILURE(restartAndFinish());
+    EXPECT_FALSE(QFileInfo::exists(nzbPath));
+    EXPECT_EQ(trashed(), toTrash ? QList<QByteArray>({nzbBytes}) : QList<QByteArray>());
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("(Parsing NZB)")).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(TrashSetting, OpenedNzbWithTheSettingOn, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "ToTheTrash" : "RemovedOutright");
+                         });
+
+// Save states of the last build name the NZB file to delete but not how.
+// Restored with the setting off, a file in the enabled watch folder goes to
+// the Trash, once and without being imported again; a file the user opened
+// from elsewhere stays.
+TEST_F(OpenedNzbEnds, AStoredPathOfTheLastBuildIsForcedOnlyInTheEnabledWatchFolder)
+{
+    const PostedFile garden = PostedFile::make(QStringLiteral("garden.jpg"), 400000, 100000, 133);
+    ASSERT_NO_FATAL_FAILURE(post({garden}));
+    const QString gardenNzb = QFileInfo(nzbPath).dir().filePath(QStringLiteral("Garden.nzb"));
+    ASSERT_TRUE(writeNzb(gardenNzb, {garden}));
+    ASSERT_NO_FATAL_FAILURE(startUntilStored({nzbPath, gardenNzb}, 3));
+    ASSERT_NO_FATAL_FAILURE(killNow());
+
+    // The Garden job was imported from the watch folder, the other from the
+    // user's folder, as the last build stored them.
+    const QString watch = useWatchFolder();
+    const QString watchedNzb = QDir(watch).filePath(QStringLiteral("Garden.nzb"));
+    ASSERT_TRUE(QFile::rename(gardenNzb, watchedNzb));
+    const QByteArray gardenBytes = fileBytes(watchedNzb);
+    {
+        sqlite3* db = nullptr;
+        const QByteArray path = QFile::encodeName(home.appSupportPath() + QStringLiteral("/db/savestate.db"));
+        ASSERT_EQ(sqlite3_open(path.constData(), &db), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db,
+                                     "UPDATE queue SET serverid=?, ismainpar=NULL WHERE type=1 AND title=?",
+                                     -1, &st, nullptr),
+                  SQLITE_OK);
+        for (const auto& [file, title] : {qMakePair(nzbPath, QStringLiteral("Holiday Pictures")),
+                                          qMakePair(watchedNzb, QStringLiteral("Garden"))}) {
+            const QByteArray f = file.toUtf8(), t = title.toUtf8();
+            sqlite3_bind_text(st, 1, f.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 2, t.constData(), -1, SQLITE_TRANSIENT);
+            EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+            EXPECT_EQ(sqlite3_changes(db), 1) << title.toStdString();
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+
+    limitBandwidth(false);
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(waitUntilFinished());
+    ASSERT_TRUE(waitWhileRunning([&] { return finishedLogged(QStringLiteral("Garden")); }));
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(fileBytes(nzbPath), nzbBytes);
+    EXPECT_FALSE(QFileInfo::exists(watchedNzb));
+    EXPECT_EQ(trashed(), QList<QByteArray>({gardenBytes}));
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("(Parsing NZB)")).isEmpty());
+    EXPECT_EQ(log.linesWithMessage(QStringLiteral("Queue Finished Garden")).size(), 1);
 }

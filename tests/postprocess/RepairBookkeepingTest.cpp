@@ -576,8 +576,9 @@ std::pair<dev_t, ino_t> identityOf(const QString& path)
 
 // Job A downloaded x.bin and y.bin without any PAR2 file, two articles of
 // x.bin lost; job B holds nothing but their PAR2 set. B counts A's files
-// through links in its own folder, and the real par2 repairs x.bin there.
-// A's folder keeps its names, its bytes and its very files throughout.
+// in its own folder (the damaged one through a link, the intact one as a
+// copy of its own), and the real par2 repairs x.bin there. A's folder keeps
+// its names, its bytes and its very files throughout.
 TEST_F(Bookkeeping, APar2OnlyJobRepairsAnEarlierDownloadInItsOwnFolderWherePar2NeverTouchesTheEarlierFiles)
 {
     ToolLocator::setHelpersFolder(home_.makeFolder("no-helpers"));
@@ -628,9 +629,11 @@ TEST_F(Bookkeeping, APar2OnlyJobRepairsAnEarlierDownloadInItsOwnFolderWherePar2N
             EXPECT_EQ(member->fod()->folder(), folderB);
             // Slices 3, 4 and 5 hold the holes.
             EXPECT_EQ(member->availableBlocks(), member->totalBlocks() - (damaged ? 3 : 0));
-            // Until par2 works, B's copies are A's files themselves.
-            EXPECT_EQ(identityOf(folderB + "/" + member->filename()),
-                      identityOf(folderA + "/" + member->filename()));
+            // Until par2 works, B's damaged copy is A's file itself, par2's
+            // input, which par2 replaces; the intact one is B's own file.
+            EXPECT_EQ(identityOf(folderB + "/" + member->filename()) ==
+                          identityOf(folderA + "/" + member->filename()),
+                      damaged);
         }
         EXPECT_EQ(b->job()->blocksRequired(), 3 - 6);
         EXPECT_TRUE(b->job()->canRepair());
@@ -647,6 +650,7 @@ TEST_F(Bookkeeping, APar2OnlyJobRepairsAnEarlierDownloadInItsOwnFolderWherePar2N
     EXPECT_EQ(fileBytes(folderB + "/x.bin"), x);
     EXPECT_EQ(fileBytes(folderB + "/y.bin"), y);
     EXPECT_NE(identityOf(folderB + "/x.bin"), xA);
+    EXPECT_NE(identityOf(folderB + "/y.bin"), yA);
 
     EXPECT_EQ(namesIn(folderA), namesA);
     EXPECT_EQ(fileBytes(folderA + "/x.bin"), holed);

@@ -686,6 +686,43 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 
+// Only a file the import is to delete waits for the save of its job (which
+// stores its path, for the next start to delete): the watch folder's
+// (forced) always, any other only when read whole with "enableDeleteNZB" on.
+// A file the user opened with the setting off is never named to the save.
+TEST_F(Import, OnlyAFileToBeDeletedWaitsForTheSaveOfItsJob)
+{
+    // A save state that never stores: what waits stays waiting.
+    queueController.neighbours().saveStateThen = [](std::function<void()>, bool) {};
+    struct Case
+    {
+        const char* name;
+        bool corrupt;
+        bool enableDelete;
+        bool forced;
+        bool waits;
+    };
+    const Case cases[] = {
+        {"Opened", false, false, false, false},      {"OpenedToDelete", false, true, false, true},
+        {"Watched", false, false, true, true},       {"CorruptOpenedToDelete", true, true, false, false},
+        {"CorruptWatched", true, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserDefaults::standard().setBool(c.enableDelete, "enableDeleteNZB");
+        const QString path = writeBytes(QString::fromLatin1(c.name) + ".nzb",
+                                        c.corrupt ? QByteArray("<nzb><file>") : validDocument());
+        const QueuePtr root = import(path, c.forced);
+        ASSERT_TRUE(root);
+        QList<NZBFileDeletions::Entry> waiting;
+        for (const NZBFileDeletions::Entry& e : queueController.nzbFileDeletions().entries())
+            if (e.path == path) waiting.append(e);
+        EXPECT_EQ(waiting, c.waits ? QList<NZBFileDeletions::Entry>({{root->qid(), path, c.forced}})
+                                   : QList<NZBFileDeletions::Entry>());
+        EXPECT_TRUE(exists(path));
+    }
+}
+
 // The queue saved while an NZB file is still being read (here from a pipe
 // that delivers half of it, then waits), and again once it is read.
 TEST_F(Import, AJobIsSavedOnlyOnceItsImportHasEnded)

@@ -155,6 +155,45 @@ TEST_F(Removal, YesKeepsTheFilesAndYesAndRemoveDeletesThem)
     }
 }
 
+// The question stays open while the queue runs on behind it: the answer is
+// for the jobs as they are when it is given. One that finished and was
+// released meanwhile keeps its folder, one that finished and stayed is
+// cancelled with its files kept, one still running loses its folder; "No"
+// ticks again only the jobs still in the queue.
+TEST_F(Removal, TheAnswerIsForTheJobsAsTheyAreWhenItIsGiven)
+{
+    for (long answer : {kYesAndRemove, kNo}) {
+        SCOPED_TRACE(answer);
+        const QueuePtr released = job("released", 1);
+        const QueuePtr finished = job("finished", 1);
+        const QueuePtr running = job("running", 1);
+        answers.setWhileOpen([&](const DialogRequest&) {
+            finished->setStatus(JobStatus::Finished);
+            released->setStatus(JobStatus::Finished);
+            qc.cancelDPRootQueueObject(released);
+            EXPECT_TRUE(waitUntil([&] { return !qc.queueArray().contains(released); }));
+        });
+        answers.script({answer});
+        qc.prepareRemovingObjectsInArray({released, finished, running});
+        answers.setWhileOpen({});
+        settle();
+        EXPECT_EQ(answers.askedTitles().constLast(), "Not all (3) of the selected files are completed yet.");
+        EXPECT_TRUE(folderExists(released));
+        EXPECT_TRUE(folderExists(finished));
+        EXPECT_EQ(folderExists(running), answer == kNo);
+        EXPECT_EQ(released->checkbox(), 0);
+        if (answer == kNo) {
+            EXPECT_EQ(titles(), QStringList({"finished", "running"}));
+            EXPECT_EQ(finished->checkbox(), 1);
+            for (const QueuePtr& q : {finished, running})
+                qc.cancelDPRootQueueObject(q);
+        }
+        ASSERT_TRUE(waitUntil([&] { return qc.queueArray().isEmpty(); }));
+        for (const QueuePtr& q : {released, finished, running})
+            QDir(q->downloadUrl()).removeRecursively();
+    }
+}
+
 TEST_F(Removal, APartBeingWrittenIsCancelledOnlyOnceWritten)
 {
     const QueuePtr root = job("writing", 1, {1019, 1001});

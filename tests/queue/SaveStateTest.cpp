@@ -1163,6 +1163,79 @@ TEST_F(SaveState, AFileLeftByAStoredJobGoesToTheTrashWhenTheJobIsRestored)
     EXPECT_TRUE(QFileInfo::exists(trashFiles + "/kept.nzb"));
 }
 
+// The NZB file stored with a job goes at the restore as the deletion rule
+// would have taken it: the watch folder's (forced) to the Trash, any other
+// by "enableDeleteNZB" and "enableDeleteNZBToTrash". A save state of the
+// last build, which stored every such path without saying how, counts as
+// forced only for a file in the enabled watch folder.
+TEST_F(SaveState, AStoredNzbFileGoesAtTheRestoreAsTheDeletionRuleSays)
+{
+    enum Fate { Kept, Trashed, Removed };
+    struct Case
+    {
+        const char* name;
+        bool forced;
+        bool lastBuildsForm;
+        bool inWatchFolder;
+        bool watchOn;
+        bool deleteNzb;
+        bool toTrash;
+        Fate fate;
+    };
+    const QList<Case> cases = {
+        {"ForcedWithTheSettingsOff", true, false, true, true, false, false, Trashed},
+        {"OpenedWithTheSettingOff", false, false, false, true, false, true, Kept},
+        {"OpenedToTheTrash", false, false, false, true, true, true, Trashed},
+        {"OpenedRemoved", false, false, false, true, true, false, Removed},
+        {"LastBuildOutsideTheWatchFolder", true, true, false, true, false, true, Kept},
+        {"LastBuildInTheWatchFolder", true, true, true, true, false, false, Trashed},
+        {"LastBuildInTheWatchFolderSwitchedOff", true, true, true, false, false, true, Kept},
+    };
+    // A Trash whose folder of files is not a folder takes nothing: the
+    // files wait in the save state.
+    const QString trashFiles = QDir(home.path()).filePath(".local/share/Trash/files");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(trashFiles).path()));
+    const QString watch = home.makeFolder("watch");
+    const QString mine = home.makeFolder("mine");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeFileBytes(trashFiles, "not a folder"));
+        UserDefaults& d = UserDefaults::standard();
+        d.setBool(true, "enableDeleteNZB");
+        d.setBool(true, "enableDeleteNZBToTrash");
+        QueueController queue;
+        queue.neighbours().saveStateThen = [](std::function<void()>, bool) {};
+        const QueuePtr job = makeJob(c.name, 105, RestorePoint::Queued);
+        addPart(job, "k.bin", 1099, 2, 99);
+        ASSERT_TRUE(queue.addNZBRootObjectToQueue(job));
+        const QString file =
+            QDir(c.inWatchFolder ? watch : mine).filePath(QStringLiteral("%1.nzb").arg(c.name));
+        ASSERT_TRUE(writeFileBytes(file, "<nzb/>"));
+        queue.deleteNZBFileOnceSaved(job, file, c.forced);
+        SaveRestoreController saver;
+        saver.setQueueController(&queue);
+        ASSERT_TRUE(saver.saveQueue());
+        ASSERT_TRUE(QFileInfo::exists(file));
+        const QString how = sqliteColumn(dbPath(), "SELECT ismainpar FROM queue WHERE type = 1").value(0);
+        EXPECT_EQ(how, c.forced ? "1" : "0");
+        if (c.lastBuildsForm) {
+            ASSERT_TRUE(sqliteExec(dbPath(), "UPDATE queue SET ismainpar = NULL WHERE type = 1"));
+        }
+
+        ASSERT_TRUE(QFile::remove(trashFiles));
+        d.setBool(c.watchOn, "enableWatchFolder");
+        d.setString(watch + "/", "watchFolderPath");
+        d.setBool(c.deleteNzb, "enableDeleteNZB");
+        d.setBool(c.toTrash, "enableDeleteNZBToTrash");
+        QueueController into;
+        ASSERT_EQ(restore(into, 1).size(), 1);
+        EXPECT_EQ(QFileInfo::exists(file), c.fate == Kept);
+        EXPECT_EQ(QFileInfo::exists(trashFiles + "/" + QFileInfo(file).fileName()), c.fate == Trashed);
+        QDir(trashFiles).removeRecursively();
+        QFile::remove(file);
+    }
+}
+
 namespace {
 
 // Every entry below `folder`, hidden ones and links too (not followed),

@@ -12,12 +12,26 @@ ScriptedDialogAnswerer::~ScriptedDialogAnswerer()
     DialogBoxes::setPresenter(previous_);
 }
 
-long ScriptedDialogAnswerer::runModal(const DialogRequest& request)
+void ScriptedDialogAnswerer::setWhileOpen(std::function<void(const DialogRequest&)> whileOpen)
 {
     QMutexLocker locker(&mutex_);
-    asked_.append(request);
-    onMain_.append(Dispatch::isMainThread());
-    return codes_.isEmpty() ? fallback_ : codes_.takeFirst();
+    whileOpen_ = std::move(whileOpen);
+}
+
+long ScriptedDialogAnswerer::runModal(const DialogRequest& request)
+{
+    long code = 0;
+    std::function<void(const DialogRequest&)> whileOpen;
+    {
+        QMutexLocker locker(&mutex_);
+        asked_.append(request);
+        onMain_.append(Dispatch::isMainThread());
+        code = codes_.isEmpty() ? fallback_ : codes_.takeFirst();
+        whileOpen = whileOpen_;
+    }
+    // Not under the lock: what runs meanwhile may ask questions too.
+    if (whileOpen) whileOpen(request);
+    return code;
 }
 
 QList<DialogRequest> ScriptedDialogAnswerer::asked() const
