@@ -18,7 +18,9 @@
 #include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
 #include "queue/CleanupPatternsInterface.h"
+#include "queue/FODController.h"
 #include "queue/FileShortfall.h"
+#include "queue/IncompleteFileMark.h"
 #include "queue/NZBController.h"
 #include "queue/PostProcessingFiles.h"
 #include "queue/QCodeClass.h"
@@ -625,6 +627,15 @@ void QueueController::queueRepairNotPossible(const QueuePtr& queue)
     queue->setRestorePoint(RestorePoint::Error);
     if (queue->isRestored()) commentWithStatusText(queue);
     changeProgressBarColor(QStringLiteral("errorColor"), queue);
+    // Stopped without a set of its own (none of its PAR2 files could be
+    // read): no set will name its files, which are marked now as in a job
+    // without PAR2 files.
+    if (hasOwnRepairSet(queue)) return;
+    for (const QueuePtr& part : queue->fileparts()) {
+        if (part->ispar() || !part->isIncomplete()) continue;
+        IncompleteFileMark::markWrittenPart(
+            part, fodController_ ? fodController_->searchJobFileForFilePart(part) : nullptr, fodController_);
+    }
 }
 
 // ---- Joining ----

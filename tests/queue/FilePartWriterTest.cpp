@@ -481,6 +481,35 @@ TEST_F(Writer, InAPar2JobAFileWithArticlesMissingIsMarkedOnceTheSetProvesItNoMem
     }
 }
 
+// A job none of whose PAR2 files could be read stops without a set of its
+// own: no set will name its files, and one with articles missing is named in
+// upper case then.
+TEST_F(Writer, AFileWithArticlesMissingIsMarkedWhenItsPar2JobStopsWithoutASet)
+{
+    QueueController scheduler;
+    scheduler.setRepairController(repair_.get());
+    scheduler.setFodController(index_.get());
+    job_->setQid(QStringLiteral("talk"));
+    job_->setHasRepairFiles(true);
+    const QByteArray file = ArticleFixtures::randomBytes(30000, 79);
+    QList<QByteArray> articles = ArticleFixtures::yencArticles(file, "talk.mp3", 10000);
+    articles[1].clear();
+    const QueuePtr part = addPart(QStringLiteral("posted"), articles);
+    part->segments()[1]->setStatus(ArticleStatus::Missing);
+    ASSERT_EQ(write(part), kWriteFinished);
+    EXPECT_EQ(part->filename(), QStringLiteral("talk.mp3")) << "its set may still come";
+
+    job_->setDelegate(&scheduler);
+    job_->setStatus(JobStatus::NotEnoughRepairBlocks);
+    EXPECT_TRUE(waitUntil([&] { return part->filename() == QStringLiteral("TALK.MP3"); }, 5000))
+        << part->filename().toStdString();
+    EXPECT_EQ(filesIn(jobFolder()), QStringList({QStringLiteral("TALK.MP3")}));
+    const FODObjectPtr record = index_->searchJobFileForFilePart(part);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->path(), jobFolder() + QStringLiteral("/TALK.MP3"));
+    job_->setDelegate(nullptr);
+}
+
 // Every article in it, and the file still short of the size they state: it
 // is not taken for written, and nothing of it is left in the job folder.
 TEST_F(Writer, AFileShortOfItsStatedSizeIsNeverTakenForWritten)
