@@ -57,10 +57,13 @@ FileShortfall::State FileShortfall::stateOf(const Queue& part)
 qint64 FileShortfall::missingArticlesOf(const Queue& part)
 {
     switch (stateOf(part)) {
-    case State::ArticlesMissing: return part.totalMissingArticles();
-    case State::NotOnAnyServer: return articlesOf(part);
+    case State::ArticlesMissing:
+        return part.totalMissingArticles();
+    case State::NotOnAnyServer:
+        return articlesOf(part);
     case State::Whole:
-    case State::NotWritten: break;
+    case State::NotWritten:
+        break;
     }
     return 0;
 }
@@ -68,7 +71,8 @@ qint64 FileShortfall::missingArticlesOf(const Queue& part)
 QString FileShortfall::describe(const Queue& part)
 {
     switch (stateOf(part)) {
-    case State::Whole: return QString();
+    case State::Whole:
+        return QString();
     case State::ArticlesMissing: {
         const qint64 missing = part.totalMissingArticles();
         const qint64 all = articlesOf(part);
@@ -91,10 +95,14 @@ QString FileShortfall::describe(const Queue& part)
 QString FileShortfall::label(const Queue& part)
 {
     switch (stateOf(part)) {
-    case State::Whole: return QString();
-    case State::ArticlesMissing: return QStringLiteral("Incomplete");
-    case State::NotOnAnyServer: return textOf(FilePartStatus::DownloadError);
-    case State::NotWritten: return QStringLiteral("Not written");
+    case State::Whole:
+        return QString();
+    case State::ArticlesMissing:
+        return QStringLiteral("Incomplete");
+    case State::NotOnAnyServer:
+        return textOf(FilePartStatus::DownloadError);
+    case State::NotWritten:
+        return QStringLiteral("Not written");
     }
     return QString();
 }
@@ -115,7 +123,9 @@ FileShortfall::Counts FileShortfall::ofJob(const Queue& job)
 
 QString FileShortfall::describe(const Counts& counts)
 {
-    const auto files = [](qint64 n) { return n == 1 ? QStringLiteral("1 file") : sformat(u"%ld files", long(n)); };
+    const auto files = [](qint64 n) {
+        return n == 1 ? QStringLiteral("1 file") : sformat(u"%ld files", long(n));
+    };
     const auto articles = [](qint64 n) {
         return n == 1 ? QStringLiteral("1 article") : sformat(u"%ld articles", long(n));
     };

@@ -8,15 +8,16 @@
 // had any article of, articles missing in a written file (their bytes zeros),
 // a file whose bytes never reached the disk. The files pane tells it of each
 // file, a job's end of the job as a whole. A file a repair made whole lacks
-// nothing. Reads the parts' own fields only; any thread.
+// nothing. Reads the fields of the part and of its job's set only; any
+// thread.
 class FileShortfall
 {
 public:
     enum class State {
-        Whole,          // nothing missing, or not yet downloaded
+        Whole,           // nothing missing, or not yet downloaded
         ArticlesMissing, // written, some of its articles zeros
-        NotOnAnyServer, // no server had any of its articles: nothing written
-        NotWritten,     // its write or its decoding failed
+        NotOnAnyServer,  // no server had any of its articles: nothing written
+        NotWritten,      // its write or its decoding failed
     };
 
     static State stateOf(const Queue& part);

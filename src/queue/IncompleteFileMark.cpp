@@ -19,7 +19,8 @@ bool IncompleteFileMark::marksAtWrite(const QueuePtr& part, const QueuePtr& job)
     return !job->hasRepairFiles() || QueueController::hasOwnRepairSet(job);
 }
 
-void IncompleteFileMark::markWrittenPart(const QueuePtr& part, const FODObjectPtr& record, FODController* index)
+void IncompleteFileMark::markWrittenPart(const QueuePtr& part, const FODObjectPtr& record,
+                                         FODController* index)
 {
     if (!part || !record || !part->isDownloaded() || !part->isIncomplete() || !wanted()) return;
     const QString name = part->filename();

@@ -16,9 +16,11 @@ public:
     // Whether the writer names `part` of `job` in upper case now: it lacks
     // articles, no set names it, and none of its job's may still come.
     static bool marksAtWrite(const QueuePtr& part, const QueuePtr& job);
-    // Marks a part written before its job's set was read that is no member
-    // of it: its file (`record` in `index`) and the part take the name in
-    // upper case. Nothing for a whole part, or when the name is taken.
+    // Marks a written part that no set of its job will name (the set, read
+    // after the part was written, proved it no member; or the job stopped
+    // without a set of its own): its file (`record` in `index`) and the part
+    // take the name in upper case. Nothing for a whole part, or when the
+    // name is taken.
     static void markWrittenPart(const QueuePtr& part, const FODObjectPtr& record, FODController* index);
 
 private:

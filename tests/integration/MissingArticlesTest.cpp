@@ -19,8 +19,8 @@
 #include "support/ProcessMemory.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -127,7 +127,8 @@ TEST_F(MissingArticles, AReleasedSingleFileJobWithArticlesMissingLeavesOneWarnin
     ASSERT_EQ(lecture.mids.size(), 10);
     serve(server, lecture);
     for (qsizetype i : {3, 5, 7})
-        server.addRule(NntpRule::on("BODY").withArgument(lecture.bracketedMid(i)).reply(430, "No such article"));
+        server.addRule(
+            NntpRule::on("BODY").withArgument(lecture.bracketedMid(i)).reply(430, "No such article"));
 
     const QueuePtr job = import(writeNzb({lecture}, QStringLiteral("Evening Lecture")));
     ASSERT_TRUE(job);
@@ -142,11 +143,15 @@ TEST_F(MissingArticles, AReleasedSingleFileJobWithArticlesMissingLeavesOneWarnin
     // (The stop warned of its own.)
     QStringList counted;
     for (const QString& line : log.linesContaining(QStringLiteral("[WARN]")))
-        if (line.contains(QStringLiteral("Evening Lecture")) && line.contains(QStringLiteral(" missing)"))) counted << line;
-    EXPECT_EQ(counted, log.linesWithMessage(QStringLiteral("Finished :: Evening Lecture (3 articles missing)")));
+        if (line.contains(QStringLiteral("Evening Lecture")) && line.contains(QStringLiteral(" missing)")))
+            counted << line;
+    EXPECT_EQ(counted,
+              log.linesWithMessage(QStringLiteral("Finished :: Evening Lecture (3 articles missing)")));
     EXPECT_EQ(counted.size(), 1);
-    EXPECT_EQ(log.linesContaining(QStringLiteral("Segment not found and no servers left for: Evening Lecture")).size(),
-              3);
+    EXPECT_EQ(
+        log.linesContaining(QStringLiteral("Segment not found and no servers left for: Evening Lecture"))
+            .size(),
+        3);
     QStringList written;
     for (const QString& path : filesBelow(downloadFolder))
         if (path.endsWith(QStringLiteral(".MKV"), Qt::CaseInsensitive)) written << QFileInfo(path).fileName();

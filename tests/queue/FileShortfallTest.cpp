@@ -18,7 +18,7 @@ struct PartCase
     qint64 status;
     bool downloaded;
     bool incomplete;
-    qint64 missing;    // articles the writer found missing
+    qint64 missing; // articles the writer found missing
     qint64 checkbox;
     const char* reason; // of a failed write
     FileShortfall::State state;
@@ -54,10 +54,10 @@ TEST(FileShortfall, EachFileSaysWhatItLacksAndTheJobCountsItsMissingFilesAndArti
         {"whole.bin", FilePartStatus::Finished, true, false, 0, 1, "", S::Whole, "", ""},
         {"gaps.bin", FilePartStatus::Finished, true, true, 2, 1, "", S::ArticlesMissing, "Incomplete",
          "Incomplete (2 of 5 articles missing)"},
-        {"gone.bin", FilePartStatus::DownloadError, false, false, 0, 1, "", S::NotOnAnyServer, "Download Error",
-         "Download Error (no server has any of its 5 articles)"},
-        {"full.bin", FilePartStatus::WriteFailed, false, false, 0, 1, "No space left on device", S::NotWritten,
-         "Not written", "Error while saving file to disk (No space left on device)"},
+        {"gone.bin", FilePartStatus::DownloadError, false, false, 0, 1, "", S::NotOnAnyServer,
+         "Download Error", "Download Error (no server has any of its 5 articles)"},
+        {"full.bin", FilePartStatus::WriteFailed, false, false, 0, 1, "No space left on device",
+         S::NotWritten, "Not written", "Error while saving file to disk (No space left on device)"},
         {"odd.bin", FilePartStatus::DecodeError, false, false, 0, 1, "", S::NotWritten, "Not written",
          "Decode error"},
         // Not there yet, or not asked for: nothing lacks.
@@ -103,7 +103,8 @@ TEST(FileShortfall, AFileTheRepairMadeIsWholeOneTheSetDoesNotNameStaysMissing)
 
     EXPECT_EQ(FileShortfall::stateOf(*made), FileShortfall::State::NotOnAnyServer) << "not repaired yet";
     job->setIsRepaired(true);
-    EXPECT_EQ(FileShortfall::stateOf(*made), FileShortfall::State::NotOnAnyServer) << "the member is not whole";
+    EXPECT_EQ(FileShortfall::stateOf(*made), FileShortfall::State::NotOnAnyServer)
+        << "the member is not whole";
     member->setIsDownloaded(true);
     member->setAvailableBlocks(40);
     EXPECT_EQ(FileShortfall::stateOf(*made), FileShortfall::State::Whole);
@@ -126,5 +127,6 @@ TEST(FileShortfall, CountsAreToldInWordsOnlyWhenSomethingIsMissing)
         {90000, 90000, "90000 files and 90000 articles missing"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FileShortfall::describe(FileShortfall::Counts{c.files, c.articles}), QString::fromLatin1(c.text));
+        EXPECT_EQ(FileShortfall::describe(FileShortfall::Counts{c.files, c.articles}),
+                  QString::fromLatin1(c.text));
 }

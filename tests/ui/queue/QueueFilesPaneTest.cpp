@@ -425,8 +425,8 @@ TEST(QueueFilesPane, AFileLackingArticlesOrNotWrittenSaysSoUntilTheEngineMakesIt
     ASSERT_TRUE(filmFile.open(QIODevice::WriteOnly) && filmFile.write(film) == film.size());
     filmFile.close();
     QString par2Output;
-    const QStringList par2 = Par2SetMaker::create(staging, QStringLiteral("film"), {QStringLiteral("film.mkv")},
-                                                  4096, 16, &par2Output);
+    const QStringList par2 = Par2SetMaker::create(staging, QStringLiteral("film"),
+                                                  {QStringLiteral("film.mkv")}, 4096, 16, &par2Output);
     ASSERT_GE(par2.size(), 2) << par2Output.toStdString();
     const QByteArray extras = ArticleFixtures::randomBytes(2 << 20, 83);
 
@@ -523,10 +523,11 @@ TEST(QueueFilesPane, AFileLackingArticlesOrNotWrittenSaysSoUntilTheEngineMakesIt
     ASSERT_TRUE(waitUntil([&] { return job->isPaused(); }));
 
     const auto shortfall = [model](int row) { return model->rowView(row).shortfall.toStdString(); };
-    EXPECT_TRUE(waitUntil([&] { return shortfall(damagedRow) == "Incomplete (1 of 5 articles missing)"; }, 2000))
+    EXPECT_TRUE(
+        waitUntil([&] { return shortfall(damagedRow) == "Incomplete (1 of 5 articles missing)"; }, 2000))
         << shortfall(damagedRow);
-    EXPECT_TRUE(waitUntil([&] { return shortfall(unwrittenRow) == "Error while saving file to disk (File too large)"; },
-                          2000))
+    EXPECT_TRUE(waitUntil(
+        [&] { return shortfall(unwrittenRow) == "Error while saving file to disk (File too large)"; }, 2000))
         << shortfall(unwrittenRow);
     for (const QueuePtr& part : recovery)
         EXPECT_EQ(shortfall(int(job->fileparts().indexOf(part))), "") << part->filename().toStdString();

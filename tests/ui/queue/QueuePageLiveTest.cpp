@@ -962,7 +962,8 @@ TEST_F(QueuePageLive, APartlyFinishedJobSaysOnItsRowWhatIsMissingAndWarnsOnce)
     for (int gone : {1, 2}) {
         const PostedFile& file = posted.files[gone];
         for (qsizetype i = 0; i < file.mids.size(); ++i)
-            server.addRule(NntpRule::on("BODY").withArgument(file.bracketedMid(i)).reply(430, "No such article"));
+            server.addRule(
+                NntpRule::on("BODY").withArgument(file.bracketedMid(i)).reply(430, "No such article"));
     }
     const QueuePtr job = import(posted);
     ASSERT_TRUE(job);
@@ -970,7 +971,8 @@ TEST_F(QueuePageLive, APartlyFinishedJobSaysOnItsRowWhatIsMissingAndWarnsOnce)
 
     const QString said = QStringLiteral("Odds and Ends (2 files and 3 articles missing)");
     const QString comment = QStringLiteral("Partial finished (2 files and 3 articles missing)");
-    ASSERT_TRUE(waitUntil([&] { return model()->rowCount() == 1 && row(0).comment == comment; }, 10000)) << row(0);
+    ASSERT_TRUE(waitUntil([&] { return model()->rowCount() == 1 && row(0).comment == comment; }, 10000))
+        << row(0);
     EXPECT_EQ(model()->index(0).data(Qt::ToolTipRole).toString(), comment);
     const QString warning = QStringLiteral("Partial finished :: ") + said;
     const LogFileReader log(home.logFilePath());
@@ -986,9 +988,12 @@ TEST_F(QueuePageLive, APartlyFinishedJobSaysOnItsRowWhatIsMissingAndWarnsOnce)
         onThePage += entry.type == QStringLiteral("[WARN]") && entry.message == warning;
     EXPECT_EQ(onThePage, 1);
     // Each article given up is a line of the log file only.
-    EXPECT_GE(log.linesContaining(QStringLiteral("Segment not found and no servers left for: Odds and Ends")).size(), 3);
+    EXPECT_GE(log.linesContaining(QStringLiteral("Segment not found and no servers left for: Odds and Ends"))
+                  .size(),
+              3);
     for (const LogClass& entry : Logger::shared()->logArray())
-        EXPECT_FALSE(entry.message.startsWith(QStringLiteral("Segment not found"))) << entry.message.toStdString();
+        EXPECT_FALSE(entry.message.startsWith(QStringLiteral("Segment not found")))
+            << entry.message.toStdString();
 
     select({0});
     spinEventLoop(200);
