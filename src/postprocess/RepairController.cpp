@@ -8,6 +8,7 @@
 #include "postprocess/Par2Decoder.h"
 #include "postprocess/Par2Utils.h"
 #include "queue/FODController.h"
+#include "queue/IncompleteFileMark.h"
 #include "queue/Queue.h"
 
 #include <QDir>
@@ -125,6 +126,8 @@ RepairObjectPtr RepairController::analyse(const QueuePtr& filepart, const FileCo
 // outcome would depend on whether the PAR2 file or the data came first. So
 // each such part is matched as a part written after the set is (by name or
 // digest), and the set's re-check counts its slices and gives it its name.
+// A part that matches no member is no file of the set: one with articles
+// missing is marked now, as it would have been had the set come first.
 void RepairController::linkWrittenParts(const QueuePtr& job, const RepairObjectPtr& parent)
 {
     if (!fodController_) return;
@@ -140,7 +143,10 @@ void RepairController::linkWrittenParts(const QueuePtr& job, const RepairObjectP
             child->setIsUsed(true);
         else
             child = repairmodel_.getRepairChildObjectForFilepart(part, parent);
-        if (!child) continue;
+        if (!child) {
+            IncompleteFileMark::markWrittenPart(part, fod, fodController_);
+            continue;
+        }
         part->setRepairObject(child);
         child->setFilepart(part);
         updateRepairObject(child, fod);

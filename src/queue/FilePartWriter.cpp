@@ -13,6 +13,7 @@
 #include "queue/FODController.h"
 #include "queue/FODObject.h"
 #include "queue/FilePartSpool.h"
+#include "queue/IncompleteFileMark.h"
 #include "queue/PostProcessingFiles.h"
 #include "queue/RepairBookkeepingInterface.h"
 #include "queue/SaveRestoreController.h"
@@ -492,12 +493,7 @@ void FilePartWriter::writeFilePartToDisk()
     const RepairObjectPtr entry = part->repairObject();
     if (entry && !entry->filename().isEmpty()) {
         part->setFilename(removeSlashesFromFilename(entry->filename()));
-    } else if (part->isIncomplete() && !job->hasRepairFiles() &&
-               UserDefaults::standard().boolForKey(QStringLiteral("uppercaseIncompleteFilesNames"))) {
-        // A file with articles missing that no recovery set of its job can
-        // repair says so by its name (unless the user chose otherwise). In a
-        // job with PAR2 files it keeps its name: the set, which may come
-        // after it, finds it by that name and repairs it.
+    } else if (IncompleteFileMark::marksAtWrite(part, job)) {
         part->setFilename(part->filename().toUpper());
     }
 

@@ -404,6 +404,12 @@ public:
     void queueIsNoNewsserversConfigured(const QueuePtr& queue);
     void queueIsNNTPAuthError(const QueuePtr& queue);
     void queueNoFilesFoundFor(const QueuePtr& queue);
+    // The comment of a job at its end (`code`: Finished, PartialFinished):
+    // the code's text, then whether its files were repaired, how many files
+    // and articles are missing (told in a warning too, which the log page
+    // shows, as a job released at its end has no row), and how many articles
+    // were kept although they failed their CRC check.
+    static QString finishedText(const QueuePtr& queue, qint64 code);
 
     bool shouldJoinFilesBeforeRepair(const QueuePtr& queue) const;
     bool checkIfAllMainRepairFilesAreValid(const QueuePtr& queue);

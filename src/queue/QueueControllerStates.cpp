@@ -19,7 +19,10 @@
 #include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
 #include "queue/CleanupPatternsInterface.h"
+#include "queue/FODController.h"
+#include "queue/FileShortfall.h"
 #include "queue/FinalFolderMove.h"
+#include "queue/IncompleteFileMark.h"
 #include "queue/NZBController.h"
 #include "queue/PostProcessingFiles.h"
 #include "queue/QCodeClass.h"
@@ -37,19 +40,6 @@
 #include <QRegularExpression>
 
 namespace {
-
-// A finished job says that its files were repaired, and how many of its
-// articles were kept although they failed their CRC check (no server had a
-// good copy), so that a job without a PAR2 set does not pass for intact.
-QString finishedText(const QueuePtr& queue, const QString& text)
-{
-    const QString statusText = queue->isRepaired() ? sformat(u"%@ (repaired)", text) : text;
-    const qint64 failed = queue->articlesFailedCheck();
-    if (failed <= 0) return statusText;
-    BLOG(1, "%ld articles of %@ failed their CRC check on every server and were kept as received.",
-         long(failed), queue->title());
-    return sformat(u"%@ (%ld articles failed their CRC check)", statusText, long(failed));
-}
 
 QString textOf(qint64 code)
 {
@@ -477,11 +467,35 @@ void QueueController::queueFullDownloadFinished(const QueuePtr& queue)
         queue->setStatus(JobStatus::PrepareJoiningFileParts);
 }
 
+// A finished job says that its files were repaired, and how many of its
+// articles were kept although they failed their CRC check (no server had a
+// good copy), so that a job without a PAR2 set does not pass for intact; and
+// whatever ended it, how many of its files and articles are missing.
+QString QueueController::finishedText(const QueuePtr& queue, qint64 code)
+{
+    const QString text = textOf(code);
+    QString statusText = queue->isRepaired() ? sformat(u"%@ (repaired)", text) : text;
+    const QString missing = FileShortfall::describe(FileShortfall::ofJob(*queue));
+    if (!missing.isEmpty()) {
+        BLOG(4, "%@ :: %@ (%@)", text, queue->title(), missing);
+        statusText = sformat(u"%@ (%@)", statusText, missing);
+    }
+    const qint64 failed = queue->articlesFailedCheck();
+    if (failed <= 0) return statusText;
+    BLOG(1, "%ld articles of %@ failed their CRC check on every server and were kept as received.",
+         long(failed), queue->title());
+    return sformat(u"%@ (%ld articles failed their CRC check)", statusText, long(failed));
+}
+
 void QueueController::queuePartialDownloadFinished(const QueuePtr& queue)
 {
     queue->setIsDownloaded(true);
     queue->setIsPreviouslyDownloaded(true);
-    queue->setCommentTextField(finishedText(queue, textOf(queue->status())));
+    // A job its set repairs or checks next has moved on already (the step
+    // after the last part): it ends later, and tells then what it lacks.
+    queue->setCommentTextField(queue->status() == JobStatus::PartialFinished
+                                   ? finishedText(queue, JobStatus::PartialFinished)
+                                   : textOf(JobStatus::PartialFinished));
     cleanUpQueueAfterFinishingObject(queue);
 }
 
@@ -617,6 +631,15 @@ void QueueController::queueRepairNotPossible(const QueuePtr& queue)
     queue->setRestorePoint(RestorePoint::Error);
     if (queue->isRestored()) commentWithStatusText(queue);
     changeProgressBarColor(QStringLiteral("errorColor"), queue);
+    // Stopped without a set of its own (none of its PAR2 files could be
+    // read): no set will name its files, which are marked now as in a job
+    // without PAR2 files.
+    if (hasOwnRepairSet(queue)) return;
+    for (const QueuePtr& part : queue->fileparts()) {
+        if (part->ispar() || !part->isIncomplete()) continue;
+        IncompleteFileMark::markWrittenPart(
+            part, fodController_ ? fodController_->searchJobFileForFilePart(part) : nullptr, fodController_);
+    }
 }
 
 // ---- Joining ----
@@ -930,7 +953,7 @@ void QueueController::queueIsFinished(const QueuePtr& queue)
     BLOG(2, "Queue Finished %@", queue->title());
     if (queue->titleWillChange() && neighbours_.renameTitleForQueue) neighbours_.renameTitleForQueue(queue);
     queue->setRestorePoint(RestorePoint::Finished);
-    setCommentTextField(queue, finishedText(queue, textOf(queue->status())));
+    setCommentTextField(queue, finishedText(queue, JobStatus::Finished));
     changeProgressBarColor(QStringLiteral("finishedColor"), queue);
     cleanUpQueueAfterFinishingObject(queue);
     queue->setIsPreviouslyDownloaded(true);

@@ -20,6 +20,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,49 @@ TEST_F(MissingArticles, AHundredThousandFilesNoServerHasNeverHoldTheWindowAndSto
     // can break, also on a loaded machine.
     EXPECT_LT(meter.longestBusyMs(), 250 * kSlowdown);
     EXPECT_LT(peakKiB - startKiB, 256L * 1024 * kSlowdown);
+}
+
+// A single file without PAR2 files, three of its articles on no server: it
+// stops as possibly incomplete; resumed, it finishes under its name in upper
+// case and is released from the queue, as such a job is. What is missing is
+// told by one warning naming the job, which the log page shows; the lines of
+// each article given up stay in the log file.
+TEST_F(MissingArticles, AReleasedSingleFileJobWithArticlesMissingLeavesOneWarning)
+{
+    ScriptedNntpServer& server = addServer(QStringLiteral("Main"), 2);
+    const PostedFile lecture = PostedFile::make(QStringLiteral("lecture.mkv"), 400000, 40000, 97);
+    ASSERT_EQ(lecture.mids.size(), 10);
+    serve(server, lecture);
+    for (qsizetype i : {3, 5, 7})
+        server.addRule(
+            NntpRule::on("BODY").withArgument(lecture.bracketedMid(i)).reply(430, "No such article"));
+
+    const QueuePtr job = import(writeNzb({lecture}, QStringLiteral("Evening Lecture")));
+    ASSERT_TRUE(job);
+    ASSERT_TRUE(waitForCode(job, JobStatus::PausedPossiblyIncomplete, 30000)) << job->status();
+    ASSERT_TRUE(waitUntil([&] { return job->isPaused(); }));
+    QueueController* queue = engine->queueController();
+    queue->resumeQueueObject(job);
+    ASSERT_TRUE(waitForCode(job, JobStatus::Finished, 30000)) << job->status();
+    ASSERT_TRUE(waitUntil([&] { return !queue->queueArray().contains(job); }, 10000)) << "released";
+
+    const LogFileReader log(home.logFilePath());
+    // (The stop warned of its own.)
+    QStringList counted;
+    for (const QString& line : log.linesContaining(QStringLiteral("[WARN]")))
+        if (line.contains(QStringLiteral("Evening Lecture")) && line.contains(QStringLiteral(" missing)")))
+            counted << line;
+    EXPECT_EQ(counted,
+              log.linesWithMessage(QStringLiteral("Finished :: Evening Lecture (3 articles missing)")));
+    EXPECT_EQ(counted.size(), 1);
+    EXPECT_EQ(
+        log.linesContaining(QStringLiteral("Segment not found and no servers left for: Evening Lecture"))
+            .size(),
+        3);
+    QStringList written;
+    for (const QString& path : filesBelow(downloadFolder))
+        if (path.endsWith(QStringLiteral(".MKV"), Qt::CaseInsensitive)) written << QFileInfo(path).fileName();
+    EXPECT_EQ(written, QStringList({QStringLiteral("LECTURE.MKV")}));
 }
 
 } // namespace

@@ -596,4 +596,32 @@ TEST_F(ProgramRunOnInn, AnArticleGivenUpOnTheOnlyServerLeavesAnIncompleteFileAnd
                                 {QStringLiteral("Holiday Pictures"), JobStatus::PausedPossiblyIncomplete}}));
 }
 
+// A film with its PAR2 set and an NFO file beside them, an article of the
+// NFO file gone from the server: the set cannot repair what it does not
+// name, so the NFO file is named in upper case as incomplete, whichever of
+// it and the set's index is written first; the film keeps the set's name.
+TEST_F(ProgramRunOnInn, AnNfoFileThatLostAnArticleInAPar2JobIsNamedInUpperCase)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    QList<PostedFile> files;
+    ASSERT_NO_FATAL_FAILURE(postFilmWithPar2Set(75, &files));
+    const PostedFile nfo = PostedFile::make(QStringLiteral("Film.nfo"), 150000, 100000, 76);
+    ASSERT_EQ(nfo.mids.size(), 2);
+    ASSERT_NO_FATAL_FAILURE(post({nfo}));
+    files.append(nfo);
+    ASSERT_TRUE(writeNzb(nzbPath, files, losingArticles(int(files.size()) - 1, {1})));
+
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    const QStringList kept = entries(jobFolder());
+    EXPECT_TRUE(kept.contains(QStringLiteral("FILM.NFO"))) << kept.join(u' ').toStdString();
+    EXPECT_FALSE(kept.contains(QStringLiteral("Film.nfo"))) << kept.join(u' ').toStdString();
+    EXPECT_TRUE(kept.contains(QStringLiteral("Film.mkv"))) << kept.join(u' ').toStdString();
+    QByteArray want = nfo.data;
+    want.replace(100000, 50000, QByteArray(50000, '\0'));
+    EXPECT_TRUE(fileBytes(QDir(jobFolder()).filePath(QStringLiteral("FILM.NFO"))) == want);
+    EXPECT_EQ(fileBytes(QDir(jobFolder()).filePath(QStringLiteral("Film.mkv"))), files[0].data);
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
 } // namespace

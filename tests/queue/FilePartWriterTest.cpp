@@ -402,6 +402,114 @@ TEST_F(Writer, AFileWithArticlesMissingIsNamedInUpperCaseAtItsStatedSize)
     }
 }
 
+// In a job with PAR2 files a file with articles missing is named in upper
+// case as soon as it is known that its job's recovery set does not name it:
+// when it is written after the set was read, or when the set is read after
+// it. A member of the set takes the set's name instead, damaged or not (the
+// set repairs it, or its PAR2 pane tells why it cannot).
+TEST_F(Writer, InAPar2JobAFileWithArticlesMissingIsMarkedOnceTheSetProvesItNoMember)
+{
+    const QByteArray film = ArticleFixtures::randomBytes(60000, 71);
+    const QByteArray index = HandMadePar2Set::index(16384, {{"feature film.mkv", film}});
+    const QByteArray other = ArticleFixtures::randomBytes(30000, 73);
+    struct Case
+    {
+        const char* title;
+        const char* posted;  // name in the articles
+        bool member;         // of the set
+        bool beforeTheSet;   // written before the PAR2 file is
+        const char* written; // name once the part is written
+        const char* ended;   // once the set is read and has checked its files
+    };
+    const Case cases[] = {
+        {"Nfo after the set", "Movie.nfo", false, false, "MOVIE.NFO", "MOVIE.NFO"},
+        {"Other file before the set", "extras.bin", false, true, "extras.bin", "EXTRAS.BIN"},
+        {"Member after the set", "a8f3k2", true, false, "feature film.mkv", "feature film.mkv"},
+        {"Member before the set", "b7e1q9", true, true, "b7e1q9", "feature film.mkv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        job_ = Queue::create();
+        job_->setTitle(QString::fromLatin1(c.title));
+        job_->setQid(QString::fromLatin1(c.title));
+        job_->setGroups(QStringLiteral("alt.binaries.test"));
+        job_->setIsNZB(true);
+        job_->setHasRepairFiles(true);
+        const QueuePtr par2 =
+            addPart(QStringLiteral("set.par2"),
+                    {ArticleFixtures::yencBody(index, {.name = "set.par2", .fileSize = index.size()})});
+        par2->setIspar(true);
+        par2->setIsmainpar(true);
+        // The third article is on no server: the first 16 KiB are whole,
+        // by which the set knows a member under any name.
+        const QByteArray& content = c.member ? film : other;
+        QList<QByteArray> articles = ArticleFixtures::yencArticles(content, c.posted, 10000);
+        articles[2].clear();
+        const QueuePtr part = addPart(QStringLiteral("posted"), articles);
+        part->segments()[2]->setStatus(ArticleStatus::Missing);
+
+        if (c.beforeTheSet) {
+            ASSERT_EQ(write(part), kWriteFinished);
+            EXPECT_EQ(part->filename(), QString::fromLatin1(c.written));
+            ASSERT_EQ(write(par2), kWriteFinished);
+        } else {
+            ASSERT_EQ(write(par2), kWriteFinished);
+            ASSERT_EQ(write(part), kWriteFinished);
+            EXPECT_EQ(part->filename(), QString::fromLatin1(c.written));
+        }
+        const RepairObjectPtr set = job_->repairObject();
+        ASSERT_NE(set, nullptr);
+        // The check of files written before the set, as the scheduler runs
+        // it once a write is done.
+        if (set->needsCRC32Check()) {
+            bool checked = false;
+            repair_->crc32CheckFodsInRepairParent(set, false, [&] { checked = true; });
+            ASSERT_TRUE(waitUntil([&] { return checked; }, 20000));
+        }
+
+        const QString ended = QString::fromLatin1(c.ended);
+        EXPECT_EQ(part->filename(), ended);
+        EXPECT_TRUE(part->isIncomplete());
+        QByteArray want = content;
+        want.replace(20000, 10000, QByteArray(10000, '\0'));
+        EXPECT_TRUE(fileBytes(jobFolder() + QLatin1Char('/') + ended) == want);
+        EXPECT_EQ(filesIn(jobFolder()), QStringList({ended, QStringLiteral("set.par2")}));
+        const FODObjectPtr record = index_->searchJobFileForFilePart(part);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->path(), jobFolder() + QLatin1Char('/') + ended);
+        EXPECT_EQ(part->repairObject() != nullptr, c.member);
+    }
+}
+
+// A job none of whose PAR2 files could be read stops without a set of its
+// own: no set will name its files, and one with articles missing is named in
+// upper case then.
+TEST_F(Writer, AFileWithArticlesMissingIsMarkedWhenItsPar2JobStopsWithoutASet)
+{
+    QueueController scheduler;
+    scheduler.setRepairController(repair_.get());
+    scheduler.setFodController(index_.get());
+    job_->setQid(QStringLiteral("talk"));
+    job_->setHasRepairFiles(true);
+    const QByteArray file = ArticleFixtures::randomBytes(30000, 79);
+    QList<QByteArray> articles = ArticleFixtures::yencArticles(file, "talk.mp3", 10000);
+    articles[1].clear();
+    const QueuePtr part = addPart(QStringLiteral("posted"), articles);
+    part->segments()[1]->setStatus(ArticleStatus::Missing);
+    ASSERT_EQ(write(part), kWriteFinished);
+    EXPECT_EQ(part->filename(), QStringLiteral("talk.mp3")) << "its set may still come";
+
+    job_->setDelegate(&scheduler);
+    job_->setStatus(JobStatus::NotEnoughRepairBlocks);
+    EXPECT_TRUE(waitUntil([&] { return part->filename() == QStringLiteral("TALK.MP3"); }, 5000))
+        << part->filename().toStdString();
+    EXPECT_EQ(filesIn(jobFolder()), QStringList({QStringLiteral("TALK.MP3")}));
+    const FODObjectPtr record = index_->searchJobFileForFilePart(part);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->path(), jobFolder() + QStringLiteral("/TALK.MP3"));
+    job_->setDelegate(nullptr);
+}
+
 // Every article in it, and the file still short of the size they state: it
 // is not taken for written, and nothing of it is left in the job folder.
 TEST_F(Writer, AFileShortOfItsStatedSizeIsNeverTakenForWritten)

@@ -1,5 +1,8 @@
 #include "ui/queue/QueueFilesTableModel.h"
 
+#include "core/Utils.h"
+#include "platform/StringFormat.h"
+#include "queue/FileShortfall.h"
 #include "queue/QueueFilesController.h"
 
 QueueFilesRow QueueFilesRow::forPart(const Queue& part)
@@ -10,6 +13,8 @@ QueueFilesRow QueueFilesRow::forPart(const Queue& part)
     r.checkbox = part.checkbox();
     r.checkboxDisabled = part.checkboxDisabled();
     r.progress = part.progressBarValue();
+    r.shortfall = FileShortfall::describe(part);
+    r.shortfallLabel = FileShortfall::label(part);
     r.colorRow = part.colorRowFilesPanel();
     r.colorProgressBar = part.colorProgressBarFilesPanel();
     return r;
@@ -32,6 +37,13 @@ QVariant QueueFilesTableModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= int(rows_.size())) return {};
     if (role == Qt::DisplayRole) return rowView(index.row()).filename;
+    if (role == Qt::ToolTipRole) {
+        // The row has room for a word of a file's state: its size and the
+        // whole of the reason.
+        const QueueFilesRow& row = rowView(index.row());
+        if (row.shortfall.isEmpty()) return {};
+        return sformat(u"%@ (%@)\n%@", row.filename, Utils::formatBytes(row.bytes), row.shortfall);
+    }
     if (role == PartRole) return QVariant::fromValue(partAt(index.row()));
     return {};
 }

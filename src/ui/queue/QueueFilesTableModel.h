@@ -19,6 +19,12 @@ struct QueueFilesRow
     qint64 checkbox = 0;
     bool checkboxDisabled = false;
     qint64 progress = 0;
+    // What the file lacks (FileShortfall), empty when it lacks nothing, and
+    // the word that says it on the row. Its bar stays as long as its
+    // articles came in (a file with articles missing is as long as it was
+    // posted, zeros in their place).
+    QString shortfall;
+    QString shortfallLabel;
     QColor colorRow;
     QColor colorProgressBar;
 

@@ -19,6 +19,11 @@ TableCellViewQueueFiles::TableCellViewQueueFiles(QueueFilesTableModel* model, QO
     setObjectName(identifier());
 }
 
+QColor TableCellViewQueueFiles::shortfallColor()
+{
+    return srgb(0.7, 0.13, 0.13);
+}
+
 QRect TableCellViewQueueFiles::checkBoxRect(const QRect& row)
 {
     return {row.left() + 8, row.top() + (row.height() - 14) / 2, 14, 14};
@@ -52,22 +57,29 @@ void TableCellViewQueueFiles::paint(QPainter* painter, const QStyleOptionViewIte
         painter->drawPixmap(box, Artwork::pixmap(name, box.size()));
 
     const QColor text = selected ? QColor(Qt::white) : grey(0.2);
+    // A file that lacks something says so in red in place of its size (its
+    // size and the whole reason are in its tool tip), and its bar, as long
+    // as its articles came in, is red too.
+    const bool lacking = !row.shortfall.isEmpty();
+    const QColor stateColor = lacking && !selected ? shortfallColor() : text;
     QFont font = option.font;
     painter->setFont(font);
-    painter->setPen(text);
-    const QString size = Utils::formatBytes(row.bytes);
-    const int sizeWidth = option.fontMetrics.horizontalAdvance(size) + 4;
+    const QString right = lacking ? row.shortfallLabel : Utils::formatBytes(row.bytes);
+    const int rightWidth = option.fontMetrics.horizontalAdvance(right) + 4;
     const QRect line(r.left() + 30, r.top() + 4, r.width() - 40, option.fontMetrics.height());
-    painter->drawText(line.adjusted(line.width() - sizeWidth, 0, 0, 0), Qt::AlignRight | Qt::AlignVCenter,
-                      size);
-    const QRect nameRect = line.adjusted(0, 0, -sizeWidth - 6, 0);
+    painter->setPen(stateColor);
+    painter->drawText(line.adjusted(line.width() - rightWidth, 0, 0, 0), Qt::AlignRight | Qt::AlignVCenter,
+                      right);
+    painter->setPen(text);
+    const QRect nameRect = line.adjusted(0, 0, -rightWidth - 6, 0);
     painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
                       option.fontMetrics.elidedText(row.filename, Qt::ElideMiddle, nameRect.width()));
 
     // The bar's white track, then the part's progress over it.
     const QRect bar = progressBarRect(r);
     ViewSimpleProgressBarBG::paint(*painter, bar, grey(0.75));
-    ProgressBarSimple::paint(*painter, bar, double(row.progress), 100.0, row.colorProgressBar);
+    ProgressBarSimple::paint(*painter, bar, double(row.progress), 100.0,
+                             lacking ? shortfallColor() : row.colorProgressBar);
     painter->restore();
 }
 

@@ -8,7 +8,8 @@ class QueueFilesTableModel;
 
 // The "CellQueueFiles" cell of the files pane: the row's state colour, the
 // part's check box, its file name and size, and a flat bar of its progress
-// in the part's progress colour. A click on an enabled check box flips the
+// in the part's progress colour; a file that lacks something shows its
+// state in red in place of its size, and a red bar. A click on an enabled check box flips the
 // part's `checkbox` and announces the part's number (`qidnr`).
 class TableCellViewQueueFiles : public QStyledItemDelegate
 {
@@ -21,6 +22,8 @@ public:
     static QString identifier() { return QStringLiteral("CellQueueFiles"); }
     static QRect checkBoxRect(const QRect& row);
     static QRect progressBarRect(const QRect& row);
+    // The colour of what a file lacks.
+    static QColor shortfallColor();
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;

@@ -5,12 +5,18 @@
 #include "controls/RowRefreshPoller.h"
 #include "controls/SplitViewQueue.h"
 #include "controls/SplitViewQueueHandle.h"
+#include "core/FileUtils.h"
 #include "core/Utils.h"
 #include "platform/NotificationHub.h"
 #include "platform/UserDefaults.h"
+#include "postprocess/FileRepairExtractController.h"
+#include "postprocess/RepairController.h"
+#include "postprocess/ToolLocator.h"
 #include "queue/FODController.h"
 #include "queue/QueueController.h"
 #include "queue/RepairObject.h"
+#include "queue/Segment.h"
+#include "queue/StatusCodes.h"
 #include "ui/queue/QueueFilesTableModel.h"
 #include "ui/queue/QueueFilesVC.h"
 #include "ui/queue/QueueParInfoTableModel.h"
@@ -21,9 +27,13 @@
 #include "ui/queue/TableCellViewQueueFiles.h"
 #include "ui/queue/TableViewQueueFiles.h"
 
+#include "support/ArticleFixtures.h"
 #include "support/EventLoop.h"
+#include "support/Par2SetMaker.h"
 #include "support/QueueJobFixture.h"
+#include "support/Screenshot.h"
 #include "support/TempHome.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +49,9 @@
 #include <QMenu>
 #include <QTableView>
 #include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -380,6 +393,170 @@ TEST(QueueFilesPane, ACheckBoxClickQueuesOrCancelsThePartUnlessItIsDisabled)
     }
     EXPECT_EQ(PaneFixture::checkboxes(job), QList<qint64>({1, 0}));
     EXPECT_TRUE(table->selectionModel()->selectedRows().isEmpty()) << "a box click does not select";
+}
+
+// A job written and repaired by the engine's own objects (the scheduler and
+// its writer, the repair bookkeeping, the files-on-disk index, the
+// post-processing runner with the real par2): a file that lacks an article
+// and one whose write failed each say so in the pane, their bars as long as
+// their articles came in; once the write is done again and the set has
+// repaired the film, both show whole.
+TEST(QueueFilesPane, AFileLackingArticlesOrNotWrittenSaysSoUntilTheEngineMakesItWhole)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    PaneFixture f;
+    ToolLocator::setHelpersFolder(f.home.makeFolder(QStringLiteral("no-helpers")));
+    UserDefaults& d = UserDefaults::standard();
+    d.setBool(false, QStringLiteral("enableFileObfuscationCorrection"));
+    d.setBool(false, QStringLiteral("moveAfterDownload"));
+    RepairController repair;
+    repair.setFodController(f.fod);
+    repair.setQueuecontroller(&f.controller);
+    f.controller.setRepairController(&repair);
+    FileRepairExtractController runner;
+    runner.setJobSource([&f] { return f.controller.getFirstRepairOrExtractObject(); });
+    f.controller.neighbours().rescan = [&runner] { runner.rescan(); };
+
+    // The film with its PAR2 set, and a file beside them too large for the
+    // disk at first.
+    const QString staging = f.home.makeFolder(QStringLiteral("staging"));
+    const QByteArray film = ArticleFixtures::randomBytes(200000, 81);
+    QFile filmFile(QDir(staging).filePath(QStringLiteral("film.mkv")));
+    ASSERT_TRUE(filmFile.open(QIODevice::WriteOnly) && filmFile.write(film) == film.size());
+    filmFile.close();
+    QString par2Output;
+    const QStringList par2 = Par2SetMaker::create(staging, QStringLiteral("film"),
+                                                  {QStringLiteral("film.mkv")}, 4096, 16, &par2Output);
+    ASSERT_GE(par2.size(), 2) << par2Output.toStdString();
+    const QByteArray extras = ArticleFixtures::randomBytes(2 << 20, 83);
+
+    const QueuePtr job = makeListedJob(QStringLiteral("Film night"));
+    job->setQid(QStringLiteral("qid-film-night"));
+    job->setGroups(QStringLiteral("alt.binaries.test"));
+    job->setHasRepairFiles(true);
+    job->setFilelistReceived(true);
+    job->setSegmentsReceived(true);
+    // Each part with its articles in, as the connections leave it; the
+    // article `missing` on no server.
+    const auto addPart = [&job](const QString& name, const QByteArray& data, int missing = -1) {
+        QueuePtr part = Queue::create();
+        part->setIsFilepart(true);
+        part->setQueue(job);
+        part->setQidnr(Queue::makeQidnr());
+        part->setFid(QStringLiteral("fid-") + name);
+        part->setFilename(name);
+        part->setCheckbox(1);
+        part->setBytes(double(data.size()));
+        if (name.endsWith(QLatin1String(".par2"))) {
+            part->setIspar(true);
+            part->setIsmainpar(!name.contains(QLatin1String(".vol")));
+            part->setRepairblocks(FileUtils::getRepairBlocks(name));
+        }
+        const QList<QByteArray> bodies = ArticleFixtures::yencArticles(data, name.toUtf8(), 40000);
+        for (int i = 0; i < bodies.size(); ++i) {
+            SegmentPtr segment = Segment::create();
+            segment->setQueue(job);
+            segment->setFilepart(part);
+            segment->setSegnr(i + 1);
+            segment->setMid(QStringLiteral("<%1.%2@test>").arg(i + 1).arg(name));
+            if (i == missing) {
+                segment->setStatus(ArticleStatus::Missing);
+                job->incrementTotalMissingArticles();
+                part->setIsIncomplete(true);
+            } else {
+                segment->setFiledata(bodies[i]);
+            }
+            part->appendSegment(segment);
+        }
+        part->setTotalSegments(bodies.size());
+        job->appendFilepart(part);
+        return part;
+    };
+    // The connections book the last article of a part: it is downloaded,
+    // and the scheduler writes it.
+    const auto lastArticleIn = [](const QueuePtr& part) { part->setTotalSegmentsLeftToDownload(0); };
+    QList<QueuePtr> recovery;
+    for (const QString& path : par2)
+        recovery << addPart(QFileInfo(path).fileName(), fileBytes(path));
+    const QueuePtr damaged = addPart(QStringLiteral("film.mkv"), film, 2);
+    const QueuePtr unwritten = addPart(QStringLiteral("extras.bin"), extras);
+    job->setTotalfiles(job->filepartCount());
+    double bytes = 0;
+    for (const QueuePtr& part : job->fileparts())
+        bytes += part->bytes();
+    job->setBytes(bytes);
+    job->setTotalBytesTextField(Utils::formatBytes(bytes));
+    f.controller.addRootQueueObjectToQueueArray(job);
+    job->setDelegate(&f.controller);
+    for (const QueuePtr& part : job->fileparts()) {
+        part->setDelegate(&f.controller);
+        part->setStatus(FilePartStatus::Downloading);
+        part->setTotalSegmentsLeftToDownload(part->totalSegments());
+    }
+    job->setStatus(JobStatus::Downloading);
+    f.chooseJob(0);
+    QueueFilesTableModel* model = f.filesTable()->filesModel();
+    ASSERT_EQ(model->rowCount(), job->filepartCount());
+    const int damagedRow = int(job->fileparts().indexOf(damaged));
+    const int unwrittenRow = int(job->fileparts().indexOf(unwritten));
+
+    // Every article in: the scheduler writes the files.
+    for (const QueuePtr& part : recovery + QList<QueuePtr>{damaged}) {
+        lastArticleIn(part);
+        ASSERT_TRUE(waitUntil([&] { return part->status() == FilePartStatus::Finished; }, 20000))
+            << part->filename().toStdString() << " " << part->status();
+    }
+    // The disk takes no file over 1 MB.
+    struct rlimit saved
+    {
+    };
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 1 << 20;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    lastArticleIn(unwritten);
+    const bool failed = waitUntil([&] { return unwritten->status() == FilePartStatus::WriteFailed; }, 20000);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    ASSERT_TRUE(failed) << unwritten->status();
+    ASSERT_TRUE(waitUntil([&] { return job->isPaused(); }));
+
+    const auto shortfall = [model](int row) { return model->rowView(row).shortfall.toStdString(); };
+    EXPECT_TRUE(
+        waitUntil([&] { return shortfall(damagedRow) == "Incomplete (1 of 5 articles missing)"; }, 2000))
+        << shortfall(damagedRow);
+    EXPECT_TRUE(waitUntil(
+        [&] { return shortfall(unwrittenRow) == "Error while saving file to disk (File too large)"; }, 2000))
+        << shortfall(unwrittenRow);
+    for (const QueuePtr& part : recovery)
+        EXPECT_EQ(shortfall(int(job->fileparts().indexOf(part))), "") << part->filename().toStdString();
+    // The film is as long as posted, zeros in place of the lost article: its
+    // bar is full; what it lacks is in its text.
+    EXPECT_EQ(model->rowView(damagedRow).progress, 100);
+    EXPECT_EQ(QFileInfo(QDir(job->downloadUrl()).filePath(QStringLiteral("film.mkv"))).size(), film.size());
+    const QModelIndex damagedIndex = f.filesTable()->model()->index(damagedRow, 0);
+    EXPECT_EQ(model->rowView(damagedRow).shortfallLabel, "Incomplete");
+    EXPECT_EQ(model->rowView(unwrittenRow).shortfallLabel, "Not written");
+    EXPECT_EQ(damagedIndex.data(Qt::ToolTipRole).toString(),
+              QStringLiteral("film.mkv (200.00 KB)\nIncomplete (1 of 5 articles missing)"));
+    spinEventLoop(200);
+    saveScreenshot(f.page.grab().toImage(), "queue-files-lacking.png");
+
+    // Room again: the user resumes, the file is written, the set repairs the
+    // film, and the job ends.
+    f.controller.resumeQueueObject(job);
+    ASSERT_TRUE(waitUntil([&] { return job->status() == JobStatus::Finished; }, 60000))
+        << job->status() << " " << job->commentTextField().toStdString();
+    EXPECT_TRUE(job->isRepaired());
+    EXPECT_TRUE(fileBytes(QDir(job->downloadUrl()).filePath(QStringLiteral("film.mkv"))) == film);
+    EXPECT_TRUE(fileBytes(QDir(job->downloadUrl()).filePath(QStringLiteral("extras.bin"))) == extras);
+    for (int row = 0; row < model->rowCount(); ++row)
+        EXPECT_TRUE(waitUntil([&] { return shortfall(row).empty(); }, 2000)) << row << " " << shortfall(row);
+    EXPECT_FALSE(f.filesTable()->model()->index(damagedRow, 0).data(Qt::ToolTipRole).isValid());
+    spinEventLoop(200);
+    saveScreenshot(f.page.grab().toImage(), "queue-files-repaired.png");
+    ToolLocator::setHelpersFolder(QString());
 }
 
 TEST(QueueParInfoPane, ListsTheSetsFilesWithTheirStateAndNeverSelects)

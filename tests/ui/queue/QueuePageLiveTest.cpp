@@ -4,6 +4,8 @@
 // back behind a gate, so that a job stays in the middle of its download for
 // exactly as long as the test looks at its row.
 
+#include "core/LogClass.h"
+#include "core/Logger.h"
 #include "core/Utils.h"
 #include "nntp/NNTPServersController.h"
 #include "platform/UserDefaults.h"
@@ -946,6 +948,56 @@ TEST_F(QueuePageLive, EndedJobsSayHowTheyEndedAndNeverShowProgressLeftOver)
     ASSERT_TRUE(waitUntil([&] { return !par2Rows().isEmpty(); }));
     spinEventLoop(200);
     saveScreenshot(window->grab().toImage(), "queue-page-ended-jobs.png");
+}
+
+// A job two of whose four files the server does not have ends partly
+// finished: its row says after the text of its end how many files and
+// articles are missing, and one warning, on the log page too, names the job
+// with those counts. The lines of each article given up stay in the log
+// file alone.
+TEST_F(QueuePageLive, APartlyFinishedJobSaysOnItsRowWhatIsMissingAndWarnsOnce)
+{
+    useServer(2);
+    const PostedJob posted = post(QStringLiteral("Odds and Ends"), {90000, 30000, 50000, 20000}, 95);
+    for (int gone : {1, 2}) {
+        const PostedFile& file = posted.files[gone];
+        for (qsizetype i = 0; i < file.mids.size(); ++i)
+            server.addRule(
+                NntpRule::on("BODY").withArgument(file.bracketedMid(i)).reply(430, "No such article"));
+    }
+    const QueuePtr job = import(posted);
+    ASSERT_TRUE(job);
+    ASSERT_TRUE(waitUntil([&] { return job->status() == JobStatus::PartialFinished; }, 60000)) << row(0);
+
+    const QString said = QStringLiteral("Odds and Ends (2 files and 3 articles missing)");
+    const QString comment = QStringLiteral("Partial finished (2 files and 3 articles missing)");
+    ASSERT_TRUE(waitUntil([&] { return model()->rowCount() == 1 && row(0).comment == comment; }, 10000))
+        << row(0);
+    EXPECT_EQ(model()->index(0).data(Qt::ToolTipRole).toString(), comment);
+    const QString warning = QStringLiteral("Partial finished :: ") + said;
+    const LogFileReader log(home.logFilePath());
+    const QStringList warnings = log.linesContaining(QStringLiteral("[WARN]"));
+    QStringList aboutTheJob;
+    for (const QString& line : warnings)
+        if (line.contains(QStringLiteral("Odds and Ends"))) aboutTheJob << line;
+    ASSERT_EQ(aboutTheJob.size(), 1) << warnings.join(u'\n').toStdString();
+    EXPECT_EQ(log.linesWithMessage(warning), aboutTheJob);
+    Logger::shared()->flush();
+    int onThePage = 0;
+    for (const LogClass& entry : Logger::shared()->logArray())
+        onThePage += entry.type == QStringLiteral("[WARN]") && entry.message == warning;
+    EXPECT_EQ(onThePage, 1);
+    // Each article given up is a line of the log file only.
+    EXPECT_GE(log.linesContaining(QStringLiteral("Segment not found and no servers left for: Odds and Ends"))
+                  .size(),
+              3);
+    for (const LogClass& entry : Logger::shared()->logArray())
+        EXPECT_FALSE(entry.message.startsWith(QStringLiteral("Segment not found")))
+            << entry.message.toStdString();
+
+    select({0});
+    spinEventLoop(200);
+    saveScreenshot(window->grab().toImage(), "queue-partly-finished.png");
 }
 
 // While the main window's free-space guard holds the queue, the downloading

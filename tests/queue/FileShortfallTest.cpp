@@ -1,0 +1,132 @@
+// What a job's files lack at its end, part by part and for the job: the
+// text of the files pane and the counts of a job's end.
+
+#include "queue/FileShortfall.h"
+#include "queue/Queue.h"
+#include "queue/RepairObject.h"
+#include "queue/StatusCodes.h"
+
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct PartCase
+{
+    const char* name;
+    qint64 status;
+    bool downloaded;
+    bool incomplete;
+    qint64 missing; // articles the writer found missing
+    qint64 checkbox;
+    const char* reason; // of a failed write
+    FileShortfall::State state;
+    const char* label;
+    const char* text;
+};
+
+QueuePtr makePart(const QueuePtr& job, const PartCase& c)
+{
+    QueuePtr part = Queue::create();
+    part->setIsFilepart(true);
+    part->setQueue(job);
+    part->setFilename(QString::fromLatin1(c.name));
+    part->setIspar(QString::fromLatin1(c.name).endsWith(QLatin1String(".par2")));
+    part->setCheckbox(c.checkbox);
+    part->setTotalSegments(5);
+    part->setStatus(c.status);
+    part->setIsDownloaded(c.downloaded);
+    part->setIsIncomplete(c.incomplete);
+    part->setTotalMissingArticles(c.missing);
+    part->setFailureReason(QString::fromLatin1(c.reason));
+    job->appendFilepart(part);
+    return part;
+}
+
+} // namespace
+
+TEST(FileShortfall, EachFileSaysWhatItLacksAndTheJobCountsItsMissingFilesAndArticles)
+{
+    TempHome home;
+    using S = FileShortfall::State;
+    const PartCase cases[] = {
+        {"whole.bin", FilePartStatus::Finished, true, false, 0, 1, "", S::Whole, "", ""},
+        {"gaps.bin", FilePartStatus::Finished, true, true, 2, 1, "", S::ArticlesMissing, "Incomplete",
+         "Incomplete (2 of 5 articles missing)"},
+        {"gone.bin", FilePartStatus::DownloadError, false, false, 0, 1, "", S::NotOnAnyServer,
+         "Download Error", "Download Error (no server has any of its 5 articles)"},
+        {"full.bin", FilePartStatus::WriteFailed, false, false, 0, 1, "No space left on device",
+         S::NotWritten, "Not written", "Error while saving file to disk (No space left on device)"},
+        {"odd.bin", FilePartStatus::DecodeError, false, false, 0, 1, "", S::NotWritten, "Not written",
+         "Decode error"},
+        // Not there yet, or not asked for: nothing lacks.
+        {"coming.bin", FilePartStatus::Downloading, false, true, 0, 1, "", S::Whole, "", ""},
+        {"unticked.bin", JobStatus::Idle, false, false, 0, 0, "", S::Whole, "", ""},
+        // A recovery volume no server had: said of the file, not counted
+        // for the job, whose content it is not.
+        {"set.vol00+01.par2", FilePartStatus::DownloadError, false, false, 0, 1, "", S::NotOnAnyServer,
+         "Download Error", "Download Error (no server has any of its 5 articles)"},
+    };
+    const QueuePtr job = Queue::create();
+    for (const PartCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QueuePtr part = makePart(job, c);
+        EXPECT_EQ(FileShortfall::stateOf(*part), c.state);
+        EXPECT_EQ(FileShortfall::label(*part), QString::fromLatin1(c.label));
+        EXPECT_EQ(FileShortfall::describe(*part), QString::fromLatin1(c.text));
+    }
+    // gone.bin and its 5 articles, full.bin and odd.bin unwritten, 2
+    // articles of gaps.bin.
+    const FileShortfall::Counts counts = FileShortfall::ofJob(*job);
+    EXPECT_EQ(counts.files, 3);
+    EXPECT_EQ(counts.articles, 7);
+    EXPECT_EQ(FileShortfall::describe(counts), QStringLiteral("3 files and 7 articles missing"));
+}
+
+// The job's set repaired: par2 made the files it names whole, a file no
+// server had among them; one it does not name stays missing.
+TEST(FileShortfall, AFileTheRepairMadeIsWholeOneTheSetDoesNotNameStaysMissing)
+{
+    TempHome home;
+    const QueuePtr job = Queue::create();
+    const QueuePtr made = makePart(job, {"film.mkv", FilePartStatus::DownloadError, false, false, 0, 1, "",
+                                         FileShortfall::State::Whole, "", ""});
+    const QueuePtr other = makePart(job, {"film.nfo", FilePartStatus::DownloadError, false, false, 0, 1, "",
+                                          FileShortfall::State::Whole, "", ""});
+    const RepairObjectPtr set = RepairObject::create();
+    const RepairObjectPtr member = RepairObject::create();
+    member->setFilename(QStringLiteral("film.mkv"));
+    member->setTotalBlocks(40);
+    set->appendChild(member);
+    job->setRepairObject(set);
+
+    EXPECT_EQ(FileShortfall::stateOf(*made), FileShortfall::State::NotOnAnyServer) << "not repaired yet";
+    job->setIsRepaired(true);
+    EXPECT_EQ(FileShortfall::stateOf(*made), FileShortfall::State::NotOnAnyServer)
+        << "the member is not whole";
+    member->setIsDownloaded(true);
+    member->setAvailableBlocks(40);
+    EXPECT_EQ(FileShortfall::stateOf(*made), FileShortfall::State::Whole);
+    EXPECT_EQ(FileShortfall::stateOf(*other), FileShortfall::State::NotOnAnyServer);
+    const FileShortfall::Counts counts = FileShortfall::ofJob(*job);
+    EXPECT_EQ(FileShortfall::describe(counts), QStringLiteral("1 file and 5 articles missing"));
+}
+
+TEST(FileShortfall, CountsAreToldInWordsOnlyWhenSomethingIsMissing)
+{
+    const struct
+    {
+        qint64 files, articles;
+        const char* text;
+    } cases[] = {
+        {0, 0, ""},
+        {1, 0, "1 file missing"},
+        {0, 1, "1 article missing"},
+        {0, 3, "3 articles missing"},
+        {90000, 90000, "90000 files and 90000 articles missing"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FileShortfall::describe(FileShortfall::Counts{c.files, c.articles}),
+                  QString::fromLatin1(c.text));
+}
