@@ -2,6 +2,7 @@
 
 #include "core/DBFileCheck.h"
 #include "core/DBLogKeeper.h"
+#include "core/DBWriteGate.h"
 #include "core/DialogBoxes.h"
 #include "core/Logger.h"
 #include "platform/Dispatch.h"
@@ -19,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <filesystem>
 #include <system_error>
 #include <sys/stat.h>
@@ -49,7 +51,8 @@ const char* const kSideFiles[] = {"-journal", "-wal", "-shm"};
 // start: a save of a large queue leaves a log as large as the store, which
 // need not stay on the disk between saves.
 constexpr qint64 kLogSizeLimit = qint64(32) << 20;
-// How long a statement waits for another connection that holds the file.
+// How long a statement waits for another program that holds the file (this
+// program's own writers wait for each other at the DBWriteGate).
 constexpr int kBusyTimeoutMs = 1000;
 
 // Codes of a write refused by the file, its folder or its disk, not by
@@ -502,6 +505,10 @@ bool DBStore::queryOnce(const QString& sql, const std::function<bool(const QStri
         noteFailure(st.errorCode());
         return false;
     }
+    // Statements that change the file (deletions) wait for this program's
+    // other writes of it; reads never do.
+    std::optional<DBWriteGate> gate;
+    if (!st.isReadOnly()) gate.emplace(openPath_);
     for (;;) {
         const int rc = st.step();
         if (rc == SQLITE_DONE) return true;
@@ -567,6 +574,7 @@ bool DBStore::writeOnce(const QList<DBTableWrite>& writes, WriteMode mode, Commi
         BLOG(3, "%@", def_.openFailedText);
         return false;
     }
+    const DBWriteGate gate(openPath_);
     // Through a write-ahead log, a commit waits for the disk only when asked
     // to; the connection goes back to the normal level however the write
     // ends.
@@ -673,12 +681,17 @@ void DBStore::startLogAgain()
     // Writing the file's user version as it is starts the log here instead,
     // on the checkpoint's thread; the writes after it only add frames. The
     // file's content does not change.
-    // A write running meanwhile has begun the log itself: this one then
-    // neither waits for it nor says anything.
+    // A write of this program running meanwhile begins the log itself: this
+    // one then stands aside. One that comes while this one runs waits for
+    // it at the gate (the sync of the header may take long on a busy disk),
+    // rather than failing at SQLite's lock.
     const QString version = dbQuery(QStringLiteral("PRAGMA user_version")).value(0).value(0);
     bool ok = false;
     const long number = version.toLong(&ok);
     if (!ok) return;
+    const DBWriteGate gate(openPath_, DBWriteGate::Wait::IfFree);
+    if (!gate.isHeld()) return;
+    // Nor does it wait for another program writing the file.
     sqlite3_busy_timeout(db_, 0);
     execute(sformat(u"PRAGMA user_version=%ld", number), QString::fromUtf8(sqlite3_errstr(SQLITE_BUSY)));
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
@@ -721,6 +734,7 @@ bool DBStore::clearTables(const QStringList& tables)
     const bool cleared = [&] {
         Session session(*this);
         if (!session.ok()) return false;
+        const DBWriteGate gate(openPath_);
         if (!execute(QStringLiteral("BEGIN TRANSACTION"))) return false;
         for (const QString& table : tables) {
             if (!execute(sformat(u"DELETE FROM %@;", table)) || !resetSequence(table))
@@ -740,7 +754,9 @@ void DBStore::optimizeDatabase()
 {
     lastFailure_ = 0;
     Session session(*this);
-    if (session.ok() && !execute(QStringLiteral("VACUUM;"))) reportIfUnwritable(true);
+    if (!session.ok()) return;
+    const DBWriteGate gate(openPath_);
+    if (!execute(QStringLiteral("VACUUM;"))) reportIfUnwritable(true);
 }
 
 QString DBStore::methodName(const char* method) const

@@ -83,7 +83,8 @@ struct DBTableWrite
 // A store derives from this class, passes its definition, calls startDB()
 // in its constructor (and checkVersion() where it checks its version) and
 // adds its own loaders and writers on top of dbQuery(), loadObjects() and
-// writeTables(). No lock: a store is used by one thread at a time.
+// writeTables(). A store object is used by one thread at a time; writes of
+// one file from several objects take turns (DBWriteGate).
 class DBStore
 {
 public:
@@ -181,7 +182,9 @@ public:
     // write running at the same time on another connection. Answers false
     // when it ran and failed.
     // Once every frame is copied, the log is begun again here (see
-    // startLogAgain()), so that the next write waits for no disk either.
+    // startLogAgain()), so that the next write waits for no disk either;
+    // unless a write runs, which begins it itself. A write that comes while
+    // the log is begun again waits for that (see DBWriteGate).
     bool checkpoint(qint64 minLogBytes);
     // Makes the file (see startDB()) and, in a store kept with a log, begins
     // the log, so that the next write waits for no disk: the waits a first
