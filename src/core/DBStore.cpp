@@ -227,7 +227,18 @@ void DBStore::startDB()
     QMutexLocker locker(&making);
     if (pathExists(databasePath_)) return;
     BLOG(2, "%@", def_.notFoundText);
+    forgetRemovedFile();
     makeFile();
+}
+
+void DBStore::forgetRemovedFile()
+{
+    // A file removed while the program runs leaves its log and the log's
+    // index beside it, and this program's idle connection to it: the new
+    // file would read the removed rows back from them.
+    DBLogKeeper::release(databasePath_);
+    for (const char* side : kSideFiles)
+        removeQuietly(databasePath_ + QLatin1String(side));
 }
 
 void DBStore::makeFile()

@@ -233,6 +233,8 @@ private:
 
     // startDB()'s new file, made under a temporary name and put in place.
     void makeFile();
+    // Before a file is made where one was: nothing of the old one stays.
+    void forgetRemovedFile();
     bool resetSequence(const QString& table);
     bool rebuildTables(const QList<DBTableWrite>& writes);
     bool writeOnce(const QList<DBTableWrite>& writes, WriteMode mode, Commit commit);
