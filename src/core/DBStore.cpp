@@ -8,6 +8,7 @@
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
@@ -20,8 +21,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <optional>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -432,24 +433,28 @@ void DBStore::reportIfUnwritable(bool writesOnly)
     const QString folder = file.left(file.lastIndexOf(QLatin1Char('/')));
     const QString title = QStringLiteral("Saved data cannot be stored");
     QString info;
-    // A folder that takes no writes refuses them for every store in it: it
-    // is named once, for all of them.
-    if (::access(QFile::encodeName(folder).constData(), W_OK) != 0) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+    const bool folderRefuses = ::access(QFile::encodeName(folder).constData(), W_OK) != 0;
+    const QString folderReason = folderRefuses ? QString::fromLocal8Bit(std::strerror(errno)) : QString();
+    // The stores' own folder refuses writes for every store in it: it is
+    // named once, for all of them. A store kept elsewhere (the index in a
+    // download folder) is named on its own.
+    if (folderRefuses && QDir::cleanPath(folder) == QDir::cleanPath(storesFolder())) {
         if (!firstUnwritableNotice(folder)) return;
-        BLOG(3, "The folder of the saved data cannot be written (%@); changes will not be kept :: %@", reason,
-             folder);
+        BLOG(3, "The folder of the saved data cannot be written (%@); changes will not be kept :: %@",
+             folderReason, folder);
         info = sformat(u"The folder of the saved data cannot be written (%@):\n%@\n\nChanges to the download "
                        u"queue, the news servers, the statistics and the other saved data will not be kept after "
                        u"the program ends. The files in it are left as they are.",
-                       reason, folder);
+                       folderReason, folder);
     } else {
         if (!firstUnwritableNotice(file)) return;
+        const QString reason = folderRefuses ? sformat(u"its folder cannot be written (%@)", folderReason)
+                                             : unwritableReason(lastFailure_);
         BLOG(3, "%@ cannot be written (%@); changes to it will not be kept :: %@", def_.databaseFilename,
-             QString::fromUtf8(sqlite3_errstr(lastFailure_)), file);
+             folderRefuses ? folderReason : QString::fromUtf8(sqlite3_errstr(lastFailure_)), file);
         info = sformat(u"%@ (%@) cannot be written: %@.\n%@\n\nChanges to it will not be kept after the program "
                        u"ends. The file is left as it is.",
-                       def_.description, def_.databaseFilename, unwritableReason(lastFailure_), file);
+                       def_.description, def_.databaseFilename, reason, file);
     }
     // Never a modal window inside a store's operation: the message waits for
     // the event loop, on the main thread.
