@@ -38,6 +38,14 @@ bool pathExists(const QString& path)
         std::filesystem::symlink_status(QFile::encodeName(path).toStdString(), ec));
 }
 
+// Whether this process may `mode` (R_OK, W_OK) the path, as its opens are
+// judged: by its effective user and capabilities (access() would judge by the
+// real user's).
+bool mayAccess(const QString& path, int mode)
+{
+    return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), mode, AT_EACCESS) == 0;
+}
+
 void removeQuietly(const QString& path)
 {
     ::unlink(QFile::encodeName(path).constData());
@@ -76,10 +84,13 @@ bool isUnwritable(int code, bool writesOnly)
     }
 }
 
-// Why a write was refused, in the user's words.
-QString unwritableReason(int code)
+// Why a write or a read was refused, in the user's words.
+QString reasonInWords(int code)
 {
     switch (code & 0xff) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return QStringLiteral("it is damaged");
     case SQLITE_READONLY:
         return QStringLiteral("it is read-only");
     case SQLITE_FULL:
@@ -363,7 +374,7 @@ sqlite3* DBStore::openHandle(const QString& path)
     // unchanging file it then is; writes to it fail, and are told as such.
     const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')));
     const bool frozen = def_.writeAheadLog && !pathExists(path + QStringLiteral("-wal")) &&
-                        ::access(QFile::encodeName(folder).constData(), W_OK) != 0;
+                        !mayAccess(folder, W_OK);
     const QByteArray name = frozen ? QUrl::fromLocalFile(path).toEncoded() + "?immutable=1" : QFile::encodeName(path);
     const int flags = frozen ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI : SQLITE_OPEN_READWRITE;
     sqlite3* handle = nullptr;
@@ -433,7 +444,7 @@ void DBStore::reportIfUnwritable(bool writesOnly)
     const QString folder = file.left(file.lastIndexOf(QLatin1Char('/')));
     const QString title = QStringLiteral("Saved data cannot be stored");
     QString info;
-    const bool folderRefuses = ::access(QFile::encodeName(folder).constData(), W_OK) != 0;
+    const bool folderRefuses = !mayAccess(folder, W_OK);
     const QString folderReason = folderRefuses ? QString::fromLocal8Bit(std::strerror(errno)) : QString();
     // The stores' own folder refuses writes for every store in it: it is
     // named once, for all of them. A store kept elsewhere (the index in a
@@ -449,7 +460,7 @@ void DBStore::reportIfUnwritable(bool writesOnly)
     } else {
         if (!firstUnwritableNotice(file)) return;
         const QString reason = folderRefuses ? sformat(u"its folder cannot be written (%@)", folderReason)
-                                             : unwritableReason(lastFailure_);
+                                             : reasonInWords(lastFailure_);
         BLOG(3, "%@ cannot be written (%@); changes to it will not be kept :: %@", def_.databaseFilename,
              folderRefuses ? folderReason : QString::fromUtf8(sqlite3_errstr(lastFailure_)), file);
         info = sformat(u"%@ (%@) cannot be written: %@.\n%@\n\nChanges to it will not be kept after the program "
@@ -504,9 +515,34 @@ bool DBStore::dbQuery(const QString& sql, const std::function<bool(const QString
         damageSeen_ = false;
         Session reopen(*this);
     }
+    readFailure_ = ran ? QString() : describeReadFailure();
     // Statements that change the store run here too (deletions).
     if (!ran) reportIfUnwritable(true);
     return ran;
+}
+
+QString DBStore::describeReadFailure() const
+{
+    switch (lastFailure_ & 0xff) {
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_IOERR:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        break;
+    default:
+        return QString();
+    }
+    const QString file = databasePath_.isEmpty() ? databaseFolder() + QLatin1Char('/') + def_.databaseFilename
+                                                 : databasePath_;
+    if (!mayAccess(file, R_OK)) {
+        if (errno == ENOENT) return QString();
+        if (errno == EACCES || errno == EPERM) return reasonInWords(SQLITE_PERM);
+        return QString::fromLocal8Bit(std::strerror(errno));
+    }
+    return reasonInWords(lastFailure_);
 }
 
 bool DBStore::queryOnce(const QString& sql, const std::function<bool(const QStringList& row)>& onRow)

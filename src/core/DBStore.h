@@ -141,6 +141,10 @@ public:
     // Every row of one statement without parameters; empty when the file
     // cannot be opened or the statement fails.
     QList<QStringList> dbQuery(const QString& sql);
+    // Why the last query found the file there but could not open or read it,
+    // in the user's words ("access to it is denied"); empty when it ran, or
+    // when there is no file (nothing was stored yet).
+    QString readFailure() const { return readFailure_; }
     // The rows one by one, until `onRow` answers false. Answers whether the
     // statement ran (to its end or to where `onRow` stopped it).
     bool dbQuery(const QString& sql, const std::function<bool(const QStringList& row)>& onRow);
@@ -260,6 +264,8 @@ private:
     // cannot be written; a code that says the file is damaged has the file
     // checked again at the next open.
     void noteFailure(int code);
+    // After a failed query: why the file could not be read, or nothing.
+    QString describeReadFailure() const;
     // After a failed write: a file, folder or disk that refuses writes (a
     // read-only file or folder, a lock held by another program, a full disk)
     // is told to the user once in the run, in plain words: which store, and
@@ -275,6 +281,7 @@ private:
     QString databasePath_;
     bool damageSeen_ = false;
     int lastFailure_ = 0; // SQLite's code of the last failure, 0 for none
+    QString readFailure_;  // see readFailure()
     // The open connection writes through a write-ahead log.
     bool walActive_ = false;
     QString openPath_; // of the open connection

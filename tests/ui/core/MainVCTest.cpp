@@ -18,6 +18,7 @@
 #include "core/Utils.h"
 #include "core/DisplayController.h"
 #include "platform/NotificationHub.h"
+#include "nntp/NNTPServersController.h"
 #include "platform/UserDefaults.h"
 #include "queue/QueueController.h"
 #include "support/EventLoop.h"
@@ -25,8 +26,10 @@
 #include "support/FakeMainQueue.h"
 #include "support/LogFileReader.h"
 #include "support/ModalDriver.h"
+#include "support/NoFileAccessOverride.h"
 #include "support/NzbFixture.h"
 #include "support/ScriptedDialogAnswerer.h"
+#include "support/ScriptedServerEntry.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +53,7 @@
 #include <atomic>
 #include <cmath>
 #include <csignal>
+#include <sys/stat.h>
 
 namespace {
 
@@ -442,6 +446,51 @@ TEST(MainVC, StartUpRestoresTheQueueThenImportsTheFilesHeldMeanwhile)
     EXPECT_EQ(answers.askedTitles().first(), "No active news servers configured");
     LogFileReader log(home.logFilePath());
     EXPECT_EQ(log.linesWithMessage("No active nntpservers configured.").size(), 1);
+}
+
+// The stores' folder cannot be searched (mode 0444, the program running as
+// a normal user): the server store cannot be read although servers are
+// configured in it. The start says so in plain words and does not ask to
+// configure servers, as if there were none.
+TEST(MainVC, AServerStoreThatCannotBeReadIsToldAsSuchInsteadOfTheNoServerQuestion)
+{
+    TempHome home;
+    UserDefaults& d = UserDefaults::standard();
+    d.setObject(home.makeFolder("dl"), "downloadPath");
+    d.setBool(false, "showDialogMakeDefaultForNZB");
+    {
+        NNTPServersController list;
+        addScriptedServerEntry(list, 119, "Main", 2);
+        ASSERT_TRUE(list.saveNNTPServers());
+    }
+    const QString dbFolder = home.appSupportPath() + "/db";
+    ASSERT_EQ(::chmod(QFile::encodeName(dbFolder).constData(), 0444), 0);
+    struct Writable
+    {
+        QString folder;
+        ~Writable() { ::chmod(QFile::encodeName(folder).constData(), 0755); }
+    } writableAgain{dbFolder};
+    ScriptedDialogAnswerer answers;
+    // The start on this thread, as the user who cannot search the folder.
+    NoFileAccessOverride asAUser;
+    QFile probe(dbFolder + "/nntpservers.db");
+    if (!asAUser.isInForce() || probe.open(QIODevice::ReadOnly)) GTEST_SKIP() << "the folder stays readable here";
+
+    Shell shell;
+    shell.vc->applicationDidStartGUI();
+    ASSERT_TRUE(waitUntil([&] { return shell.vc->guiIsLoaded(); }, 5000));
+    const QList<DialogRequest> asked = answers.asked();
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_FALSE(answers.askedTitles().contains("No active news servers configured"))
+        << answers.askedTitles().join(" | ").toStdString();
+    EXPECT_EQ(asked[0].title, "Saved news servers cannot be read");
+    EXPECT_TRUE(asked[0].info.startsWith("The news server list (nntpservers.db) cannot be read: access to it is "
+                                         "denied.\n" +
+                                         dbFolder + "/nntpservers.db"))
+        << asked[0].info.toStdString();
+    EXPECT_EQ(shell.vc->prefsWC(), nullptr) << "no settings window opened for servers";
+    LogFileReader log(home.logFilePath());
+    EXPECT_TRUE(log.linesWithMessage("No active nntpservers configured.").isEmpty());
 }
 
 TEST(MainVC, FilesOpenedDuringTheRestoreBecomeQueuedJobsInOrder)
