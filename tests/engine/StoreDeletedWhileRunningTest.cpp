@@ -84,8 +84,9 @@ TEST_P(StoreDeletedWhileRunning, ComesBackEmptyWithItsVersionRow)
     write.rowCount = 200;
     ASSERT_TRUE(store->writeTable(write, DBStore::WriteMode::Append, DBStore::Commit::Committed));
     ASSERT_EQ(rowCount(*store, table), QString::number(made + 200));
-    if (store->definition().writeAheadLog)
+    if (store->definition().writeAheadLog) {
         ASSERT_TRUE(QFileInfo::exists(store->databasePath() + QStringLiteral("-wal")));
+    }
 
     // The user deletes the file, and only the file.
     ASSERT_TRUE(QFile::remove(store->databasePath()));
