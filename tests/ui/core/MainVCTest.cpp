@@ -2,6 +2,8 @@
 #include "ui/nntp/ViewBandwidth.h"
 #include "ui/core/AppDelegate.h"
 #include "ui/core/ClosingAppWC.h"
+#include "ui/core/DialogBox.h"
+#include "ui/core/DialogBoxWidgetPresenter.h"
 #include "ui/core/DockIconController.h"
 #include "ui/core/HelpWC.h"
 #include "ui/core/LoadingSaveStateWC.h"
@@ -30,6 +32,7 @@
 #include "support/NzbFixture.h"
 #include "support/ScriptedDialogAnswerer.h"
 #include "support/ScriptedServerEntry.h"
+#include "support/Screenshot.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -491,6 +494,17 @@ TEST(MainVC, AServerStoreThatCannotBeReadIsToldAsSuchInsteadOfTheNoServerQuestio
     EXPECT_EQ(shell.vc->prefsWC(), nullptr) << "no settings window opened for servers";
     LogFileReader log(home.logFilePath());
     EXPECT_TRUE(log.linesWithMessage("No active nntpservers configured.").isEmpty());
+
+    // As the user sees it, over the main window.
+    QImage shot;
+    whenShown<DialogBox>([&](DialogBox* box) {
+        spinEventLoop(50);
+        shot = box->grab().toImage();
+        box->closeWindow();
+    });
+    DialogBoxWidgetPresenter::present(asked[0]);
+    EXPECT_FALSE(shot.isNull());
+    saveScreenshot(shot, "server-store-unreadable.png");
 }
 
 TEST(MainVC, FilesOpenedDuringTheRestoreBecomeQueuedJobsInOrder)
