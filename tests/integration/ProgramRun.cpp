@@ -128,6 +128,15 @@ QByteArray ProgramRun::serveHoldingOneArticleBack(const QList<PostedFile>& files
     return held;
 }
 
+void ProgramRun::runOnceWithAJobThatCannotFinish(const QList<PostedFile>& files, QByteArray* held)
+{
+    ASSERT_TRUE(writeNzb(nzbPath, files));
+    *held = serveHoldingOneArticleBack(files);
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    ASSERT_TRUE(waitWhileRunning([&] { return server.bodyRequests(*held) >= 1; }));
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
 void ProgramRun::limitBandwidth(bool on)
 {
     UserDefaults& d = UserDefaults::standard();

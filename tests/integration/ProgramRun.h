@@ -70,6 +70,10 @@ protected:
     // last one back (the connection that asks for it gets no answer), so the
     // job cannot finish; answers that article's message-id.
     QByteArray serveHoldingOneArticleBack(const QList<PostedFile>& files);
+    // A first run on an NZB of `files` that cannot finish (as above), quit
+    // once the held article was asked for: every store the program keeps is
+    // made, the job in the save state. `held` is the held article's id.
+    void runOnceWithAJobThatCannotFinish(const QList<PostedFile>& files, QByteArray* held);
     // The bandwidth limit the user sets, for the runs that follow: 100 KB/s,
     // or none.
     static void limitBandwidth(bool on);

@@ -155,11 +155,8 @@ TEST_F(ProgramRun, AReadOnlyStoreFolderShowsWhatItHoldsAndIsToldOnce)
     ASSERT_NO_FATAL_FAILURE(storeServer(2));
     const PostedFile photos = PostedFile::make(QStringLiteral("photos.bin"), 250000, 40000, 43);
     const PostedFile notes = PostedFile::make(QStringLiteral("notes.dat"), 120000, 40000, 44);
-    ASSERT_TRUE(writeNzb(nzbPath, {photos, notes}));
-    const QByteArray held = serveHoldingOneArticleBack({photos, notes});
-    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
-    ASSERT_TRUE(waitWhileRunning([&] { return server.bodyRequests(held) >= 1; }));
-    ASSERT_NO_FATAL_FAILURE(quit());
+    QByteArray held;
+    ASSERT_NO_FATAL_FAILURE(runOnceWithAJobThatCannotFinish({photos, notes}, &held));
     ASSERT_EQ(storedJobs().size(), 1);
 
     // This process lets go of the store it read, as the program has.
@@ -608,13 +605,10 @@ TEST_F(ProgramRun, AQuitAskedWhileAFullStoreDiskIsToldEndsTheProgramOnceTheMessa
     TmpfsMount stores(dbFolder, 1 << 20);
     if (!stores.isMounted()) GTEST_SKIP() << "cannot mount a file system here";
     ASSERT_NO_FATAL_FAILURE(storeServer(2));
-    const PostedFile photos = PostedFile::make(QStringLiteral("photos.bin"), 250000, 40000, 47);
-    ASSERT_TRUE(writeNzb(nzbPath, {photos}));
-    const QByteArray held = serveHoldingOneArticleBack({photos});
     // A first run makes every store; then the disk fills up.
-    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
-    ASSERT_TRUE(waitWhileRunning([&] { return server.bodyRequests(held) >= 1; }));
-    ASSERT_NO_FATAL_FAILURE(quit());
+    QByteArray held;
+    ASSERT_NO_FATAL_FAILURE(runOnceWithAJobThatCannotFinish(
+        {PostedFile::make(QStringLiteral("photos.bin"), 250000, 40000, 47)}, &held));
     {
         QFile filler(dbFolder + QStringLiteral("/filler"));
         ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
