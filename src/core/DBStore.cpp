@@ -549,6 +549,9 @@ bool DBStore::queryOnce(const QString& sql, const std::function<bool(const QStri
 {
     Session session(*this);
     if (!session.ok()) return false;
+    // Statements that change the file (deletions) wait for this program's
+    // other writes of it; reads never do. Let go after the statement ends.
+    std::optional<DBWriteGate> gate;
     DBStatement st(db_, sql);
     if (!st.isValid()) {
         // Clearing a table that never had AUTOINCREMENT finds no numbering
@@ -557,9 +560,6 @@ bool DBStore::queryOnce(const QString& sql, const std::function<bool(const QStri
         noteFailure(st.errorCode());
         return false;
     }
-    // Statements that change the file (deletions) wait for this program's
-    // other writes of it; reads never do.
-    std::optional<DBWriteGate> gate;
     if (!st.isReadOnly()) gate.emplace(openPath_);
     for (;;) {
         const int rc = st.step();
