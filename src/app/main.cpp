@@ -12,6 +12,7 @@
 #include "ui/core/TestActionPipe.h"
 #include "ui/core/UpdateAnnouncer.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QTimer>
 
@@ -96,6 +97,8 @@ int main(int argc, char* argv[])
     window.setCentralWidget(mainVC);
     AppDelegate delegate(&window, mainVC);
     const std::unique_ptr<TestActionPipe> testActions = TestActionPipe::fromEnvironment(&window);
+    dialogs.setQuitKey({window.quitAction()->shortcuts(), [&delegate, mainVC] { return delegate.terminateNow() || mainVC->appIsTerminating(); },
+                        [&delegate] { delegate.requestTermination(); }});
     QObject::connect(&termination, &TerminationSignal::terminationRequested, &delegate,
                      [&delegate](int) { delegate.requestTermination(); });
     if (instance) {
@@ -118,6 +121,7 @@ int main(int argc, char* argv[])
         UpdateChecker::sharedUpdater().startAutomaticChecks();
     });
     const int rc = QApplication::exec();
+    dialogs.setQuitKey({});
     DialogBoxes::setPresenter(nullptr);
     return rc;
 }

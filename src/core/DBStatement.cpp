@@ -97,6 +97,11 @@ void DBStatement::bindValues(const QVariantList& values)
         bindValue(i + 1, values[i]);
 }
 
+bool DBStatement::isReadOnly() const
+{
+    return stmt_ && sqlite3_stmt_readonly(stmt_) != 0;
+}
+
 int DBStatement::step()
 {
     if (!stmt_) return SQLITE_MISUSE;

@@ -19,6 +19,8 @@ public:
     DBStatement& operator=(const DBStatement&) = delete;
 
     bool isValid() const { return stmt_ != nullptr; }
+    // Whether running it leaves the file as it is (a read).
+    bool isReadOnly() const;
     // SQLite's message and (extended) result code for the last failure of
     // this statement; the code is SQLITE_OK while nothing failed.
     QString errorMessage() const { return error_; }

@@ -2,11 +2,13 @@
 
 #include "core/DBFileCheck.h"
 #include "core/DBLogKeeper.h"
+#include "core/DBWriteGate.h"
 #include "core/DialogBoxes.h"
 #include "core/Logger.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +36,14 @@ bool pathExists(const QString& path)
     std::error_code ec;
     return std::filesystem::exists(
         std::filesystem::symlink_status(QFile::encodeName(path).toStdString(), ec));
+}
+
+// Whether this process may `mode` (R_OK, W_OK) the path, as its opens are
+// judged: by its effective user and capabilities (access() would judge by the
+// real user's).
+bool mayAccess(const QString& path, int mode)
+{
+    return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), mode, AT_EACCESS) == 0;
 }
 
 void removeQuietly(const QString& path)
@@ -49,7 +60,8 @@ const char* const kSideFiles[] = {"-journal", "-wal", "-shm"};
 // start: a save of a large queue leaves a log as large as the store, which
 // need not stay on the disk between saves.
 constexpr qint64 kLogSizeLimit = qint64(32) << 20;
-// How long a statement waits for another connection that holds the file.
+// How long a statement waits for another program that holds the file (this
+// program's own writers wait for each other at the DBWriteGate).
 constexpr int kBusyTimeoutMs = 1000;
 
 // Codes of a write refused by the file, its folder or its disk, not by
@@ -72,10 +84,13 @@ bool isUnwritable(int code, bool writesOnly)
     }
 }
 
-// Why a write was refused, in the user's words.
-QString unwritableReason(int code)
+// Why a write or a read was refused, in the user's words.
+QString reasonInWords(int code)
 {
     switch (code & 0xff) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return QStringLiteral("it is damaged");
     case SQLITE_READONLY:
         return QStringLiteral("it is read-only");
     case SQLITE_FULL:
@@ -224,7 +239,18 @@ void DBStore::startDB()
     QMutexLocker locker(&making);
     if (pathExists(databasePath_)) return;
     BLOG(2, "%@", def_.notFoundText);
+    forgetRemovedFile();
     makeFile();
+}
+
+void DBStore::forgetRemovedFile()
+{
+    // A file removed while the program runs leaves its log and the log's
+    // index beside it, and this program's idle connection to it: the new
+    // file would read the removed rows back from them.
+    DBLogKeeper::release(databasePath_);
+    for (const char* side : kSideFiles)
+        removeQuietly(databasePath_ + QLatin1String(side));
 }
 
 void DBStore::makeFile()
@@ -348,7 +374,7 @@ sqlite3* DBStore::openHandle(const QString& path)
     // unchanging file it then is; writes to it fail, and are told as such.
     const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')));
     const bool frozen = def_.writeAheadLog && !pathExists(path + QStringLiteral("-wal")) &&
-                        ::access(QFile::encodeName(folder).constData(), W_OK) != 0;
+                        !mayAccess(folder, W_OK);
     const QByteArray name = frozen ? QUrl::fromLocalFile(path).toEncoded() + "?immutable=1" : QFile::encodeName(path);
     const int flags = frozen ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI : SQLITE_OPEN_READWRITE;
     sqlite3* handle = nullptr;
@@ -418,24 +444,28 @@ void DBStore::reportIfUnwritable(bool writesOnly)
     const QString folder = file.left(file.lastIndexOf(QLatin1Char('/')));
     const QString title = QStringLiteral("Saved data cannot be stored");
     QString info;
-    // A folder that takes no writes refuses them for every store in it: it
-    // is named once, for all of them.
-    if (::access(QFile::encodeName(folder).constData(), W_OK) != 0) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+    const bool folderRefuses = !mayAccess(folder, W_OK);
+    const QString folderReason = folderRefuses ? QString::fromLocal8Bit(std::strerror(errno)) : QString();
+    // The stores' own folder refuses writes for every store in it: it is
+    // named once, for all of them. A store kept elsewhere (the index in a
+    // download folder) is named on its own.
+    if (folderRefuses && QDir::cleanPath(folder) == QDir::cleanPath(storesFolder())) {
         if (!firstUnwritableNotice(folder)) return;
-        BLOG(3, "The folder of the saved data cannot be written (%@); changes will not be kept :: %@", reason,
-             folder);
+        BLOG(3, "The folder of the saved data cannot be written (%@); changes will not be kept :: %@",
+             folderReason, folder);
         info = sformat(u"The folder of the saved data cannot be written (%@):\n%@\n\nChanges to the download "
                        u"queue, the news servers, the statistics and the other saved data will not be kept after "
                        u"the program ends. The files in it are left as they are.",
-                       reason, folder);
+                       folderReason, folder);
     } else {
         if (!firstUnwritableNotice(file)) return;
+        const QString reason = folderRefuses ? sformat(u"its folder cannot be written (%@)", folderReason)
+                                             : reasonInWords(lastFailure_);
         BLOG(3, "%@ cannot be written (%@); changes to it will not be kept :: %@", def_.databaseFilename,
-             QString::fromUtf8(sqlite3_errstr(lastFailure_)), file);
+             folderRefuses ? folderReason : QString::fromUtf8(sqlite3_errstr(lastFailure_)), file);
         info = sformat(u"%@ (%@) cannot be written: %@.\n%@\n\nChanges to it will not be kept after the program "
                        u"ends. The file is left as it is.",
-                       def_.description, def_.databaseFilename, unwritableReason(lastFailure_), file);
+                       def_.description, def_.databaseFilename, reason, file);
     }
     // Never a modal window inside a store's operation: the message waits for
     // the event loop, on the main thread.
@@ -485,15 +515,43 @@ bool DBStore::dbQuery(const QString& sql, const std::function<bool(const QString
         damageSeen_ = false;
         Session reopen(*this);
     }
+    readFailure_ = ran ? QString() : describeReadFailure();
     // Statements that change the store run here too (deletions).
     if (!ran) reportIfUnwritable(true);
     return ran;
+}
+
+QString DBStore::describeReadFailure() const
+{
+    switch (lastFailure_ & 0xff) {
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_IOERR:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        break;
+    default:
+        return QString();
+    }
+    const QString file = databasePath_.isEmpty() ? databaseFolder() + QLatin1Char('/') + def_.databaseFilename
+                                                 : databasePath_;
+    if (!mayAccess(file, R_OK)) {
+        if (errno == ENOENT) return QString();
+        if (errno == EACCES || errno == EPERM) return reasonInWords(SQLITE_PERM);
+        return QString::fromLocal8Bit(std::strerror(errno));
+    }
+    return reasonInWords(lastFailure_);
 }
 
 bool DBStore::queryOnce(const QString& sql, const std::function<bool(const QStringList& row)>& onRow)
 {
     Session session(*this);
     if (!session.ok()) return false;
+    // Statements that change the file (deletions) wait for this program's
+    // other writes of it; reads never do. Let go after the statement ends.
+    std::optional<DBWriteGate> gate;
     DBStatement st(db_, sql);
     if (!st.isValid()) {
         // Clearing a table that never had AUTOINCREMENT finds no numbering
@@ -502,6 +560,7 @@ bool DBStore::queryOnce(const QString& sql, const std::function<bool(const QStri
         noteFailure(st.errorCode());
         return false;
     }
+    if (!st.isReadOnly()) gate.emplace(openPath_);
     for (;;) {
         const int rc = st.step();
         if (rc == SQLITE_DONE) return true;
@@ -567,6 +626,7 @@ bool DBStore::writeOnce(const QList<DBTableWrite>& writes, WriteMode mode, Commi
         BLOG(3, "%@", def_.openFailedText);
         return false;
     }
+    const DBWriteGate gate(openPath_);
     // Through a write-ahead log, a commit waits for the disk only when asked
     // to; the connection goes back to the normal level however the write
     // ends.
@@ -673,12 +733,17 @@ void DBStore::startLogAgain()
     // Writing the file's user version as it is starts the log here instead,
     // on the checkpoint's thread; the writes after it only add frames. The
     // file's content does not change.
-    // A write running meanwhile has begun the log itself: this one then
-    // neither waits for it nor says anything.
+    // A write of this program running meanwhile begins the log itself: this
+    // one then stands aside. One that comes while this one runs waits for
+    // it at the gate (the sync of the header may take long on a busy disk),
+    // rather than failing at SQLite's lock.
     const QString version = dbQuery(QStringLiteral("PRAGMA user_version")).value(0).value(0);
     bool ok = false;
     const long number = version.toLong(&ok);
     if (!ok) return;
+    const DBWriteGate gate(openPath_, DBWriteGate::Wait::IfFree);
+    if (!gate.isHeld()) return;
+    // Nor does it wait for another program writing the file.
     sqlite3_busy_timeout(db_, 0);
     execute(sformat(u"PRAGMA user_version=%ld", number), QString::fromUtf8(sqlite3_errstr(SQLITE_BUSY)));
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
@@ -721,6 +786,7 @@ bool DBStore::clearTables(const QStringList& tables)
     const bool cleared = [&] {
         Session session(*this);
         if (!session.ok()) return false;
+        const DBWriteGate gate(openPath_);
         if (!execute(QStringLiteral("BEGIN TRANSACTION"))) return false;
         for (const QString& table : tables) {
             if (!execute(sformat(u"DELETE FROM %@;", table)) || !resetSequence(table))
@@ -740,7 +806,9 @@ void DBStore::optimizeDatabase()
 {
     lastFailure_ = 0;
     Session session(*this);
-    if (session.ok() && !execute(QStringLiteral("VACUUM;"))) reportIfUnwritable(true);
+    if (!session.ok()) return;
+    const DBWriteGate gate(openPath_);
+    if (!execute(QStringLiteral("VACUUM;"))) reportIfUnwritable(true);
 }
 
 QString DBStore::methodName(const char* method) const

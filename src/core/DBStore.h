@@ -83,7 +83,8 @@ struct DBTableWrite
 // A store derives from this class, passes its definition, calls startDB()
 // in its constructor (and checkVersion() where it checks its version) and
 // adds its own loaders and writers on top of dbQuery(), loadObjects() and
-// writeTables(). No lock: a store is used by one thread at a time.
+// writeTables(). A store object is used by one thread at a time; writes of
+// one file from several objects take turns (DBWriteGate).
 class DBStore
 {
 public:
@@ -140,6 +141,10 @@ public:
     // Every row of one statement without parameters; empty when the file
     // cannot be opened or the statement fails.
     QList<QStringList> dbQuery(const QString& sql);
+    // Why the last query found the file there but could not open or read it,
+    // in the user's words ("access to it is denied"); empty when it ran, or
+    // when there is no file (nothing was stored yet).
+    QString readFailure() const { return readFailure_; }
     // The rows one by one, until `onRow` answers false. Answers whether the
     // statement ran (to its end or to where `onRow` stopped it).
     bool dbQuery(const QString& sql, const std::function<bool(const QStringList& row)>& onRow);
@@ -181,7 +186,9 @@ public:
     // write running at the same time on another connection. Answers false
     // when it ran and failed.
     // Once every frame is copied, the log is begun again here (see
-    // startLogAgain()), so that the next write waits for no disk either.
+    // startLogAgain()), so that the next write waits for no disk either;
+    // unless a write runs, which begins it itself. A write that comes while
+    // the log is begun again waits for that (see DBWriteGate).
     bool checkpoint(qint64 minLogBytes);
     // Makes the file (see startDB()) and, in a store kept with a log, begins
     // the log, so that the next write waits for no disk: the waits a first
@@ -230,6 +237,8 @@ private:
 
     // startDB()'s new file, made under a temporary name and put in place.
     void makeFile();
+    // Before a file is made where one was: nothing of the old one stays.
+    void forgetRemovedFile();
     bool resetSequence(const QString& table);
     bool rebuildTables(const QList<DBTableWrite>& writes);
     bool writeOnce(const QList<DBTableWrite>& writes, WriteMode mode, Commit commit);
@@ -255,6 +264,8 @@ private:
     // cannot be written; a code that says the file is damaged has the file
     // checked again at the next open.
     void noteFailure(int code);
+    // After a failed query: why the file could not be read, or nothing.
+    QString describeReadFailure() const;
     // After a failed write: a file, folder or disk that refuses writes (a
     // read-only file or folder, a lock held by another program, a full disk)
     // is told to the user once in the run, in plain words: which store, and
@@ -270,6 +281,7 @@ private:
     QString databasePath_;
     bool damageSeen_ = false;
     int lastFailure_ = 0; // SQLite's code of the last failure, 0 for none
+    QString readFailure_;  // see readFailure()
     // The open connection writes through a write-ahead log.
     bool walActive_ = false;
     QString openPath_; // of the open connection

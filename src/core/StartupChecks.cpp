@@ -119,6 +119,13 @@ void StartupChecks::checkForActiveNNTPServers()
     if (connectionsController_ && (connectionsController_->checkForNormalActiveNNTPServers() ||
                                    connectionsController_->checkForBackupActiveNNTPServers()))
         return;
+    // Servers there may be, in a store that could not be read: the user is
+    // told that, not asked to configure servers anew.
+    const QString unreadable = steps_.serverStoreReadFailure ? steps_.serverStoreReadFailure() : QString();
+    if (!unreadable.isEmpty()) {
+        DialogBoxes::alertBoxDefault(QStringLiteral("Saved news servers cannot be read"), unreadable);
+        return;
+    }
     BLOG(4, "No active nntpservers configured.");
     if (DialogBoxes::alertBoxYesNo(QStringLiteral("No active news servers configured"),
                                    QStringLiteral("Would you like to configure them now?"), true) &&

@@ -24,6 +24,9 @@ public:
         std::function<bool()> isDefaultAppForNZB;
         std::function<void()> makeDefaultAppForNZB;
         std::function<void(int)> showPrefsWindowWithViewTag;
+        // What to tell the user when the server store was found but could
+        // not be read; empty when it was read.
+        std::function<QString()> serverStoreReadFailure;
         std::function<void()> checkFreeSpaceOnDisk;
         std::function<void()> startWatchFolderController;
         std::function<void()> startLoadingSaveStateTimer;

@@ -29,6 +29,9 @@ public:
 
     // Replaces the list by the store's.
     void loadNNTPServers();
+    // When the last load found the store but could not read it: what to tell
+    // the user (which file, why); empty when it was read.
+    QString storeReadFailure() const { return storeReadFailure_; }
     // Makes the slotList and rows anew; every slot starts free, and a server
     // whose login failed gets another chance.
     void buildLocalArrays();
@@ -90,4 +93,5 @@ private:
     QList<NNTPServerObjectPtr> normalServersArray_;
     QList<NNTPServerObjectPtr> backupServersArray_;
     std::atomic<bool> shouldSaveNNTPServers_{false};
+    QString storeReadFailure_;
 };

@@ -3,6 +3,7 @@
 // back into the file off the writes' path, and open files written with a
 // rollback journal as before.
 #include "core/DBStore.h"
+#include "core/DBWriteGate.h"
 
 #include "support/EventLoop.h"
 #include "support/ScriptedDialogAnswerer.h"
@@ -19,9 +20,12 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <condition_variable>
 #include <latch>
+#include <mutex>
 #include <thread>
 #include <vector>
 #include <sys/wait.h>
@@ -400,4 +404,93 @@ TEST_F(WriteAheadLog, ADamagedFileIsSetAsideWithItsLog)
     EXPECT_TRUE(fileBytes(dbFolder + "/" + aside[0] + "-wal") == log) << "moved aside as it was";
     spinEventLoop(20);
     EXPECT_EQ(dialogs.asked().size(), 1) << "the user is told once";
+}
+
+namespace {
+
+// Set on the thread that runs the checkpoint of the test below.
+thread_local bool checkpointThread = false;
+
+// Whether a write of the file at `path` is waiting in this process for the
+// checkpoint to end.
+bool aWriteWaitsFor(const QString& path)
+{
+    return DBWriteGate::waiting(path) > 0;
+}
+
+} // namespace
+
+// The checkpoint begins the log again with a write of its own, which holds
+// the file's write lock while the disk syncs the log's new header. On a busy
+// disk that sync takes longer than the time SQLite lets a writer wait for
+// a lock: a save of the same store starting meanwhile waits for the
+// checkpoint to end, is stored, and nobody is told that another program
+// holds the store locked.
+TEST_F(WriteAheadLog, ASaveStartingWhileTheCheckpointRestartsTheLogOnASlowDiskIsStored)
+{
+    ScriptedDialogAnswerer dialogs;
+    LoggedStore checkpointing;
+    ASSERT_TRUE(checkpointing.save(values(10, "zero"), Commit::Final));
+    ASSERT_TRUE(checkpointing.save(values(300, "one"), Commit::Committed));
+    const QString path = checkpointing.databasePath();
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool restartSyncing = false;
+    bool released = false;
+    std::atomic<bool> saveAnswered{false};
+    // The checkpoint folds the log back (a sync of the log, then of the
+    // file) and then begins the log again (a sync of its new header): that
+    // third sync is the slow one.
+    bool fileSynced = false;
+    SyncCountingVfs slowDisk([&](SyncCountingVfs::Kind kind) {
+        if (!checkpointThread) return;
+        if (kind == SyncCountingVfs::MainDatabase) fileSynced = true;
+        if (kind != SyncCountingVfs::WriteAheadLog || !fileSynced) return;
+        std::unique_lock<std::mutex> lock(mutex);
+        restartSyncing = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    });
+
+    std::thread checkpoint([&] {
+        checkpointThread = true;
+        EXPECT_TRUE(checkpointing.checkpoint(1));
+    });
+    const auto release = [&] {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+    };
+    bool reached = false;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        reached = changed.wait_for(lock, std::chrono::seconds(60), [&] { return restartSyncing; });
+    }
+    if (!reached) {
+        release();
+        checkpoint.join();
+        FAIL() << "the checkpoint never began the log again";
+    }
+    std::atomic<bool> stored{false};
+    std::thread save([&] {
+        LoggedStore saving;
+        stored = saving.save(values(300, "two"), Commit::Committed);
+        saveAnswered = true;
+    });
+    // The sync lasts until the save has either answered or is seen waiting
+    // for the checkpoint: longer than any lock time-out.
+    EXPECT_TRUE(waitUntil([&] { return saveAnswered.load() || aWriteWaitsFor(path); }, 60000));
+    release();
+    checkpoint.join();
+    save.join();
+
+    EXPECT_TRUE(stored.load());
+    const QStringList back = LoggedStore().load();
+    EXPECT_TRUE(back == values(300, "two")) << back.size() << " rows, the first " << back.value(0).toStdString();
+    spinEventLoop(20);
+    const QList<DialogRequest> asked = dialogs.asked();
+    EXPECT_TRUE(asked.isEmpty()) << asked.value(0).title.toStdString() << ": " << asked.value(0).info.toStdString();
 }

@@ -190,32 +190,6 @@ std::optional<StoredJob> storedJob(const QString& title)
     return std::nullopt;
 }
 
-// A named pipe through which the test picks the program's menu items, as a
-// user does (the program reads it when BINORAMA_TEST_ACTION_PIPE names it).
-class MenuPipe
-{
-public:
-    explicit MenuPipe(const QString& path) : path_(path)
-    {
-        ok_ = ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
-    }
-    bool isMade() const { return ok_; }
-    QString path() const { return path_; }
-    bool pick(const QStringList& actions) const
-    {
-        const int fd = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_NONBLOCK);
-        if (fd < 0) return false;
-        const QByteArray lines = actions.join(u'\n').toUtf8() + '\n';
-        const bool written = ::write(fd, lines.constData(), size_t(lines.size())) == lines.size();
-        ::close(fd);
-        return written;
-    }
-
-private:
-    QString path_;
-    bool ok_ = false;
-};
-
 using ProgramKill = ProgramRun;
 using ProgramKillOnInn = ProgramRunOnInn;
 

@@ -17,7 +17,10 @@
 #include <QRegularExpression>
 
 #include <csignal>
+#include <fcntl.h>
 #include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,6 +44,21 @@ QList<qint64> descendantsOf(qint64 pid)
 }
 
 } // namespace
+
+MenuPipe::MenuPipe(const QString& path) : path_(path)
+{
+    ok_ = ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+}
+
+bool MenuPipe::pick(const QStringList& actions) const
+{
+    const int fd = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_NONBLOCK);
+    if (fd < 0) return false;
+    const QByteArray lines = actions.join(u'\n').toUtf8() + '\n';
+    const bool written = ::write(fd, lines.constData(), size_t(lines.size())) == lines.size();
+    ::close(fd);
+    return written;
+}
 
 QStringList entries(const QString& folder)
 {
@@ -108,6 +126,15 @@ QByteArray ProgramRun::serveHoldingOneArticleBack(const QList<PostedFile>& files
     const QByteArray held = files.constLast().bracketedMid(1);
     server.addRule(NntpRule::on("BODY").withArgument(held).goSilent());
     return held;
+}
+
+void ProgramRun::runOnceWithAJobThatCannotFinish(const QList<PostedFile>& files, QByteArray* held)
+{
+    ASSERT_TRUE(writeNzb(nzbPath, files));
+    *held = serveHoldingOneArticleBack(files);
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    ASSERT_TRUE(waitWhileRunning([&] { return server.bodyRequests(*held) >= 1; }));
+    ASSERT_NO_FATAL_FAILURE(quit());
 }
 
 void ProgramRun::limitBandwidth(bool on)

@@ -28,6 +28,24 @@ QStringList entries(const QString& folder);
 // The entries of `folder` with their bytes.
 QMap<QString, QByteArray> contentOf(const QString& folder);
 
+// A named pipe through which the test acts in the program as a user does:
+// picks menu items, types keys, presses a dialog's buttons (the program reads
+// it when BINORAMA_TEST_ACTION_PIPE names it; see TestActionPipe for the
+// lines it takes).
+class MenuPipe
+{
+public:
+    explicit MenuPipe(const QString& path);
+    bool isMade() const { return ok_; }
+    QString path() const { return path_; }
+    // Writes the lines; false when the program is not reading the pipe.
+    bool pick(const QStringList& actions) const;
+
+private:
+    QString path_;
+    bool ok_ = false;
+};
+
 class ProgramRun : public ::testing::Test
 {
 protected:
@@ -53,6 +71,10 @@ protected:
     // last one back (the connection that asks for it gets no answer), so the
     // job cannot finish; answers that article's message-id.
     QByteArray serveHoldingOneArticleBack(const QList<PostedFile>& files);
+    // A first run on an NZB of `files` that cannot finish (as above), quit
+    // once the held article was asked for: every store the program keeps is
+    // made, the job in the save state. `held` is the held article's id.
+    void runOnceWithAJobThatCannotFinish(const QList<PostedFile>& files, QByteArray* held);
     // The bandwidth limit the user sets, for the runs that follow: 100 KB/s,
     // or none.
     static void limitBandwidth(bool on);

@@ -155,11 +155,8 @@ TEST_F(ProgramRun, AReadOnlyStoreFolderShowsWhatItHoldsAndIsToldOnce)
     ASSERT_NO_FATAL_FAILURE(storeServer(2));
     const PostedFile photos = PostedFile::make(QStringLiteral("photos.bin"), 250000, 40000, 43);
     const PostedFile notes = PostedFile::make(QStringLiteral("notes.dat"), 120000, 40000, 44);
-    ASSERT_TRUE(writeNzb(nzbPath, {photos, notes}));
-    const QByteArray held = serveHoldingOneArticleBack({photos, notes});
-    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
-    ASSERT_TRUE(waitWhileRunning([&] { return server.bodyRequests(held) >= 1; }));
-    ASSERT_NO_FATAL_FAILURE(quit());
+    QByteArray held;
+    ASSERT_NO_FATAL_FAILURE(runOnceWithAJobThatCannotFinish({photos, notes}, &held));
     ASSERT_EQ(storedJobs().size(), 1);
 
     // This process lets go of the store it read, as the program has.
@@ -625,3 +622,52 @@ TEST_F(ProgramRunOnInn, AnNfoFileThatLostAnArticleInAPar2JobIsNamedInUpperCase)
 }
 
 } // namespace
+
+// The disk of the stores full: the save of the job that comes in fails and
+// the user is told so. Ctrl+Q while that message is up (which keeps the main
+// window's menus from the keys) is not lost: once the message is answered,
+// the program quits.
+TEST_F(ProgramRun, AQuitAskedWhileAFullStoreDiskIsToldEndsTheProgramOnceTheMessageIsAnswered)
+{
+    const QString dbFolder = home.appSupportPath() + QStringLiteral("/db");
+    TmpfsMount stores(dbFolder, 1 << 20);
+    if (!stores.isMounted()) GTEST_SKIP() << "cannot mount a file system here";
+    ASSERT_NO_FATAL_FAILURE(storeServer(2));
+    // A first run makes every store; then the disk fills up.
+    QByteArray held;
+    ASSERT_NO_FATAL_FAILURE(runOnceWithAJobThatCannotFinish(
+        {PostedFile::make(QStringLiteral("photos.bin"), 250000, 40000, 47)}, &held));
+    {
+        QFile filler(dbFolder + QStringLiteral("/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+
+    const MenuPipe pipe(home.path() + QStringLiteral("/actions"));
+    ASSERT_TRUE(pipe.isMade());
+    environment.insert(QStringLiteral("BINORAMA_TEST_ACTION_PIPE"), pipe.path());
+    const QString told = QStringLiteral("Dialog shown: Saved data cannot be stored");
+    const auto shown = [&] { return log.linesWithMessage(told).size(); };
+    const auto answered = [&] { return log.linesWithMessage(QStringLiteral("Button from the test action pipe: OK")).size(); };
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    ASSERT_TRUE(waitWhileRunning([&] { return shown() >= 1; }));
+    ASSERT_TRUE(pipe.pick({QStringLiteral("key:Ctrl+Q")}));
+    ASSERT_TRUE(waitWhileRunning(
+        [&] { return !log.linesContaining(QStringLiteral("Keys from the test action pipe: Ctrl+Q")).isEmpty(); }));
+    EXPECT_TRUE(log.linesWithMessage(QStringLiteral("Closing connections.")).isEmpty())
+        << "the quit waits for the message to be answered";
+    // Every message up is answered, the one on top first; none is left for
+    // the user to find after the quit.
+    while (program->state() == QProcess::Running && answered() < shown()) {
+        const qsizetype before = answered();
+        ASSERT_TRUE(pipe.pick({QStringLiteral("press:OK")}));
+        waitUntil([&] { return answered() > before || program->state() != QProcess::Running; }, 20000);
+    }
+    const bool ended = program->waitForFinished(60000);
+    ASSERT_TRUE(ended) << "still running after the message was answered";
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 0);
+    EXPECT_EQ(log.linesWithMessage(QStringLiteral("Closing connections.")).size(), 1);
+}

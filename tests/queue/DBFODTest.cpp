@@ -3,12 +3,16 @@
 #include "queue/DBFOD.h"
 #include "queue/FODController.h"
 
+#include "core/DBLogKeeper.h"
 #include "core/Logger.h"
 #include "platform/NotificationHub.h"
 #include "platform/UserDefaults.h"
+#include "support/EventLoop.h"
 #include "support/LogFileReader.h"
+#include "support/ScriptedDialogAnswerer.h"
 #include "support/SyncCountingVfs.h"
 #include "support/TempHome.h"
+#include "support/TmpfsMount.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +22,7 @@
 
 #include <sqlite3.h>
 
+#include <ostream>
 #include <sys/stat.h>
 #include <utility>
 
@@ -318,3 +323,91 @@ TEST(FODStoreWithoutFolder, TheIndexStaysEmptyAndSaysSo)
     Logger::shared()->flush();
     EXPECT_EQ(LogFileReader(home.logFilePath()).linesWithMessage("Download path is nil").size(), 1);
 }
+
+namespace {
+
+// How the download folder refuses the index's writes.
+enum class Refusal {
+    FullDisk,
+    ReadOnlyFolder,        // with the index made before
+    ReadOnlyFolderNoIndex, // the first record after the folder turned read-only
+};
+
+struct RefusedIndexCase
+{
+    const char* name;
+    Refusal refusal;
+    const char* reason; // as the message words it
+};
+
+void PrintTo(const RefusedIndexCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class RefusedIndexWrites : public FODStore, public ::testing::WithParamInterface<RefusedIndexCase>
+{
+protected:
+    ScriptedDialogAnswerer dialogs_;
+};
+
+QList<FODObjectPtr> records(int count, const QString& folder, int nameBytes = 20)
+{
+    QList<FODObjectPtr> out;
+    for (int i = 0; i < count; ++i)
+        out.append(record("q", QString::number(i), QString::number(i) + QString(nameBytes, 'n') + ".bin", folder));
+    return out;
+}
+
+} // namespace
+
+// The index lives in the download folder, not with the other stores: when
+// that folder refuses its writes, the message names the index alone and
+// says that changes to it will not be kept; it never speaks of the queue,
+// the servers or the statistics, which are kept elsewhere. Told once.
+TEST_P(RefusedIndexWrites, NameTheIndexAlone)
+{
+    const RefusedIndexCase& c = GetParam();
+    const QString folder = home_.makeFolder(QStringLiteral("disk-") + QString::fromLatin1(c.name));
+    TmpfsMount disk(folder, 160 << 10);
+    if (!disk.isMounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    if (c.refusal != Refusal::ReadOnlyFolderNoIndex) {
+        // Written whole at a quit: nothing but the file is left beside it.
+        ASSERT_TRUE(DBFOD(folder).saveall(records(2, folder), DBStore::Commit::Final));
+    }
+    QList<FODObjectPtr> next = records(3, folder);
+    if (c.refusal == Refusal::FullDisk) {
+        next = records(2000, folder, 200);
+    } else {
+        DBLogKeeper::release(storePath(folder));
+        ASSERT_TRUE(disk.setReadOnly(true));
+    }
+
+    EXPECT_FALSE(DBFOD(folder).saveall(next, DBStore::Commit::Committed));
+    EXPECT_FALSE(DBFOD(folder).saveall(next, DBStore::Commit::Committed));
+    spinEventLoop(50);
+    const QList<DialogRequest> asked = dialogs_.asked();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].title, QStringLiteral("Saved data cannot be stored"));
+    const QString info = asked[0].info;
+    EXPECT_TRUE(info.startsWith(QStringLiteral("The index of the files downloaded to ") + folder +
+                                QStringLiteral(" (.donotremove.binorama.db) cannot be written: ") +
+                                QString::fromLatin1(c.reason) + QStringLiteral(".\n")))
+        << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("Changes to it will not be kept"))) << info.toStdString();
+    for (const char* other : {"queue", "server", "statistics", "other saved data"})
+        EXPECT_FALSE(info.contains(QString::fromLatin1(other))) << other << " in: " << info.toStdString();
+    if (c.refusal != Refusal::ReadOnlyFolderNoIndex) {
+        ASSERT_TRUE(disk.setReadOnly(false));
+        EXPECT_EQ(DBFOD(folder).loadall().size(), 2) << "the index is left as it was";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, RefusedIndexWrites,
+    ::testing::Values(RefusedIndexCase{"FullDisk", Refusal::FullDisk, "the disk is full"},
+                      RefusedIndexCase{"ReadOnlyFolder", Refusal::ReadOnlyFolder,
+                                       "its folder cannot be written (Read-only file system)"},
+                      RefusedIndexCase{"ReadOnlyFolderNoIndex", Refusal::ReadOnlyFolderNoIndex,
+                                       "its folder cannot be written (Read-only file system)"}),
+    [](const ::testing::TestParamInfo<RefusedIndexCase>& info) { return std::string(info.param.name); });

@@ -8,6 +8,7 @@
 namespace {
 
 std::atomic<int> counts[SyncCountingVfs::KindCount];
+SyncCountingVfs::SyncHook syncHook; // set while no connection of the layer exists
 sqlite3_vfs* realVfs = nullptr;
 sqlite3_vfs countingVfs;
 
@@ -41,7 +42,9 @@ int xTruncate(sqlite3_file* f, sqlite3_int64 size)
 }
 int xSync(sqlite3_file* f, int flags)
 {
-    ++counts[reinterpret_cast<CountingFile*>(f)->kind];
+    const SyncCountingVfs::Kind kind = reinterpret_cast<CountingFile*>(f)->kind;
+    ++counts[kind];
+    if (syncHook) syncHook(kind);
     return realOf(f)->pMethods->xSync(realOf(f), flags);
 }
 int xFileSize(sqlite3_file* f, sqlite3_int64* size)
@@ -137,8 +140,9 @@ int xFullPathname(sqlite3_vfs*, const char* name, int size, char* out)
 
 } // namespace
 
-SyncCountingVfs::SyncCountingVfs()
+SyncCountingVfs::SyncCountingVfs(SyncHook hook)
 {
+    syncHook = std::move(hook);
     realVfs = sqlite3_vfs_find(nullptr);
     // Everything but the file operations is the real layer's own.
     std::memcpy(&countingVfs, realVfs, sizeof(sqlite3_vfs));
@@ -157,6 +161,7 @@ SyncCountingVfs::~SyncCountingVfs()
 {
     sqlite3_vfs_unregister(&countingVfs);
     sqlite3_vfs_register(realVfs, 1);
+    syncHook = nullptr;
 }
 
 int SyncCountingVfs::syncs(Kind kind) const

@@ -937,6 +937,9 @@ void MainVC::wireStartupChecks()
                                                       QStringLiteral("nzb"));
     };
     s.showPrefsWindowWithViewTag = [this](int tag) { showPrefsWindowWithViewTag(tag); };
+    s.serverStoreReadFailure = [this] {
+        return engine_.nntpServersController() ? engine_.nntpServersController()->storeReadFailure() : QString();
+    };
     s.checkFreeSpaceOnDisk = [this] { freeSpaceGuard_.checkFreeSpaceOnDisk(); };
     s.startWatchFolderController = [this] {
         if (engine_.watchFolderController()) engine_.watchFolderController()->restart();

@@ -21,13 +21,20 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     // The desktop's quit shortcut asks to quit like closing the window.
     quit_ = new QAction(QStringLiteral("Quit Binorama"), this);
     quit_->setObjectName(QStringLiteral("menuQuit"));
-    quit_->setShortcut(QKeySequence::Quit);
+    quit_->setShortcuts(quitKeys());
     quit_->setShortcutContext(Qt::ApplicationShortcut);
     quit_->setMenuRole(QAction::QuitRole);
     connect(quit_, &QAction::triggered, this, [this] {
         if (delegate_) delegate_->requestTermination();
     });
     addAction(quit_);
+}
+
+QList<QKeySequence> MainWindow::quitKeys()
+{
+    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Quit);
+    if (keys.isEmpty()) keys.append(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    return keys;
 }
 
 namespace {

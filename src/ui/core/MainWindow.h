@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QKeySequence>
+#include <QList>
 #include <QMainWindow>
 
 class AppDelegate;
@@ -20,6 +22,8 @@ public:
     // the controller's command it runs. Once per window.
     void buildMenuBar(MainVC* vc);
     QAction* quitAction() const { return quit_; }
+    // The desktop's keys for quitting; Ctrl+Q where the platform names none.
+    static QList<QKeySequence> quitKeys();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -9,12 +9,18 @@
 class QSocketNotifier;
 class QWidget;
 
-// Lets a test of the built program pick the main window's menu items as a
-// user does: each line written to the named pipe is the object name of a
-// menu action ("menuResumeAllQueueObjects"), which is triggered on the main
-// thread. Made only when the environment names the pipe
-// (BINORAMA_TEST_ACTION_PIPE, set by the tests alone); without it the
-// program has none.
+// Lets a test of the built program act as a user does, one line written to
+// the named pipe at a time, run on the main thread:
+//   "menuResumeAllQueueObjects"  the main window's menu action of that
+//                                object name is picked;
+//   "key:Ctrl+Q"                 the keys are pressed in the window that has
+//                                the focus, and go through the program's
+//                                shortcuts as typed keys do (a modal window
+//                                keeps them from the main window's menus);
+//   "press:OK"                   the button of that title in the dialog on
+//                                top is clicked.
+// Made only when the environment names the pipe (BINORAMA_TEST_ACTION_PIPE,
+// set by the tests alone); without it the program has none.
 class TestActionPipe : public QObject
 {
     Q_OBJECT
@@ -25,7 +31,10 @@ public:
 private:
     TestActionPipe(QWidget* window, int fd);
     void readPipe();
+    void run(const QString& line);
     void trigger(const QString& name);
+    void pressKeys(const QString& keys);
+    void pressButton(const QString& title);
 
     QPointer<QWidget> window_;
     int fd_ = -1;

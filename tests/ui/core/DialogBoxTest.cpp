@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -445,6 +446,46 @@ TEST(DialogBoxes, AsyncFormPostsToTheMainThreadAndNeverWaits)
     });
     ASSERT_TRUE(waitUntil([&] { return !shownTitle.isEmpty(); }, 5000));
     EXPECT_EQ(shownTitle, "Auth failed");
+}
+
+// The quit key pressed while messages are up, where the main window's menu
+// cannot take it (the dialogs are modal): the quit is kept and asked for
+// once every message up is answered, once; not while they are up. While a
+// quit is under way (its own questions are up) the key asks for nothing more.
+TEST(DialogBoxes, TheQuitKeyPressedWhileMessagesAreUpQuitsOnceTheyAreAnswered)
+{
+    for (const bool quitUnderway : {false, true}) {
+        SCOPED_TRACE(quitUnderway);
+        WidgetDialogs dialogs;
+        MainWindowAt main(QRect(100, 100, 800, 600));
+        int quitsAsked = 0;
+        dialogs.presenter.setQuitKey(
+            {{QKeySequence(Qt::CTRL | Qt::Key_Q)}, [&] { return quitUnderway; }, [&] { ++quitsAsked; }});
+        QStringList steps;
+        // The first message is up; a second comes on top of it; the key is
+        // pressed in the one on top; each is answered.
+        whenShown<DialogBox>([&](DialogBox* first) {
+            steps << first->title();
+            DialogBoxes::alertBoxDefaultAsync("Second", "on top");
+            whenShown(
+                [first](QWidget* w) { return w != first && qobject_cast<DialogBox*>(w) != nullptr; },
+                [&, first](QWidget* w) {
+                    auto* second = qobject_cast<DialogBox*>(w);
+                    steps << second->title();
+                    QTest::keyClick(second, Qt::Key_Q, Qt::ControlModifier);
+                    steps << QStringLiteral("quits asked: %1").arg(quitsAsked);
+                    clickButton(second, 0);
+                    QTimer::singleShot(0, first, [&, first] {
+                        steps << QStringLiteral("quits asked: %1").arg(quitsAsked);
+                        clickButton(first, 0);
+                    });
+                });
+        });
+        DialogBoxes::alertBoxDefault("First", "below");
+        spinEventLoop(50);
+        EXPECT_EQ(steps, QStringList({"First", "Second", "quits asked: 0", "quits asked: 0"}));
+        EXPECT_EQ(quitsAsked, quitUnderway ? 0 : 1);
+    }
 }
 
 // A message posted once the program began to end (a store refusing the

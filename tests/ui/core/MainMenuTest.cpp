@@ -132,7 +132,10 @@ TEST(MainMenu, TheWindowCarriesEveryMenuAndItem)
     }
 
     EXPECT_EQ(shell.item("menuOpenNZBFile")->shortcut(), QKeySequence(QKeySequence::Open));
-    EXPECT_EQ(shell.item("menuQuit")->shortcut(), QKeySequence(QKeySequence::Quit));
+    // The desktop's quit keys, Ctrl+Q on a platform that names none.
+    const QList<QKeySequence> desktopQuit = QKeySequence::keyBindings(QKeySequence::Quit);
+    EXPECT_EQ(shell.item("menuQuit")->shortcuts(),
+              desktopQuit.isEmpty() ? QList<QKeySequence>({QKeySequence(Qt::CTRL | Qt::Key_Q)}) : desktopQuit);
     EXPECT_EQ(shell.item("menuShowDocumentation")->shortcut(), QKeySequence(QKeySequence::HelpContents));
     EXPECT_EQ(shell.vc->mnuItemExportNZB(), shell.item("menuExportAsNZBFile"));
 

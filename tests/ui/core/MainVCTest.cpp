@@ -2,6 +2,8 @@
 #include "ui/nntp/ViewBandwidth.h"
 #include "ui/core/AppDelegate.h"
 #include "ui/core/ClosingAppWC.h"
+#include "ui/core/DialogBox.h"
+#include "ui/core/DialogBoxWidgetPresenter.h"
 #include "ui/core/DockIconController.h"
 #include "ui/core/HelpWC.h"
 #include "ui/core/LoadingSaveStateWC.h"
@@ -18,6 +20,7 @@
 #include "core/Utils.h"
 #include "core/DisplayController.h"
 #include "platform/NotificationHub.h"
+#include "nntp/NNTPServersController.h"
 #include "platform/UserDefaults.h"
 #include "queue/QueueController.h"
 #include "support/EventLoop.h"
@@ -25,8 +28,11 @@
 #include "support/FakeMainQueue.h"
 #include "support/LogFileReader.h"
 #include "support/ModalDriver.h"
+#include "support/NoFileAccessOverride.h"
 #include "support/NzbFixture.h"
 #include "support/ScriptedDialogAnswerer.h"
+#include "support/ScriptedServerEntry.h"
+#include "support/Screenshot.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +56,7 @@
 #include <atomic>
 #include <cmath>
 #include <csignal>
+#include <sys/stat.h>
 
 namespace {
 
@@ -442,6 +449,62 @@ TEST(MainVC, StartUpRestoresTheQueueThenImportsTheFilesHeldMeanwhile)
     EXPECT_EQ(answers.askedTitles().first(), "No active news servers configured");
     LogFileReader log(home.logFilePath());
     EXPECT_EQ(log.linesWithMessage("No active nntpservers configured.").size(), 1);
+}
+
+// The stores' folder cannot be searched (mode 0444, the program running as
+// a normal user): the server store cannot be read although servers are
+// configured in it. The start says so in plain words and does not ask to
+// configure servers, as if there were none.
+TEST(MainVC, AServerStoreThatCannotBeReadIsToldAsSuchInsteadOfTheNoServerQuestion)
+{
+    TempHome home;
+    UserDefaults& d = UserDefaults::standard();
+    d.setObject(home.makeFolder("dl"), "downloadPath");
+    d.setBool(false, "showDialogMakeDefaultForNZB");
+    {
+        NNTPServersController list;
+        addScriptedServerEntry(list, 119, "Main", 2);
+        ASSERT_TRUE(list.saveNNTPServers());
+    }
+    const QString dbFolder = home.appSupportPath() + "/db";
+    ASSERT_EQ(::chmod(QFile::encodeName(dbFolder).constData(), 0444), 0);
+    struct Writable
+    {
+        QString folder;
+        ~Writable() { ::chmod(QFile::encodeName(folder).constData(), 0755); }
+    } writableAgain{dbFolder};
+    ScriptedDialogAnswerer answers;
+    // The start on this thread, as the user who cannot search the folder.
+    NoFileAccessOverride asAUser;
+    QFile probe(dbFolder + "/nntpservers.db");
+    if (!asAUser.isInForce() || probe.open(QIODevice::ReadOnly)) GTEST_SKIP() << "the folder stays readable here";
+
+    Shell shell;
+    shell.vc->applicationDidStartGUI();
+    ASSERT_TRUE(waitUntil([&] { return shell.vc->guiIsLoaded(); }, 5000));
+    const QList<DialogRequest> asked = answers.asked();
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_FALSE(answers.askedTitles().contains("No active news servers configured"))
+        << answers.askedTitles().join(" | ").toStdString();
+    EXPECT_EQ(asked[0].title, "Saved news servers cannot be read");
+    EXPECT_TRUE(asked[0].info.startsWith("The news server list (nntpservers.db) cannot be read: access to it is "
+                                         "denied.\n" +
+                                         dbFolder + "/nntpservers.db"))
+        << asked[0].info.toStdString();
+    EXPECT_EQ(shell.vc->prefsWC(), nullptr) << "no settings window opened for servers";
+    LogFileReader log(home.logFilePath());
+    EXPECT_TRUE(log.linesWithMessage("No active nntpservers configured.").isEmpty());
+
+    // As the user sees it, over the main window.
+    QImage shot;
+    whenShown<DialogBox>([&](DialogBox* box) {
+        spinEventLoop(50);
+        shot = box->grab().toImage();
+        box->closeWindow();
+    });
+    DialogBoxWidgetPresenter::present(asked[0]);
+    EXPECT_FALSE(shot.isNull());
+    saveScreenshot(shot, "server-store-unreadable.png");
 }
 
 TEST(MainVC, FilesOpenedDuringTheRestoreBecomeQueuedJobsInOrder)
