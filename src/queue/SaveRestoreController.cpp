@@ -621,6 +621,10 @@ QueuePtr SaveRestoreController::makeFilepart(const QStringList& row, const Queue
     part->setCheckboxDisabled(job->isUploadObject());
     part->setBytes(doubleAt(row, C::ColBytes));
     part->setIspar(boolAt(row, C::ColIspar));
+    // The store keeps no block count: a recovery volume's comes from its
+    // name, as at the import, so that one fetched after the restart (or
+    // held for a later repair) counts what it holds.
+    if (part->ispar()) part->setRepairblocks(FileUtils::getRepairBlocks(part->filename()));
     part->setIsmainpar(boolAt(row, C::ColIsmainpar));
     part->setIsSampleFile(boolAt(row, C::ColIssample));
     if (job->isUploadObject()) {

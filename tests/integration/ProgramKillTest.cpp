@@ -185,6 +185,23 @@ std::optional<StoredJob> storedJob(const QString& title)
     return std::nullopt;
 }
 
+// A part's row in the save state: its status and whether it is selected.
+struct StoredPart
+{
+    qint64 status = -1;
+    bool selected = false;
+};
+QMap<QString, StoredPart> storedParts()
+{
+    QMap<QString, StoredPart> parts;
+    for (const QStringList& row : DBSaveRestore().loadQueue()) {
+        if (row[DBSaveRestore::ColType].toInt() == DBSaveRestore::FilepartRow)
+            parts.insert(row[DBSaveRestore::ColTitle], {row[DBSaveRestore::ColStatus].toLongLong(),
+                                                        row[DBSaveRestore::ColPaused].toInt() == 1});
+    }
+    return parts;
+}
+
 // A named pipe through which the test picks the program's menu items, as a
 // user does (the program reads it when BINORAMA_TEST_ACTION_PIPE names it).
 class MenuPipe
@@ -394,6 +411,77 @@ TEST_F(ProgramKill, AFileWrittenBeforeTheKillCountsForTheRepairAfterIt)
     // The first file is not fetched again.
     for (qsizetype i = 0; i < first.mids.size(); ++i)
         EXPECT_EQ(server.bodyRequests(first.bracketedMid(i)), 0);
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// (c2) While the recovery volumes that a repair asked for download: the
+// volumes come back chosen, are fetched again and count with the blocks
+// their names give; the job is repaired, exact.
+TEST_F(ProgramKill, AJobKilledWhileItsRecoveryVolumesDownloadIsRepairedAfterTheRestart)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    ASSERT_NO_FATAL_FAILURE(storeServer(3));
+    const QString watch = useWatchFolder();
+    // One article a slice: two articles lost are two blocks to rebuild.
+    const PostedFile data = PostedFile::make(QStringLiteral("Film.bin"), 120000, 4096, 131);
+    // par2 makes volumes of 1, 2 and 1 blocks: the first two are the first
+    // fit for two blocks, and the last alone is not enough.
+    const QList<PostedFile> par2 =
+        par2SetFor(home.makeFolder(QStringLiteral("staging")), QStringLiteral("Film"), {data}, 4096, 4, 4096);
+    ASSERT_EQ(par2.size(), 4);
+    QList<PostedFile> files = par2;
+    files << data;
+    for (const PostedFile& f : files)
+        serve(server, f);
+    auto missing = [&] {
+        for (qsizetype i : {6, 19})
+            server.addRule(NntpRule::on("BODY").withArgument(data.bracketedMid(i)).reply(430, "No such article"));
+    };
+    missing();
+    // The volumes do not come until the program has been killed.
+    const auto gate = std::make_shared<NntpGate>();
+    QList<QByteArray> volumeStarts;
+    for (qsizetype v = 1; v < par2.size(); ++v) {
+        volumeStarts.append(par2[v].bracketedMid(0));
+        server.addRule(NntpRule::on("BODY").withArgument(volumeStarts.constLast()).heldBy(gate));
+    }
+    ASSERT_TRUE(writeNzb(nzbPath, files));
+
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    auto volumesAsked = [&] {
+        return server.bodyRequests(volumeStarts[0]) >= 1 && server.bodyRequests(volumeStarts[1]) >= 1;
+    };
+    ASSERT_TRUE(waitWhileRunning([&] { return volumesAsked() || jobEnded(); }));
+    ASSERT_FALSE(jobEnded());
+    // Another NZB dropped into the watch folder: its admission saves the
+    // queue at once, with the volumes chosen.
+    const PostedFile extra = PostedFile::make(QStringLiteral("extra.bin"), 30000, 10000, 132);
+    serve(server, extra);
+    ASSERT_TRUE(writeNzb(QDir(watch).filePath(QStringLiteral("Extra.nzb")), {extra}));
+    auto chosenInStore = [&] {
+        const QMap<QString, StoredPart> stored = storedParts();
+        for (qsizetype v : {1, 2}) {
+            const StoredPart p = stored.value(par2[v].name);
+            if (!p.selected || p.status == FilePartStatus::Finished) return false;
+        }
+        return stored.value(data.name).status == FilePartStatus::Finished;
+    };
+    ASSERT_TRUE(waitWhileRunning(chosenInStore));
+    ASSERT_NO_FATAL_FAILURE(killNow());
+    ASSERT_TRUE(chosenInStore());
+
+    server.clearRules();
+    server.clearRecords();
+    missing();
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("Not enough repair blocks available")).isEmpty());
+    ASSERT_TRUE(finishedLogged());
+    EXPECT_FALSE(log.linesWithMessage(QStringLiteral(" * Result\t\t: Repair complete.")).isEmpty());
+    const QString landed = QDir(finalFolder).filePath(QStringLiteral("Holiday Pictures"));
+    const QByteArray repaired = fileBytes(QDir(landed).filePath(data.name));
+    EXPECT_EQ(repaired.size(), data.data.size());
+    EXPECT_TRUE(repaired == data.data);
     ASSERT_NO_FATAL_FAILURE(quit());
 }
 

@@ -796,6 +796,37 @@ TEST_F(SaveState, AJobStoppedByAFailedWriteComesBackStoppedAndFetchesTheFileWhen
     EXPECT_EQ(full->totalSegmentsLeftToDownload(), 4);
 }
 
+// The recovery volumes of a job come back with the blocks their names give,
+// as an imported job's do: chosen before the stop and fetched after it, or
+// on disk already, each counts for the repair; the index holds none.
+TEST_F(SaveState, RecoveryVolumesComeBackWithTheBlocksTheirNamesGive)
+{
+    const QueuePtr job = makeJob("film", JobStatus::NeedsMoreRepairBlocks, RestorePoint::Downloaded);
+    job->setHasRepairFiles(true);
+    addPart(job, "film.mkv", FilePartStatus::Finished, 0);
+    const QueuePtr index = addPart(job, "film.par2", FilePartStatus::Finished, 0);
+    const QueuePtr chosen = addPart(job, "film.vol00+16.par2", FilePartStatus::Queued, 2, ArticleStatus::Queued);
+    const QueuePtr written = addPart(job, "film.vol16+32.par2", FilePartStatus::Finished, 0);
+    const QueuePtr held = addPart(job, "film.VOL48+08.PAR2", FilePartStatus::OnHold, 2, ArticleStatus::Queued);
+    held->setCheckbox(0);
+    for (const QueuePtr& p : {index, chosen, written, held})
+        p->setIspar(true);
+    keepForTheSave(job);
+    ASSERT_TRUE(save());
+
+    QueueController into;
+    const QList<QueuePtr> back = restore(into, 1);
+    ASSERT_EQ(back.size(), 1);
+    QMap<QString, qint64> blocks;
+    for (const QueuePtr& part : back[0]->fileparts())
+        blocks.insert(part->filename(), part->repairblocks());
+    EXPECT_EQ(blocks, (QMap<QString, qint64>{{"film.mkv", 0},
+                                             {"film.par2", 0},
+                                             {"film.vol00+16.par2", 16},
+                                             {"film.vol16+32.par2", 32},
+                                             {"film.VOL48+08.PAR2", 8}}));
+}
+
 // Holds back the work of the global pool (a restored job's analysis and
 // hand-over among it) until release(): one thread, kept busy.
 class HeldGlobalPool
