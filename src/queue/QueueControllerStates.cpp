@@ -499,7 +499,11 @@ bool QueueController::shouldJoinFilesBeforeRepair(const QueuePtr& queue) const
 bool QueueController::checkIfAllMainRepairFilesAreValid(const QueuePtr& queue)
 {
     if (queue->repairObject() || queue->isParsOnly()) return true;
-    const QList<QueuePtr> candidates = QueueFileUtils::getAllRepairFiles(queue, false);
+    // A part without articles cannot be fetched (the main file itself, written
+    // and then lost from the disk): the next PAR2 file serves, as every
+    // recovery volume carries the set's main packets too.
+    QList<QueuePtr> candidates = QueueFileUtils::getAllRepairFiles(queue, false);
+    candidates.removeIf([](const QueuePtr& part) { return part->segmentCount() == 0; });
     if (!candidates.isEmpty()) {
         const QueuePtr main = candidates.first();
         BLOG(1, "Making %@ as main PAR2.", main->filename());

@@ -68,6 +68,21 @@ bool isStoppedByAFailedWrite(const Queue& job)
     return !job.isUploadObject() && job.isPaused() && job.status() == JobStatus::FilePartFailed;
 }
 
+// A PAR2 file of an NZB job that is neither written nor has articles (its
+// main file, lost from the disk and chosen again) cannot be fetched: it is
+// left out, which costs the job nothing, as other PAR2 files can stand in
+// for it. A search-service job fetches its article lists again.
+void unselectPar2FilesWithoutArticles(const QueuePtr& job)
+{
+    if (!job->isNZB()) return;
+    const QList<QueuePtr> parts = job->fileparts();
+    for (const QueuePtr& part : parts) {
+        if (!part->ispar() || part->isDownloaded() || part->segmentCount() > 0) continue;
+        part->setCheckbox(0);
+        part->setStatus(JobStatus::Idle);
+    }
+}
+
 QSet<QString> qidsInQueue(QueueController* queueController)
 {
     QSet<QString> qids;
@@ -434,6 +449,8 @@ void SaveRestoreController::processImport(const QList<QStringList>& rows)
         }
     }
 
+    for (const QueuePtr& job : std::as_const(jobs))
+        unselectPar2FilesWithoutArticles(job);
     // A job that could never move would sit in the queue for good: it goes,
     // and the user is told which one, so that its NZB can be added again.
     jobs.removeIf([](const QueuePtr& job) {
@@ -495,7 +512,7 @@ QString SaveRestoreController::whyNotRestorable(const Queue& job)
     const QList<QueuePtr> parts = job.fileparts();
     if (parts.isEmpty()) return QStringLiteral("it has no files");
     for (const QueuePtr& part : parts) {
-        if (!part->isDownloaded() && part->segmentCount() == 0)
+        if (!part->isDownloaded() && part->segmentCount() == 0 && !part->ispar())
             return sformat(u"its file %@ has no articles", part->filename());
     }
     return QString();

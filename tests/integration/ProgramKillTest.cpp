@@ -485,6 +485,91 @@ TEST_F(ProgramKill, AJobKilledWhileItsRecoveryVolumesDownloadIsRepairedAfterTheR
     ASSERT_NO_FATAL_FAILURE(quit());
 }
 
+// A job paused while it downloads, the program quit, and its main PAR2 file
+// deleted before the next start: resumed then, it fetches a held recovery
+// volume as its main PAR2 file (every volume carries the set's main
+// packets) and ends exact; with no volume it stops at 42 for want of a
+// repair file. Either way it never waits at 100 % with nothing to fetch.
+class MainPar2LostWhileStopped : public ProgramRun
+{
+protected:
+    PostedFile data = PostedFile::make(QStringLiteral("Film.bin"), 120000, 4096, 141);
+    QList<PostedFile> par2;
+    std::unique_ptr<MenuPipe> menu;
+
+    // The first run, paused by the user once the main PAR2 file is written,
+    // quit; then the file deleted and the program started again and resumed.
+    void pauseQuitDeleteAndResume(bool withVolumes)
+    {
+        ASSERT_NO_FATAL_FAILURE(storeServer(2));
+        par2 = par2SetFor(home.makeFolder(QStringLiteral("staging")), QStringLiteral("Film"), {data}, 4096, 4, 4096);
+        ASSERT_EQ(par2.size(), 4);
+        if (!withVolumes) par2 = par2.mid(0, 1);
+        QList<PostedFile> files = par2;
+        files << data;
+        for (const PostedFile& f : files)
+            serve(server, f);
+        const QByteArray held = data.bracketedMid(data.mids.size() - 1);
+        server.addRule(NntpRule::on("BODY").withArgument(held).goSilent());
+        ASSERT_TRUE(writeNzb(nzbPath, files));
+        menu = std::make_unique<MenuPipe>(home.path() + QStringLiteral("/menu"));
+        ASSERT_TRUE(menu->isMade());
+        environment.insert(QStringLiteral("BINORAMA_TEST_ACTION_PIPE"), menu->path());
+        const QString title = QStringLiteral("Holiday Pictures");
+
+        ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+        ASSERT_TRUE(waitWhileRunning([&] {
+            return !log.linesContaining(par2[0].name + QStringLiteral(" _1010_ ")).isEmpty() &&
+                   server.bodyRequests(held) >= 1;
+        }));
+        ASSERT_TRUE(menu->pick({QStringLiteral("menuShowQueue"), QStringLiteral("menuPauseAllQueueObjects")}));
+        ASSERT_TRUE(waitWhileRunning([&] {
+            return !log.linesContaining(QStringLiteral("test action pipe: menuPauseAllQueueObjects")).isEmpty();
+        }));
+        ASSERT_NO_FATAL_FAILURE(quit());
+        const std::optional<StoredJob> stored = storedJob(title);
+        ASSERT_TRUE(stored && stored->paused);
+        ASSERT_EQ(storedPartStatus().value(par2[0].name), FilePartStatus::Finished);
+        ASSERT_TRUE(QFile::remove(QDir(jobFolder()).filePath(par2[0].name)));
+
+        server.clearRules();
+        ASSERT_NO_FATAL_FAILURE(start({}));
+        ASSERT_TRUE(waitWhileRunning([&] { return !log.linesContaining(title + QStringLiteral(" 105 (")).isEmpty(); }));
+        ASSERT_TRUE(menu->pick({QStringLiteral("menuShowQueue"), QStringLiteral("menuResumeAllQueueObjects")}));
+        // (The lost file is missed at the end of the download with the line
+        // that ends a job none of whose files is on disk.)
+        ASSERT_TRUE(waitWhileRunning([&] {
+            return finishedLogged() || !log.linesContaining(title + QStringLiteral(" 42 (")).isEmpty();
+        }));
+    }
+};
+
+TEST_F(MainPar2LostWhileStopped, AHeldVolumeIsFetchedAsTheMainPar2AndTheJobEndsExact)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    ASSERT_NO_FATAL_FAILURE(pauseQuitDeleteAndResume(true));
+    ASSERT_TRUE(finishedLogged());
+    EXPECT_EQ(log.linesWithMessage(QStringLiteral("Making %1 as main PAR2.").arg(par2[1].name)).size(), 1);
+    const QString landed = QDir(finalFolder).filePath(QStringLiteral("Holiday Pictures"));
+    const QByteArray written = fileBytes(QDir(landed).filePath(data.name));
+    EXPECT_EQ(written.size(), data.data.size());
+    EXPECT_TRUE(written == data.data);
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_TRUE(storedJobs().isEmpty());
+}
+
+TEST_F(MainPar2LostWhileStopped, WithoutAVolumeTheJobStopsAt42ForWantOfARepairFile)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    ASSERT_NO_FATAL_FAILURE(pauseQuitDeleteAndResume(false));
+    EXPECT_FALSE(finishedLogged());
+    EXPECT_EQ(log.linesWithMessage(QStringLiteral("All repair files are corrupt for :: Holiday Pictures.")).size(), 1);
+    EXPECT_EQ(log.linesContaining(QStringLiteral("Holiday Pictures 42 (Not enough blocks to repair archive)")).size(), 1);
+    ASSERT_NO_FATAL_FAILURE(quit());
+    // Stored as the error it is, and back as one.
+    EXPECT_EQ(storedJobs(), (QList<QPair<QString, qint64>>{{QStringLiteral("Holiday Pictures"), 42}}));
+}
+
 // (d) While par2 repairs: the download that par2 had set aside is put back
 // in place of its half-written output, and the repair runs again.
 TEST_F(ProgramKillOnInn, AJobKilledWhileItIsRepairedIsRepairedAgain)

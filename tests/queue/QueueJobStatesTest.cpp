@@ -691,6 +691,41 @@ TEST_F(JobStates, AReplacementMainPar2IsQueuedAndWithoutOneTheJobStaysAt42)
         1);
 }
 
+// The main PAR2 file was written, then deleted while the program was
+// stopped: its part came back written, unselected and without articles,
+// and fetching it again is not possible. A held volume, which carries the
+// set's main packets too, is fetched as the main one; with none, the job
+// ends at 42, never queued with nothing to fetch.
+TEST_F(JobStates, AMainPar2WithoutArticlesIsPassedOverForAHeldVolume)
+{
+    auto asRestoredWithoutItsFile = [](const QueuePtr& main) {
+        main->setCheckbox(0);
+        main->setOrderedSegments({});
+        QFile::remove(QDir(main->queue()->downloadUrl()).filePath(main->filename()));
+    };
+    const QueuePtr root = downloadedJob("Main", {"Main.mkv", "Main.par2", "Main.vol00+01.par2", "Main.vol01+02.par2"});
+    const QueuePtr main = partNamed(root, "Main.par2");
+    asRestoredWithoutItsFile(main);
+    root->setStatus(JobStatus::AllFilesWritten);
+    settle();
+    const QueuePtr volume = partNamed(root, "Main.vol00+01.par2");
+    EXPECT_EQ(volume->checkbox(), 1);
+    EXPECT_EQ(volume->status(), FilePartStatus::Queued);
+    EXPECT_EQ(partNamed(root, "Main.vol01+02.par2")->checkbox(), 0);
+    EXPECT_EQ(main->checkbox(), 0);
+    EXPECT_EQ(codesOf(root).mid(0, 2), (QList<qint64>{17, 105}));
+    EXPECT_EQ(root->totalSegmentsLeftToDownload(), volume->segmentCount());
+    EXPECT_EQ(LogFileReader(home.logFilePath()).linesContaining("Making Main.vol00+01.par2 as main PAR2.").size(), 1);
+
+    const QueuePtr none = downloadedJob("None", {"None.mkv", "None.par2"});
+    asRestoredWithoutItsFile(partNamed(none, "None.par2"));
+    none->setStatus(JobStatus::AllFilesWritten);
+    settle();
+    EXPECT_EQ(codesOf(none), (QList<qint64>{17, 42}));
+    EXPECT_EQ(none->commentTextField(), "All repair files are corrupt.");
+    EXPECT_EQ(partNamed(none, "None.par2")->checkbox(), 0);
+}
+
 TEST_F(JobStates, SplitPiecesAreNamesEndingInADotAndDigits)
 {
     const QueuePtr root = makeJob("S", {"a.001", "a.7z.002", "a.001.par2", "a.mkv", "a.par2"}, 1, false);

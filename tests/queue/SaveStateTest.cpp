@@ -827,6 +827,39 @@ TEST_F(SaveState, RecoveryVolumesComeBackWithTheBlocksTheirNamesGive)
                                              {"film.VOL48+08.PAR2", 8}}));
 }
 
+// A PAR2 file selected but without articles (its main file, chosen again
+// after it was lost from the disk) cannot be fetched: it comes back
+// unselected, and the job with it. A data file without articles still
+// costs its job (RowsThatCannotMakeAMovingJobAreDroppedWithAMessageEach).
+TEST_F(SaveState, APar2FileWithoutArticlesComesBackUnselectedWithItsJob)
+{
+    ScriptedDialogAnswerer answerer;
+    const QueuePtr job = makeJob("film", JobStatus::QueuedForDownload, RestorePoint::Downloaded);
+    job->setHasRepairFiles(true);
+    addPart(job, "film.mkv", FilePartStatus::Finished, 0);
+    const QueuePtr main = addPart(job, "film.par2", FilePartStatus::Queued, 0);
+    main->setIspar(true);
+    const QueuePtr held = addPart(job, "film.vol00+04.par2", FilePartStatus::OnHold, 2, ArticleStatus::Queued);
+    held->setIspar(true);
+    held->setCheckbox(0);
+    keepForTheSave(job);
+    ASSERT_TRUE(save());
+
+    QueueController into;
+    const QList<QueuePtr> back = restore(into, 1);
+    ASSERT_EQ(back.size(), 1);
+    EXPECT_TRUE(answerer.asked().isEmpty());
+    const QList<QueuePtr> parts = back[0]->fileparts();
+    ASSERT_EQ(parts.size(), 3);
+    EXPECT_EQ(parts[1]->filename(), "film.par2");
+    EXPECT_EQ(parts[1]->checkbox(), 0);
+    EXPECT_FALSE(parts[1]->isDownloaded());
+    EXPECT_EQ(parts[1]->status(), JobStatus::Idle);
+    EXPECT_EQ(parts[2]->checkbox(), 0);
+    EXPECT_EQ(parts[2]->segmentCount(), 2);
+    EXPECT_EQ(back[0]->totalSegmentsLeftToDownload(), 0);
+}
+
 // Holds back the work of the global pool (a restored job's analysis and
 // hand-over among it) until release(): one thread, kept busy.
 class HeldGlobalPool
