@@ -61,13 +61,6 @@ bool isKnownJobStatus(qint64 status)
            status == JobStatus::NZBParsed || status == JobStatus::FilePartFailed;
 }
 
-// Stored paused at the code a failed write sets; nothing else pauses a job
-// there.
-bool isStoppedByAFailedWrite(const Queue& job)
-{
-    return !job.isUploadObject() && job.isPaused() && job.status() == JobStatus::FilePartFailed;
-}
-
 // A PAR2 file of an NZB job that is neither written nor has articles (its
 // main file, lost from the disk and chosen again) cannot be fetched: it is
 // left out, which costs the job nothing, as other PAR2 files can stand in
@@ -497,6 +490,11 @@ void SaveRestoreController::processImport(const QList<QStringList>& rows)
     }
 }
 
+bool SaveRestoreController::isStoppedByAFailedWrite(const Queue& job)
+{
+    return !job.isUploadObject() && job.isPaused() && job.status() == JobStatus::FilePartFailed;
+}
+
 QString SaveRestoreController::whyNotRestorable(const Queue& job)
 {
     // Uploads come back in a status they can go on from, whatever was stored.
@@ -611,12 +609,14 @@ QueuePtr SaveRestoreController::makeFilepart(const QStringList& row, const Queue
     if (status == FilePartStatus::WriteFinished) status = FilePartStatus::Finished;
     if (status == FilePartStatus::WriteFailed && !job->isUploadObject()) {
         // Not wholly written: fetched again from its first article, once the
-        // user resumes the job that its failure stopped.
+        // user resumes the job that its failure stopped; until then it is
+        // marked unwritten, and stored so again (SaveStateSnapshot).
         if (isStoppedByAFailedWrite(*job)) {
             job->setDiskNotReady(true);
             const QString before = job->failureReason();
             job->setFailureReason(before.isEmpty() ? row[C::ColTitle]
                                                    : before + QStringLiteral(", ") + row[C::ColTitle]);
+            part->setFailureReason(QStringLiteral("not written before the restart"));
         }
         status = FilePartStatus::Queued;
     }

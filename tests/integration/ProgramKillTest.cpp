@@ -857,3 +857,62 @@ TEST_F(ProgramKill, AJobStoppedByAFullDiskStaysStoppedAcrossARestartAndEndsExact
     EXPECT_EQ(entries(jobFolder()), QStringList({big.name}));
     ASSERT_NO_FATAL_FAILURE(quit());
 }
+
+// The same stop, the program quit and started three times while the disk is
+// still full: each start shows the job stopped for its reason, the file
+// that could not be written, until the user resumes it; once there is room
+// the resumed job ends exact.
+TEST_F(ProgramKill, AJobStoppedByAFullDiskShowsItsReasonAtEveryStartUntilItIsResumed)
+{
+    TmpfsMount disk(downloadFolder, 1 << 20);
+    if (!disk.isMounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    ASSERT_NO_FATAL_FAILURE(storeServer(2));
+    UserDefaults& d = UserDefaults::standard();
+    d.setDouble(0, QStringLiteral("minFreeSpace"));
+    d.synchronize();
+    const PostedFile big = PostedFile::make(QStringLiteral("big50.bin"), 3000000, 100000, 98);
+    serve(server, big);
+    ASSERT_TRUE(writeNzb(nzbPath, {big}));
+    const MenuPipe menu(home.path() + QStringLiteral("/menu"));
+    ASSERT_TRUE(menu.isMade());
+    environment.insert(QStringLiteral("BINORAMA_TEST_ACTION_PIPE"), menu.path());
+    const QString title = QStringLiteral("Holiday Pictures");
+    auto stoppedInStore = [&] {
+        const std::optional<StoredJob> job = storedJob(title);
+        return job && job->status == JobStatus::FilePartFailed && job->paused;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    // Logged once the job is stopped.
+    ASSERT_TRUE(waitWhileRunning(
+        [&] { return !log.linesContaining(QStringLiteral("Error writing file: big50.bin (")).isEmpty(); }));
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_TRUE(stoppedInStore());
+
+    const QString stopLine = title + QStringLiteral(" 50 (");
+    const QString reason = stopLine + QStringLiteral("Disk not accessable or no disk space left. Click resume to "
+                                                     "continue. (big50.bin");
+    for (int start = 2; start <= 4; ++start) {
+        SCOPED_TRACE(start);
+        server.clearRecords();
+        ASSERT_NO_FATAL_FAILURE(this->start({}));
+        ASSERT_TRUE(waitWhileRunning([&] { return !log.linesContaining(stopLine).isEmpty(); }));
+        EXPECT_EQ(log.linesContaining(reason).size(), 1) << log.linesContaining(stopLine).join(u'\n').toStdString();
+        EXPECT_TRUE(log.linesContaining(title + QStringLiteral(" 105 (")).isEmpty());
+        EXPECT_EQ(bodyCommands(), 0);
+        ASSERT_NO_FATAL_FAILURE(quit());
+        EXPECT_TRUE(stoppedInStore());
+        EXPECT_EQ(storedPartStatus().value(big.name), FilePartStatus::WriteFailed);
+    }
+
+    ASSERT_TRUE(disk.setSize(64 << 20));
+    ASSERT_NO_FATAL_FAILURE(this->start({}));
+    ASSERT_TRUE(waitWhileRunning([&] { return !log.linesContaining(stopLine).isEmpty(); }));
+    ASSERT_TRUE(menu.pick({QStringLiteral("menuShowQueue"), QStringLiteral("menuResumeAllQueueObjects")}));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    ASSERT_TRUE(finishedLogged());
+    const QByteArray written = fileBytes(QDir(jobFolder()).filePath(big.name));
+    EXPECT_EQ(written.size(), big.data.size());
+    EXPECT_TRUE(written == big.data);
+    ASSERT_NO_FATAL_FAILURE(quit());
+}

@@ -860,6 +860,51 @@ TEST_F(SaveState, APar2FileWithoutArticlesComesBackUnselectedWithItsJob)
     EXPECT_EQ(back[0]->totalSegmentsLeftToDownload(), 0);
 }
 
+// Restored and saved again, and again, while the user has not resumed it:
+// the part that was not written is stored as not written each time, so the
+// job keeps its stop and its reason; once resumed, the part is stored as the
+// queued part it then is.
+TEST_F(SaveState, AFailedWriteKeepsItsReasonAcrossAnyNumberOfRestartsUntilTheJobIsResumed)
+{
+    const QueuePtr job = makeJob("full", JobStatus::FilePartFailed, RestorePoint::Downloaded);
+    job->setIsPaused(true);
+    addPart(job, "written.bin", FilePartStatus::WriteFinished, 0);
+    addPart(job, "failed.bin", FilePartStatus::WriteFailed, 4, ArticleStatus::Downloaded);
+    addPart(job, "later.bin", FilePartStatus::Queued, 2, ArticleStatus::Queued);
+    ASSERT_TRUE(saved.addNZBRootObjectToQueue(job));
+    ASSERT_TRUE(save());
+    auto storedStatus = [&] {
+        return sqliteColumn(dbPath(), QStringLiteral("SELECT status FROM queue WHERE type = 2 ORDER BY ID"));
+    };
+    ASSERT_EQ(storedStatus(), QStringList({"1017", "1018", "1099"}));
+
+    std::vector<std::unique_ptr<QueueController>> starts;
+    QueuePtr back;
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE(start);
+        starts.push_back(std::make_unique<QueueController>());
+        const QList<QueuePtr> jobs = restore(*starts.back(), 1);
+        ASSERT_EQ(jobs.size(), 1);
+        back = jobs[0];
+        spinEventLoop(50);
+        EXPECT_EQ(back->status(), JobStatus::FilePartFailed);
+        EXPECT_TRUE(back->isPaused());
+        EXPECT_EQ(back->commentTextField(),
+                  "(Paused) Disk not accessable or no disk space left. Click resume to continue. (failed.bin)");
+        SaveRestoreController saver;
+        saver.setQueueController(starts.back().get());
+        ASSERT_TRUE(saver.saveQueue());
+        EXPECT_EQ(storedStatus(), QStringList({"1010", "1018", "1099"}));
+    }
+
+    starts.back()->resumeQueueObject(back);
+    EXPECT_TRUE(waitUntil([&] { return back->status() == JobStatus::QueuedForDownload; }, 10000));
+    SaveRestoreController saver;
+    saver.setQueueController(starts.back().get());
+    ASSERT_TRUE(saver.saveQueue());
+    EXPECT_EQ(storedStatus(), QStringList({"1010", "1099", "1099"}));
+}
+
 // Holds back the work of the global pool (a restored job's analysis and
 // hand-over among it) until release(): one thread, kept busy.
 class HeldGlobalPool
