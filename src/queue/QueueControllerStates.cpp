@@ -362,8 +362,7 @@ void QueueController::afterStoreSynced(std::function<void()> work)
 
 bool QueueController::isSplitPieceName(const QString& filename)
 {
-    static const QRegularExpression piece(QRegularExpression::anchoredPattern(QStringLiteral(".*\\.\\d+")));
-    return piece.match(filename).hasMatch();
+    return !QueueFileUtils::splitPieceTarget(filename).isEmpty();
 }
 
 bool QueueController::shouldIgnoreSamples(const QueuePtr& queue) const
@@ -626,14 +625,10 @@ void QueueController::queuePrepareJoiningFileParts(const QueuePtr& queue)
     if (!mayStartStep(queue)) return;
     commentWithStatusText(queue);
     queue->setProgressBarValue(0);
-    bool pieces = false;
-    if (const RepairObjectPtr set = queue->repairObject()) {
-        for (const RepairObjectPtr& child : set->childs())
-            pieces = pieces || isSplitPieceName(child->filename());
-    }
-    for (const QueuePtr& part : queue->fileparts())
-        pieces = pieces || isSplitPieceName(part->filename());
-    queue->setStatus(pieces ? JobStatus::ReadyToJoinFileParts : JobStatus::JoiningFilePartsDone);
+    // Pieces whose join is done (a resume after the extraction that follows
+    // stopped) are not joined again: they are gone.
+    queue->setStatus(QueueFileUtils::hasPiecesToJoin(queue) ? JobStatus::ReadyToJoinFileParts
+                                                            : JobStatus::JoiningFilePartsDone);
 }
 
 void QueueController::queueReadyToJoinFileParts(const QueuePtr& queue)

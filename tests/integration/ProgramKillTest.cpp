@@ -916,3 +916,119 @@ TEST_F(ProgramKill, AJobStoppedByAFullDiskShowsItsReasonAtEveryStartUntilItIsRes
     EXPECT_TRUE(written == big.data);
     ASSERT_NO_FATAL_FAILURE(quit());
 }
+
+// A download folder on a small disk that fills while the job's 7z volumes
+// are joined, or while the joined archive is extracted. The job stops paused
+// for the disk, with its pieces (or its joined archive) kept; once there is
+// room the user's Resume (at once, or after a restart) takes it on to the
+// exact extracted file.
+enum class FillsDuring { joining, extraction };
+enum class ThenResume { atOnce, afterARestart };
+struct DiskFillCase
+{
+    const char* name;
+    FillsDuring fills;
+    ThenResume resume;
+};
+
+void PrintTo(const DiskFillCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DiskFillsDuringPostProcessing : public ProgramRun, public ::testing::WithParamInterface<DiskFillCase>
+{
+};
+
+TEST_P(DiskFillsDuringPostProcessing, ResumedOnceThereIsRoomTheJobEndsExact)
+{
+    if (!Par2SetMaker::isAvailable() || QStandardPaths::findExecutable(QStringLiteral("7zz")).isEmpty())
+        GTEST_SKIP() << "par2 or 7zz is not installed";
+    const DiskFillCase c = GetParam();
+    // Text-like content: the archive is about half of it. Downloaded, the
+    // volumes take 2.3 MB, joined 4.5 MB; extracted, archive and content
+    // 6.3 MB.
+    QByteArray content = seededPattern(4000000, 151);
+    for (char& ch : content)
+        ch = char('a' + (quint8(ch) % 16));
+    const QString staging = home.makeFolder(QStringLiteral("staging"));
+    ASSERT_TRUE(ArchiveFixtureBuilder::make7zz(QDir(staging).filePath(QStringLiteral("ext.7z")),
+                                               {{QStringLiteral("inner.dat"), content}}, QStringLiteral("7z"),
+                                               {QStringLiteral("-mx=1"), QStringLiteral("-v500k")}));
+    QList<PostedFile> volumes;
+    for (const QString& name : QDir(staging).entryList({QStringLiteral("ext.7z.*")}, QDir::Files, QDir::Name))
+        volumes.append(PostedFile::fromData(name, fileBytes(QDir(staging).filePath(name)), 200000));
+    ASSERT_GE(volumes.size(), 3);
+    for (const PostedFile& v : volumes)
+        QFile::remove(QDir(staging).filePath(v.name));
+    const QList<PostedFile> par2 = par2SetFor(staging, QStringLiteral("ext"), volumes, 65536, 4, 200000);
+    ASSERT_GE(par2.size(), 2);
+    QList<PostedFile> files = par2;
+    files << volumes;
+    for (const PostedFile& f : files)
+        serve(server, f);
+    ASSERT_TRUE(writeNzb(nzbPath, files));
+
+    TmpfsMount disk(downloadFolder, c.fills == FillsDuring::joining ? 3500000 : 5500000);
+    if (!disk.isMounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    ASSERT_NO_FATAL_FAILURE(storeServer(3));
+    UserDefaults& d = UserDefaults::standard();
+    // The free-space guard would stop the job before the disk is full; the
+    // extracted file stays in the download folder.
+    d.setDouble(0, QStringLiteral("minFreeSpace"));
+    d.setBool(false, QStringLiteral("moveAfterDownload"));
+    d.synchronize();
+    const MenuPipe menu(home.path() + QStringLiteral("/menu"));
+    ASSERT_TRUE(menu.isMade());
+    environment.insert(QStringLiteral("BINORAMA_TEST_ACTION_PIPE"), menu.path());
+    const QString title = QStringLiteral("Holiday Pictures");
+
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    if (c.fills == FillsDuring::joining) {
+        // Stopped at the join, to join again.
+        ASSERT_TRUE(waitWhileRunning([&] {
+            return log.linesContaining(title + QStringLiteral(" 43 (")).size() >= 2 || jobEnded();
+        }));
+        ASSERT_FALSE(jobEnded());
+        EXPECT_EQ(log.linesContaining(title + QStringLiteral(" 46 (")).size(), 0);
+        for (const PostedFile& v : volumes)
+            EXPECT_TRUE(QFileInfo::exists(QDir(jobFolder()).filePath(v.name))) << v.name.toStdString();
+    } else {
+        ASSERT_TRUE(waitWhileRunning([&] {
+            return !log.linesWithMessage(QStringLiteral(" * Result\t\t: No disk space left on target device."))
+                        .isEmpty() ||
+                   jobEnded();
+        }));
+        ASSERT_FALSE(jobEnded());
+    }
+    // Paused for the disk, as the row says.
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("Extraction finished")).isEmpty());
+
+    if (c.resume == ThenResume::afterARestart) {
+        ASSERT_NO_FATAL_FAILURE(quit());
+        ASSERT_TRUE(disk.setSize(64 << 20));
+        ASSERT_NO_FATAL_FAILURE(start({}));
+        ASSERT_TRUE(waitWhileRunning([&] { return !log.linesContaining(title + QStringLiteral(" ")).isEmpty(); }));
+    } else {
+        ASSERT_TRUE(disk.setSize(64 << 20));
+    }
+    ASSERT_TRUE(menu.pick({QStringLiteral("menuShowQueue"), QStringLiteral("menuResumeAllQueueObjects")}));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    ASSERT_TRUE(finishedLogged());
+    const QByteArray extracted = fileBytes(QDir(jobFolder()).filePath(QStringLiteral("inner.dat")));
+    EXPECT_EQ(extracted.size(), content.size());
+    EXPECT_TRUE(extracted == content);
+    for (const PostedFile& v : volumes)
+        EXPECT_FALSE(QFileInfo::exists(QDir(jobFolder()).filePath(v.name))) << v.name.toStdString();
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramKill, DiskFillsDuringPostProcessing,
+    ::testing::Values(DiskFillCase{"WhileJoiningThenResumed", FillsDuring::joining, ThenResume::atOnce},
+                      DiskFillCase{"WhileJoiningThenRestartedAndResumed", FillsDuring::joining,
+                                   ThenResume::afterARestart},
+                      DiskFillCase{"WhileExtractingThenResumed", FillsDuring::extraction, ThenResume::atOnce},
+                      DiskFillCase{"WhileExtractingThenRestartedAndResumed", FillsDuring::extraction,
+                                   ThenResume::afterARestart}),
+    [](const ::testing::TestParamInfo<DiskFillCase>& info) { return std::string(info.param.name); });

@@ -744,6 +744,37 @@ TEST_F(JobStates, SplitPiecesAreNamesEndingInADotAndDigits)
     EXPECT_EQ(codesOf(whole).mid(0, 3), (QList<qint64>{47, 45, 15}));
 }
 
+// A job whose pieces were joined: the first piece's part (and set entry)
+// carries the joined file's name, the joined file is on disk, the pieces are
+// gone. Resumed after its extraction stopped, it goes on to the extraction,
+// not to a join of pieces that are gone; pieces still on disk are joined.
+TEST_F(JobStates, PiecesJoinedBeforeAreNotJoinedAgain)
+{
+    const QueuePtr joined = makeJob("J", {"ext.7z", "ext.7z.002", "ext.7z.003", "ext.par2"}, 1, false);
+    setOf(joined, {"ext.7z", "ext.7z.002", "ext.7z.003"});
+    writeFileOf(joined->fileparts().first(), sevenZipSignature + "body");
+    joined->setDelegate(&qc);
+    joined->setStatus(JobStatus::PrepareJoiningFileParts);
+    settle();
+    EXPECT_EQ(codesOf(joined).mid(0, 3), (QList<qint64>{47, 45, 15}));
+
+    // A piece on disk, or the joined file missing: to be joined.
+    for (const bool pieceLeft : {true, false}) {
+        SCOPED_TRACE(pieceLeft);
+        forgetCodes();
+        const QString title = pieceLeft ? QStringLiteral("Left") : QStringLiteral("Gone");
+        const QueuePtr root = makeJob(title, {"ext.7z", "ext.7z.002", "ext.7z.003", "ext.par2"}, 1, false);
+        if (pieceLeft) {
+            writeFileOf(root->fileparts()[0]);
+            writeFileOf(root->fileparts()[2]);
+        }
+        root->setDelegate(&qc);
+        root->setStatus(JobStatus::PrepareJoiningFileParts);
+        settle();
+        EXPECT_EQ(codesOf(root).mid(0, 2), (QList<qint64>{47, 43}));
+    }
+}
+
 // ---- More recovery blocks
 
 struct GreedyCase
