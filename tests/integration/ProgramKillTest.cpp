@@ -141,6 +141,46 @@ QList<PostedFile> par2SetFor(const QString& staging, const QString& name, const 
     return set;
 }
 
+// The articles `lost` of `file` answered as never posted (430); to be set
+// again once the server's rules are cleared.
+void loseArticles(ScriptedNntpServer& server, const PostedFile& file, const QList<qsizetype>& lost)
+{
+    for (qsizetype i : lost)
+        server.addRule(NntpRule::on("BODY").withArgument(file.bracketedMid(i)).reply(430, "No such article"));
+}
+
+// Text-like bytes from `seed`: a 7z archive of them is about half their size.
+QByteArray textLikeContent(int size, int seed)
+{
+    QByteArray content = seededPattern(size, seed);
+    for (char& c : content)
+        c = char('a' + (quint8(c) % 16));
+    return content;
+}
+
+// "inner.dat" holding `content`, in a 7z archive cut into volumes
+// ("ext.7z.001", ...) of `volumeSwitch` ("-v1m"), and a PAR2 set over the
+// volumes, each file posted in articles of 200 KB: the PAR2 files first,
+// then the volumes, which `volumes` gets too. Empty when a tool failed.
+QList<PostedFile> splitArchiveWithPar2Set(const QString& staging, const QByteArray& content,
+                                          const QString& volumeSwitch, int recoveryBlocks,
+                                          QList<PostedFile>* volumes)
+{
+    volumes->clear();
+    if (!ArchiveFixtureBuilder::make7zz(QDir(staging).filePath(QStringLiteral("ext.7z")),
+                                        {{QStringLiteral("inner.dat"), content}}, QStringLiteral("7z"),
+                                        {QStringLiteral("-mx=1"), volumeSwitch}))
+        return {};
+    for (const QString& name : QDir(staging).entryList({QStringLiteral("ext.7z.*")}, QDir::Files, QDir::Name))
+        volumes->append(PostedFile::fromData(name, fileBytes(QDir(staging).filePath(name)), 200000));
+    for (const PostedFile& v : std::as_const(*volumes))
+        QFile::remove(QDir(staging).filePath(v.name));
+    QList<PostedFile> files = par2SetFor(staging, QStringLiteral("ext"), *volumes, 65536, recoveryBlocks, 200000);
+    if (files.size() < 2) return {};
+    files << *volumes;
+    return files;
+}
+
 // Another program holding the write lock of a store, as a backup tool
 // may: reads go on, every write of the program fails.
 class StoreWriteLock
@@ -230,6 +270,30 @@ private:
 
 using ProgramKill = ProgramRun;
 using ProgramKillOnInn = ProgramRunOnInn;
+
+// A run in which the test picks menu items, as the user does, and the
+// free-space guard (which would stop a job before a small disk is full)
+// is off.
+class ProgramRunWithMenu : public ProgramRun
+{
+protected:
+    std::unique_ptr<MenuPipe> menu;
+
+    void SetUp() override
+    {
+        ProgramRun::SetUp();
+        menu = std::make_unique<MenuPipe>(home.path() + QStringLiteral("/menu"));
+        ASSERT_TRUE(menu->isMade());
+        environment.insert(QStringLiteral("BINORAMA_TEST_ACTION_PIPE"), menu->path());
+        UserDefaults::standard().setDouble(0, QStringLiteral("minFreeSpace"));
+        UserDefaults::standard().synchronize();
+    }
+    // Show the queue, pick `action` ("menuResumeAllQueueObjects").
+    void pickInQueue(const char* action)
+    {
+        ASSERT_TRUE(menu->pick({QStringLiteral("menuShowQueue"), QString::fromLatin1(action)}));
+    }
+};
 
 // A job imported from the watch folder, which cannot finish in the first
 // run: the server holds one article back.
@@ -368,10 +432,7 @@ TEST_F(ProgramKill, AFileWrittenBeforeTheKillCountsForTheRepairAfterIt)
     files << first << second;
     for (const PostedFile& f : files)
         serve(server, f);
-    auto missing = [&] {
-        for (qsizetype i : {5, 23})
-            server.addRule(NntpRule::on("BODY").withArgument(second.bracketedMid(i)).reply(430, "No such article"));
-    };
+    auto missing = [&] { loseArticles(server, second, {5, 23}); };
     missing();
     const auto gate = std::make_shared<NntpGate>();
     const QByteArray lastOfSecond = second.bracketedMid(second.mids.size() - 1);
@@ -433,10 +494,7 @@ TEST_F(ProgramKill, AJobKilledWhileItsRecoveryVolumesDownloadIsRepairedAfterTheR
     files << data;
     for (const PostedFile& f : files)
         serve(server, f);
-    auto missing = [&] {
-        for (qsizetype i : {6, 19})
-            server.addRule(NntpRule::on("BODY").withArgument(data.bracketedMid(i)).reply(430, "No such article"));
-    };
+    auto missing = [&] { loseArticles(server, data, {6, 19}); };
     missing();
     // The volumes do not come until the program has been killed.
     const auto gate = std::make_shared<NntpGate>();
@@ -490,12 +548,11 @@ TEST_F(ProgramKill, AJobKilledWhileItsRecoveryVolumesDownloadIsRepairedAfterTheR
 // volume as its main PAR2 file (every volume carries the set's main
 // packets) and ends exact; with no volume it stops at 42 for want of a
 // repair file. Either way it never waits at 100 % with nothing to fetch.
-class MainPar2LostWhileStopped : public ProgramRun
+class MainPar2LostWhileStopped : public ProgramRunWithMenu
 {
 protected:
     PostedFile data = PostedFile::make(QStringLiteral("Film.bin"), 120000, 4096, 141);
     QList<PostedFile> par2;
-    std::unique_ptr<MenuPipe> menu;
 
     // The first run, paused by the user once the main PAR2 file is written,
     // quit; then the file deleted and the program started again and resumed.
@@ -512,9 +569,6 @@ protected:
         const QByteArray held = data.bracketedMid(data.mids.size() - 1);
         server.addRule(NntpRule::on("BODY").withArgument(held).goSilent());
         ASSERT_TRUE(writeNzb(nzbPath, files));
-        menu = std::make_unique<MenuPipe>(home.path() + QStringLiteral("/menu"));
-        ASSERT_TRUE(menu->isMade());
-        environment.insert(QStringLiteral("BINORAMA_TEST_ACTION_PIPE"), menu->path());
         const QString title = QStringLiteral("Holiday Pictures");
 
         ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
@@ -522,7 +576,7 @@ protected:
             return !log.linesContaining(par2[0].name + QStringLiteral(" _1010_ ")).isEmpty() &&
                    server.bodyRequests(held) >= 1;
         }));
-        ASSERT_TRUE(menu->pick({QStringLiteral("menuShowQueue"), QStringLiteral("menuPauseAllQueueObjects")}));
+        ASSERT_NO_FATAL_FAILURE(pickInQueue("menuPauseAllQueueObjects"));
         ASSERT_TRUE(waitWhileRunning([&] {
             return !log.linesContaining(QStringLiteral("test action pipe: menuPauseAllQueueObjects")).isEmpty();
         }));
@@ -535,7 +589,7 @@ protected:
         server.clearRules();
         ASSERT_NO_FATAL_FAILURE(start({}));
         ASSERT_TRUE(waitWhileRunning([&] { return !log.linesContaining(title + QStringLiteral(" 105 (")).isEmpty(); }));
-        ASSERT_TRUE(menu->pick({QStringLiteral("menuShowQueue"), QStringLiteral("menuResumeAllQueueObjects")}));
+        ASSERT_NO_FATAL_FAILURE(pickInQueue("menuResumeAllQueueObjects"));
         // (The lost file is missed at the end of the download with the line
         // that ends a job none of whose files is on disk.)
         ASSERT_TRUE(waitWhileRunning([&] {
@@ -643,25 +697,13 @@ TEST_F(ProgramKillOnInn, AJobKilledWhileItsSplitArchiveIsExtractedIsExtractedAga
     if (!Par2SetMaker::isAvailable() || QStandardPaths::findExecutable(QStringLiteral("7zz")).isEmpty())
         GTEST_SKIP() << "par2 or 7zz is not installed";
     ASSERT_NO_FATAL_FAILURE(storeServer(inn.port(), 3));
-    // Text-like content: small to download, long enough to unpack that the
-    // kill finds the tool at work.
-    QByteArray content = seededPattern(8000000, 101);
-    for (char& c : content)
-        c = char('a' + (quint8(c) % 16));
-    const QString staging = home.makeFolder(QStringLiteral("staging"));
-    ASSERT_TRUE(ArchiveFixtureBuilder::make7zz(QDir(staging).filePath(QStringLiteral("ext.7z")),
-                                               {{QStringLiteral("inner.dat"), content}}, QStringLiteral("7z"),
-                                               {QStringLiteral("-mx=1"), QStringLiteral("-v1m")}));
+    // Small to download, long enough to unpack that the kill finds the tool
+    // at work.
+    const QByteArray content = textLikeContent(8000000, 101);
     QList<PostedFile> volumes;
-    for (const QString& name : QDir(staging).entryList({QStringLiteral("ext.7z.*")}, QDir::Files, QDir::Name))
-        volumes.append(PostedFile::fromData(name, fileBytes(QDir(staging).filePath(name)), 200000));
+    const QList<PostedFile> files =
+        splitArchiveWithPar2Set(home.makeFolder(QStringLiteral("staging")), content, QStringLiteral("-v1m"), 8, &volumes);
     ASSERT_GE(volumes.size(), 2);
-    for (const PostedFile& v : volumes)
-        QFile::remove(QDir(staging).filePath(v.name));
-    const QList<PostedFile> par2 = par2SetFor(staging, QStringLiteral("ext"), volumes, 65536, 8, 200000);
-    ASSERT_GE(par2.size(), 2);
-    QList<PostedFile> files = par2;
-    files << volumes;
     ASSERT_NO_FATAL_FAILURE(post(files));
     ASSERT_TRUE(writeNzb(nzbPath, files));
 
@@ -791,35 +833,59 @@ TEST_F(ProgramKill, AfterADownloadTheDaysUsageIsInTheStatisticsStore)
     EXPECT_GE(storedBytes(), photos.data.size());
 }
 
+// A job of one 3 MB file whose download folder is a 1 MB disk.
+class JobOnAFullDisk : public ProgramRunWithMenu
+{
+protected:
+    std::unique_ptr<TmpfsMount> disk;
+    const PostedFile big = PostedFile::make(QStringLiteral("big50.bin"), 3000000, 100000, 97);
+    const QString title = QStringLiteral("Holiday Pictures");
+    // The status line of the job stopped by the failed write.
+    const QString stopLine = title + QStringLiteral(" 50 (");
+
+    void SetUp() override
+    {
+        ProgramRunWithMenu::SetUp();
+        disk = std::make_unique<TmpfsMount>(downloadFolder, 1 << 20);
+        if (!disk->isMounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+        ASSERT_NO_FATAL_FAILURE(storeServer(2));
+        serve(server, big);
+        ASSERT_TRUE(writeNzb(nzbPath, {big}));
+    }
+    qsizetype writeFailures() const
+    {
+        return log.linesContaining(QStringLiteral("Error writing file: big50.bin (")).size();
+    }
+    bool stoppedInStore() const
+    {
+        const std::optional<StoredJob> job = storedJob(title);
+        return job && job->status == JobStatus::FilePartFailed && job->paused;
+    }
+    // Room again, a start, the user's resume: the one file without recovery
+    // files ends exact where it was written.
+    void makeRoomStartResumeAndExpectTheFile()
+    {
+        ASSERT_TRUE(disk->setSize(64 << 20));
+        ASSERT_NO_FATAL_FAILURE(start({}));
+        ASSERT_TRUE(waitWhileRunning([&] { return !log.linesContaining(stopLine).isEmpty(); }));
+        ASSERT_NO_FATAL_FAILURE(pickInQueue("menuResumeAllQueueObjects"));
+        ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+        ASSERT_TRUE(finishedLogged());
+        const QByteArray written = fileBytes(QDir(jobFolder()).filePath(big.name));
+        EXPECT_EQ(written.size(), big.data.size());
+        EXPECT_TRUE(written == big.data);
+        EXPECT_EQ(entries(jobFolder()), QStringList({big.name}));
+        ASSERT_NO_FATAL_FAILURE(quit());
+    }
+};
+
 // A download folder on a disk that fills up: the articles cannot be spooled
 // as they arrive, nor the file written at the end. The job stops paused with
 // its reason, and a kill and a restart leave it so; resumed while the disk is
 // still full it stops again, never "Finished" with a short file; once there
 // is room and the user resumes it, the file is written whole.
-TEST_F(ProgramKill, AJobStoppedByAFullDiskStaysStoppedAcrossARestartAndEndsExactOnceThereIsRoom)
+TEST_F(JobOnAFullDisk, AJobStoppedByAFullDiskStaysStoppedAcrossARestartAndEndsExactOnceThereIsRoom)
 {
-    TmpfsMount disk(downloadFolder, 1 << 20);
-    if (!disk.isMounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
-    ASSERT_NO_FATAL_FAILURE(storeServer(2));
-    UserDefaults& d = UserDefaults::standard();
-    // The free-space guard would stop the job before the disk is full.
-    d.setDouble(0, QStringLiteral("minFreeSpace"));
-    d.synchronize();
-    const PostedFile big = PostedFile::make(QStringLiteral("big50.bin"), 3000000, 100000, 97);
-    serve(server, big);
-    ASSERT_TRUE(writeNzb(nzbPath, {big}));
-    const MenuPipe menu(home.path() + QStringLiteral("/menu"));
-    ASSERT_TRUE(menu.isMade());
-    environment.insert(QStringLiteral("BINORAMA_TEST_ACTION_PIPE"), menu.path());
-    const QString title = QStringLiteral("Holiday Pictures");
-    auto writeFailures = [&] {
-        return log.linesContaining(QStringLiteral("Error writing file: big50.bin (")).size();
-    };
-    auto stoppedInStore = [&] {
-        const std::optional<StoredJob> job = storedJob(title);
-        return job && job->status == JobStatus::FilePartFailed && job->paused;
-    };
-
     ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
     ASSERT_TRUE(waitWhileRunning([&] { return writeFailures() >= 1 && stoppedInStore(); }));
     EXPECT_FALSE(log.linesContaining(QStringLiteral("Cannot spool the articles of big50.bin")).isEmpty());
@@ -829,13 +895,12 @@ TEST_F(ProgramKill, AJobStoppedByAFullDiskStaysStoppedAcrossARestartAndEndsExact
     // nothing fetched until the user resumes it.
     server.clearRecords();
     ASSERT_NO_FATAL_FAILURE(start({}));
-    const QString stopLine = title + QStringLiteral(" 50 (");
     ASSERT_TRUE(waitWhileRunning([&] { return !log.linesContaining(stopLine).isEmpty(); }));
     EXPECT_TRUE(log.linesContaining(title + QStringLiteral(" 105 (Queued for downloading)")).isEmpty());
     EXPECT_EQ(bodyCommands(), 0);
 
     // Resumed with the disk still full: fetched again, and stopped again.
-    ASSERT_TRUE(menu.pick({QStringLiteral("menuShowQueue"), QStringLiteral("menuResumeAllQueueObjects")}));
+    ASSERT_NO_FATAL_FAILURE(pickInQueue("menuResumeAllQueueObjects"));
     ASSERT_TRUE(waitWhileRunning([&] { return writeFailures() >= 1 || finishedLogged(); }));
     EXPECT_FALSE(finishedLogged());
     EXPECT_TRUE(log.linesContaining(title + QStringLiteral(" 17 (")).isEmpty());
@@ -844,52 +909,21 @@ TEST_F(ProgramKill, AJobStoppedByAFullDiskStaysStoppedAcrossARestartAndEndsExact
     ASSERT_NO_FATAL_FAILURE(killNow());
 
     // Room again: the restarted job waits for the user, then ends exact.
-    ASSERT_TRUE(disk.setSize(64 << 20));
-    ASSERT_NO_FATAL_FAILURE(start({}));
-    ASSERT_TRUE(waitWhileRunning([&] { return !log.linesContaining(stopLine).isEmpty(); }));
-    ASSERT_TRUE(menu.pick({QStringLiteral("menuShowQueue"), QStringLiteral("menuResumeAllQueueObjects")}));
-    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
-    ASSERT_TRUE(finishedLogged());
-    // One file without recovery files ends where it was written.
-    const QByteArray written = fileBytes(QDir(jobFolder()).filePath(big.name));
-    EXPECT_EQ(written.size(), big.data.size());
-    EXPECT_TRUE(written == big.data);
-    EXPECT_EQ(entries(jobFolder()), QStringList({big.name}));
-    ASSERT_NO_FATAL_FAILURE(quit());
+    makeRoomStartResumeAndExpectTheFile();
 }
 
 // The same stop, the program quit and started three times while the disk is
 // still full: each start shows the job stopped for its reason, the file
 // that could not be written, until the user resumes it; once there is room
 // the resumed job ends exact.
-TEST_F(ProgramKill, AJobStoppedByAFullDiskShowsItsReasonAtEveryStartUntilItIsResumed)
+TEST_F(JobOnAFullDisk, AJobStoppedByAFullDiskShowsItsReasonAtEveryStartUntilItIsResumed)
 {
-    TmpfsMount disk(downloadFolder, 1 << 20);
-    if (!disk.isMounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
-    ASSERT_NO_FATAL_FAILURE(storeServer(2));
-    UserDefaults& d = UserDefaults::standard();
-    d.setDouble(0, QStringLiteral("minFreeSpace"));
-    d.synchronize();
-    const PostedFile big = PostedFile::make(QStringLiteral("big50.bin"), 3000000, 100000, 98);
-    serve(server, big);
-    ASSERT_TRUE(writeNzb(nzbPath, {big}));
-    const MenuPipe menu(home.path() + QStringLiteral("/menu"));
-    ASSERT_TRUE(menu.isMade());
-    environment.insert(QStringLiteral("BINORAMA_TEST_ACTION_PIPE"), menu.path());
-    const QString title = QStringLiteral("Holiday Pictures");
-    auto stoppedInStore = [&] {
-        const std::optional<StoredJob> job = storedJob(title);
-        return job && job->status == JobStatus::FilePartFailed && job->paused;
-    };
-
     ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
     // Logged once the job is stopped.
-    ASSERT_TRUE(waitWhileRunning(
-        [&] { return !log.linesContaining(QStringLiteral("Error writing file: big50.bin (")).isEmpty(); }));
+    ASSERT_TRUE(waitWhileRunning([&] { return writeFailures() >= 1; }));
     ASSERT_NO_FATAL_FAILURE(quit());
     EXPECT_TRUE(stoppedInStore());
 
-    const QString stopLine = title + QStringLiteral(" 50 (");
     const QString reason = stopLine + QStringLiteral("Disk not accessable or no disk space left. Click resume to "
                                                      "continue. (big50.bin");
     for (int start = 2; start <= 4; ++start) {
@@ -904,17 +938,7 @@ TEST_F(ProgramKill, AJobStoppedByAFullDiskShowsItsReasonAtEveryStartUntilItIsRes
         EXPECT_TRUE(stoppedInStore());
         EXPECT_EQ(storedPartStatus().value(big.name), FilePartStatus::WriteFailed);
     }
-
-    ASSERT_TRUE(disk.setSize(64 << 20));
-    ASSERT_NO_FATAL_FAILURE(this->start({}));
-    ASSERT_TRUE(waitWhileRunning([&] { return !log.linesContaining(stopLine).isEmpty(); }));
-    ASSERT_TRUE(menu.pick({QStringLiteral("menuShowQueue"), QStringLiteral("menuResumeAllQueueObjects")}));
-    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
-    ASSERT_TRUE(finishedLogged());
-    const QByteArray written = fileBytes(QDir(jobFolder()).filePath(big.name));
-    EXPECT_EQ(written.size(), big.data.size());
-    EXPECT_TRUE(written == big.data);
-    ASSERT_NO_FATAL_FAILURE(quit());
+    makeRoomStartResumeAndExpectTheFile();
 }
 
 // A download folder on a small disk that fills while the job's 7z volumes
@@ -936,7 +960,7 @@ void PrintTo(const DiskFillCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class DiskFillsDuringPostProcessing : public ProgramRun, public ::testing::WithParamInterface<DiskFillCase>
+class DiskFillsDuringPostProcessing : public ProgramRunWithMenu, public ::testing::WithParamInterface<DiskFillCase>
 {
 };
 
@@ -945,26 +969,13 @@ TEST_P(DiskFillsDuringPostProcessing, ResumedOnceThereIsRoomTheJobEndsExact)
     if (!Par2SetMaker::isAvailable() || QStandardPaths::findExecutable(QStringLiteral("7zz")).isEmpty())
         GTEST_SKIP() << "par2 or 7zz is not installed";
     const DiskFillCase c = GetParam();
-    // Text-like content: the archive is about half of it. Downloaded, the
-    // volumes take 2.3 MB, joined 4.5 MB; extracted, archive and content
-    // 6.3 MB.
-    QByteArray content = seededPattern(4000000, 151);
-    for (char& ch : content)
-        ch = char('a' + (quint8(ch) % 16));
-    const QString staging = home.makeFolder(QStringLiteral("staging"));
-    ASSERT_TRUE(ArchiveFixtureBuilder::make7zz(QDir(staging).filePath(QStringLiteral("ext.7z")),
-                                               {{QStringLiteral("inner.dat"), content}}, QStringLiteral("7z"),
-                                               {QStringLiteral("-mx=1"), QStringLiteral("-v500k")}));
+    // The archive is about half of the content. Downloaded, the volumes take
+    // 2.3 MB, joined 4.5 MB; extracted, archive and content 6.3 MB.
+    const QByteArray content = textLikeContent(4000000, 151);
     QList<PostedFile> volumes;
-    for (const QString& name : QDir(staging).entryList({QStringLiteral("ext.7z.*")}, QDir::Files, QDir::Name))
-        volumes.append(PostedFile::fromData(name, fileBytes(QDir(staging).filePath(name)), 200000));
+    const QList<PostedFile> files = splitArchiveWithPar2Set(home.makeFolder(QStringLiteral("staging")), content,
+                                                            QStringLiteral("-v500k"), 4, &volumes);
     ASSERT_GE(volumes.size(), 3);
-    for (const PostedFile& v : volumes)
-        QFile::remove(QDir(staging).filePath(v.name));
-    const QList<PostedFile> par2 = par2SetFor(staging, QStringLiteral("ext"), volumes, 65536, 4, 200000);
-    ASSERT_GE(par2.size(), 2);
-    QList<PostedFile> files = par2;
-    files << volumes;
     for (const PostedFile& f : files)
         serve(server, f);
     ASSERT_TRUE(writeNzb(nzbPath, files));
@@ -972,15 +983,9 @@ TEST_P(DiskFillsDuringPostProcessing, ResumedOnceThereIsRoomTheJobEndsExact)
     TmpfsMount disk(downloadFolder, c.fills == FillsDuring::joining ? 3500000 : 5500000);
     if (!disk.isMounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
     ASSERT_NO_FATAL_FAILURE(storeServer(3));
-    UserDefaults& d = UserDefaults::standard();
-    // The free-space guard would stop the job before the disk is full; the
-    // extracted file stays in the download folder.
-    d.setDouble(0, QStringLiteral("minFreeSpace"));
-    d.setBool(false, QStringLiteral("moveAfterDownload"));
-    d.synchronize();
-    const MenuPipe menu(home.path() + QStringLiteral("/menu"));
-    ASSERT_TRUE(menu.isMade());
-    environment.insert(QStringLiteral("BINORAMA_TEST_ACTION_PIPE"), menu.path());
+    // The extracted file stays in the download folder.
+    UserDefaults::standard().setBool(false, QStringLiteral("moveAfterDownload"));
+    UserDefaults::standard().synchronize();
     const QString title = QStringLiteral("Holiday Pictures");
 
     ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
@@ -1012,7 +1017,7 @@ TEST_P(DiskFillsDuringPostProcessing, ResumedOnceThereIsRoomTheJobEndsExact)
     } else {
         ASSERT_TRUE(disk.setSize(64 << 20));
     }
-    ASSERT_TRUE(menu.pick({QStringLiteral("menuShowQueue"), QStringLiteral("menuResumeAllQueueObjects")}));
+    ASSERT_NO_FATAL_FAILURE(pickInQueue("menuResumeAllQueueObjects"));
     ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
     ASSERT_TRUE(finishedLogged());
     const QByteArray extracted = fileBytes(QDir(jobFolder()).filePath(QStringLiteral("inner.dat")));
