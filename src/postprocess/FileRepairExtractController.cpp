@@ -229,8 +229,12 @@ void FileRepairExtractController::repairFinishedWithResult(bool result, qint64 r
 void FileRepairExtractController::joiningFinishedWithResult(bool result)
 {
     // A join stopped because the program is closing is not a failed join:
-    // the job keeps its status and is joined again at the next start.
-    if (currentQueue_ && (result || !isCancelled_))
+    // the job keeps its status and is joined again at the next start. One
+    // that found the disk full waits, paused, to be joined again once the
+    // user resumes it.
+    if (currentQueue_ && !result && currentQueue_->diskNotReady())
+        currentQueue_->setStatus(JobStatus::ReadyToJoinFileParts);
+    else if (currentQueue_ && (result || !isCancelled_))
         currentQueue_->setStatus(result ? JobStatus::JoiningFilePartsDone : JobStatus::JoiningFilePartsError);
     stepDone();
 }

@@ -6,6 +6,7 @@
 #include "platform/Dispatch.h"
 #include "postprocess/ArchiveNames.h"
 #include "queue/Queue.h"
+#include "queue/QueueFileUtils.h"
 #include "queue/RepairObject.h"
 
 #include <QDir>
@@ -167,21 +168,33 @@ void JoinFileParts::main()
             return;
         }
         const QString folder = job->downloadUrl();
+        // The names of the entries the pieces are taken from (the set's files,
+        // else the parts), and the pieces among them.
+        QStringList entryNames;
         QStringList names;
-        const RepairObjectPtr set = job->repairObject();
-        if (set) {
+        auto takePieces = [&] {
+            names = entryNames;
+            names.removeIf([](const QString& n) { return !isPieceName(n); });
+        };
+        if (const RepairObjectPtr set = job->repairObject()) {
             for (const RepairObjectPtr& child : set->childs())
-                if (isPieceName(child->filename())) names.append(child->filename());
+                entryNames.append(child->filename());
+            takePieces();
         }
         if (names.isEmpty()) {
+            entryNames.clear();
             for (const QueuePtr& part : job->fileparts())
-                if (isPieceName(part->filename())) names.append(part->filename());
+                entryNames.append(part->filename());
+            takePieces();
         }
         names.removeIf([](const QString& n) { return !isPlainName(n); });
 
         QList<Group> groups;
         bool usable = true;
         for (const Group& g : groupPieces(names)) {
+            // Joined before: its first piece's entry carries the joined
+            // file's name, the other pieces are gone.
+            if (QueueFileUtils::isJoined(job, entryNames, g.target, g.pieces)) continue;
             if (g.pieces.size() == 1 && !isComplete(g)) continue; // a name such as "report.2023"
             if (!isComplete(g)) {
                 BLOG(3, "Not joining %@: pieces are missing (%@).", g.target,
@@ -210,6 +223,7 @@ void JoinFileParts::main()
         for (const Group& g : groups) {
             const std::optional<QString> name = joinGroup(g, joined, total);
             if (!name) {
+                if (!diskFullReason_.isEmpty()) stopForTheDisk(job, diskFullReason_);
                 dismissWithResult(false);
                 return;
             }
@@ -250,6 +264,10 @@ std::optional<QString> JoinFileParts::joinGroup(const Group& group, qsizetype& j
         ::unlink(partial.constData());
         return std::nullopt;
     };
+    // A write that found no room: the join waits for the user, not fails.
+    auto noteLackOfSpace = [&] {
+        if (errno == ENOSPC || errno == EDQUOT) diskFullReason_ = sformat(u"%@: %@", group.target, errnoText());
+    };
 
     QByteArray buffer(kBlock, Qt::Uninitialized);
     for (const QString& piece : group.pieces) {
@@ -268,6 +286,7 @@ std::optional<QString> JoinFileParts::joinGroup(const Group& group, qsizetype& j
                 const ssize_t w = ::write(out, buffer.constData() + done, size_t(n - done));
                 if (w < 0) {
                     if (errno == EINTR) continue;
+                    noteLackOfSpace();
                     return fail(sformat(u"%@ :: %@", errnoText(), wanted));
                 }
                 done += w;
@@ -277,6 +296,7 @@ std::optional<QString> JoinFileParts::joinGroup(const Group& group, qsizetype& j
     }
     ::fchmod(out, 0644);
     if (::fsync(out) != 0 || ::close(out) != 0) {
+        noteLackOfSpace();
         const QString why = sformat(u"%@ :: %@", errnoText(), wanted);
         ::unlink(partial.constData());
         BLOG(3, "%@", why);
@@ -297,6 +317,18 @@ std::optional<QString> JoinFileParts::joinGroup(const Group& group, qsizetype& j
         return std::nullopt;
     }
     return QFileInfo(target).fileName();
+}
+
+void JoinFileParts::stopForTheDisk(const QueuePtr& job, const QString& reason)
+{
+    BLOG(3, "Joining stopped for want of disk space :: %@ (%@)", job->title(), reason);
+    // Before the report: the runner leaves a job that waits for the disk
+    // ready to join again.
+    Dispatch::onMain([job, reason] {
+        job->setFailureReason(reason);
+        job->setDiskNotReady(true);
+        job->setIsPaused(true);
+    });
 }
 
 void JoinFileParts::removeInterruptedJoins(const QString& folder, const QString& hiddenPrefix)

@@ -81,6 +81,10 @@ private:
     // The joined file's name, or nothing when the group failed.
     std::optional<QString> joinGroup(const Group& group, qsizetype& joined, qsizetype total);
     static void removeInterruptedJoins(const QString& folder, const QString& hiddenPrefix);
+    // A join that found no room on the disk: the job is paused for the disk
+    // with `reason`, its pieces kept, as an extraction that fills the disk
+    // stops (the runner leaves it ready to join again).
+    static void stopForTheDisk(const QueuePtr& job, const QString& reason);
     // Names the entries after the joined files, hands the deletion of the
     // pieces to the runner, and reports once the pieces are gone.
     void filesWritten(const QueuePtr& job, const QList<Joined>& written);
@@ -96,4 +100,7 @@ private:
     std::atomic<bool> cancelRequested_{false};
     std::atomic<bool> started_{false};
     std::atomic<bool> reported_{false};
+    // Why the join found no room (the file and the system's words); empty
+    // when it did not fail for that. The join's thread only.
+    QString diskFullReason_;
 };

@@ -789,6 +789,8 @@ void QueueController::resumeAtStatus(const QueuePtr& root)
     QList<QueuePtr> unwritten;
     for (const QueuePtr& part : root->fileparts()) {
         if (part->status() == FilePartStatus::WriteFailed) unwritten.append(part);
+        // The user resumed it: a part that failed is no longer kept as such.
+        if (!part->failureReason().isEmpty()) part->setFailureReason(QString());
     }
     if (status == JobStatus::PausedPossiblyIncomplete ||
         (root->isMissing() && oneOf(status, {JobStatus::Downloading, JobStatus::QueuedForDownload}))) {

@@ -354,8 +354,7 @@ void QueueController::afterStoreSynced(std::function<void()> work)
 
 bool QueueController::isSplitPieceName(const QString& filename)
 {
-    static const QRegularExpression piece(QRegularExpression::anchoredPattern(QStringLiteral(".*\\.\\d+")));
-    return piece.match(filename).hasMatch();
+    return !QueueFileUtils::splitPieceTarget(filename).isEmpty();
 }
 
 bool QueueController::shouldIgnoreSamples(const QueuePtr& queue) const
@@ -515,7 +514,11 @@ bool QueueController::shouldJoinFilesBeforeRepair(const QueuePtr& queue) const
 bool QueueController::checkIfAllMainRepairFilesAreValid(const QueuePtr& queue)
 {
     if (queue->repairObject() || queue->isParsOnly()) return true;
-    const QList<QueuePtr> candidates = QueueFileUtils::getAllRepairFiles(queue, false);
+    // A part without articles cannot be fetched (the main file itself, written
+    // and then lost from the disk): the next PAR2 file serves, as every
+    // recovery volume carries the set's main packets too.
+    QList<QueuePtr> candidates = QueueFileUtils::getAllRepairFiles(queue, false);
+    candidates.removeIf([](const QueuePtr& part) { return part->segmentCount() == 0; });
     if (!candidates.isEmpty()) {
         const QueuePtr main = candidates.first();
         BLOG(1, "Making %@ as main PAR2.", main->filename());
@@ -649,14 +652,10 @@ void QueueController::queuePrepareJoiningFileParts(const QueuePtr& queue)
     if (!mayStartStep(queue)) return;
     commentWithStatusText(queue);
     queue->setProgressBarValue(0);
-    bool pieces = false;
-    if (const RepairObjectPtr set = queue->repairObject()) {
-        for (const RepairObjectPtr& child : set->childs())
-            pieces = pieces || isSplitPieceName(child->filename());
-    }
-    for (const QueuePtr& part : queue->fileparts())
-        pieces = pieces || isSplitPieceName(part->filename());
-    queue->setStatus(pieces ? JobStatus::ReadyToJoinFileParts : JobStatus::JoiningFilePartsDone);
+    // Pieces whose join is done (a resume after the extraction that follows
+    // stopped) are not joined again: they are gone.
+    queue->setStatus(QueueFileUtils::hasPiecesToJoin(queue) ? JobStatus::ReadyToJoinFileParts
+                                                            : JobStatus::JoiningFilePartsDone);
 }
 
 void QueueController::queueReadyToJoinFileParts(const QueuePtr& queue)

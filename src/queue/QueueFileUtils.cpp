@@ -6,6 +6,10 @@
 #include "queue/Queue.h"
 #include "queue/RepairObject.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -142,4 +146,45 @@ bool QueueFileUtils::checkIfSetOnlyContainsRepairFiles(const QueuePtr& queue)
     if (!queue) return true;
     const QList<QueuePtr> parts = queue->fileparts();
     return std::all_of(parts.cbegin(), parts.cend(), [](const QueuePtr& p) { return !p || p->ispar(); });
+}
+
+QString QueueFileUtils::splitPieceTarget(const QString& filename)
+{
+    static const QRegularExpression piece(QRegularExpression::anchoredPattern(QStringLiteral("(.*)\\.\\d+")));
+    const QRegularExpressionMatch m = piece.match(filename);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+bool QueueFileUtils::isJoined(const QueuePtr& queue, const QStringList& entryNames, const QString& target,
+                              const QStringList& pieces)
+{
+    if (!queue || target.isEmpty() || !entryNames.contains(target)) return false;
+    const QDir folder(queue->downloadUrl());
+    if (!QFileInfo(folder.filePath(target)).isFile()) return false;
+    return std::none_of(pieces.cbegin(), pieces.cend(),
+                        [&folder](const QString& piece) { return QFileInfo::exists(folder.filePath(piece)); });
+}
+
+bool QueueFileUtils::hasPiecesToJoin(const QueuePtr& queue)
+{
+    if (!queue) return false;
+    QStringList names;
+    if (const RepairObjectPtr set = queue->repairObject()) {
+        for (const RepairObjectPtr& child : set->childs())
+            names.append(child->filename());
+    }
+    for (const QueuePtr& part : queue->fileparts())
+        names.append(part->filename());
+    // The pieces by the file they make, in the order first met.
+    QStringList targets;
+    QHash<QString, QStringList> piecesOf;
+    for (const QString& name : std::as_const(names)) {
+        const QString target = splitPieceTarget(name);
+        if (target.isEmpty()) continue;
+        if (!piecesOf.contains(target)) targets.append(target);
+        piecesOf[target].append(name);
+    }
+    return std::any_of(targets.cbegin(), targets.cend(), [&](const QString& target) {
+        return !isJoined(queue, names, target, piecesOf.value(target));
+    });
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QList>
+#include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -70,4 +72,21 @@ public:
                                                            bool includeDownloaded);
     // Every file part is a PAR2 file (also when there are none).
     static bool checkIfSetOnlyContainsRepairFiles(const std::shared_ptr<Queue>& queue);
+
+    // --- Split pieces: files posted in numbered pieces (x.avi.001, x.7z.2)
+
+    // The name of the file a piece belongs to (its name without the dot and
+    // digits at its end); empty when `filename` is no piece.
+    static QString splitPieceTarget(const QString& filename);
+    // Whether the pieces `pieces` of the file `target` were joined already:
+    // the joined file stands in the job's folder under `target`, the name
+    // its first piece's entry took when it was joined (`entryNames`, the
+    // names of the job's parts or of its set's files, holds it), and none of
+    // the pieces is on disk any more.
+    static bool isJoined(const std::shared_ptr<Queue>& queue, const QStringList& entryNames, const QString& target,
+                         const QStringList& pieces);
+    // Whether a piece among the names of the job's set's files and of its
+    // parts is still to be joined: one whose file was not joined already
+    // (isJoined).
+    static bool hasPiecesToJoin(const std::shared_ptr<Queue>& queue);
 };

@@ -63,11 +63,19 @@ bool isKnownJobStatus(qint64 status)
            status == JobStatus::NZBParsed || status == JobStatus::FilePartFailed;
 }
 
-// Stored paused at the code a failed write sets; nothing else pauses a job
-// there.
-bool isStoppedByAFailedWrite(const Queue& job)
+// A PAR2 file of an NZB job that is neither written nor has articles (its
+// main file, lost from the disk and chosen again) cannot be fetched: it is
+// left out, which costs the job nothing, as other PAR2 files can stand in
+// for it. A search-service job fetches its article lists again.
+void unselectPar2FilesWithoutArticles(const QueuePtr& job)
 {
-    return !job.isUploadObject() && job.isPaused() && job.status() == JobStatus::FilePartFailed;
+    if (!job->isNZB()) return;
+    const QList<QueuePtr> parts = job->fileparts();
+    for (const QueuePtr& part : parts) {
+        if (!part->ispar() || part->isDownloaded() || part->segmentCount() > 0) continue;
+        part->setCheckbox(0);
+        part->setStatus(JobStatus::Idle);
+    }
 }
 
 QSet<QString> qidsInQueue(QueueController* queueController)
@@ -477,6 +485,8 @@ void SaveRestoreController::processImport(const QList<QStringList>& rows)
         }
     }
 
+    for (const QueuePtr& job : std::as_const(jobs))
+        unselectPar2FilesWithoutArticles(job);
     // A job that could never move would sit in the queue for good: it goes,
     // and the user is told which one, so that its NZB can be added again.
     jobs.removeIf([](const QueuePtr& job) {
@@ -523,6 +533,11 @@ void SaveRestoreController::processImport(const QList<QStringList>& rows)
     }
 }
 
+bool SaveRestoreController::isStoppedByAFailedWrite(const Queue& job)
+{
+    return !job.isUploadObject() && job.isPaused() && job.status() == JobStatus::FilePartFailed;
+}
+
 QString SaveRestoreController::whyNotRestorable(const Queue& job)
 {
     // Uploads come back in a status they can go on from, whatever was stored.
@@ -538,7 +553,7 @@ QString SaveRestoreController::whyNotRestorable(const Queue& job)
     const QList<QueuePtr> parts = job.fileparts();
     if (parts.isEmpty()) return QStringLiteral("it has no files");
     for (const QueuePtr& part : parts) {
-        if (!part->isDownloaded() && part->segmentCount() == 0)
+        if (!part->isDownloaded() && part->segmentCount() == 0 && !part->ispar())
             return sformat(u"its file %@ has no articles", part->filename());
     }
     return QString();
@@ -637,12 +652,14 @@ QueuePtr SaveRestoreController::makeFilepart(const QStringList& row, const Queue
     if (status == FilePartStatus::WriteFinished) status = FilePartStatus::Finished;
     if (status == FilePartStatus::WriteFailed && !job->isUploadObject()) {
         // Not wholly written: fetched again from its first article, once the
-        // user resumes the job that its failure stopped.
+        // user resumes the job that its failure stopped; until then it is
+        // marked unwritten, and stored so again (SaveStateSnapshot).
         if (isStoppedByAFailedWrite(*job)) {
             job->setDiskNotReady(true);
             const QString before = job->failureReason();
             job->setFailureReason(before.isEmpty() ? row[C::ColTitle]
                                                    : before + QStringLiteral(", ") + row[C::ColTitle]);
+            part->setFailureReason(QStringLiteral("not written before the restart"));
         }
         status = FilePartStatus::Queued;
     }
@@ -664,6 +681,10 @@ QueuePtr SaveRestoreController::makeFilepart(const QStringList& row, const Queue
     part->setCheckboxDisabled(job->isUploadObject());
     part->setBytes(doubleAt(row, C::ColBytes));
     part->setIspar(boolAt(row, C::ColIspar));
+    // The store keeps no block count: a recovery volume's comes from its
+    // name, as at the import, so that one fetched after the restart (or
+    // held for a later repair) counts what it holds.
+    if (part->ispar()) part->setRepairblocks(FileUtils::getRepairBlocks(part->filename()));
     part->setIsmainpar(boolAt(row, C::ColIsmainpar));
     part->setIsSampleFile(boolAt(row, C::ColIssample));
     if (job->isUploadObject()) {

@@ -82,10 +82,17 @@ public:
     void processImport(const QList<QStringList>& rows);
     // Why a rebuilt job cannot be restored (it could never move in the
     // queue): an unknown status, an import that had not ended, an NZB job
-    // without parts or with a part that has no articles and is not written.
+    // without parts or with a part that has no articles and is not written
+    // (a PAR2 file such as that is left out instead: other PAR2 files stand
+    // in for it).
     // Empty when it can. Such a job is dropped with a log line and a message
     // naming it; the rest of the queue comes back.
     static QString whyNotRestorable(const Queue& job);
+    // A job that a failed write stopped, and that waits for the user's
+    // resume: a download paused at JobStatus::FilePartFailed (nothing else
+    // pauses a job there). Its unwritten parts are stored as not written
+    // until then, and it is restored at its stop.
+    static bool isStoppedByAFailedWrite(const Queue& job);
     QueuePtr makeQueue(const QStringList& row);
     QueuePtr makeUpQueue(const QStringList& row);
     QueuePtr makeFilepart(const QStringList& row, const QueuePtr& job);

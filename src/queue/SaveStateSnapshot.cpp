@@ -41,7 +41,7 @@ SaveStateSnapshot::Job jobValues(const Queue& job, qint64 status)
     return j;
 }
 
-SaveStateSnapshot::Part partValues(const Queue& part, bool isMainPar2, bool upload)
+SaveStateSnapshot::Part partValues(const Queue& part, bool isMainPar2, bool upload, bool jobStoppedByAFailedWrite)
 {
     SaveStateSnapshot::Part p;
     // The articles before the written mark: the writer marks a part written
@@ -54,6 +54,11 @@ SaveStateSnapshot::Part partValues(const Queue& part, bool isMainPar2, bool uplo
     p.status = part.status();
     // Written but not yet reported so (still "Writing"): stored as written.
     if (!upload && part.isDownloaded() && p.status == FilePartStatus::Writing) p.status = FilePartStatus::Finished;
+    // Restored unwritten (queued to be fetched again once the user resumes),
+    // it keeps its failure until then.
+    if (jobStoppedByAFailedWrite && p.status == FilePartStatus::Queued && !part.isDownloaded() &&
+        !part.failureReason().isEmpty())
+        p.status = FilePartStatus::WriteFailed;
     p.checkbox = part.checkbox();
     p.totalSegments = part.totalSegments();
     p.bytes = part.bytes();
@@ -78,6 +83,9 @@ enum class Fate { stored, gone, waits };
 Fate copyJob(const Queue& job, QRecursiveMutex* lock, SaveStateSnapshot::Entry& entry)
 {
     static const QList<qint64> keptUploads = QCodeClass::upQueueSaveStateArray();
+    // Not yet resumed by the user: its unwritten parts are stored as such,
+    // however often it is restored.
+    bool stopped = false;
     {
         QMutexLocker locker(lock);
         // Nothing of a job that is not kept is to come back: its file may go.
@@ -94,6 +102,7 @@ Fate copyJob(const Queue& job, QRecursiveMutex* lock, SaveStateSnapshot::Entry& 
         if (job.isNewsgroupsRequest()) return Fate::waits;
         entry.job = jobValues(job, status);
         if (upload && SaveStateSnapshot::uploadEndsAtJobRow(status)) return Fate::stored;
+        stopped = job.diskNotReady() && SaveRestoreController::isStoppedByAFailedWrite(job);
     }
     const RepairObjectPtr repair = job.repairObject();
     const QueuePtr mainPar2 = repair ? repair->filepart() : nullptr;
@@ -103,7 +112,7 @@ Fate copyJob(const Queue& job, QRecursiveMutex* lock, SaveStateSnapshot::Entry& 
         QMutexLocker locker(lock);
         const qsizetype end = std::min(parts.size(), first + SaveStateSnapshot::kPartsPerSlice);
         for (qsizetype i = first; i < end; ++i)
-            entry.parts.append(partValues(*parts[i], parts[i] == mainPar2, entry.job.upload));
+            entry.parts.append(partValues(*parts[i], parts[i] == mainPar2, entry.job.upload, stopped));
     }
     return Fate::stored;
 }

@@ -146,6 +146,46 @@ QList<PostedFile> par2SetFor(const QString& staging, const QString& name, const 
     return set;
 }
 
+// The articles `lost` of `file` answered as never posted (430); to be set
+// again once the server's rules are cleared.
+void loseArticles(ScriptedNntpServer& server, const PostedFile& file, const QList<qsizetype>& lost)
+{
+    for (qsizetype i : lost)
+        server.addRule(NntpRule::on("BODY").withArgument(file.bracketedMid(i)).reply(430, "No such article"));
+}
+
+// Text-like bytes from `seed`: a 7z archive of them is about half their size.
+QByteArray textLikeContent(int size, int seed)
+{
+    QByteArray content = seededPattern(size, seed);
+    for (char& c : content)
+        c = char('a' + (quint8(c) % 16));
+    return content;
+}
+
+// "inner.dat" holding `content`, in a 7z archive cut into volumes
+// ("ext.7z.001", ...) of `volumeSwitch` ("-v1m"), and a PAR2 set over the
+// volumes, each file posted in articles of 200 KB: the PAR2 files first,
+// then the volumes, which `volumes` gets too. Empty when a tool failed.
+QList<PostedFile> splitArchiveWithPar2Set(const QString& staging, const QByteArray& content,
+                                          const QString& volumeSwitch, int recoveryBlocks,
+                                          QList<PostedFile>* volumes)
+{
+    volumes->clear();
+    if (!ArchiveFixtureBuilder::make7zz(QDir(staging).filePath(QStringLiteral("ext.7z")),
+                                        {{QStringLiteral("inner.dat"), content}}, QStringLiteral("7z"),
+                                        {QStringLiteral("-mx=1"), volumeSwitch}))
+        return {};
+    for (const QString& name : QDir(staging).entryList({QStringLiteral("ext.7z.*")}, QDir::Files, QDir::Name))
+        volumes->append(PostedFile::fromData(name, fileBytes(QDir(staging).filePath(name)), 200000));
+    for (const PostedFile& v : std::as_const(*volumes))
+        QFile::remove(QDir(staging).filePath(v.name));
+    QList<PostedFile> files = par2SetFor(staging, QStringLiteral("ext"), *volumes, 65536, recoveryBlocks, 200000);
+    if (files.size() < 2) return {};
+    files << *volumes;
+    return files;
+}
+
 // Another program holding the write lock of a store, as a backup tool
 // may: reads go on, every write of the program fails.
 class StoreWriteLock
@@ -192,6 +232,23 @@ std::optional<StoredJob> storedJob(const QString& title)
 
 using ProgramKill = ProgramRun;
 using ProgramKillOnInn = ProgramRunOnInn;
+
+// A part's row in the save state: its status and whether it is selected.
+struct StoredPart
+{
+    qint64 status = -1;
+    bool selected = false;
+};
+QMap<QString, StoredPart> storedParts()
+{
+    QMap<QString, StoredPart> parts;
+    for (const QStringList& row : DBSaveRestore().loadQueue()) {
+        if (row[DBSaveRestore::ColType].toInt() == DBSaveRestore::FilepartRow)
+            parts.insert(row[DBSaveRestore::ColTitle], {row[DBSaveRestore::ColStatus].toLongLong(),
+                                                        row[DBSaveRestore::ColPaused].toInt() == 1});
+    }
+    return parts;
+}
 
 // The gates at which the program holds (it reads BINORAMA_TEST_GATES):
 // closed by the test, reached by the program, opened by the test again.
@@ -274,6 +331,30 @@ protected:
     }
 
     bool moveFailedLogged() const { return !log.linesContaining(QStringLiteral("(Unable to move files")).isEmpty(); }
+};
+
+// A run in which the test picks menu items, as the user does, and the
+// free-space guard (which would stop a job before a small disk is full)
+// is off.
+class ProgramRunWithMenu : public ProgramRun
+{
+protected:
+    std::unique_ptr<MenuPipe> menu;
+
+    void SetUp() override
+    {
+        ProgramRun::SetUp();
+        menu = std::make_unique<MenuPipe>(home.path() + QStringLiteral("/menu"));
+        ASSERT_TRUE(menu->isMade());
+        environment.insert(QStringLiteral("BINORAMA_TEST_ACTION_PIPE"), menu->path());
+        UserDefaults::standard().setDouble(0, QStringLiteral("minFreeSpace"));
+        UserDefaults::standard().synchronize();
+    }
+    // Show the queue, pick `action` ("menuResumeAllQueueObjects").
+    void pickInQueue(const char* action)
+    {
+        ASSERT_TRUE(menu->pick({QStringLiteral("menuShowQueue"), QString::fromLatin1(action)}));
+    }
 };
 
 // A job imported from the watch folder, which cannot finish in the first
@@ -430,10 +511,7 @@ TEST_F(ProgramKill, AFileWrittenBeforeTheKillCountsForTheRepairAfterIt)
     files << first << second;
     for (const PostedFile& f : files)
         serve(server, f);
-    auto missing = [&] {
-        for (qsizetype i : {5, 23})
-            server.addRule(NntpRule::on("BODY").withArgument(second.bracketedMid(i)).reply(430, "No such article"));
-    };
+    auto missing = [&] { loseArticles(server, second, {5, 23}); };
     missing();
     const auto gate = std::make_shared<NntpGate>();
     const QByteArray lastOfSecond = second.bracketedMid(second.mids.size() - 1);
@@ -474,6 +552,155 @@ TEST_F(ProgramKill, AFileWrittenBeforeTheKillCountsForTheRepairAfterIt)
     for (qsizetype i = 0; i < first.mids.size(); ++i)
         EXPECT_EQ(server.bodyRequests(first.bracketedMid(i)), 0);
     ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// (c2) While the recovery volumes that a repair asked for download: the
+// volumes come back chosen, are fetched again and count with the blocks
+// their names give; the job is repaired, exact.
+TEST_F(ProgramKill, AJobKilledWhileItsRecoveryVolumesDownloadIsRepairedAfterTheRestart)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    ASSERT_NO_FATAL_FAILURE(storeServer(3));
+    const QString watch = useWatchFolder();
+    // One article a slice: two articles lost are two blocks to rebuild.
+    const PostedFile data = PostedFile::make(QStringLiteral("Film.bin"), 120000, 4096, 131);
+    // par2 makes volumes of 1, 2 and 1 blocks: the first two are the first
+    // fit for two blocks, and the last alone is not enough.
+    const QList<PostedFile> par2 =
+        par2SetFor(home.makeFolder(QStringLiteral("staging")), QStringLiteral("Film"), {data}, 4096, 4, 4096);
+    ASSERT_EQ(par2.size(), 4);
+    QList<PostedFile> files = par2;
+    files << data;
+    for (const PostedFile& f : files)
+        serve(server, f);
+    auto missing = [&] { loseArticles(server, data, {6, 19}); };
+    missing();
+    // The volumes do not come until the program has been killed.
+    const auto gate = std::make_shared<NntpGate>();
+    QList<QByteArray> volumeStarts;
+    for (qsizetype v = 1; v < par2.size(); ++v) {
+        volumeStarts.append(par2[v].bracketedMid(0));
+        server.addRule(NntpRule::on("BODY").withArgument(volumeStarts.constLast()).heldBy(gate));
+    }
+    ASSERT_TRUE(writeNzb(nzbPath, files));
+
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    auto volumesAsked = [&] {
+        return server.bodyRequests(volumeStarts[0]) >= 1 && server.bodyRequests(volumeStarts[1]) >= 1;
+    };
+    ASSERT_TRUE(waitWhileRunning([&] { return volumesAsked() || jobEnded(); }));
+    ASSERT_FALSE(jobEnded());
+    // Another NZB dropped into the watch folder: its admission saves the
+    // queue at once, with the volumes chosen.
+    const PostedFile extra = PostedFile::make(QStringLiteral("extra.bin"), 30000, 10000, 132);
+    serve(server, extra);
+    ASSERT_TRUE(writeNzb(QDir(watch).filePath(QStringLiteral("Extra.nzb")), {extra}));
+    auto chosenInStore = [&] {
+        const QMap<QString, StoredPart> stored = storedParts();
+        for (qsizetype v : {1, 2}) {
+            const StoredPart p = stored.value(par2[v].name);
+            if (!p.selected || p.status == FilePartStatus::Finished) return false;
+        }
+        return stored.value(data.name).status == FilePartStatus::Finished;
+    };
+    ASSERT_TRUE(waitWhileRunning(chosenInStore));
+    ASSERT_NO_FATAL_FAILURE(killNow());
+    ASSERT_TRUE(chosenInStore());
+
+    server.clearRules();
+    server.clearRecords();
+    missing();
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("Not enough repair blocks available")).isEmpty());
+    ASSERT_TRUE(finishedLogged());
+    EXPECT_FALSE(log.linesWithMessage(QStringLiteral(" * Result\t\t: Repair complete.")).isEmpty());
+    const QString landed = QDir(finalFolder).filePath(QStringLiteral("Holiday Pictures"));
+    const QByteArray repaired = fileBytes(QDir(landed).filePath(data.name));
+    EXPECT_EQ(repaired.size(), data.data.size());
+    EXPECT_TRUE(repaired == data.data);
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// A job paused while it downloads, the program quit, and its main PAR2 file
+// deleted before the next start: resumed then, it fetches a held recovery
+// volume as its main PAR2 file (every volume carries the set's main
+// packets) and ends exact; with no volume it stops at 42 for want of a
+// repair file. Either way it never waits at 100 % with nothing to fetch.
+class MainPar2LostWhileStopped : public ProgramRunWithMenu
+{
+protected:
+    PostedFile data = PostedFile::make(QStringLiteral("Film.bin"), 120000, 4096, 141);
+    QList<PostedFile> par2;
+
+    // The first run, paused by the user once the main PAR2 file is written,
+    // quit; then the file deleted and the program started again and resumed.
+    void pauseQuitDeleteAndResume(bool withVolumes)
+    {
+        ASSERT_NO_FATAL_FAILURE(storeServer(2));
+        par2 = par2SetFor(home.makeFolder(QStringLiteral("staging")), QStringLiteral("Film"), {data}, 4096, 4, 4096);
+        ASSERT_EQ(par2.size(), 4);
+        if (!withVolumes) par2 = par2.mid(0, 1);
+        QList<PostedFile> files = par2;
+        files << data;
+        for (const PostedFile& f : files)
+            serve(server, f);
+        const QByteArray held = data.bracketedMid(data.mids.size() - 1);
+        server.addRule(NntpRule::on("BODY").withArgument(held).goSilent());
+        ASSERT_TRUE(writeNzb(nzbPath, files));
+        const QString title = QStringLiteral("Holiday Pictures");
+
+        ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+        ASSERT_TRUE(waitWhileRunning([&] {
+            return !log.linesContaining(par2[0].name + QStringLiteral(" _1010_ ")).isEmpty() &&
+                   server.bodyRequests(held) >= 1;
+        }));
+        ASSERT_NO_FATAL_FAILURE(pickInQueue("menuPauseAllQueueObjects"));
+        ASSERT_TRUE(waitWhileRunning([&] {
+            return !log.linesContaining(QStringLiteral("test action pipe: menuPauseAllQueueObjects")).isEmpty();
+        }));
+        ASSERT_NO_FATAL_FAILURE(quit());
+        const std::optional<StoredJob> stored = storedJob(title);
+        ASSERT_TRUE(stored && stored->paused);
+        ASSERT_EQ(storedPartStatus().value(par2[0].name), FilePartStatus::Finished);
+        ASSERT_TRUE(QFile::remove(QDir(jobFolder()).filePath(par2[0].name)));
+
+        server.clearRules();
+        ASSERT_NO_FATAL_FAILURE(start({}));
+        ASSERT_TRUE(waitWhileRunning([&] { return !log.linesContaining(title + QStringLiteral(" 105 (")).isEmpty(); }));
+        ASSERT_NO_FATAL_FAILURE(pickInQueue("menuResumeAllQueueObjects"));
+        // (The lost file is missed at the end of the download with the line
+        // that ends a job none of whose files is on disk.)
+        ASSERT_TRUE(waitWhileRunning([&] {
+            return finishedLogged() || !log.linesContaining(title + QStringLiteral(" 42 (")).isEmpty();
+        }));
+    }
+};
+
+TEST_F(MainPar2LostWhileStopped, AHeldVolumeIsFetchedAsTheMainPar2AndTheJobEndsExact)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    ASSERT_NO_FATAL_FAILURE(pauseQuitDeleteAndResume(true));
+    ASSERT_TRUE(finishedLogged());
+    EXPECT_EQ(log.linesWithMessage(QStringLiteral("Making %1 as main PAR2.").arg(par2[1].name)).size(), 1);
+    const QString landed = QDir(finalFolder).filePath(QStringLiteral("Holiday Pictures"));
+    const QByteArray written = fileBytes(QDir(landed).filePath(data.name));
+    EXPECT_EQ(written.size(), data.data.size());
+    EXPECT_TRUE(written == data.data);
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_TRUE(storedJobs().isEmpty());
+}
+
+TEST_F(MainPar2LostWhileStopped, WithoutAVolumeTheJobStopsAt42ForWantOfARepairFile)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    ASSERT_NO_FATAL_FAILURE(pauseQuitDeleteAndResume(false));
+    EXPECT_FALSE(finishedLogged());
+    EXPECT_EQ(log.linesWithMessage(QStringLiteral("All repair files are corrupt for :: Holiday Pictures.")).size(), 1);
+    EXPECT_EQ(log.linesContaining(QStringLiteral("Holiday Pictures 42 (Not enough blocks to repair archive)")).size(), 1);
+    ASSERT_NO_FATAL_FAILURE(quit());
+    // Stored as the error it is, and back as one.
+    EXPECT_EQ(storedJobs(), (QList<QPair<QString, qint64>>{{QStringLiteral("Holiday Pictures"), 42}}));
 }
 
 // (d) While par2 repairs: the download that par2 had set aside is put back
@@ -549,25 +776,13 @@ TEST_F(ProgramKillOnInn, AJobKilledWhileItsSplitArchiveIsExtractedIsExtractedAga
     if (!Par2SetMaker::isAvailable() || QStandardPaths::findExecutable(QStringLiteral("7zz")).isEmpty())
         GTEST_SKIP() << "par2 or 7zz is not installed";
     ASSERT_NO_FATAL_FAILURE(storeServer(inn.port(), 3));
-    // Text-like content: small to download, long enough to unpack that the
-    // kill finds the tool at work.
-    QByteArray content = seededPattern(8000000, 101);
-    for (char& c : content)
-        c = char('a' + (quint8(c) % 16));
-    const QString staging = home.makeFolder(QStringLiteral("staging"));
-    ASSERT_TRUE(ArchiveFixtureBuilder::make7zz(QDir(staging).filePath(QStringLiteral("ext.7z")),
-                                               {{QStringLiteral("inner.dat"), content}}, QStringLiteral("7z"),
-                                               {QStringLiteral("-mx=1"), QStringLiteral("-v1m")}));
+    // Small to download, long enough to unpack that the kill finds the tool
+    // at work.
+    const QByteArray content = textLikeContent(8000000, 101);
     QList<PostedFile> volumes;
-    for (const QString& name : QDir(staging).entryList({QStringLiteral("ext.7z.*")}, QDir::Files, QDir::Name))
-        volumes.append(PostedFile::fromData(name, fileBytes(QDir(staging).filePath(name)), 200000));
+    const QList<PostedFile> files =
+        splitArchiveWithPar2Set(home.makeFolder(QStringLiteral("staging")), content, QStringLiteral("-v1m"), 8, &volumes);
     ASSERT_GE(volumes.size(), 2);
-    for (const PostedFile& v : volumes)
-        QFile::remove(QDir(staging).filePath(v.name));
-    const QList<PostedFile> par2 = par2SetFor(staging, QStringLiteral("ext"), volumes, 65536, 8, 200000);
-    ASSERT_GE(par2.size(), 2);
-    QList<PostedFile> files = par2;
-    files << volumes;
     ASSERT_NO_FATAL_FAILURE(post(files));
     ASSERT_TRUE(writeNzb(nzbPath, files));
 
@@ -697,35 +912,59 @@ TEST_F(ProgramKill, AfterADownloadTheDaysUsageIsInTheStatisticsStore)
     EXPECT_GE(storedBytes(), photos.data.size());
 }
 
+// A job of one 3 MB file whose download folder is a 1 MB disk.
+class JobOnAFullDisk : public ProgramRunWithMenu
+{
+protected:
+    std::unique_ptr<TmpfsMount> disk;
+    const PostedFile big = PostedFile::make(QStringLiteral("big50.bin"), 3000000, 100000, 97);
+    const QString title = QStringLiteral("Holiday Pictures");
+    // The status line of the job stopped by the failed write.
+    const QString stopLine = title + QStringLiteral(" 50 (");
+
+    void SetUp() override
+    {
+        ProgramRunWithMenu::SetUp();
+        disk = std::make_unique<TmpfsMount>(downloadFolder, 1 << 20);
+        if (!disk->isMounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+        ASSERT_NO_FATAL_FAILURE(storeServer(2));
+        serve(server, big);
+        ASSERT_TRUE(writeNzb(nzbPath, {big}));
+    }
+    qsizetype writeFailures() const
+    {
+        return log.linesContaining(QStringLiteral("Error writing file: big50.bin (")).size();
+    }
+    bool stoppedInStore() const
+    {
+        const std::optional<StoredJob> job = storedJob(title);
+        return job && job->status == JobStatus::FilePartFailed && job->paused;
+    }
+    // Room again, a start, the user's resume: the one file without recovery
+    // files ends exact where it was written.
+    void makeRoomStartResumeAndExpectTheFile()
+    {
+        ASSERT_TRUE(disk->setSize(64 << 20));
+        ASSERT_NO_FATAL_FAILURE(start({}));
+        ASSERT_TRUE(waitWhileRunning([&] { return !log.linesContaining(stopLine).isEmpty(); }));
+        ASSERT_NO_FATAL_FAILURE(pickInQueue("menuResumeAllQueueObjects"));
+        ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+        ASSERT_TRUE(finishedLogged());
+        const QByteArray written = fileBytes(QDir(jobFolder()).filePath(big.name));
+        EXPECT_EQ(written.size(), big.data.size());
+        EXPECT_TRUE(written == big.data);
+        EXPECT_EQ(entries(jobFolder()), QStringList({big.name}));
+        ASSERT_NO_FATAL_FAILURE(quit());
+    }
+};
+
 // A download folder on a disk that fills up: the articles cannot be spooled
 // as they arrive, nor the file written at the end. The job stops paused with
 // its reason, and a kill and a restart leave it so; resumed while the disk is
 // still full it stops again, never "Finished" with a short file; once there
 // is room and the user resumes it, the file is written whole.
-TEST_F(ProgramKill, AJobStoppedByAFullDiskStaysStoppedAcrossARestartAndEndsExactOnceThereIsRoom)
+TEST_F(JobOnAFullDisk, AJobStoppedByAFullDiskStaysStoppedAcrossARestartAndEndsExactOnceThereIsRoom)
 {
-    TmpfsMount disk(downloadFolder, 1 << 20);
-    if (!disk.isMounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
-    ASSERT_NO_FATAL_FAILURE(storeServer(2));
-    UserDefaults& d = UserDefaults::standard();
-    // The free-space guard would stop the job before the disk is full.
-    d.setDouble(0, QStringLiteral("minFreeSpace"));
-    d.synchronize();
-    const PostedFile big = PostedFile::make(QStringLiteral("big50.bin"), 3000000, 100000, 97);
-    serve(server, big);
-    ASSERT_TRUE(writeNzb(nzbPath, {big}));
-    const MenuPipe menu(home.path() + QStringLiteral("/menu"));
-    ASSERT_TRUE(menu.isMade());
-    environment.insert(QStringLiteral("BINORAMA_TEST_ACTION_PIPE"), menu.path());
-    const QString title = QStringLiteral("Holiday Pictures");
-    auto writeFailures = [&] {
-        return log.linesContaining(QStringLiteral("Error writing file: big50.bin (")).size();
-    };
-    auto stoppedInStore = [&] {
-        const std::optional<StoredJob> job = storedJob(title);
-        return job && job->status == JobStatus::FilePartFailed && job->paused;
-    };
-
     ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
     ASSERT_TRUE(waitWhileRunning([&] { return writeFailures() >= 1 && stoppedInStore(); }));
     EXPECT_FALSE(log.linesContaining(QStringLiteral("Cannot spool the articles of big50.bin")).isEmpty());
@@ -735,13 +974,12 @@ TEST_F(ProgramKill, AJobStoppedByAFullDiskStaysStoppedAcrossARestartAndEndsExact
     // nothing fetched until the user resumes it.
     server.clearRecords();
     ASSERT_NO_FATAL_FAILURE(start({}));
-    const QString stopLine = title + QStringLiteral(" 50 (");
     ASSERT_TRUE(waitWhileRunning([&] { return !log.linesContaining(stopLine).isEmpty(); }));
     EXPECT_TRUE(log.linesContaining(title + QStringLiteral(" 105 (Queued for downloading)")).isEmpty());
     EXPECT_EQ(bodyCommands(), 0);
 
     // Resumed with the disk still full: fetched again, and stopped again.
-    ASSERT_TRUE(menu.pick({QStringLiteral("menuShowQueue"), QStringLiteral("menuResumeAllQueueObjects")}));
+    ASSERT_NO_FATAL_FAILURE(pickInQueue("menuResumeAllQueueObjects"));
     ASSERT_TRUE(waitWhileRunning([&] { return writeFailures() >= 1 || finishedLogged(); }));
     EXPECT_FALSE(finishedLogged());
     EXPECT_TRUE(log.linesContaining(title + QStringLiteral(" 17 (")).isEmpty());
@@ -750,17 +988,122 @@ TEST_F(ProgramKill, AJobStoppedByAFullDiskStaysStoppedAcrossARestartAndEndsExact
     ASSERT_NO_FATAL_FAILURE(killNow());
 
     // Room again: the restarted job waits for the user, then ends exact.
-    ASSERT_TRUE(disk.setSize(64 << 20));
-    ASSERT_NO_FATAL_FAILURE(start({}));
-    ASSERT_TRUE(waitWhileRunning([&] { return !log.linesContaining(stopLine).isEmpty(); }));
-    ASSERT_TRUE(menu.pick({QStringLiteral("menuShowQueue"), QStringLiteral("menuResumeAllQueueObjects")}));
+    makeRoomStartResumeAndExpectTheFile();
+}
+
+// The same stop, the program quit and started three times while the disk is
+// still full: each start shows the job stopped for its reason, the file
+// that could not be written, until the user resumes it; once there is room
+// the resumed job ends exact.
+TEST_F(JobOnAFullDisk, AJobStoppedByAFullDiskShowsItsReasonAtEveryStartUntilItIsResumed)
+{
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    // Logged once the job is stopped.
+    ASSERT_TRUE(waitWhileRunning([&] { return writeFailures() >= 1; }));
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_TRUE(stoppedInStore());
+
+    const QString reason = stopLine + QStringLiteral("Disk not accessable or no disk space left. Click resume to "
+                                                     "continue. (big50.bin");
+    for (int start = 2; start <= 4; ++start) {
+        SCOPED_TRACE(start);
+        server.clearRecords();
+        ASSERT_NO_FATAL_FAILURE(this->start({}));
+        ASSERT_TRUE(waitWhileRunning([&] { return !log.linesContaining(stopLine).isEmpty(); }));
+        EXPECT_EQ(log.linesContaining(reason).size(), 1) << log.linesContaining(stopLine).join(u'\n').toStdString();
+        EXPECT_TRUE(log.linesContaining(title + QStringLiteral(" 105 (")).isEmpty());
+        EXPECT_EQ(bodyCommands(), 0);
+        ASSERT_NO_FATAL_FAILURE(quit());
+        EXPECT_TRUE(stoppedInStore());
+        EXPECT_EQ(storedPartStatus().value(big.name), FilePartStatus::WriteFailed);
+    }
+    makeRoomStartResumeAndExpectTheFile();
+}
+
+// A download folder on a small disk that fills while the job's 7z volumes
+// are joined, or while the joined archive is extracted. The job stops paused
+// for the disk, with its pieces (or its joined archive) kept; once there is
+// room the user's Resume (at once, or after a restart) takes it on to the
+// exact extracted file.
+enum class FillsDuring { joining, extraction };
+enum class ThenResume { atOnce, afterARestart };
+struct DiskFillCase
+{
+    const char* name;
+    FillsDuring fills;
+    ThenResume resume;
+};
+
+void PrintTo(const DiskFillCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DiskFillsDuringPostProcessing : public ProgramRunWithMenu, public ::testing::WithParamInterface<DiskFillCase>
+{
+};
+
+TEST_P(DiskFillsDuringPostProcessing, ResumedOnceThereIsRoomTheJobEndsExact)
+{
+    if (!Par2SetMaker::isAvailable() || QStandardPaths::findExecutable(QStringLiteral("7zz")).isEmpty())
+        GTEST_SKIP() << "par2 or 7zz is not installed";
+    const DiskFillCase c = GetParam();
+    // The archive is about half of the content. Downloaded, the volumes take
+    // 2.3 MB, joined 4.5 MB; extracted, archive and content 6.3 MB.
+    const QByteArray content = textLikeContent(4000000, 151);
+    QList<PostedFile> volumes;
+    const QList<PostedFile> files = splitArchiveWithPar2Set(home.makeFolder(QStringLiteral("staging")), content,
+                                                            QStringLiteral("-v500k"), 4, &volumes);
+    ASSERT_GE(volumes.size(), 3);
+    for (const PostedFile& f : files)
+        serve(server, f);
+    ASSERT_TRUE(writeNzb(nzbPath, files));
+
+    TmpfsMount disk(downloadFolder, c.fills == FillsDuring::joining ? 3500000 : 5500000);
+    if (!disk.isMounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    ASSERT_NO_FATAL_FAILURE(storeServer(3));
+    // The extracted file stays in the download folder.
+    UserDefaults::standard().setBool(false, QStringLiteral("moveAfterDownload"));
+    UserDefaults::standard().synchronize();
+    const QString title = QStringLiteral("Holiday Pictures");
+
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    if (c.fills == FillsDuring::joining) {
+        // Stopped at the join, to join again.
+        ASSERT_TRUE(waitWhileRunning([&] {
+            return log.linesContaining(title + QStringLiteral(" 43 (")).size() >= 2 || jobEnded();
+        }));
+        ASSERT_FALSE(jobEnded());
+        EXPECT_EQ(log.linesContaining(title + QStringLiteral(" 46 (")).size(), 0);
+        for (const PostedFile& v : volumes)
+            EXPECT_TRUE(QFileInfo::exists(QDir(jobFolder()).filePath(v.name))) << v.name.toStdString();
+    } else {
+        ASSERT_TRUE(waitWhileRunning([&] {
+            return !log.linesWithMessage(QStringLiteral(" * Result\t\t: No disk space left on target device."))
+                        .isEmpty() ||
+                   jobEnded();
+        }));
+        ASSERT_FALSE(jobEnded());
+    }
+    // Paused for the disk, as the row says.
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("Extraction finished")).isEmpty());
+
+    if (c.resume == ThenResume::afterARestart) {
+        ASSERT_NO_FATAL_FAILURE(quit());
+        ASSERT_TRUE(disk.setSize(64 << 20));
+        ASSERT_NO_FATAL_FAILURE(start({}));
+        ASSERT_TRUE(waitWhileRunning([&] { return !log.linesContaining(title + QStringLiteral(" ")).isEmpty(); }));
+    } else {
+        ASSERT_TRUE(disk.setSize(64 << 20));
+    }
+    ASSERT_NO_FATAL_FAILURE(pickInQueue("menuResumeAllQueueObjects"));
     ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
     ASSERT_TRUE(finishedLogged());
-    // One file without recovery files ends where it was written.
-    const QByteArray written = fileBytes(QDir(jobFolder()).filePath(big.name));
-    EXPECT_EQ(written.size(), big.data.size());
-    EXPECT_TRUE(written == big.data);
-    EXPECT_EQ(entries(jobFolder()), QStringList({big.name}));
+    const QByteArray extracted = fileBytes(QDir(jobFolder()).filePath(QStringLiteral("inner.dat")));
+    EXPECT_EQ(extracted.size(), content.size());
+    EXPECT_TRUE(extracted == content);
+    for (const PostedFile& v : volumes)
+        EXPECT_FALSE(QFileInfo::exists(QDir(jobFolder()).filePath(v.name))) << v.name.toStdString();
     ASSERT_NO_FATAL_FAILURE(quit());
 }
 
@@ -1089,3 +1432,13 @@ TEST_F(OpenedNzbEnds, AStoredPathOfTheLastBuildIsForcedOnlyInTheEnabledWatchFold
     EXPECT_TRUE(log.linesContaining(QStringLiteral("(Parsing NZB)")).isEmpty());
     EXPECT_EQ(log.linesWithMessage(QStringLiteral("Queue Finished Garden")).size(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramKill, DiskFillsDuringPostProcessing,
+    ::testing::Values(DiskFillCase{"WhileJoiningThenResumed", FillsDuring::joining, ThenResume::atOnce},
+                      DiskFillCase{"WhileJoiningThenRestartedAndResumed", FillsDuring::joining,
+                                   ThenResume::afterARestart},
+                      DiskFillCase{"WhileExtractingThenResumed", FillsDuring::extraction, ThenResume::atOnce},
+                      DiskFillCase{"WhileExtractingThenRestartedAndResumed", FillsDuring::extraction,
+                                   ThenResume::afterARestart}),
+    [](const ::testing::TestParamInfo<DiskFillCase>& info) { return std::string(info.param.name); });

@@ -13,6 +13,7 @@
 #include "support/FakeToolFolder.h"
 #include "support/StatusRecordingJobList.h"
 #include "support/TempHome.h"
+#include "support/TmpfsMount.h"
 
 #include <gtest/gtest.h>
 
@@ -210,6 +211,41 @@ TEST_F(Runner, APausedOrDiskFullRepairKeepsItsStatus)
     EXPECT_TRUE(full->isPaused());
     EXPECT_EQ(full->status(), JobStatus::Repairing);
     EXPECT_EQ(full->blocksRequired(), 0);
+}
+
+// A join that finds no room waits at 43, paused for the disk with its
+// pieces, to be joined again on the user's resume; a join that fails for
+// another reason (a piece missing) is the join error 46.
+TEST_F(Runner, AJoinThatFindsTheDiskFullWaitsToJoinAgainAndOtherJoinFailuresAreErrors)
+{
+    auto addPieces = [](const QueuePtr& job, const QStringList& names, qsizetype bytes) {
+        for (const QString& name : names) {
+            QueuePtr part = Queue::create();
+            part->setIsFilepart(true);
+            part->setQueue(job);
+            part->setFilename(name);
+            job->appendFilepart(part);
+            QFile f(job->downloadUrl() + "/" + name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(QByteArray(bytes, 'p')), bytes);
+        }
+    };
+    const QString fullFolder = folderFor("Full");
+    TmpfsMount disk(fullFolder, 96 * 1024);
+    if (!disk.isMounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    QueuePtr full = jobs.addJob("Full", fullFolder, 43);
+    addPieces(full, {"big.bin.001", "big.bin.002"}, 40000);
+    QueuePtr gap = jobs.addJob("Gap", folderFor("Gap"), 43);
+    addPieces(gap, {"x.bin.001", "x.bin.003"}, 10);
+    runner.rescan();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(jobs.statuses(full), (QList<qint64>{43, 44, 43}));
+    EXPECT_TRUE(full->isPaused());
+    EXPECT_TRUE(full->diskNotReady());
+    EXPECT_EQ(QDir(fullFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{"big.bin.001", "big.bin.002"}));
+    EXPECT_EQ(jobs.statuses(gap), (QList<qint64>{43, 44, 46}));
+    EXPECT_FALSE(gap->isPaused());
 }
 
 TEST_F(Runner, ExtractionWithNoArchiveListed)

@@ -239,7 +239,9 @@ TEST_F(Join, NamesThatAreNoPlainFileNameAreIgnored)
     EXPECT_FALSE(QFile::exists(outside + "/z"));
 }
 
-TEST_F(Join, AFullDiskFailsAndKeepsEveryPiece)
+// No room for the joined file: the job is paused for the disk with the
+// reason (before the report, which the runner reads it in), every piece kept.
+TEST_F(Join, AFullDiskStopsTheJobForTheDiskAndKeepsEveryPiece)
 {
     TmpfsMount disk(folder, 96 * 1024);
     if (!disk.isMounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
@@ -249,9 +251,30 @@ TEST_F(Join, AFullDiskFailsAndKeepsEveryPiece)
         ASSERT_EQ(f.write(QByteArray(40000, 'p')), 40000);
     }
     parts({"big.bin.001", "big.bin.002"}, false);
+    bool pausedAtTheReport = false;
+    runner.onReport = [&] { pausedAtTheReport = job->isPaused() && job->diskNotReady(); };
     EXPECT_FALSE(run());
+    EXPECT_TRUE(pausedAtTheReport);
+    EXPECT_EQ(job->failureReason(), "big.bin: No space left on device");
     EXPECT_EQ(files(), (QStringList{"big.bin.001", "big.bin.002"}));
     EXPECT_EQ(fileBytes(folder + "/big.bin.002").size(), 40000);
+}
+
+// Joined before (a resume after the extraction that followed stopped): the
+// first piece's part carries the joined file's name, the other pieces are
+// gone. It is not joined again; a group still in pieces is.
+TEST_F(Join, AFileJoinedBeforeIsNotJoinedAgain)
+{
+    parts({"x.avi", "x.avi.002", "x.avi.003"}, false);
+    parts({"y.bin.001", "y.bin.002"});
+    QFile joined(folder + "/x.avi");
+    ASSERT_TRUE(joined.open(QIODevice::WriteOnly));
+    joined.write("joined");
+    joined.close();
+    EXPECT_TRUE(run());
+    EXPECT_EQ(files(), (QStringList{"x.avi", "y.bin"}));
+    EXPECT_EQ(fileBytes(folder + "/x.avi"), "joined");
+    EXPECT_EQ(fileBytes(folder + "/y.bin"), "y.bin.001|y.bin.002|");
 }
 
 TEST_F(Join, ThePiecesStayUntilTheRunnerLetsThemGo)

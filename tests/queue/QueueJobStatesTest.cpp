@@ -691,6 +691,41 @@ TEST_F(JobStates, AReplacementMainPar2IsQueuedAndWithoutOneTheJobStaysAt42)
         1);
 }
 
+// The main PAR2 file was written, then deleted while the program was
+// stopped: its part came back written, unselected and without articles,
+// and fetching it again is not possible. A held volume, which carries the
+// set's main packets too, is fetched as the main one; with none, the job
+// ends at 42, never queued with nothing to fetch.
+TEST_F(JobStates, AMainPar2WithoutArticlesIsPassedOverForAHeldVolume)
+{
+    auto asRestoredWithoutItsFile = [](const QueuePtr& main) {
+        main->setCheckbox(0);
+        main->setOrderedSegments({});
+        QFile::remove(QDir(main->queue()->downloadUrl()).filePath(main->filename()));
+    };
+    const QueuePtr root = downloadedJob("Main", {"Main.mkv", "Main.par2", "Main.vol00+01.par2", "Main.vol01+02.par2"});
+    const QueuePtr main = partNamed(root, "Main.par2");
+    asRestoredWithoutItsFile(main);
+    root->setStatus(JobStatus::AllFilesWritten);
+    settle();
+    const QueuePtr volume = partNamed(root, "Main.vol00+01.par2");
+    EXPECT_EQ(volume->checkbox(), 1);
+    EXPECT_EQ(volume->status(), FilePartStatus::Queued);
+    EXPECT_EQ(partNamed(root, "Main.vol01+02.par2")->checkbox(), 0);
+    EXPECT_EQ(main->checkbox(), 0);
+    EXPECT_EQ(codesOf(root).mid(0, 2), (QList<qint64>{17, 105}));
+    EXPECT_EQ(root->totalSegmentsLeftToDownload(), volume->segmentCount());
+    EXPECT_EQ(LogFileReader(home.logFilePath()).linesContaining("Making Main.vol00+01.par2 as main PAR2.").size(), 1);
+
+    const QueuePtr none = downloadedJob("None", {"None.mkv", "None.par2"});
+    asRestoredWithoutItsFile(partNamed(none, "None.par2"));
+    none->setStatus(JobStatus::AllFilesWritten);
+    settle();
+    EXPECT_EQ(codesOf(none), (QList<qint64>{17, 42}));
+    EXPECT_EQ(none->commentTextField(), "All repair files are corrupt.");
+    EXPECT_EQ(partNamed(none, "None.par2")->checkbox(), 0);
+}
+
 TEST_F(JobStates, SplitPiecesAreNamesEndingInADotAndDigits)
 {
     const QueuePtr root = makeJob("S", {"a.001", "a.7z.002", "a.001.par2", "a.mkv", "a.par2"}, 1, false);
@@ -707,6 +742,37 @@ TEST_F(JobStates, SplitPiecesAreNamesEndingInADotAndDigits)
     settle();
     // No piece: the join is skipped, and the archive is found.
     EXPECT_EQ(codesOf(whole).mid(0, 3), (QList<qint64>{47, 45, 15}));
+}
+
+// A job whose pieces were joined: the first piece's part (and set entry)
+// carries the joined file's name, the joined file is on disk, the pieces are
+// gone. Resumed after its extraction stopped, it goes on to the extraction,
+// not to a join of pieces that are gone; pieces still on disk are joined.
+TEST_F(JobStates, PiecesJoinedBeforeAreNotJoinedAgain)
+{
+    const QueuePtr joined = makeJob("J", {"ext.7z", "ext.7z.002", "ext.7z.003", "ext.par2"}, 1, false);
+    setOf(joined, {"ext.7z", "ext.7z.002", "ext.7z.003"});
+    writeFileOf(joined->fileparts().first(), sevenZipSignature + "body");
+    joined->setDelegate(&qc);
+    joined->setStatus(JobStatus::PrepareJoiningFileParts);
+    settle();
+    EXPECT_EQ(codesOf(joined).mid(0, 3), (QList<qint64>{47, 45, 15}));
+
+    // A piece on disk, or the joined file missing: to be joined.
+    for (const bool pieceLeft : {true, false}) {
+        SCOPED_TRACE(pieceLeft);
+        forgetCodes();
+        const QString title = pieceLeft ? QStringLiteral("Left") : QStringLiteral("Gone");
+        const QueuePtr root = makeJob(title, {"ext.7z", "ext.7z.002", "ext.7z.003", "ext.par2"}, 1, false);
+        if (pieceLeft) {
+            writeFileOf(root->fileparts()[0]);
+            writeFileOf(root->fileparts()[2]);
+        }
+        root->setDelegate(&qc);
+        root->setStatus(JobStatus::PrepareJoiningFileParts);
+        settle();
+        EXPECT_EQ(codesOf(root).mid(0, 2), (QList<qint64>{47, 43}));
+    }
 }
 
 // ---- More recovery blocks

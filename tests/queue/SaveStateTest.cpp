@@ -802,6 +802,115 @@ TEST_F(SaveState, AJobStoppedByAFailedWriteComesBackStoppedAndFetchesTheFileWhen
     EXPECT_EQ(full->totalSegmentsLeftToDownload(), 4);
 }
 
+// The recovery volumes of a job come back with the blocks their names give,
+// as an imported job's do: chosen before the stop and fetched after it, or
+// on disk already, each counts for the repair; the index holds none.
+TEST_F(SaveState, RecoveryVolumesComeBackWithTheBlocksTheirNamesGive)
+{
+    const QueuePtr job = makeJob("film", JobStatus::NeedsMoreRepairBlocks, RestorePoint::Downloaded);
+    job->setHasRepairFiles(true);
+    addPart(job, "film.mkv", FilePartStatus::Finished, 0);
+    const QueuePtr index = addPart(job, "film.par2", FilePartStatus::Finished, 0);
+    const QueuePtr chosen = addPart(job, "film.vol00+16.par2", FilePartStatus::Queued, 2, ArticleStatus::Queued);
+    const QueuePtr written = addPart(job, "film.vol16+32.par2", FilePartStatus::Finished, 0);
+    const QueuePtr held = addPart(job, "film.VOL48+08.PAR2", FilePartStatus::OnHold, 2, ArticleStatus::Queued);
+    held->setCheckbox(0);
+    for (const QueuePtr& p : {index, chosen, written, held})
+        p->setIspar(true);
+    keepForTheSave(job);
+    ASSERT_TRUE(save());
+
+    QueueController into;
+    const QList<QueuePtr> back = restore(into, 1);
+    ASSERT_EQ(back.size(), 1);
+    QMap<QString, qint64> blocks;
+    for (const QueuePtr& part : back[0]->fileparts())
+        blocks.insert(part->filename(), part->repairblocks());
+    EXPECT_EQ(blocks, (QMap<QString, qint64>{{"film.mkv", 0},
+                                             {"film.par2", 0},
+                                             {"film.vol00+16.par2", 16},
+                                             {"film.vol16+32.par2", 32},
+                                             {"film.VOL48+08.PAR2", 8}}));
+}
+
+// A PAR2 file selected but without articles (its main file, chosen again
+// after it was lost from the disk) cannot be fetched: it comes back
+// unselected, and the job with it. A data file without articles still
+// costs its job (RowsThatCannotMakeAMovingJobAreDroppedWithAMessageEach).
+TEST_F(SaveState, APar2FileWithoutArticlesComesBackUnselectedWithItsJob)
+{
+    ScriptedDialogAnswerer answerer;
+    const QueuePtr job = makeJob("film", JobStatus::QueuedForDownload, RestorePoint::Downloaded);
+    job->setHasRepairFiles(true);
+    addPart(job, "film.mkv", FilePartStatus::Finished, 0);
+    const QueuePtr main = addPart(job, "film.par2", FilePartStatus::Queued, 0);
+    main->setIspar(true);
+    const QueuePtr held = addPart(job, "film.vol00+04.par2", FilePartStatus::OnHold, 2, ArticleStatus::Queued);
+    held->setIspar(true);
+    held->setCheckbox(0);
+    keepForTheSave(job);
+    ASSERT_TRUE(save());
+
+    QueueController into;
+    const QList<QueuePtr> back = restore(into, 1);
+    ASSERT_EQ(back.size(), 1);
+    EXPECT_TRUE(answerer.asked().isEmpty());
+    const QList<QueuePtr> parts = back[0]->fileparts();
+    ASSERT_EQ(parts.size(), 3);
+    EXPECT_EQ(parts[1]->filename(), "film.par2");
+    EXPECT_EQ(parts[1]->checkbox(), 0);
+    EXPECT_FALSE(parts[1]->isDownloaded());
+    EXPECT_EQ(parts[1]->status(), JobStatus::Idle);
+    EXPECT_EQ(parts[2]->checkbox(), 0);
+    EXPECT_EQ(parts[2]->segmentCount(), 2);
+    EXPECT_EQ(back[0]->totalSegmentsLeftToDownload(), 0);
+}
+
+// Restored and saved again, and again, while the user has not resumed it:
+// the part that was not written is stored as not written each time, so the
+// job keeps its stop and its reason; once resumed, the part is stored as the
+// queued part it then is.
+TEST_F(SaveState, AFailedWriteKeepsItsReasonAcrossAnyNumberOfRestartsUntilTheJobIsResumed)
+{
+    const QueuePtr job = makeJob("full", JobStatus::FilePartFailed, RestorePoint::Downloaded);
+    job->setIsPaused(true);
+    addPart(job, "written.bin", FilePartStatus::WriteFinished, 0);
+    addPart(job, "failed.bin", FilePartStatus::WriteFailed, 4, ArticleStatus::Downloaded);
+    addPart(job, "later.bin", FilePartStatus::Queued, 2, ArticleStatus::Queued);
+    ASSERT_TRUE(saved.addNZBRootObjectToQueue(job));
+    ASSERT_TRUE(save());
+    auto storedStatus = [&] {
+        return sqliteColumn(dbPath(), QStringLiteral("SELECT status FROM queue WHERE type = 2 ORDER BY ID"));
+    };
+    ASSERT_EQ(storedStatus(), QStringList({"1017", "1018", "1099"}));
+
+    std::vector<std::unique_ptr<QueueController>> starts;
+    QueuePtr back;
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE(start);
+        starts.push_back(std::make_unique<QueueController>());
+        const QList<QueuePtr> jobs = restore(*starts.back(), 1);
+        ASSERT_EQ(jobs.size(), 1);
+        back = jobs[0];
+        spinEventLoop(50);
+        EXPECT_EQ(back->status(), JobStatus::FilePartFailed);
+        EXPECT_TRUE(back->isPaused());
+        EXPECT_EQ(back->commentTextField(),
+                  "(Paused) Disk not accessable or no disk space left. Click resume to continue. (failed.bin)");
+        SaveRestoreController saver;
+        saver.setQueueController(starts.back().get());
+        ASSERT_TRUE(saver.saveQueue());
+        EXPECT_EQ(storedStatus(), QStringList({"1010", "1018", "1099"}));
+    }
+
+    starts.back()->resumeQueueObject(back);
+    EXPECT_TRUE(waitUntil([&] { return back->status() == JobStatus::QueuedForDownload; }, 10000));
+    SaveRestoreController saver;
+    saver.setQueueController(starts.back().get());
+    ASSERT_TRUE(saver.saveQueue());
+    EXPECT_EQ(storedStatus(), QStringList({"1010", "1099", "1099"}));
+}
+
 // Holds back the work of the global pool (a restored job's analysis and
 // hand-over among it) until release(): one thread, kept busy.
 class HeldGlobalPool

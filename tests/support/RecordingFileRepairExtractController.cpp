@@ -7,6 +7,7 @@ void RecordingFileRepairExtractController::add(const QString& kind, bool result,
 {
     if (!Dispatch::isMainThread()) ++offMainThreadCalls;
     reports.append({kind, result, blocks});
+    if (onReport) onReport();
 }
 
 void RecordingFileRepairExtractController::repairFinishedWithResult(bool result, qint64 requiredBlocks)

@@ -34,6 +34,8 @@ public:
     bool holdJoinedPieces = false;
     std::function<void()> heldPieceDeletion;
     QStringList comments;
+    // Run as each report arrives, once it is recorded.
+    std::function<void()> onReport;
     // Calls that did not arrive on the main thread.
     int offMainThreadCalls = 0;
 
