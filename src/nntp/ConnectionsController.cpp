@@ -409,7 +409,7 @@ void ConnectionsController::removeSocketFromArray(TCPSocket* socket)
         else if (slot->isbackupServerOnly())
             text = QStringLiteral("Ready (backup server)");
         else if (entry && entry->authFailed())
-            text = QStringLiteral("Auth failed. Incorrect username and/or password.");
+            text = loginRefusedText();
         else
             text = QStringLiteral("Ready");
         setRowText(slot, text);
@@ -777,9 +777,40 @@ void ConnectionsController::stopJobsWhenNoServerCanBeReached()
                 if (endpointOf(socket.get()) == id) return;
         }
     }
-    // The job says why in the servers' own words: a busy server's "try
-    // later" asks for patience, not for other settings.
-    queue->stopJobsAsUnreachable(retryPolicy_.unreachableReason(targets));
+    queue->stopJobsAsUnreachable(unreachableReason(targets));
+}
+
+QString ConnectionsController::unreachableReason(const QStringList& targets) const
+{
+    // The job says why in the servers' own words (a busy server's "try
+    // later" asks for patience, not for other settings), naming every server
+    // it could have used: the failing ones, and those whose login was
+    // refused, which are no longer tried.
+    NNTPServersController* servers = nntpServersController_.data();
+    QList<NNTPServerObjectPtr> candidates = servers->normalServersArray();
+    if (onlyBackupServersConfigured_) candidates += servers->backupServersArray();
+    QStringList named;
+    QStringList reasons;
+    for (const NNTPServerObjectPtr& slot : std::as_const(candidates)) {
+        const NNTPServerObjectPtr entry = serverEntryOf(slot);
+        const QString id = entry->serverID();
+        if (named.contains(id)) continue;
+        if (entry->authFailed()) {
+            reasons.append(sformat(u"%@: %@", entry->alias(), loginRefusedText()));
+        } else if (targets.contains(id)) {
+            reasons.append(retryPolicy_.failureText(id));
+        } else {
+            continue;
+        }
+        named.append(id);
+    }
+    return reasons.join(QStringLiteral("; "));
+}
+
+const QString& ConnectionsController::loginRefusedText()
+{
+    static const QString text = QStringLiteral("Auth failed. Incorrect username and/or password.");
+    return text;
 }
 
 NNTPServerObjectPtr ConnectionsController::serverEntryOf(const NNTPServerObjectPtr& slot)

@@ -201,6 +201,11 @@ private:
     // Asks the queue to stop its waiting jobs when every server they may use
     // is failing and none has a connection open.
     void stopJobsWhenNoServerCanBeReached();
+    // Why the jobs stop: each of `targets` with its failure, and each server
+    // whose login was refused, in list order.
+    QString unreachableReason(const QStringList& targets) const;
+    // What a refused login's row says, and the stopped jobs of it.
+    static const QString& loginRefusedText();
     // Wakes a server that may take an article given back by `from`.
     void wakeServerFor(const SegmentPtr& segment, const NNTPServerObjectPtr& from);
     void addSocketToArray(const TCPSocketPtr& socket);

@@ -61,6 +61,12 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
+#include <QTextDocument>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QScreen>
+#include <QTcpServer>
 
 #include <atomic>
 #include <iostream>
@@ -1286,4 +1292,55 @@ TEST_F(QueuePageLive, AJobWhoseConnectionsDownloadNeverSaysQueued)
            }())
                .join(u' ')
                .toStdString();
+}
+
+// No server can be reached: one refuses connections, the other the user's
+// login. The job's row names both, each with what failed; the row cuts the
+// text at its edge, and its tool tip holds all of it.
+TEST_F(QueuePageLive, AJobNoServerCanReachNamesEveryServerAndItsToolTipHoldsTheWholeText)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 deadPort = probe.serverPort();
+    probe.close();
+    server.setRequireAuth(true);
+    server.addAccount("reader", "right");
+    NNTPServersController* list = mainVC->engine().nntpServersController();
+    addScriptedServerEntry(*list, deadPort, QStringLiteral("Dead port"), 2);
+    const NNTPServerObjectPtr locked = addScriptedServerEntry(*list, server, QStringLiteral("Locked"), 2);
+    locked->setRequiresLogin(true);
+    locked->setUsername(QStringLiteral("reader"));
+    locked->setPassword(QStringLiteral("wrong"));
+    list->buildLocalArrays();
+    UserDefaults::standard().setBool(false, QStringLiteral("showDialogMakeDefaultForNZB"));
+    mainVC->applicationDidStartGUI();
+    ASSERT_TRUE(waitUntil([&] { return mainVC->guiIsLoaded(); }, 10000));
+
+    const PostedJob posted = post(QStringLiteral("Harbour Photos"), {40000}, 95);
+    const QueuePtr job = import(posted);
+    ASSERT_TRUE(job);
+    const QString stopped = QStringLiteral(
+        "(Paused) Unable to connect to news server. Please check your settings. (Dead port: StreamError (61): "
+        "Possibly a wrong port number configured.; Locked: Auth failed. Incorrect username and/or password.)");
+    ASSERT_TRUE(waitUntil([&] { return job->status() == JobStatus::NewsServerUnreachable; }, 15000)) << row(0);
+    EXPECT_TRUE(waitUntil([&] { return row(0).comment == stopped; }, 5000)) << row(0);
+
+    // The row is narrower than the text; resting the pointer on it shows it
+    // whole.
+    const QRect rowRect = table()->visualRect(model()->index(0));
+    const QPoint onComment = rowRect.topLeft() + QPoint(rowRect.width() / 2, 36);
+    QHelpEvent rest(QEvent::ToolTip, onComment, table()->viewport()->mapToGlobal(onComment));
+    QCoreApplication::sendEvent(table()->viewport(), &rest);
+    EXPECT_TRUE(QToolTip::isVisible());
+    QTextDocument tip;
+    tip.setHtml(QToolTip::text());
+    EXPECT_EQ(tip.toPlainText(), stopped) << QToolTip::text().toStdString();
+    spinEventLoop(300);
+    // The window and the tip over it, as the screen shows them.
+    QRect area = window->frameGeometry();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QTipLabel") && w->isVisible()) area = area.united(w->frameGeometry());
+    saveScreenshot(window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage(),
+                   "queue-unreachable-servers-tool-tip.png");
+    QToolTip::hideText();
 }
