@@ -314,7 +314,7 @@ void TCPSocketForTesting::processServerRespondeCode(int code, const QString& tex
     case 423:
     case 430:
         setStatus(Ready);
-        socketMessage(QStringLiteral("Error: Article does not exists"));
+        socketMessage(articleNotFoundText());
         finish(true);
         return;
     case 440:
