@@ -112,9 +112,6 @@ TEST_F(ServerTestWindow, APostingDisabledServerShowsNoUploadTest)
 TEST_F(ServerTestWindow, ABusyServerFailsInTheTablesWordsAndItsOwn)
 {
     server.addRule(NntpRule::on(NntpRule::kGreeting).reply(400, "too busy, try again later"));
-    QMainWindow main;
-    main.setGeometry(60, 40, 800, 600);
-    main.show();
     ServerTestWC wc;
     wc.setNntpserver(entry);
     wc.show();
