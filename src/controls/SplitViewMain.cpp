@@ -38,8 +38,11 @@ void SplitViewMain::childEvent(QChildEvent* e)
 
 void SplitViewMain::keepOnlyTheLowerPaneCollapsible()
 {
-    // By position: adding a pane that is already in the split view moves it
-    // to the end, and the flags move with the panes.
+    // By position. A pane made with the split view as its parent is in it at
+    // once, and adding it again moves it to the end with its flag: a flag
+    // set while the panes were in passing order (the window's builder adds
+    // them after making them) moves to the wrong pane, so they are set again
+    // when the split view is shown.
     for (int i = 0; i < count(); ++i)
         setCollapsible(i, i == 1);
 }

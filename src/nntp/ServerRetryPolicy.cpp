@@ -50,7 +50,6 @@ QString ServerRetryPolicy::failureText(const QString& serverID) const
     return sformat(u"%@: %@", aliases_.value(serverID, serverID), backoff_.reason(serverID));
 }
 
-
 void ServerRetryPolicy::armRetryTimer()
 {
     if ((hooks_.isTerminated && hooks_.isTerminated()) || (hooks_.manuallyConnect && hooks_.manuallyConnect())) {
