@@ -6,6 +6,8 @@
 
 #include <QChildEvent>
 
+#include <utility>
+
 SplitViewMain::~SplitViewMain()
 {
     // The grip may still sit in a pane that outlives the split view.
@@ -29,16 +31,28 @@ void SplitViewMain::childEvent(QChildEvent* e)
 {
     QSplitter::childEvent(e);
     if (e->type() == QEvent::ChildAdded || e->type() == QEvent::ChildPolished) {
-        // Only the lower pane collapses.
-        for (int i = 0; i < count(); ++i)
-            setCollapsible(i, i == 1);
+        keepOnlyTheLowerPaneCollapsible();
         updateGrip();
     }
+}
+
+void SplitViewMain::keepOnlyTheLowerPaneCollapsible()
+{
+    // By position. A pane made with the split view as its parent is in it at
+    // once, and adding it again moves it to the end with its flag: a flag
+    // set while the panes were in passing order (the window's builder adds
+    // them after making them) moves to the wrong pane, so they are set again
+    // when the split view is shown.
+    for (int i = 0; i < count(); ++i)
+        setCollapsible(i, i == 1);
 }
 
 bool SplitViewMain::isSubviewCollapsed(int index) const
 {
     if (index < 0 || index >= count()) return false;
+    // Before the first layout the sizes are not yet the window's: the lower
+    // pane is shut only when code shut it.
+    if (!laidOut_) return index == 1 && pendingMove_ == PendingMove::Collapse;
     const QList<int> s = sizes();
     return index < s.size() && s.at(index) == 0;
 }
@@ -123,9 +137,33 @@ void SplitViewMain::resizeEvent(QResizeEvent* e)
     updateGrip();
 }
 
+void SplitViewMain::showEvent(QShowEvent* e)
+{
+    QSplitter::showEvent(e);
+    keepOnlyTheLowerPaneCollapsible();
+    if (laidOut_) return;
+    // Shown, it has its size in the window: the first layout shared the
+    // window out by the sizes the panes were made with, and a move asked
+    // for before (the last page of the previous run shuts the pane as the
+    // window is built) is made now.
+    laidOut_ = true;
+    switch (std::exchange(pendingMove_, PendingMove::None)) {
+    case PendingMove::Collapse:
+        setPositionOfDividerAtIndex(maxPossiblePositionOfDividerAtIndex(0), 0);
+        break;
+    case PendingMove::Expand:
+        expandBottomPane();
+        break;
+    case PendingMove::None:
+        break;
+    }
+}
+
 void SplitViewMain::saveXPositionForBottomPane()
 {
-    if (count() < 2) return;
+    // Before the first layout the upper pane's height is not a place the
+    // user chose (a 21-point pane would come back as the upper page).
+    if (count() < 2 || !laidOut_) return;
     const int upper = sizes().value(0);
     if (upper < maxPossiblePositionOfDividerAtIndex(0)) {
         UserDefaults::standard().setFloat(float(upper), restorePositionKey());
@@ -141,15 +179,19 @@ float SplitViewMain::getSavedXPositionForBottomPane() const
 void SplitViewMain::collapseBottomPane()
 {
     saveXPositionForBottomPane();
+    if (!laidOut_) pendingMove_ = PendingMove::Collapse;
     setPositionOfDividerAtIndex(maxPossiblePositionOfDividerAtIndex(0), 0);
 }
 
 void SplitViewMain::expandBottomPane()
 {
+    if (!laidOut_) pendingMove_ = PendingMove::Expand;
     const int max = maxPossiblePositionOfDividerAtIndex(0);
     float position = getSavedXPositionForBottomPane();
     // Nothing saved yet (or a position that would leave the pane shut):
-    // open it a little above the bottom.
+    // open it a little above the bottom. A position saved in a taller
+    // window, or above the upper page's least height, is brought into this
+    // one by the move.
     if (position < 1 || position >= max - 1) position = float(max - 28);
     setPositionOfDividerAtIndex(int(position), 0);
 }

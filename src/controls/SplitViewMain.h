@@ -11,6 +11,9 @@ class SplitViewMainGrip;
 // collapses or expands the lower pane posts "SplitViewMainCollapseStateChanged"
 // (user info "state": true when collapsed); moves made in code post nothing.
 // The lower pane's size is remembered under "SplitViewMainBottomRestorePosition".
+// Until the split view is first laid out on screen its sizes are not the
+// window's: nothing is remembered from them, and a collapse or expand asked
+// for meanwhile is made again once it is laid out.
 class SplitViewMain : public QSplitter
 {
     Q_OBJECT
@@ -52,12 +55,18 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     void childEvent(QChildEvent* e) override;
 
 private:
+    enum class PendingMove { None, Collapse, Expand };
+
+    void keepOnlyTheLowerPaneCollapsible();
     void splitViewDidResizeSubviews(int dividerIndex);
     void updateGrip();
 
     QPointer<SplitViewMainGrip> grip_;
     bool bottomViewIsCollapsed_ = false;
+    bool laidOut_ = false;
+    PendingMove pendingMove_ = PendingMove::None;
 };

@@ -409,7 +409,7 @@ void ConnectionsController::removeSocketFromArray(TCPSocket* socket)
         else if (slot->isbackupServerOnly())
             text = QStringLiteral("Ready (backup server)");
         else if (entry && entry->authFailed())
-            text = QStringLiteral("Auth failed. Incorrect username and/or password.");
+            text = loginRefusedText();
         else
             text = QStringLiteral("Ready");
         setRowText(slot, text);
@@ -484,7 +484,7 @@ SegmentPtr ConnectionsController::getNextSegmentAfterDownloadedSegment(const Seg
         QMutexLocker locker(&arrayLock_);
         if (segment) {
             if (segment->status() == ArticleStatus::Missing) {
-                segmentNotFound(segment, nntpServer);
+                segmentNotFound(segment, nntpServer, NntpConversation::articleNotFoundText());
             } else {
                 const QueuePtr job = segment->queue();
                 if (job && job->isUploadObject())
@@ -558,11 +558,12 @@ void ConnectionsController::wakeServerFor(const SegmentPtr& segment, const NNTPS
     }
 }
 
-void ConnectionsController::articleFailedOnServer(const SegmentPtr& segment, const NNTPServerObjectPtr& nntpServer)
+void ConnectionsController::articleFailedOnServer(const SegmentPtr& segment, const NNTPServerObjectPtr& nntpServer,
+                                                  const QString& reason)
 {
     if (!segment || !nntpServer) return;
     QMutexLocker locker(&arrayLock_);
-    segmentNotFound(segment, nntpServer);
+    segmentNotFound(segment, nntpServer, reason);
 }
 
 void ConnectionsController::connectionWorks(TCPSocket* socket, const QString& serverID)
@@ -600,7 +601,8 @@ bool ConnectionsController::checkIfDecodingIsBehind()
 // ---------------------------------------------------------------------------
 // Missing articles
 
-void ConnectionsController::segmentNotFound(const SegmentPtr& segment, const NNTPServerObjectPtr& nntpServer)
+void ConnectionsController::segmentNotFound(const SegmentPtr& segment, const NNTPServerObjectPtr& nntpServer,
+                                            const QString& reason)
 {
     QMutexLocker locker(&arrayLock_);
     const QueuePtr job = segment->queue();
@@ -617,7 +619,7 @@ void ConnectionsController::segmentNotFound(const SegmentPtr& segment, const NNT
     const QStringList skip = job->serversToSkip();
     const bool everySkipped =
         std::all_of(all.begin(), all.end(), [&skip](const QString& id) { return skip.contains(id); });
-    if (everySkipped && !job->forceDownload()) markQueueAsIncomplete(job);
+    if (everySkipped && !job->forceDownload()) markQueueAsIncomplete(job, nntpServer, reason);
     segmentNotFoundAndNoServersLeft(segment);
 }
 
@@ -718,10 +720,16 @@ bool ConnectionsController::updateQueueWithMissingArticle(const SegmentPtr& segm
     return true;
 }
 
-void ConnectionsController::markQueueAsIncomplete(const QueuePtr& queue)
+void ConnectionsController::markQueueAsIncomplete(const QueuePtr& queue, const NNTPServerObjectPtr& nntpServer,
+                                                  const QString& reason)
 {
     if (!queue) return;
     BLOG(2, "File is missing on news server :: %@", queue->title());
+    // Articles still on their way when the job stopped may come back missing
+    // too: the stop is told once, on the Log page.
+    if (!queue->isMissing())
+        BLOG(4, "%@ is paused as possibly incomplete: %@ could not deliver an article (%@)", queue->title(),
+             nntpServer->alias(), reason);
     queue->setStatus(JobStatus::PausedPossiblyIncomplete);
     queue->setIsMissing(true);
 }
@@ -777,9 +785,40 @@ void ConnectionsController::stopJobsWhenNoServerCanBeReached()
                 if (endpointOf(socket.get()) == id) return;
         }
     }
-    // The job says why in the servers' own words: a busy server's "try
-    // later" asks for patience, not for other settings.
-    queue->stopJobsAsUnreachable(retryPolicy_.unreachableReason(targets));
+    queue->stopJobsAsUnreachable(unreachableReason(targets));
+}
+
+QString ConnectionsController::unreachableReason(const QStringList& targets) const
+{
+    // The job says why in the servers' own words (a busy server's "try
+    // later" asks for patience, not for other settings), naming every server
+    // it could have used: the failing ones, and those whose login was
+    // refused, which are no longer tried.
+    NNTPServersController* servers = nntpServersController_.data();
+    QList<NNTPServerObjectPtr> candidates = servers->normalServersArray();
+    if (onlyBackupServersConfigured_) candidates += servers->backupServersArray();
+    QStringList named;
+    QStringList reasons;
+    for (const NNTPServerObjectPtr& slot : std::as_const(candidates)) {
+        const NNTPServerObjectPtr entry = serverEntryOf(slot);
+        const QString id = entry->serverID();
+        if (named.contains(id)) continue;
+        if (entry->authFailed()) {
+            reasons.append(sformat(u"%@: %@", entry->alias(), loginRefusedText()));
+        } else if (targets.contains(id)) {
+            reasons.append(retryPolicy_.failureText(id));
+        } else {
+            continue;
+        }
+        named.append(id);
+    }
+    return reasons.join(QStringLiteral("; "));
+}
+
+const QString& ConnectionsController::loginRefusedText()
+{
+    static const QString text = QStringLiteral("Auth failed. Incorrect username and/or password.");
+    return text;
 }
 
 NNTPServerObjectPtr ConnectionsController::serverEntryOf(const NNTPServerObjectPtr& slot)

@@ -100,8 +100,9 @@ public:
 
     // --- missing articles ---
 
-    // Caller holds arrayLock. Routes an article a server answered 430 for.
-    void segmentNotFound(const SegmentPtr& segment, const NNTPServerObjectPtr& nntpServer);
+    // Caller holds arrayLock. Routes an article a server answered 430 for,
+    // or gave up on for `reason`.
+    void segmentNotFound(const SegmentPtr& segment, const NNTPServerObjectPtr& nntpServer, const QString& reason);
     // Caller holds arrayLock. An article whose data failed its CRC check
     // counts as missing on the server that sent it, so that the next server
     // and then a backup server are asked for it; when none is left, the data
@@ -123,7 +124,9 @@ public:
     // when the misses on it reach the "missingPercentNotification" share of
     // all of the job's articles.
     bool updateQueueWithMissingArticle(const SegmentPtr& segment, const NNTPServerObjectPtr& nntpServer);
-    void markQueueAsIncomplete(const QueuePtr& queue);
+    // The job stops as possibly incomplete; the first time, one WARN line
+    // says which server could not deliver an article, and why.
+    void markQueueAsIncomplete(const QueuePtr& queue, const NNTPServerObjectPtr& nntpServer, const QString& reason);
     void segmentNotFoundAndNoServersLeft(const SegmentPtr& segment);
 
     // --- speed and cap ---
@@ -169,7 +172,8 @@ public:
     bool checkIfDiskBufferIsFull() override;
     bool checkIfDecodingIsBehind() override;
     void resetReleasedSegment(const SegmentPtr& segment, const NNTPServerObjectPtr& nntpServer) override;
-    void articleFailedOnServer(const SegmentPtr& segment, const NNTPServerObjectPtr& nntpServer) override;
+    void articleFailedOnServer(const SegmentPtr& segment, const NNTPServerObjectPtr& nntpServer,
+                               const QString& reason) override;
     void restartSocket(TCPSocket* socket, const QString& serverID) override;
     void removeSocketFromArray(TCPSocket* socket) override;
     void authRequiredForNNTPServer(const NNTPServerObjectPtr& nntpServer) override;
@@ -201,6 +205,11 @@ private:
     // Asks the queue to stop its waiting jobs when every server they may use
     // is failing and none has a connection open.
     void stopJobsWhenNoServerCanBeReached();
+    // Why the jobs stop: each of `targets` with its failure, and each server
+    // whose login was refused, in list order.
+    QString unreachableReason(const QStringList& targets) const;
+    // What a refused login's row says, and the stopped jobs of it.
+    static const QString& loginRefusedText();
     // Wakes a server that may take an article given back by `from`.
     void wakeServerFor(const SegmentPtr& segment, const NNTPServerObjectPtr& from);
     void addSocketToArray(const TCPSocketPtr& socket);

@@ -52,10 +52,11 @@ public:
     // the thread that gives it back.
     virtual void resetReleasedSegment(const SegmentPtr& segment, const NNTPServerObjectPtr& nntpServer) = 0;
     // An article that failed on `nntpServer` as often as it may (or once
-    // when it can never succeed there): it counts as missing there, and goes
-    // on to the next server that may have it. Called on the connection's
-    // thread.
-    virtual void articleFailedOnServer(const SegmentPtr& segment, const NNTPServerObjectPtr& nntpServer) = 0;
+    // when it can never succeed there), the last time for `reason`: it counts
+    // as missing there, and goes on to the next server that may have it.
+    // Called on the connection's thread.
+    virtual void articleFailedOnServer(const SegmentPtr& segment, const NNTPServerObjectPtr& nntpServer,
+                                       const QString& reason) = 0;
 
     // --- on the main thread ---
 

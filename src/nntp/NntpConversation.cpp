@@ -78,6 +78,12 @@ void NntpConversation::onOwnThread(std::function<void()> call)
     });
 }
 
+const QString& NntpConversation::articleNotFoundText()
+{
+    static const QString text = QStringLiteral("Error: Article does not exists");
+    return text;
+}
+
 qint64 NntpConversation::readTimeout()
 {
     const qint64 t = UserDefaults::standard().integerForKey(QStringLiteral("tcpSocketTimeout"));

@@ -62,6 +62,9 @@ public:
     static NNTPReply getResponseCode(QByteArrayView line);
     // The setting "tcpSocketTimeout", 20 when below 5.
     static qint64 readTimeout();
+    // What a connection's row says when the server lacks an article (423,
+    // 430).
+    static const QString& articleNotFoundText();
 
 protected:
     // Only create() of a subclass makes one: it is held by shared pointer.

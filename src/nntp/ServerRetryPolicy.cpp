@@ -45,11 +45,9 @@ QString ServerRetryPolicy::retryText(const QString& serverID) const
     return sformat(u"%@ (next try in %ld sec)", backoff_.reason(serverID), long(seconds));
 }
 
-QString ServerRetryPolicy::unreachableReason(const QStringList& serverIDs) const
+QString ServerRetryPolicy::failureText(const QString& serverID) const
 {
-    QStringList reasons;
-    for (const QString& id : serverIDs) reasons.append(sformat(u"%@: %@", aliases_.value(id, id), backoff_.reason(id)));
-    return reasons.join(QStringLiteral("; "));
+    return sformat(u"%@: %@", aliases_.value(serverID, serverID), backoff_.reason(serverID));
 }
 
 void ServerRetryPolicy::armRetryTimer()

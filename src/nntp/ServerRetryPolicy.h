@@ -57,9 +57,9 @@ public:
 
     // "<what failed> (next try in N sec)", for the rows and the log.
     QString retryText(const QString& serverID) const;
-    // Why jobs cannot go on, in the servers' own words:
-    // "A: Error: [400] try later; B: ...".
-    QString unreachableReason(const QStringList& serverIDs) const;
+    // "<alias>: <what failed>", in the server's own words, for the jobs
+    // that cannot go on.
+    QString failureText(const QString& serverID) const;
 
     // Arms the timer for the earliest retry still to come (none: stopped).
     void armRetryTimer();

@@ -236,7 +236,7 @@ void TCPSocket::releaseArticle(const QString& reason, Release release)
         if (failures >= kMaxFetchFailures) {
             BLOG(2, "%ld - %@ failed %ld times on %@; counted as missing there", connectionID(),
                  released->mid(), long(failures), nntpServer_->alias());
-            manager_->articleFailedOnServer(released, nntpServer_);
+            manager_->articleFailedOnServer(released, nntpServer_, reason);
             return;
         }
     }
@@ -649,7 +649,7 @@ bool TCPSocket::checkMinimumRate()
     BLOG(2, "%ld - %@ for %@ on %@", connectionID(), text, segment_->mid(), nntpServer_->alias());
     updateTVCLastResponse(text);
     noteFailure(text);
-    restartThread(QStringLiteral("too slow"));
+    restartThread(text);
     return true;
 }
 
@@ -832,7 +832,7 @@ void TCPSocket::processServerRespondeCode(const NNTPReply& reply)
     case 423:
     case 430:
         setStatus(Ready);
-        updateTVCLastResponse(QStringLiteral("Error: Article does not exists"));
+        updateTVCLastResponse(articleNotFoundText());
         if (segment_) {
             segment_->setStatus(ArticleStatus::Missing);
             segmentDone_ = true;

@@ -11,6 +11,16 @@ namespace {
 
 constexpr qint64 kReadChunk = 16384;
 
+// A row of the reply table with a text of its own ("Idle timeout" for any
+// 400, a busy server's greeting too): what the server said follows it,
+// unless the row's text says it already.
+QString withServersWords(const QString& rowText, const QString& serverText)
+{
+    const QString words = serverText.trimmed();
+    if (words.isEmpty() || rowText.contains(words, Qt::CaseInsensitive)) return rowText;
+    return sformat(u"%@ (%@)", rowText, words);
+}
+
 } // namespace
 
 TCPSocketForTesting::TCPSocketForTesting(Passkey)
@@ -287,7 +297,7 @@ void TCPSocketForTesting::processServerRespondeCode(int code, const QString& tex
         return;
     case 400:
         setStatus(Ready);
-        socketMessage(QStringLiteral("Error: [400] Idle timeout"));
+        socketMessage(withServersWords(QStringLiteral("Error: [400] Idle timeout"), text));
         BLOG(2, "Socket %ld - Idle timeout.", connectionID_);
         finish(false);
         return;
@@ -304,7 +314,7 @@ void TCPSocketForTesting::processServerRespondeCode(int code, const QString& tex
     case 423:
     case 430:
         setStatus(Ready);
-        socketMessage(QStringLiteral("Error: Article does not exists"));
+        socketMessage(articleNotFoundText());
         finish(true);
         return;
     case 440:
@@ -325,7 +335,7 @@ void TCPSocketForTesting::processServerRespondeCode(int code, const QString& tex
         }
         setStatus(Ready);
         BLOG(2, "Socket %ld - %@ (%ld)", connectionID_, text, long(code));
-        socketMessage(sformat(u"Error: [%ld] Authentication required", long(code)));
+        socketMessage(withServersWords(sformat(u"Error: [%ld] Authentication required", long(code)), text));
         finish(false);
         return;
     case 481:
@@ -337,7 +347,7 @@ void TCPSocketForTesting::processServerRespondeCode(int code, const QString& tex
         return;
     case 501:
         setStatus(Ready);
-        socketMessage(sformat(u"Error: [%ld] Incorrect Username/Password", long(code)));
+        socketMessage(withServersWords(sformat(u"Error: [%ld] Incorrect Username/Password", long(code)), text));
         BLOG(2, "Socket %ld - %@ (%ld)", connectionID_, text, long(code));
         finish(false);
         return;

@@ -658,7 +658,11 @@ private:
     // The step guard: false when the step must not start now (the job is
     // paused instead while the disk is full or a pause was asked for).
     bool mayStartStep(const QueuePtr& queue);
-    static void commentWithStatusText(const QueuePtr& queue);
+    // The comment of the job's code, or the hold's words while the
+    // free-space guard holds it.
+    void commentWithStatusText(const QueuePtr& queue) const;
+    bool isHeldForDiskSpace(const QueuePtr& root) const;
+    static void commentHeldForDiskSpace(const QueuePtr& root);
     // The job that owns the PAR2 set of `filepart` (or of its job).
     static QueuePtr jobOwningRepairSetOf(const QueuePtr& filepart);
     // A finished or missing part of the priority list leaves it.

@@ -204,6 +204,9 @@ void QueueController::qStatusToQueued(const QueuePtr& root)
     // total is known (its parts were counted before).
     root->showTotalBytesLeft(root->totalBytesLeft());
     commentWithStatusText(root);
+    // A job added (or queued again) while the free-space guard holds the
+    // queue waits with the others, and goes on with them.
+    if (!mayStartStep(root)) return;
 
     if (root->isNZB() && !root->hasRepairFiles() && boolSetting("enableCheckForRepairFiles")) {
         root->setStatus(JobStatus::NoRepairFiles);
@@ -677,6 +680,19 @@ void QueueController::outOfDiskSpace(bool outOfSpace)
     }
 }
 
+bool QueueController::isHeldForDiskSpace(const QueuePtr& root) const
+{
+    return noDiskSpace_.load() && root->isPaused() && !root->diskNotReady() && !root->pwdDectected();
+}
+
+void QueueController::commentHeldForDiskSpace(const QueuePtr& root)
+{
+    // The free-space guard lets such jobs go on by themselves once there is
+    // room: nothing to click.
+    setCommentTextField(root, QStringLiteral("You are almost out of disk space."));
+    root->setDpStatusTextField(QStringLiteral("Out of diskspace"));
+}
+
 void QueueController::resumeJobsPausedForDiskSpace(const QList<std::weak_ptr<Queue>>& jobs)
 {
     QSet<const Queue*> seen;
@@ -766,10 +782,7 @@ void QueueController::pauseChangedForQueueObject(const QueuePtr& root)
             setCommentTextField(root, QStringLiteral("Archive is password protected."));
             root->setDpStatusTextField(QStringLiteral("Password protected"));
         } else if (noDiskSpace_.load()) {
-            // The free-space guard lets such jobs go on by themselves once
-            // there is room: nothing to click.
-            setCommentTextField(root, QStringLiteral("You are almost out of disk space."));
-            root->setDpStatusTextField(QStringLiteral("Out of diskspace"));
+            commentHeldForDiskSpace(root);
         } else {
             commentWithStatusText(root);
         }

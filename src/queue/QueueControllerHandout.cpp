@@ -111,7 +111,9 @@ void QueueController::setConnectionsController(QueueConnectionsInterface* contro
 
 SegmentPtr QueueController::getNextArticleForServerID(const QString& serverID, bool isBackupServer)
 {
-    if (isTerminated_.load()) return nullptr;
+    // While the free-space guard holds the queue no article starts: the ones
+    // on their way are written, and the jobs wait for room.
+    if (isTerminated_.load() || noDiskSpace_.load()) return nullptr;
     // Upload jobs whose booked article could not be read in this request;
     // the others are still asked, as they would be if it had never been
     // booked. Each failure adds a job, so the retries are bounded.

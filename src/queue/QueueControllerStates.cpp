@@ -233,8 +233,14 @@ void QueueController::setCommentTextField(const QueuePtr& queue, const QString& 
         sformat(u"%@%@", queue->isPaused() ? pausedMark() : QString(), text));
 }
 
-void QueueController::commentWithStatusText(const QueuePtr& queue)
+void QueueController::commentWithStatusText(const QueuePtr& queue) const
 {
+    // A held job's files may still move on (an article that was on its way
+    // is written, a PAR2 file finishes): what it waits for stays its comment.
+    if (isHeldForDiskSpace(queue)) {
+        commentHeldForDiskSpace(queue);
+        return;
+    }
     const qint64 status = queue->status();
     QString text = textOf(status);
     if (text.isEmpty()) {

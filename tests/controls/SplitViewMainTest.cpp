@@ -118,6 +118,32 @@ TEST(SplitViewMain, WithoutARememberedHeightThePaneOpensNearTheBottom)
     }
 }
 
+// A window's last page shuts the lower pane while the window is being built,
+// before the split view has the window's size: it is shut once shown, and
+// the sizes it had meanwhile are not remembered as the user's.
+TEST(SplitViewMain, ACollapseBeforeTheFirstLayoutHoldsOnceShownAndRemembersNothing)
+{
+    TempHome home;
+    SplitViewMain split;
+    auto* upper = new QWidget;
+    auto* lower = new QWidget;
+    upper->setMinimumHeight(100);
+    split.addWidget(upper);
+    split.addWidget(lower);
+    split.collapseBottomPane();
+    EXPECT_TRUE(split.isSubviewCollapsed(1));
+    EXPECT_FALSE(UserDefaults::standard().hasStoredValue(SplitViewMain::restorePositionKey()));
+    split.resize(400, 600);
+    split.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&split));
+    EXPECT_TRUE(split.isSubviewCollapsed(1));
+    EXPECT_EQ(split.sizes(), QList<int>({600, 0}));
+    EXPECT_TRUE(split.isCollapsible(1));
+    EXPECT_FALSE(split.isCollapsible(0));
+    split.expandBottomPane();
+    EXPECT_EQ(split.positionOfDividerAtIndex(0), 600 - 28);
+}
+
 TEST(SplitViewMain, TheGripDragsTheDividerAndLetsButtonsBeClicked)
 {
     Fixture f;

@@ -8,6 +8,7 @@
 
 #include "EngineEndToEnd.h"
 
+#include "core/Logger.h"
 #include "nntp/ConnectionsController.h"
 #include "nntp/NNTPServersController.h"
 #include "nntp/TVConnectionsObject.h"
@@ -262,6 +263,56 @@ TEST_F(HostileServers, ADrippingBodyIsGivenUpAndComesFromTheOtherServer)
     ASSERT_TRUE(waitUntilFinished(job, 25000)) << describe(job);
     expectExact(job, photos);
 }
+
+// The only server drips every body, or never answers BODY at all: the
+// article is given up there after its tries, the job stops as possibly
+// incomplete, and the Log page tells it in one WARN line that names the
+// server and why. The connections' own lines about it stay at the debug
+// level of the log file.
+struct GivenUp
+{
+    const char* name;
+    NntpRule rule;
+    const char* reason;
+};
+
+std::ostream& operator<<(std::ostream& out, const GivenUp& c)
+{
+    return out << c.name;
+}
+
+class GivenUpArticles : public HostileServers, public ::testing::WithParamInterface<GivenUp>
+{};
+
+TEST_P(GivenUpArticles, StopTheJobWithOneWarnLineNamingTheServerAndWhy)
+{
+    UserDefaults::standard().setInteger(5, QStringLiteral("tcpSocketTimeout"));
+    ScriptedNntpServer& only = addServer(QStringLiteral("Only"), 2);
+    const PostedFile photos = PostedFile::make(QStringLiteral("photos.bin"), 40000, 40000, 59);
+    serve(only, photos);
+    only.addRule(GetParam().rule);
+
+    const QueuePtr job = importJob({photos});
+    ASSERT_TRUE(job);
+    ASSERT_TRUE(waitForCode(job, JobStatus::PausedPossiblyIncomplete, 60000)) << describe(job);
+    EXPECT_EQ(only.bodyRequests(photos.bracketedMid(0)), 3);
+    Logger::shared()->flush();
+    const LogFileReader log(home.logFilePath());
+    QStringList warnings;
+    for (const QString& line : log.linesContaining(QStringLiteral("Holiday Pictures")))
+        if (line.startsWith(QLatin1String("[WARN]"))) warnings << line;
+    ASSERT_EQ(warnings.size(), 1) << warnings.join(u'\n').toStdString();
+    EXPECT_TRUE(warnings[0].contains(QLatin1String("Only could not deliver an article ("))) << warnings[0].toStdString();
+    EXPECT_TRUE(warnings[0].contains(QLatin1String(GetParam().reason))) << warnings[0].toStdString();
+    for (const QString& line : log.linesContaining(QStringLiteral("File is missing on news server :: ")))
+        EXPECT_TRUE(line.startsWith(QLatin1String("[DEBUG]"))) << line.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, GivenUpArticles,
+                         ::testing::Values(GivenUp{"Dripping", NntpRule::on("BODY").drip(100), "(Too slow: "},
+                                           GivenUp{"Silent", NntpRule::on("BODY").goSilent(),
+                                                   "(no response from server"}),
+                         [](const ::testing::TestParamInfo<GivenUp>& info) { return std::string(info.param.name); });
 
 // Quitting while a connection receives a dripping body: the connections are
 // closed at once, not when the body ends.

@@ -119,11 +119,11 @@ TEST_F(PolicyFixture, ClearForgetsEveryFailure)
     EXPECT_EQ(policy.nextRetryInMs(), -1);
 }
 
-// Why jobs stop, in each server's own words, under the name the user gave it.
-TEST_F(PolicyFixture, TheUnreachableReasonNamesEachServer)
+// What failed, in each server's own words, under the name the user gave it.
+TEST_F(PolicyFixture, TheFailureTextNamesTheServer)
 {
     policy.failed("id-a", "A", 0, "Error: [400] try later");
     policy.failed("id-b", "B", 0, "StreamError (61): Possibly a wrong port number configured.");
-    EXPECT_EQ(policy.unreachableReason({"id-a", "id-b"}),
-              "A: Error: [400] try later; B: StreamError (61): Possibly a wrong port number configured.");
+    EXPECT_EQ(policy.failureText("id-a"), "A: Error: [400] try later");
+    EXPECT_EQ(policy.failureText("id-b"), "B: StreamError (61): Possibly a wrong port number configured.");
 }

@@ -2,10 +2,12 @@
 // fails, and that nothing but the probe's answer passes.
 
 #include "nntp/TCPSocketForTesting.h"
+#include "core/Logger.h"
 #include "nntp/NntpTlsConfiguration.h"
 #include "platform/UserDefaults.h"
 
 #include "support/EventLoop.h"
+#include "support/LogFileReader.h"
 #include "support/ScriptedNntpServer.h"
 #include "support/ServerTestRecorder.h"
 #include "support/TempHome.h"
@@ -80,11 +82,17 @@ TEST_F(ServerTestConnection, ResultsOfTheDownloadProbe)
         {"no such group", false, std::nullopt, "pass", "Error: [411] No such newsgroup"},
         {"not in a newsgroup", false, NntpRule::on("GROUP").reply(412, "x"), "pass",
          "Error: Not in newsgroup"},
-        {"idle timeout", false, NntpRule::on("GROUP").reply(400, "bye"), "fail", "Error: [400] Idle timeout"},
+        // The rows with a text of their own add the server's words after it,
+        // unless that text says them already.
+        {"idle timeout", false, NntpRule::on("GROUP").reply(400, "bye"), "fail", "Error: [400] Idle timeout (bye)"},
+        {"idle timeout in the same words", false, NntpRule::on("GROUP").reply(400, "Idle timeout"), "fail",
+         "Error: [400] Idle timeout"},
         {"unknown reply", false, NntpRule::on("GROUP").reply(599, "odd"), "fail", "Error: [599] odd"},
         {"garbage", false, NntpRule::on("GROUP").replyRaw("what?\r\n"), "fail", "Error: [-1] "},
         {"auth asked, none configured", false, NntpRule::on("GROUP").reply(480, "Login first"), "fail",
-         "Error: [480] Authentication required"},
+         "Error: [480] Authentication required (Login first)"},
+        {"auth asked in the same words", false, NntpRule::on("GROUP").reply(480, "authentication required"),
+         "fail", "Error: [480] Authentication required"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,7 +144,8 @@ TEST_F(ServerTestConnection, RefusedLoginsFail)
     const Case cases[] = {
         {481, "Authentication failed", "Error: [481] Authentication failed"},
         {502, "Access denied", "Error: [502] Access denied"},
-        {501, "syntax", "Error: [501] Incorrect Username/Password"},
+        {501, "syntax", "Error: [501] Incorrect Username/Password (syntax)"},
+        {501, "Incorrect username/password", "Error: [501] Incorrect Username/Password"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -153,6 +162,22 @@ TEST_F(ServerTestConnection, RefusedLoginsFail)
             << recorder->messages().join('|').toStdString();
         EXPECT_EQ(s.commandLines().size(), 2) << "no probe after a refused login";
     }
+}
+
+// A server too busy to let the test in: the test fails, and its last
+// response is the reply table's text for 400 with what the server said after
+// it; the log keeps the table's line.
+TEST_F(ServerTestConnection, ABusyServersGreetingFailsWithTheTablesTextAndTheServersWords)
+{
+    server.addRule(NntpRule::on(NntpRule::kGreeting).reply(400, "too busy, try again later"));
+    EXPECT_EQ(run(entry()), QStringLiteral("fail"));
+    EXPECT_EQ(recorder->messages(),
+              QStringList({"Connecting", "Error: [400] Idle timeout (too busy, try again later)"}))
+        << recorder->messages().join('|').toStdString();
+    EXPECT_TRUE(server.commandLines().isEmpty());
+    Logger::shared()->flush();
+    const LogFileReader log(home.logFilePath());
+    EXPECT_EQ(log.linesContaining(QStringLiteral("- Idle timeout.")).size(), 1);
 }
 
 TEST_F(ServerTestConnection, UploadProbeSendsPostAndNoArticle)

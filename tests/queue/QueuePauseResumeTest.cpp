@@ -789,6 +789,50 @@ TEST_F(FileParts, WhenSpaceIsBackOnlyTheJobsTheFullDiskStoppedGoOn)
     EXPECT_TRUE(before->isPaused());
 }
 
+// Every job the full disk holds says so, whatever its files do meanwhile (an
+// article that was on its way is written and its part finishes, the job's
+// last articles come in) and also when it comes into the queue during the
+// hold: no article is handed out and no connection is asked for until there
+// is room, and then they go on by themselves.
+TEST_F(FileParts, EveryJobTheFullDiskHoldsSaysSoAndWaitsForRoom)
+{
+    const QueuePtr running = downloading("Running", {"Running.rar", "Running.par2"});
+    const QueuePtr last = downloading("Last", {"Last.rar"});
+    qc.outOfDiskSpace(true);
+    // A connection that asks before the pauses are handled gets nothing.
+    EXPECT_EQ(qc.getNextArticleForServerID(QStringLiteral("srv"), false), nullptr);
+    settle();
+    const QString held = QStringLiteral("(Paused) You are almost out of disk space.");
+    ASSERT_EQ(running->commentTextField(), held);
+
+    // Its PAR2 file, fetched first, was on its way: the job would be queued
+    // again for its other files. The other job's last article came in.
+    running->setStatus(JobStatus::QueuedForDownload);
+    last->setStatus(JobStatus::SavingToDisk);
+    const QueuePtr added = makeJob("Added", {"Added.rar", "Added.par2"});
+    ASSERT_TRUE(qc.addNZBRootObjectToQueue(added));
+    added->setStatus(JobStatus::NZBParsed);
+    settle();
+    for (const QueuePtr& job : {running, last, added}) {
+        SCOPED_TRACE(job->title().toStdString());
+        EXPECT_TRUE(job->isPaused());
+        EXPECT_EQ(job->commentTextField(), held);
+        EXPECT_EQ(job->dpStatusTextField(), "Out of diskspace");
+    }
+    EXPECT_FALSE(calls.contains("connectAll"));
+
+    forgetCodes();
+    qc.outOfDiskSpace(false);
+    settle();
+    for (const QueuePtr& job : {running, added}) {
+        SCOPED_TRACE(job->title().toStdString());
+        EXPECT_FALSE(job->isPaused());
+        EXPECT_EQ(codesOf(job).value(0), JobStatus::QueuedForDownload);
+    }
+    EXPECT_TRUE(calls.contains("connectAll"));
+    EXPECT_NE(qc.getNextArticleForServerID(QStringLiteral("srv"), false), nullptr);
+}
+
 TEST_F(FileParts, TheProgressBarColourComesFromTheSettings)
 {
     const QueuePtr root = makeJob("Colour", {}, 1, false);

@@ -288,7 +288,8 @@ void FakeConnectionsManager::resetReleasedSegment(const SegmentPtr& segment, con
     pending_.push_front(segment);
 }
 
-void FakeConnectionsManager::articleFailedOnServer(const SegmentPtr& segment, const NNTPServerObjectPtr&)
+void FakeConnectionsManager::articleFailedOnServer(const SegmentPtr& segment, const NNTPServerObjectPtr&,
+                                                   const QString&)
 {
     noteThread();
     QMutexLocker locker(&lock_);

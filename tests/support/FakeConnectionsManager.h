@@ -96,7 +96,8 @@ public:
     bool checkIfDecodingIsBehind() override;
     bool onlyBackupServersConfigured() override;
     void resetReleasedSegment(const SegmentPtr& segment, const NNTPServerObjectPtr& nntpServer) override;
-    void articleFailedOnServer(const SegmentPtr& segment, const NNTPServerObjectPtr& nntpServer) override;
+    void articleFailedOnServer(const SegmentPtr& segment, const NNTPServerObjectPtr& nntpServer,
+                               const QString& reason) override;
     void restartSocket(TCPSocket* socket, const QString& serverID) override;
     void removeSocketFromArray(TCPSocket* socket) override;
     void authRequiredForNNTPServer(const NNTPServerObjectPtr& nntpServer) override;

@@ -67,6 +67,11 @@ struct PageInfo
 
 constexpr qint64 kWatchdogPageTag = 6;
 
+// The divider never rises above this: room for the queue page's title bar
+// and at least three of its rows (84 points each), whatever the lower pane
+// holds or the settings remember.
+constexpr int kUpperPageMinimumHeight = 76 + 3 * 84;
+
 // The side bar, top to bottom; tag 5 (post) only lights its button.
 constexpr PageInfo kPages[] = {
     {4, "Search", "DeepLookupVC", "lsbBtnSearch", CoreArtwork::kSideBarSearch},
@@ -202,6 +207,7 @@ void MainVC::buildInterface()
     topContainer_->setObjectName(QStringLiteral("topContainer"));
     topContainer_->setLayout(new QVBoxLayout);
     topContainer_->layout()->setContentsMargins(0, 0, 0, 0);
+    topContainer_->setMinimumHeight(kUpperPageMinimumHeight);
     bottomContainer_ = new QWidget(splitViewMain_);
     bottomContainer_->setObjectName(QStringLiteral("bottomContainer"));
     bottomContainer_->setLayout(new QVBoxLayout);

@@ -375,9 +375,18 @@ bool TableViewQueue::viewportEvent(QEvent* event)
         auto* help = static_cast<QHelpEvent*>(event);
         const QModelIndex index = indexAt(help->pos());
         QString text;
-        if (index.isValid() && TableCellViewQueue::partAt(visualRect(index), help->pos()) ==
-                                   TableCellViewQueue::Part::StatusButton)
-            if (QueueTableModel::Binding* b = model_->binding(index.row())) text = b->statusButton.toolTip();
+        if (index.isValid()) {
+            // The status button says what a click does; elsewhere the row's
+            // comment, whole, where the row cuts it off at its edge (a job
+            // that names every server it could not reach).
+            if (TableCellViewQueue::partAt(visualRect(index), help->pos()) == TableCellViewQueue::Part::StatusButton) {
+                if (QueueTableModel::Binding* b = model_->binding(index.row())) text = b->statusButton.toolTip();
+            } else if (const QString comment = index.data(Qt::ToolTipRole).toString(); !comment.isEmpty()) {
+                // As rich text the tip wraps, and a long comment stays on
+                // the screen.
+                text = QStringLiteral("<p>%1</p>").arg(comment.toHtmlEscaped());
+            }
+        }
         if (text.isEmpty())
             QToolTip::hideText();
         else

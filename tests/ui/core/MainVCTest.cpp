@@ -10,6 +10,8 @@
 #include "ui/core/LogVC.h"
 #include "ui/core/MainWindow.h"
 #include "ui/prefs/PrefsPages.h"
+#include "ui/queue/QueueVC.h"
+#include "ui/queue/TableViewQueue.h"
 #include "ui/prefs/PrefsWC.h"
 #include "ui/posting/MsgViewerWC.h"
 #include "ui/posting/PostWC.h"
@@ -30,6 +32,7 @@
 #include "support/ModalDriver.h"
 #include "support/NoFileAccessOverride.h"
 #include "support/NzbFixture.h"
+#include "support/Screenshot.h"
 #include "support/ScriptedDialogAnswerer.h"
 #include "support/ScriptedServerEntry.h"
 #include "support/Screenshot.h"
@@ -220,6 +223,74 @@ TEST(MainVC, ExpandingWithoutASavedPositionOpensTwentyEightAboveTheBottom)
     SplitViewMain* split = vc.splitViewMain();
     EXPECT_EQ(split->positionOfDividerAtIndex(0), split->maxPossiblePositionOfDividerAtIndex(0) - 28);
     EXPECT_FALSE(vc.btnCollapseBottom()->isChecked());
+}
+
+// Whatever divider position the settings hold and whichever page was in
+// front at the last quit, the queue list shows several rows once the queue
+// page is chosen, in the window as it opens, maximised, and with the divider
+// dragged to the top; a page that starts with the lower pane shut shows it
+// shut, and the queue page opens it again.
+TEST(MainVC, TheQueueListKeepsSeveralRowsWhateverTheStoredDividerAndTheLastPage)
+{
+    struct Case
+    {
+        const char* name;
+        float stored;
+        qint64 lastPage;
+        const char* screenshot;
+    };
+    const Case cases[] = {
+        {"statistics last, stored 0", 0.0f, 1, "main-window-queue-after-statistics-stored-0.png"},
+        {"statistics last, stored 21", 21.0f, 1, "main-window-queue-after-statistics-stored-21.png"},
+        {"log last, stored beyond the window", 5000.0f, 3, nullptr},
+        {"queue last, stored 0", 0.0f, 2, nullptr},
+    };
+    constexpr int kRows = 3;
+    constexpr int kRowHeight = 84;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        UserDefaults& d = UserDefaults::standard();
+        d.setObject(home.makeFolder("dl"), "downloadPath");
+        d.setFloat(c.stored, SplitViewMain::restorePositionKey());
+        d.setInteger(c.lastPage, "lastUsedMainView");
+        // As the previous run left it: its last page had shut the pane.
+        d.setBool(c.lastPage != 2, "bottomViewForcedCollapsed");
+        ScriptedDialogAnswerer answers;
+        QStringList nzbs;
+        for (int i = 1; i <= 5; ++i) {
+            nzbs << home.path() + QStringLiteral("/Holiday Pictures %1.nzb").arg(i);
+            ASSERT_TRUE(NzbFixture().addFile(QStringLiteral("part%1.bin").arg(i)).write(nzbs.last()));
+        }
+        Shell shell;
+        MainVC& vc = *shell.vc;
+        SplitViewMain* split = vc.splitViewMain();
+        shell.delegate.openFiles(nzbs);
+        vc.applicationDidStartGUI();
+        ASSERT_TRUE(waitUntil([&] { return vc.engine().queueController()->queueArray().size() == 5; }, 5000));
+        if (c.lastPage != 2) {
+            EXPECT_TRUE(vc.bottomPaneIsCollapsed()) << split->sizes().value(1);
+            EXPECT_TRUE(vc.btnCollapseBottom()->isChecked());
+        }
+
+        vc.sideBarButton(2)->click();
+        spinEventLoop(50);
+        auto* queue = qobject_cast<QueueVC*>(vc.topVC());
+        ASSERT_NE(queue, nullptr);
+        QWidget* list = queue->tableviewQueue()->viewport();
+        EXPECT_FALSE(vc.bottomPaneIsCollapsed());
+        EXPECT_FALSE(vc.btnCollapseBottom()->isChecked());
+        EXPECT_GE(list->height(), kRows * kRowHeight) << "divider at " << split->positionOfDividerAtIndex(0);
+        if (c.screenshot) saveScreenshot(shell.window.grab().toImage(), c.screenshot);
+
+        shell.window.showMaximized();
+        spinEventLoop(100);
+        EXPECT_GE(list->height(), kRows * kRowHeight) << "maximised";
+        split->dragDividerTo(0);
+        spinEventLoop(20);
+        EXPECT_GE(list->height(), kRows * kRowHeight) << "dragged to the top";
+        EXPECT_FALSE(vc.bottomPaneIsCollapsed());
+    }
 }
 
 TEST(MainVC, TheLastUpperPageIsShownAgainOnTheNextStart)

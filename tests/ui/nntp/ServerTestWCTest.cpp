@@ -7,7 +7,10 @@
 #include "platform/NotificationHub.h"
 #include "ui/core/WindowPlacement.h"
 
+#include "core/Logger.h"
 #include "support/EventLoop.h"
+#include "support/LogFileReader.h"
+#include "support/Screenshot.h"
 #include "support/ScriptedNntpServer.h"
 #include "support/TempHome.h"
 #include "support/TestCertificates.h"
@@ -100,6 +103,33 @@ TEST_F(ServerTestWindow, APostingDisabledServerShowsNoUploadTest)
     EXPECT_EQ(wc.downloadLastResponseTextField()->text(),
               QStringLiteral("Error: [481] Authentication failed"));
     EXPECT_EQ(server.connectionsOpened(), 1);
+}
+
+// A server too busy to let anyone in: each test fails with the reply
+// table's text for 400 and, after it, what the server said; the window shows
+// both, the whole of it in the field's tool tip, and the log's result says
+// the same.
+TEST_F(ServerTestWindow, ABusyServerFailsInTheTablesWordsAndItsOwn)
+{
+    server.addRule(NntpRule::on(NntpRule::kGreeting).reply(400, "too busy, try again later"));
+    ServerTestWC wc;
+    wc.setNntpserver(entry);
+    wc.show();
+    ASSERT_TRUE(waitUntil([&] { return wc.actionButton()->text() == QLatin1String("Close"); }, 10000));
+    const QString said = QStringLiteral("Error: [400] Idle timeout (too busy, try again later)");
+    EXPECT_EQ(wc.downloadTitleTextField()->text(), QStringLiteral("Download settings failed"));
+    EXPECT_EQ(wc.uploadTitleTextField()->text(), QStringLiteral("Upload settings failed"));
+    for (const QLabel* field : {wc.downloadLastResponseTextField(), wc.uploadLastResponseTextField()}) {
+        EXPECT_EQ(field->toolTip(), said);
+        EXPECT_TRUE(field->text() == said || field->text().endsWith(QChar(0x2026))) << field->text().toStdString();
+    }
+    EXPECT_EQ(shown(wc.downloadResultImageView()), icon(ServerTestPresenter::kImageError));
+    Logger::shared()->flush();
+    const LogFileReader log(home.logFilePath());
+    EXPECT_EQ(log.linesContaining(QStringLiteral("Download result :: ") + said).size(), 1);
+    EXPECT_EQ(log.linesContaining(QStringLiteral("Upload result :: ") + said).size(), 1);
+    spinEventLoop(50);
+    saveScreenshot(wc.grab().toImage(), "server-test-busy-server.png");
 }
 
 TEST_F(ServerTestWindow, ClosingTheWindowStopsTheTest)

@@ -63,6 +63,12 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
+#include <QTextDocument>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QScreen>
+#include <QTcpServer>
 
 #include <atomic>
 #include <iostream>
@@ -1000,29 +1006,70 @@ TEST_F(QueuePageLive, APartlyFinishedJobSaysOnItsRowWhatIsMissingAndWarnsOnce)
     saveScreenshot(window->grab().toImage(), "queue-partly-finished.png");
 }
 
-// While the main window's free-space guard holds the queue, the downloading
-// job's row says why; with room again the job goes on by itself and ends.
-TEST_F(QueuePageLive, AJobHeldByTheFreeSpaceGuardSaysSoOnItsRow)
+// While the main window's free-space guard holds the queue, every job it
+// holds says why on its row, in the words of the hold, however its files
+// move on meanwhile: one that was downloading when the guard struck (its
+// PAR2 file, fetched first, arrives during the hold) and one added during
+// the hold, which fetches nothing until there is room. With room again both
+// go on by themselves and end.
+TEST_F(QueuePageLive, JobsHeldByTheFreeSpaceGuardSaySoOnTheirRows)
 {
-    useServer(1);
-    const PostedJob posted = post(QStringLiteral("Harbour Photos"), {120000, 40000}, 91);
-    holdBack(posted);
-    const QueuePtr job = import(posted);
-    ASSERT_TRUE(job);
-    ASSERT_TRUE(waitUntil([&] { return requested(posted) > 0; }, 20000));
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    useServer(2);
+    const PostedJob running =
+        postWithPar2(QStringLiteral("Harbour Photos"), QStringLiteral("harbour.bin"), 120000, 2, 91);
+    const PostedJob added = post(QStringLiteral("Lighthouse Photos"), {80000, 40000}, 93);
+    // The running job's PAR2 file comes in only after the guard struck.
+    auto par2Gate = std::make_shared<NntpGate>();
+    const PostedFile& par2 = running.files.value(1);
+    ASSERT_TRUE(par2.name.endsWith(QLatin1String(".par2"))) << par2.name.toStdString();
+    server.addRule(NntpRule::on("BODY").withArgument(par2.bracketedMid(0)).heldBy(par2Gate));
+    holdBack(running);
+    holdBack(added);
+    const QueuePtr r = import(running);
+    ASSERT_TRUE(r);
+    ASSERT_TRUE(waitUntil([&] { return server.bodyRequests(par2.bracketedMid(0)) > 0; }, 20000));
 
     UserDefaults::standard().setDouble(1e18, QStringLiteral("minFreeSpace"));
     const QString held = QStringLiteral("(Paused) You are almost out of disk space.");
-    ASSERT_TRUE(waitUntil([&] { return model()->rowCount() == 1 && row(0).comment == held; }, 10000)) << row(0);
-    select({0});
+    ASSERT_TRUE(waitUntil([&] { return row(0).comment == held; }, 10000)) << row(0);
+    const int requestedBefore = requested(running);
+
+    const QueuePtr a = import(added);
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(waitUntil([&] { return model()->rowCount() == 2 && row(1).comment == held; }, 10000)) << row(1);
+    EXPECT_EQ(requested(added), 0) << "a job added during the hold fetched articles";
+    EXPECT_TRUE(a->isPaused());
+    EXPECT_EQ(row(1).image, "qbtn_stats_pause") << row(1);
+
+    // The PAR2 file the connection was fetching comes in and is written;
+    // the job stays held, and says so.
+    par2Gate->open();
+    QueuePtr par2Part;
+    for (const QueuePtr& part : r->fileparts())
+        if (part->filename() == par2.name) par2Part = part;
+    ASSERT_TRUE(par2Part);
+    ASSERT_TRUE(waitUntil([&] { return par2Part->status() == FilePartStatus::Finished; }, 20000))
+        << par2Part->status();
     spinEventLoop(200);
-    EXPECT_EQ(row(0).comment, held);
+    EXPECT_EQ(row(0).comment, held) << row(0);
+    EXPECT_TRUE(r->isPaused());
+    EXPECT_EQ(requested(running), requestedBefore);
+    EXPECT_EQ(requested(added), 0);
+    // The whole of a row's comment is its tool tip.
+    EXPECT_EQ(model()->data(model()->index(1), Qt::ToolTipRole).toString(), held);
+    select({1});
+    spinEventLoop(200);
     saveScreenshot(window->grab().toImage(), "queue-held-for-disk-space.png");
 
     UserDefaults::standard().setDouble(50e6, QStringLiteral("minFreeSpace"));
     gate->open();
-    ASSERT_TRUE(waitUntilFinished(job)) << row(0);
-    expectDownloaded(job, posted);
+    ASSERT_TRUE(waitUntilFinished(r)) << row(0);
+    ASSERT_TRUE(waitUntilFinished(a)) << row(1);
+    // The running job's file (its recovery volumes were never needed).
+    EXPECT_TRUE(fileBytes(QDir(r->downloadUrl()).filePath(running.files.first().name)) ==
+                running.files.first().data);
+    expectDownloaded(a, added);
 }
 
 // A server that answers "try later" to every connection for a while: the
@@ -1297,4 +1344,55 @@ TEST_F(QueuePageLive, AJobWhoseConnectionsDownloadNeverSaysQueued)
            }())
                .join(u' ')
                .toStdString();
+}
+
+// No server can be reached: one refuses connections, the other the user's
+// login. The job's row names both, each with what failed; the row cuts the
+// text at its edge, and its tool tip holds all of it.
+TEST_F(QueuePageLive, AJobNoServerCanReachNamesEveryServerAndItsToolTipHoldsTheWholeText)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 deadPort = probe.serverPort();
+    probe.close();
+    server.setRequireAuth(true);
+    server.addAccount("reader", "right");
+    NNTPServersController* list = mainVC->engine().nntpServersController();
+    addScriptedServerEntry(*list, deadPort, QStringLiteral("Dead port"), 2);
+    const NNTPServerObjectPtr locked = addScriptedServerEntry(*list, server, QStringLiteral("Locked"), 2);
+    locked->setRequiresLogin(true);
+    locked->setUsername(QStringLiteral("reader"));
+    locked->setPassword(QStringLiteral("wrong"));
+    list->buildLocalArrays();
+    UserDefaults::standard().setBool(false, QStringLiteral("showDialogMakeDefaultForNZB"));
+    mainVC->applicationDidStartGUI();
+    ASSERT_TRUE(waitUntil([&] { return mainVC->guiIsLoaded(); }, 10000));
+
+    const PostedJob posted = post(QStringLiteral("Harbour Photos"), {40000}, 95);
+    const QueuePtr job = import(posted);
+    ASSERT_TRUE(job);
+    const QString stopped = QStringLiteral(
+        "(Paused) Unable to connect to news server. Please check your settings. (Dead port: StreamError (61): "
+        "Possibly a wrong port number configured.; Locked: Auth failed. Incorrect username and/or password.)");
+    ASSERT_TRUE(waitUntil([&] { return job->status() == JobStatus::NewsServerUnreachable; }, 15000)) << row(0);
+    EXPECT_TRUE(waitUntil([&] { return row(0).comment == stopped; }, 5000)) << row(0);
+
+    // The row is narrower than the text; resting the pointer on it shows it
+    // whole.
+    const QRect rowRect = table()->visualRect(model()->index(0));
+    const QPoint onComment = rowRect.topLeft() + QPoint(rowRect.width() / 2, 36);
+    QHelpEvent rest(QEvent::ToolTip, onComment, table()->viewport()->mapToGlobal(onComment));
+    QCoreApplication::sendEvent(table()->viewport(), &rest);
+    EXPECT_TRUE(QToolTip::isVisible());
+    QTextDocument tip;
+    tip.setHtml(QToolTip::text());
+    EXPECT_EQ(tip.toPlainText(), stopped) << QToolTip::text().toStdString();
+    spinEventLoop(300);
+    // The window and the tip over it, as the screen shows them.
+    QRect area = window->frameGeometry();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QTipLabel") && w->isVisible()) area = area.united(w->frameGeometry());
+    saveScreenshot(window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage(),
+                   "queue-unreachable-servers-tool-tip.png");
+    QToolTip::hideText();
 }
