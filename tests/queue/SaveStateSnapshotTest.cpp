@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QMutexLocker>
 
 #include <atomic>
 #include <chrono>
@@ -145,6 +146,40 @@ TEST(SaveStateSnapshot, AJobWhoseStepOutlastsTheWaitsIsStillCopiedAndTheCopyEnds
     EXPECT_EQ(snapshot.entries()[0].parts.size(), 2 * SaveStateSnapshot::kPartsPerSlice);
     // Every copy but the last, taken whole under the lock, was put off.
     EXPECT_EQ(snapshot.retakes(), SaveStateSnapshot::kAttemptsPerJob - 1);
+}
+
+// A thread that asks for the queue's lock while a big job is copied (the
+// main thread, a connection) gets it between two slices of the copy, not
+// once the whole job is copied.
+TEST(SaveStateSnapshot, AThreadAskingForTheLockWhileABigJobIsCopiedGetsItBetweenTwoSlices)
+{
+    const qsizetype parts = 100 * SaveStateSnapshot::kPartsPerSlice;
+    const QueuePtr job = makeJob(parts);
+    TempHome home;
+    QueueController queue;
+    ASSERT_TRUE(queue.addNZBRootObjectToQueue(job));
+
+    std::atomic<bool> copying{false}, done{false};
+    std::atomic<int> takenWhileCopying{0};
+    std::thread other([&] {
+        while (!done.load()) {
+            {
+                QMutexLocker locker(&queue.arrayLock());
+                if (copying.load()) takenWhileCopying.fetch_add(1);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
+    copying = true;
+    const SaveStateSnapshot snapshot = SaveStateSnapshot::take(queue);
+    copying = false;
+    done = true;
+    other.join();
+
+    ASSERT_EQ(snapshot.entries().size(), 1);
+    EXPECT_EQ(snapshot.entries()[0].parts.size(), parts);
+    // A hundred slices: the other thread had its turn between many of them.
+    EXPECT_GE(takenWhileCopying.load(), 10);
 }
 
 TEST(SaveStateSnapshot, AJobAtRestIsCopiedOnceWithItsPartsInOrder)
