@@ -14,8 +14,9 @@
 //   bench_saved_queue_start engine DIR
 //       the engine as the program makes it, in this process, restores the
 //       queue of DIR: the stall meter on the main thread gives the longest
-//       run; over when every job is handed over and the reports that
-//       follow are handled
+//       run; over when every job is handed over, the save that follows at
+//       once (as the program's saves begin) is written and the reports
+//       after it are handled
 //   bench_saved_queue_start program DIR
 //       the built program (offscreen, as a user starts it) on DIR, watched
 //       from outside: its peak resident size, and the longest time its main
@@ -40,6 +41,7 @@
 #include "platform/UserDefaults.h"
 #include "queue/QueueController.h"
 #include "queue/SaveRestoreController.h"
+#include "queue/SaveStateScheduler.h"
 #include "queue/StatusCodes.h"
 
 #include "support/MainThreadStallMeter.h"
@@ -227,6 +229,18 @@ int engine(const QString& home)
     engine.initControllers();
     engine.nntpServersController()->buildLocalArrays();
     QueueController* queue = engine.queueController();
+    // The saves while the program runs, as its main window wires them: they
+    // begin once the queue is restored, with one at once, as jobs were
+    // admitted.
+    SaveStateScheduler saves;
+    saves.observe(queue);
+    std::atomic<int> savesDone{0};
+    saves.setSaveFunction([queue, &savesDone](DBStore::Commit commit) {
+        SaveRestoreController save;
+        save.setQueueController(queue);
+        save.saveQueue({}, commit);
+        ++savesDone;
+    });
     QCoreApplication::sendPostedEvents();
 
     const long rss0 = ProcessMemory::statusKiB("VmRSS:");
@@ -250,10 +264,14 @@ int engine(const QString& home)
     });
     spinUntil([&] { return restored.load(); });
     const qint64 restoredMs = clock.elapsed();
-    // The reports that follow the hand-over.
+    saves.start();
+    spinUntil([&] { return savesDone.load() > 0; });
+    const qint64 savedMs = clock.elapsed();
+    // The reports that follow.
     for (int i = 0; i < 100; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     meter.stop();
+    saves.stop();
 
     qint64 parts = 0, articles = 0, queued = 0;
     for (const QueuePtr& job : queue->queueArray()) {
@@ -264,10 +282,10 @@ int engine(const QString& home)
         }
     }
     std::printf("engine:  %lld jobs, %lld files, %lld articles back, %lld files queued; loadQueue returned "
-                "after %.2f s, every job handed over after %.2f s\n",
+                "after %.2f s, every job handed over after %.2f s, the first save done after %.2f s\n",
                 static_cast<long long>(queue->queueArray().size()), static_cast<long long>(parts),
                 static_cast<long long>(articles), static_cast<long long>(queued), double(loadedMs) / 1000.0,
-                double(restoredMs) / 1000.0);
+                double(restoredMs) / 1000.0, double(savedMs) / 1000.0);
     std::printf("         longest main-thread run %lld ms (%lld ms of it busy), main thread busy %.0f %% of the "
                 "time\n",
                 static_cast<long long>(meter.longestMs()), static_cast<long long>(meter.longestBusyMs()),
@@ -345,10 +363,14 @@ int program(const QString& home)
     QFile log(logFile(home));
 
     constexpr qint64 kSecond = 1'000'000'000;
+    constexpr qint64 kWindow = kSecond / 4;
     const qint64 start = nowNs();
-    qint64 processedAt = -1;
+    qint64 processedAt = -1, loadingAt = -1;
     // The main thread's run time a second ago and since, sampled.
     std::deque<std::pair<qint64, qint64>> ran;
+    // From the load on, quarter seconds in a row in which the main thread
+    // ran at least half of the time.
+    qint64 windowAt = -1, windowRan = 0, stretch = 0, longestStretch = 0;
     QByteArray tail;
     bool processed = false, quiet = false;
     const QByteArray ping = QByteArray(kPing) + '\n';
@@ -368,14 +390,23 @@ int program(const QString& home)
             if (!log.isOpen()) log.open(QIODevice::ReadOnly);
             if (log.isOpen()) {
                 tail = tail.right(64) + log.readAll();
+                if (loadingAt < 0 && tail.contains("Loading previous SaveState.")) loadingAt = windowAt = at;
+                if (windowAt == at) windowRan = run;
                 // Logged once every job is started.
                 processed = tail.contains("SaveState processing took");
                 if (processed) processedAt = at;
             }
         }
+        if (windowAt >= 0 && at - windowAt >= kWindow) {
+            stretch = 2 * (run - windowRan) >= at - windowAt ? stretch + (at - windowAt) : 0;
+            longestStretch = std::max(longestStretch, stretch);
+            windowAt = at;
+            windowRan = run;
+        }
         // Quiet: the main thread ran less than a tenth of the last second.
         quiet = at - ran.front().first >= kSecond && 10 * (run - ran.front().second) < at - ran.front().first;
-        if (processed && quiet) break;
+        // An empty store logs nothing after its first line.
+        if ((processed || (loadingAt >= 0 && at - loadingAt > 2 * kSecond)) && quiet) break;
         if (at - start > 300 * kSecond) break;
     }
     const long peak = procStatusKiB(pid, "VmHWM:");
@@ -395,13 +426,17 @@ int program(const QString& home)
         if (last >= 0) longest = std::max(longest, t - last - kPingMs);
         last = t;
     }
-    std::printf("program: %s after %.2f s; peak %.1f MiB resident (%.1f MiB once quiet); longest main-thread "
-                "run %lld ms%s\n",
-                processed ? "queue processed" : "NOT PROCESSED", double(processedAt - start) / 1e9,
-                double(peak) / 1024.0, double(rss) / 1024.0, static_cast<long long>(longest),
-                quiet ? "" : " (never quiet)");
+    if (processed)
+        std::printf("program: queue processed %.2f s after the start", double(processedAt - start) / 1e9);
+    else
+        std::printf("program: %s", loadingAt >= 0 ? "nothing restored" : "NO RESTORE SEEN");
+    std::printf("; peak %.1f MiB resident (%.1f MiB once quiet)%s\n", double(peak) / 1024.0, double(rss) / 1024.0,
+                quiet ? "" : ", never quiet");
+    std::printf("         longest main-thread run %lld ms; busy at least half of each quarter second for %.2f s in "
+                "a row at most\n",
+                static_cast<long long>(longest), double(longestStretch) / 1e9);
     printSaveStateLines(home);
-    return processed ? 0 : 1;
+    return loadingAt >= 0 ? 0 : 1;
 }
 
 int runChild(const QStringList& arguments)
