@@ -7,6 +7,8 @@
 #include "core/DBLogKeeper.h"
 #include "platform/UserDefaults.h"
 #include "queue/DBSaveRestore.h"
+#include "queue/QueueController.h"
+#include "queue/SaveRestoreController.h"
 #include "queue/StatusCodes.h"
 
 #include "support/EventLoop.h"
@@ -225,6 +227,68 @@ TEST_F(ProgramRun, AKilledProgramBringsItsQueueBackWithoutFetchingWrittenFilesAg
             EXPECT_EQ(server.bodyRequests(f->bracketedMid(i)), 1) << f->mids[i].toStdString();
     EXPECT_EQ(bodyCommands(), notes.mids.size() + video.mids.size());
     ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// A queue of many files comes back whole at the next start: the program
+// restores it (its job started a slice of files at a time) and stores it
+// again at its quit, row for row as it was.
+TEST_F(ProgramRun, ABigQueueComesBackRowForRowAtTheNextStart)
+{
+    ASSERT_NO_FATAL_FAILURE(storeServer(2));
+    constexpr int kFiles = 20000;
+    {
+        // As the program stores such a job once its files are queued;
+        // paused, so that this run fetches nothing.
+        QueueController queue;
+        const QueuePtr job = Queue::create();
+        job->setIsNZB(true);
+        job->setQid(QStringLiteral("QID-BIG"));
+        job->setTitle(QStringLiteral("Many Files"));
+        job->setDownloadUrl(QDir(downloadFolder).filePath(QStringLiteral("Many Files")));
+        job->setRestorePoint(RestorePoint::Queued);
+        job->setStatus(JobStatus::QueuedForDownload);
+        job->setIsPaused(true);
+        job->setTotalSegments(kFiles);
+        QList<QueuePtr> parts;
+        for (int f = 0; f < kFiles; ++f) {
+            const QueuePtr part = Queue::create();
+            part->setIsFilepart(true);
+            part->setQueue(job);
+            part->setFid(QStringLiteral("fid-%1").arg(f));
+            part->setFilename(QStringLiteral("many.%1.bin").arg(f));
+            part->setIspar(f % 5000 == 4999);
+            part->setCheckbox(1);
+            part->setBytes(1000);
+            part->setTotalSegments(1);
+            part->setStatus(FilePartStatus::Queued);
+            const SegmentPtr article = Segment::create();
+            article->setMid(QStringLiteral("%1@many.invalid").arg(f));
+            article->setBytes(1000);
+            article->setSegnr(1);
+            article->setStatus(ArticleStatus::Queued);
+            article->setQueue(job);
+            article->setFilepart(part);
+            part->setSegments({article});
+            parts.append(part);
+        }
+        job->setFileparts(parts);
+        ASSERT_TRUE(queue.addNZBRootObjectToQueue(job));
+        SaveRestoreController save;
+        save.setQueueController(&queue);
+        ASSERT_TRUE(save.saveQueue());
+    }
+    const QList<QStringList> before = DBSaveRestore().loadQueue();
+    ASSERT_EQ(before.size(), 1 + 2 * kFiles);
+
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(waitWhileRunning(
+        [&] { return !log.linesContaining(QStringLiteral(" * SaveState processing took: ")).isEmpty(); }, 120000));
+    ASSERT_NO_FATAL_FAILURE(quit());
+
+    const QList<QStringList> after = DBSaveRestore().loadQueue();
+    ASSERT_EQ(after.size(), before.size());
+    for (qsizetype i = 0; i < before.size(); ++i)
+        ASSERT_EQ(after[i].join(u'|').toStdString(), before[i].join(u'|').toStdString()) << "row " << i;
 }
 
 // Two jobs of two files each, served with one article of each held back so
