@@ -44,6 +44,7 @@
 #include "queue/SaveStateScheduler.h"
 #include "queue/StatusCodes.h"
 
+#include "support/DownloadJobBuilder.h"
 #include "support/MainThreadStallMeter.h"
 #include "support/ProcessMemory.h"
 #include "support/ScriptedServerEntry.h"
@@ -119,44 +120,24 @@ bool copyFolder(const QString& from, const QString& to)
     return true;
 }
 
-// The job as an NZB of `files` files imports it, stopped as one whose first
-// tenth of files no server had: paused, those files failed, the rest queued.
+// The job as an NZB of `files` files imports it (each with an identifier
+// of its own), stopped as one whose first tenth of files no server had:
+// paused, those files failed, the rest queued.
 QueuePtr bigJob(int files)
 {
-    const QueuePtr job = Queue::create();
-    job->setIsNZB(true);
+    const QueuePtr job = DownloadJobBuilder(QStringLiteral("files")).parts(files).articlesPerPart(1).silent().build();
     job->setQid(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    job->setTitle(QStringLiteral("files"));
     job->setGroups(QStringLiteral("alt.binaries.test"));
     job->setRestorePoint(RestorePoint::Queued);
     job->setStatus(JobStatus::PausedPossiblyIncomplete);
     job->setIsPaused(true);
     job->setCheckbox(1);
-    QList<QueuePtr> parts;
-    parts.reserve(files);
-    for (int f = 0; f < files; ++f) {
-        const QueuePtr part = Queue::create();
-        part->setIsFilepart(true);
-        part->setQueue(job);
-        part->setFid(QUuid::createUuid().toString(QUuid::WithoutBraces));
-        const QString name = QStringLiteral("file%1.bin").arg(f);
-        part->setFilename(name);
-        part->setFilenameTextField(name);
-        part->setBytes(1000);
-        part->setCheckbox(1);
-        part->setStatus(f < files / 10 ? FilePartStatus::DownloadError : FilePartStatus::Queued);
-        const SegmentPtr s = Segment::create();
-        s->setMid(QStringLiteral("%1@bench.invalid").arg(f));
-        s->setBytes(1000);
-        s->setSegnr(1);
-        s->setStatus(ArticleStatus::Queued);
-        s->setQueue(job);
-        s->setFilepart(part);
-        part->setSegments({s});
-        parts.append(part);
+    const QList<QueuePtr> parts = job->fileparts();
+    for (qsizetype f = 0; f < parts.size(); ++f) {
+        parts[f]->setFid(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        parts[f]->setCheckbox(1);
+        if (f < files / 10) parts[f]->setStatus(FilePartStatus::DownloadError);
     }
-    job->setFileparts(parts);
-    job->setTotalfiles(files);
     return job;
 }
 

@@ -11,6 +11,7 @@
 #include "queue/SaveRestoreController.h"
 #include "queue/StatusCodes.h"
 
+#include "support/DownloadJobBuilder.h"
 #include "support/EventLoop.h"
 #include "support/NntpRule.h"
 #include "support/NzbFixture.h"
@@ -240,38 +241,14 @@ TEST_F(ProgramRun, ABigQueueComesBackRowForRowAtTheNextStart)
         // As the program stores such a job once its files are queued;
         // paused, so that this run fetches nothing.
         QueueController queue;
-        const QueuePtr job = Queue::create();
-        job->setIsNZB(true);
-        job->setQid(QStringLiteral("QID-BIG"));
-        job->setTitle(QStringLiteral("Many Files"));
-        job->setDownloadUrl(QDir(downloadFolder).filePath(QStringLiteral("Many Files")));
+        const QueuePtr job = DownloadJobBuilder(QStringLiteral("Many Files")).parts(kFiles).articlesPerPart(1).build();
         job->setRestorePoint(RestorePoint::Queued);
-        job->setStatus(JobStatus::QueuedForDownload);
         job->setIsPaused(true);
-        job->setTotalSegments(kFiles);
-        QList<QueuePtr> parts;
-        for (int f = 0; f < kFiles; ++f) {
-            const QueuePtr part = Queue::create();
-            part->setIsFilepart(true);
-            part->setQueue(job);
-            part->setFid(QStringLiteral("fid-%1").arg(f));
-            part->setFilename(QStringLiteral("many.%1.bin").arg(f));
-            part->setIspar(f % 5000 == 4999);
-            part->setCheckbox(1);
-            part->setBytes(1000);
-            part->setTotalSegments(1);
-            part->setStatus(FilePartStatus::Queued);
-            const SegmentPtr article = Segment::create();
-            article->setMid(QStringLiteral("%1@many.invalid").arg(f));
-            article->setBytes(1000);
-            article->setSegnr(1);
-            article->setStatus(ArticleStatus::Queued);
-            article->setQueue(job);
-            article->setFilepart(part);
-            part->setSegments({article});
-            parts.append(part);
+        const QList<QueuePtr> parts = job->fileparts();
+        for (qsizetype f = 0; f < parts.size(); ++f) {
+            parts[f]->setCheckbox(1);
+            parts[f]->setIspar(f % 5000 == 4999);
         }
-        job->setFileparts(parts);
         ASSERT_TRUE(queue.addNZBRootObjectToQueue(job));
         SaveRestoreController save;
         save.setQueueController(&queue);

@@ -143,6 +143,30 @@ struct SaveState : ::testing::Test
         return into.queueArray();
     }
 
+    // Restores into `into` as restore() does, the user cancelling the load
+    // the first time `into` sends `signal`; answers the jobs in the queue
+    // once the rest has settled.
+    template <typename Signal>
+    QList<QueuePtr> restoreCancelledAt(QueueController& into, Signal signal, qsizetype expectedJobs)
+    {
+        SaveRestoreController* running = nullptr;
+        const QMetaObject::Connection cancel = QObject::connect(&into, signal, [&running] {
+            if (running) running->cancelLoading();
+            running = nullptr;
+        });
+        restore(into, expectedJobs, [&running](SaveRestoreController& loader) { running = &loader; });
+        QObject::disconnect(cancel);
+        spinEventLoop(200);
+        return into.queueArray();
+    }
+    qsizetype cancelsLogged() const
+    {
+        Logger::shared()->flush();
+        return LogFileReader(home.logFilePath())
+            .linesWithMessage("Restoring SaveState has been cancelled by the user.")
+            .size();
+    }
+
     QStringList storedTitles(int type)
     {
         return sqliteColumn(dbPath(),
@@ -708,22 +732,12 @@ TEST_F(SaveState, JobsNotStartedWhenTheLoadIsCancelledAreNotHandedOver)
     ASSERT_TRUE(save());
 
     QueueController into;
-    SaveRestoreController* running = nullptr;
     // The first job's start step queues its part, which adds the job: the
     // user cancels right then.
-    QObject::connect(&into, &QueueController::queueArrayDidChange, [&] {
-        if (running) running->cancelLoading();
-        running = nullptr;
-    });
-    const QList<QueuePtr> back = restore(into, 1, [&](SaveRestoreController& loader) { running = &loader; });
-    spinEventLoop(200);
-    ASSERT_EQ(into.queueArray().size(), 1);
-    EXPECT_EQ(into.queueArray()[0]->title(), "one");
-    Logger::shared()->flush();
-    EXPECT_EQ(LogFileReader(home.logFilePath())
-                  .linesWithMessage("Restoring SaveState has been cancelled by the user.")
-                  .size(),
-              1);
+    const QList<QueuePtr> back = restoreCancelledAt(into, &QueueController::queueArrayDidChange, 1);
+    ASSERT_EQ(back.size(), 1);
+    EXPECT_EQ(back[0]->title(), "one");
+    EXPECT_EQ(cancelsLogged(), 1);
 }
 
 TEST_F(SaveState, APartSavedOnItsWayToTheDiskComesBackWrittenOrIsFetchedAgain)
@@ -1075,27 +1089,17 @@ TEST_F(SaveState, AJobWhoseStartHasBegunWhenTheLoadIsCancelledIsStartedWhole)
     ASSERT_TRUE(save());
 
     QueueController into;
-    SaveRestoreController* running = nullptr;
     // The first report of a part queued: the big job's start has begun.
-    QObject::connect(&into, &QueueController::queueItemChanged, [&] {
-        if (running) running->cancelLoading();
-        running = nullptr;
-    });
-    const QList<QueuePtr> back = restore(into, 1, [&](SaveRestoreController& loader) { running = &loader; });
-    spinEventLoop(200);
-    ASSERT_EQ(into.queueArray().size(), 1);
-    const QueuePtr r = into.queueArray()[0];
+    const QList<QueuePtr> back = restoreCancelledAt(into, &QueueController::queueItemChanged, 1);
+    ASSERT_EQ(back.size(), 1);
+    const QueuePtr r = back[0];
     EXPECT_EQ(r->title(), "big");
     EXPECT_EQ(r->totalSegments(), kFiles);
     const QList<QueuePtr> parts = r->fileparts();
     EXPECT_EQ(std::count_if(parts.begin(), parts.end(),
                             [](const QueuePtr& p) { return p->status() == FilePartStatus::Queued; }),
               kFiles);
-    Logger::shared()->flush();
-    EXPECT_EQ(LogFileReader(home.logFilePath())
-                  .linesWithMessage("Restoring SaveState has been cancelled by the user.")
-                  .size(),
-              1);
+    EXPECT_EQ(cancelsLogged(), 1);
 }
 
 // Jobs of many files, read back a row at a time and started a slice at a
