@@ -400,11 +400,21 @@ int program(const QString& home)
     // on, less the time between two pings.
     const QStringList loading = logLinesContaining(home, "Loading previous SaveState.");
     const qint64 from = loading.isEmpty() ? -1 : logLineMs(loading.first());
+    // The lines the program logged in that time tell what it did.
     qint64 last = -1, longest = 0;
-    for (const QString& line : logLinesContaining(home, QByteArray("No menu action ") + kPing)) {
+    QStringList during, duringLongest;
+    for (const QString& line : logLinesContaining(home, "")) {
         const qint64 t = logLineMs(line);
         if (t < from) continue;
-        if (last >= 0) longest = std::max(longest, t - last - kPingMs);
+        if (!line.contains(QLatin1String("No menu action ") + QLatin1String(kPing))) {
+            during.append(line);
+            continue;
+        }
+        if (last >= 0 && t - last - kPingMs > longest) {
+            longest = t - last - kPingMs;
+            duringLongest = during;
+        }
+        during.clear();
         last = t;
     }
     if (processed)
@@ -416,6 +426,11 @@ int program(const QString& home)
     std::printf("         longest main-thread run %lld ms; busy at least half of each quarter second for %.2f s in "
                 "a row at most\n",
                 static_cast<long long>(longest), double(longestStretch) / 1e9);
+    if (!duringLongest.isEmpty()) {
+        std::printf("         logged in that run (%lld lines): %s\n", static_cast<long long>(duringLongest.size()),
+                    qPrintable(duringLongest.first()));
+        if (duringLongest.size() > 1) std::printf("           ... %s\n", qPrintable(duringLongest.last()));
+    }
     printSaveStateLines(home);
     return loadingAt >= 0 ? 0 : 1;
 }
