@@ -241,7 +241,7 @@ TEST_F(ProgramRun, ABigQueueComesBackRowForRowAtTheNextStart)
         // As the program stores such a job once its files are queued;
         // paused, so that this run fetches nothing.
         QueueController queue;
-        const QueuePtr job = DownloadJobBuilder(QStringLiteral("Many Files")).parts(kFiles).articlesPerPart(1).build();
+        const QueuePtr job = DownloadJobBuilder(QStringLiteral("Many Files")).parts(kFiles).articlesPerPart(1).silent().build();
         job->setRestorePoint(RestorePoint::Queued);
         job->setIsPaused(true);
         const QList<QueuePtr> parts = job->fileparts();

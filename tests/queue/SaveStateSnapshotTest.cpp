@@ -37,7 +37,10 @@ public:
     }
 };
 
-QueuePtr makeJob(qsizetype parts)
+// `observed`: the parts report their changes to the main thread, as the
+// queue's parts do; a test that never runs the main thread's work builds a
+// big job without, so that none of it waits for the tests after it.
+QueuePtr makeJob(qsizetype parts, bool observed = true)
 {
     const QueuePtr job = Queue::create();
     job->setIsNZB(true);
@@ -46,7 +49,7 @@ QueuePtr makeJob(qsizetype parts)
     job->setRestorePoint(RestorePoint::Queued);
     QList<QueuePtr> list;
     for (qsizetype i = 0; i < parts; ++i) {
-        const QueuePtr part = Queue::create();
+        const QueuePtr part = observed ? Queue::create() : Queue::createWhithoutStartingObservers();
         part->setIsFilepart(true);
         part->setQueue(job);
         part->setFid(QStringLiteral("fid-%1").arg(i));
@@ -154,7 +157,7 @@ TEST(SaveStateSnapshot, AJobWhoseStepOutlastsTheWaitsIsStillCopiedAndTheCopyEnds
 TEST(SaveStateSnapshot, AThreadAskingForTheLockWhileABigJobIsCopiedGetsItBetweenTwoSlices)
 {
     const qsizetype parts = 100 * SaveStateSnapshot::kPartsPerSlice;
-    const QueuePtr job = makeJob(parts);
+    const QueuePtr job = makeJob(parts, false);
     TempHome home;
     QueueController queue;
     ASSERT_TRUE(queue.addNZBRootObjectToQueue(job));

@@ -54,10 +54,13 @@ QueuePtr makeJob(const QString& title, qint64 status, qint64 restorePoint)
 }
 
 // A part with `articles` articles "<title-name-i@x>" of 100 bytes each.
+// `observed`: the part reports its changes to the main thread, as the
+// queue's parts do; the jobs of thousands of parts that a test only saves are
+// built without, so that their reports do not wait for the tests after it.
 QueuePtr addPart(const QueuePtr& job, const QString& name, qint64 status, int articles,
-                 qint64 articleStatus = 2)
+                 qint64 articleStatus = 2, bool observed = true)
 {
-    const QueuePtr part = Queue::create();
+    const QueuePtr part = observed ? Queue::create() : Queue::createWhithoutStartingObservers();
     part->setIsFilepart(true);
     part->setQueue(job);
     part->setFid("fid-" + name);
@@ -1017,7 +1020,7 @@ TEST_F(SaveState, ABigJobIsListedAndHandedArticlesOnlyOnceEachOfItsFilesIsQueued
         const bool par2 = f % 1000 == 999;
         const QueuePtr part = addPart(big, par2 ? QStringLiteral("big.vol%1.par2").arg(f)
                                                 : QStringLiteral("big.%1.bin").arg(f),
-                                      FilePartStatus::Queued, 1, 99);
+                                      FilePartStatus::Queued, 1, 99, false);
         part->setIspar(par2);
     }
     const QueuePtr after = makeJob("after", 1, RestorePoint::Queued);
@@ -1081,7 +1084,7 @@ TEST_F(SaveState, AJobWhoseStartHasBegunWhenTheLoadIsCancelledIsStartedWhole)
     constexpr int kFiles = 3000;
     const QueuePtr big = makeJob("big", 1, RestorePoint::Queued);
     for (int f = 0; f < kFiles; ++f)
-        addPart(big, QStringLiteral("big.%1.bin").arg(f), FilePartStatus::Queued, 1, 99);
+        addPart(big, QStringLiteral("big.%1.bin").arg(f), FilePartStatus::Queued, 1, 99, false);
     const QueuePtr after = makeJob("after", 1, RestorePoint::Queued);
     addPart(after, "b.bin", FilePartStatus::Queued, 1, 99);
     for (const QueuePtr& job : {big, after})
@@ -1120,13 +1123,13 @@ TEST_F(SaveState, ABigQueueComesBackAsItWasSaved)
             // Queued, written already, and left out by the user, in turn.
             switch (f % 3) {
             case 0:
-                addPart(job, name, FilePartStatus::Queued, 2, 99);
+                addPart(job, name, FilePartStatus::Queued, 2, 99, false);
                 break;
             case 1:
-                addPart(job, name, FilePartStatus::Finished, 0);
+                addPart(job, name, FilePartStatus::Finished, 0, 2, false);
                 break;
             default:
-                addPart(job, name, JobStatus::Idle, 1, 99)->setCheckbox(0);
+                addPart(job, name, JobStatus::Idle, 1, 99, false)->setCheckbox(0);
                 break;
             }
         }
