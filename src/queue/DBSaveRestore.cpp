@@ -8,6 +8,7 @@
 namespace {
 
 const QString kFileName = QStringLiteral("savestate.db");
+const QString kSelectAll = QStringLiteral("SELECT * FROM queue ORDER BY ID;");
 
 const QString kCreate = QStringLiteral(
     "CREATE TABLE IF NOT EXISTS queue (ID INTEGER PRIMARY KEY, type INTEGER, identifier TEXT, title TEXT, "
@@ -155,7 +156,12 @@ DBSaveRestore::DBSaveRestore() : DBStore(storeDefinition())
 
 QList<QStringList> DBSaveRestore::loadQueue()
 {
-    return dbQuery(QStringLiteral("SELECT * FROM queue ORDER BY ID;"));
+    return dbQuery(kSelectAll);
+}
+
+bool DBSaveRestore::loadQueue(const std::function<bool(const QStringList& row)>& onRow)
+{
+    return dbQuery(kSelectAll, onRow);
 }
 
 bool DBSaveRestore::saveQueue(const SaveStateSnapshot& snapshot, Commit commit)

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 // "savestate.db": the download and upload queue between runs, version 101
 // (written, never compared), one table "queue" of 19 columns holding jobs
 // (type 1, uploads 4), file parts (2) and articles (3), one row each, a job
@@ -63,6 +65,10 @@ public:
 
     // Every row in ID order, each as 19 strings (NULL as "").
     QList<QStringList> loadQueue();
+    // The same rows handed to `onRow` one at a time as they are read, so
+    // that a big queue is never held twice, once as text; `onRow` answers
+    // whether to go on. False when the store could not be read.
+    bool loadQueue(const std::function<bool(const QStringList& row)>& onRow);
     // Replaces the stored queue with `snapshot`; answers whether it was
     // stored. On a failure nothing changes.
     bool saveQueue(const SaveStateSnapshot& snapshot, Commit commit = Commit::Final);

@@ -134,21 +134,26 @@ QColor Queue::getDPProgressBarColorForKey(const QString& key)
     return colorOf("DeepLookupProgressBarColorProperties", key);
 }
 
+// One list shared by every item (each holds both): a job of a hundred
+// thousand parts would otherwise keep two hundred thousand copies.
 QList<qint64> Queue::progressBarCodesForRootQueue()
 {
-    return {JobStatus::Downloading,      JobStatus::Extracting,
-            JobStatus::DeepExtracting,   JobStatus::Repairing,
-            JobStatus::JoiningFileParts, JobStatus::ScanningForRepair,
-            JobStatus::Extracted,        JobStatus::DeepExtractionDone,
-            JobStatus::Repaired,         JobStatus::JoiningFilePartsDone,
-            UploadStatus::CreatingRar,   UploadStatus::CreatingPar2,
-            UploadStatus::Uploading};
+    static const QList<qint64> codes = {JobStatus::Downloading,      JobStatus::Extracting,
+                                        JobStatus::DeepExtracting,   JobStatus::Repairing,
+                                        JobStatus::JoiningFileParts, JobStatus::ScanningForRepair,
+                                        JobStatus::Extracted,        JobStatus::DeepExtractionDone,
+                                        JobStatus::Repaired,         JobStatus::JoiningFilePartsDone,
+                                        UploadStatus::CreatingRar,   UploadStatus::CreatingPar2,
+                                        UploadStatus::Uploading};
+    return codes;
 }
 
 QList<qint64> Queue::progressBarCodesForFilepart()
 {
-    return {FilePartStatus::Downloading, FilePartStatus::Extracting, FilePartStatus::Repairing,
-            FilePartStatus::Extracted,   FilePartStatus::Repaired,   FilePartStatus::Uploading};
+    static const QList<qint64> codes = {FilePartStatus::Downloading, FilePartStatus::Extracting,
+                                        FilePartStatus::Repairing,   FilePartStatus::Extracted,
+                                        FilePartStatus::Repaired,    FilePartStatus::Uploading};
+    return codes;
 }
 
 // ---- Structure ----

@@ -271,6 +271,16 @@ public:
     void wakeBackupServersOf(const QueuePtr& root);
     void dpRootQueueObjectCheckBoxClicked(const QueuePtr& root) override;
     void dpFilepartObjectCheckBoxClicked(const QueuePtr& filepart);
+    // A job whose parts are queued over several turns of the event loop
+    // (a restored job of many parts) is held out of the queue until the
+    // last of them is: the parts queued while it is held leave the job out
+    // of the job list and the priority list, so that it is neither shown
+    // nor handed an article, and do not tell it it is queued.
+    // admitHeldJob() then adds the job where its first queued part would
+    // have, and sets JobStatus::QueuedForDownload once, as
+    // prepareDownloadingDPFilepart() would have after its first part.
+    void holdJob(const QueuePtr& root);
+    void admitHeldJob(const QueuePtr& root);
 
     // Resets used by cancellation.
     void resetValuesForDPFilepart(const QueuePtr& filepart);
@@ -599,6 +609,15 @@ private:
     // (its skipped servers forgotten, QueuedForDownload) once, when its last
     // part is, not again with every part. Main thread.
     QSet<const Queue*> queueingWholeJob_;
+    // What the parts of a held job (holdJob) did that would have changed the
+    // job or the lists: admitHeldJob() does it. Main thread.
+    struct HeldJob
+    {
+        bool listed = false;    // a part would have added the job to the list
+        bool priority = false;  // a part would have added it to the priority list
+        bool queuedAny = false; // a part was queued for download
+    };
+    QHash<const Queue*, HeldJob> heldJobs_;
 
     // --- removal and cancellation
     // A job stopping without the repair of its set keeps no hard link to a

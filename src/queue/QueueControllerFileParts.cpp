@@ -134,7 +134,12 @@ void QueueController::addDPFilepartToQueue(const QueuePtr& filepart)
     // part.
     if (root->isNZB() && !root->filelistReceived()) return;
     const bool wasQueued = isQueueObjectQueued(root) != nullptr;
-    if (!wasQueued) addRootQueueObjectToQueueArray(root);
+    if (!wasQueued) {
+        if (const auto held = heldJobs_.find(root.get()); held != heldJobs_.end())
+            held->listed = true;
+        else
+            addRootQueueObjectToQueueArray(root);
+    }
 
     if (!root->filelistReceived() && !root->segmentsReceived() &&
         root->status() != JobStatus::FilelistDownloaded) {
@@ -161,7 +166,8 @@ void QueueController::prepareDownloadingDPFilepart(const QueuePtr& filepart)
     if (!filepart || filepart->checkbox() == 0 || filepart->status() != JobStatus::Idle) return;
     const QueuePtr root = filepart->queue();
     if (!root) return;
-    const bool wholeJob = queueingWholeJob_.contains(root.get());
+    const bool isHeld = heldJobs_.contains(root.get());
+    const bool wholeJob = isHeld || queueingWholeJob_.contains(root.get());
     {
         // The connections change the same counters while they book articles.
         QMutexLocker locker(&arrayLock_);
@@ -184,13 +190,50 @@ void QueueController::prepareDownloadingDPFilepart(const QueuePtr& filepart)
         root->increaseTotalSegmentsLeftToDownload(count);
         root->increaseTotalBytesLeft(filepart->bytes());
 
-        if (isPriorityCandidate(filepart)) addFilePartToPriorityQueue(filepart);
+        if (isPriorityCandidate(filepart)) {
+            if (isHeld) {
+                filepart->setIsPriority(true);
+                heldJobs_[root.get()].priority = true;
+            } else {
+                addFilePartToPriorityQueue(filepart);
+            }
+        }
     }
     filepart->setStatus(FilePartStatus::Queued);
+    if (isHeld) {
+        heldJobs_[root.get()].queuedAny = true;
+        return;
+    }
     // A job that a failed write stopped keeps its stop and its reason until
     // the user resumes it; the part is fetched then.
     if (root->isPaused() && root->diskNotReady()) return;
     if (!wholeJob && root->status() != JobStatus::QueuedForDownload) root->setStatus(JobStatus::QueuedForDownload);
+}
+
+void QueueController::holdJob(const QueuePtr& root)
+{
+    if (root) heldJobs_.insert(root.get(), {});
+}
+
+void QueueController::admitHeldJob(const QueuePtr& root)
+{
+    const auto it = root ? heldJobs_.find(root.get()) : heldJobs_.end();
+    if (it == heldJobs_.end()) return;
+    const HeldJob held = *it;
+    heldJobs_.erase(it);
+    {
+        // Both lists at once: a connection that finds the job in one finds
+        // it in the other.
+        QMutexLocker locker(&arrayLock_);
+        if (held.listed && !isQueueObjectQueued(root)) addRootQueueObjectToQueueArray(root);
+        if (held.priority && !priorityQueueArray_.contains(root)) priorityQueueArray_.append(root);
+    }
+    if (!held.queuedAny) return;
+    root->setServersToSkip({});
+    // A job that a failed write stopped keeps its stop and its reason until
+    // the user resumes it.
+    if (root->isPaused() && root->diskNotReady()) return;
+    if (root->status() != JobStatus::QueuedForDownload) root->setStatus(JobStatus::QueuedForDownload);
 }
 
 void QueueController::qStatusToQueued(const QueuePtr& root)

@@ -11,6 +11,7 @@
 #include "queue/QueueController.h"
 #include "queue/RepairBookkeepingInterface.h"
 #include "queue/RepairObject.h"
+#include "queue/RestoredJobStart.h"
 #include "queue/SaveStateSnapshot.h"
 #include "queue/SetAsideFiles.h"
 #include "queue/StatusCodes.h"
@@ -42,16 +43,6 @@ double doubleAt(const QStringList& row, int column)
 bool boolAt(const QStringList& row, int column)
 {
     return row[column].toDouble() != 0.0;
-}
-
-// Runs `fn` on the main thread and waits for it; at once when already there.
-void onMainAndWait(const std::function<void()>& fn)
-{
-    if (Dispatch::isMainThread()) {
-        fn();
-        return;
-    }
-    QMetaObject::invokeMethod(QCoreApplication::instance(), fn, Qt::BlockingQueuedConnection);
 }
 
 // Whether a stored job status is one the scheduler knows: every job code
@@ -125,37 +116,32 @@ double secondsSince(const QElapsedTimer& timer)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-// Main thread: observers on, state re-announced, checked parts queued.
-// Which lists were received is known from what was saved: a search-service
-// job saved before its lists arrived must fetch them again.
-void startRestoredJob(const QueuePtr& job, QueueController* queueController)
+// Runs `start` on the main thread a slice at a time, waiting for each (at
+// once when already there, where nothing could run between slices). A
+// cancel stops only a start that has not begun: one that has is run whole,
+// as the scheduler holds its job. False when a slice could not be run: the
+// main thread's event loop has ended.
+bool startOnMain(RestoredJobStart& start, const std::atomic<bool>& cancelled)
 {
-    job->startAllObservers();
-    job->setIsPaused(job->isPaused());
-    const QList<QueuePtr> parts = job->fileparts();
-    if (job->isNZB() || job->isUploadObject()) {
-        job->setFilelistReceived(true);
-        job->setSegmentsReceived(true);
-    } else {
-        bool articlesKnown = !parts.isEmpty();
-        for (const QueuePtr& part : parts) {
-            if (!part->isDownloaded() && part->segmentCount() == 0) articlesKnown = false;
-        }
-        job->setFilelistReceived(!parts.isEmpty());
-        job->setSegmentsReceived(articlesKnown);
+    if (Dispatch::isMainThread()) {
+        if (!cancelled.load()) start.runAll();
+        return true;
     }
-    for (const QueuePtr& part : parts) {
-        part->startAllObservers();
-        part->setDelegate(queueController);
-        if (!part->isDownloaded() && part->checkbox() == 1 && !job->isUploadObject() &&
-            part->segmentCount() > 0 && queueController) {
-            // A part comes back marked queued, but none of its counters do:
-            // it is queued as a new one, or the scheduler, which sees the job
-            // admitted by the part before it, would take it as counted already
-            // and never fetch the rest of it.
-            part->setStatus(JobStatus::Idle);
-            queueController->dpFilepartObjectCheckBoxClicked(part);
-        }
+    bool begun = false;
+    for (;;) {
+        bool ran = false;
+        bool more = false;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [&] {
+                ran = true;
+                if (!begun && cancelled.load()) return;
+                begun = true;
+                more = start.runSlice();
+            },
+            Qt::BlockingQueuedConnection);
+        if (!ran) return false;
+        if (!more) return true;
     }
 }
 
@@ -402,12 +388,18 @@ void SaveRestoreController::loadQueue()
 {
     startTime_.start();
     BLOG(0, "Loading previous SaveState.");
-    DBSaveRestore db;
-    const QList<QStringList> rows = db.loadQueue();
-    if (!rows.isEmpty()) {
+    // Each row is rebuilt as it is read: a queue of a hundred thousand files
+    // held as text besides would double what the start needs.
+    Rebuild rebuild;
+    bool anyRow = false;
+    DBSaveRestore().loadQueue([this, &rebuild, &anyRow](const QStringList& row) {
+        anyRow = true;
+        return rebuildRow(rebuild, row);
+    });
+    if (anyRow) {
         BLOG(0, " * SaveState loaded from database in: %.02f seconds.", secondsSince(startTime_));
         startTime_.start();
-        processImport(rows);
+        startRebuiltJobs(rebuild);
         BLOG(0, " * SaveState processing took: %.02f seconds.", secondsSince(startTime_));
     }
     removeWhatJobsGoneLeft();
@@ -443,47 +435,60 @@ void SaveRestoreController::removeWhatJobsGoneLeft()
 
 void SaveRestoreController::processImport(const QList<QStringList>& rows)
 {
-    QList<QueuePtr> jobs;
-    // The NZB files that waited to be deleted when their jobs were saved.
-    QHash<const Queue*, NZBFileDeletions::Entry> nzbFileOf;
-    // Row ID -> the job or part it became (null when it was not restored),
-    // for the rows that name their owner.
-    QHash<qint64, QueuePtr> byId;
-    QueuePtr currentJob, currentPart;
-    auto ownerOf = [&byId](const QStringList& row, const QueuePtr& byOrder, bool wantPart) -> QueuePtr {
-        const QString key = row[C::ColRestorepoint];
+    Rebuild rebuild;
+    for (const QStringList& row : rows) {
+        if (!rebuildRow(rebuild, row)) break;
+    }
+    startRebuiltJobs(rebuild);
+}
+
+bool SaveRestoreController::rebuildRow(Rebuild& r, const QStringList& row)
+{
+    if (row.size() != C::ColumnCount) {
+        BLOG(1, "Incompatible SaveState version. Import is cancelled.");
+        return false;
+    }
+    if (isCancelled()) return false;
+    // Rows that name their owner are tied to it by that key, the others by
+    // their order.
+    auto ownerOf = [&r](const QStringList& ownedRow, const QueuePtr& byOrder, bool wantPart) -> QueuePtr {
+        const QString key = ownedRow[C::ColRestorepoint];
         if (key.isEmpty()) return byOrder;
-        const QueuePtr owner = byId.value(key.toLongLong());
+        const QueuePtr owner = r.byId.value(key.toLongLong());
         return owner && owner->isFilepart() == wantPart ? owner : nullptr;
     };
-    for (const QStringList& row : rows) {
-        if (row.size() != C::ColumnCount) {
-            BLOG(1, "Incompatible SaveState version. Import is cancelled.");
-            break;
-        }
-        if (isCancelled()) break;
-        const qint64 id = integerAt(row, C::ColID);
-        switch (integerAt(row, C::ColType)) {
-        case C::JobRow:
-        case C::UploadRow:
-            currentJob = integerAt(row, C::ColType) == C::JobRow ? makeQueue(row) : makeUpQueue(row);
-            currentPart = nullptr;
-            if (currentJob) jobs.append(currentJob);
-            if (currentJob && !currentJob->isUploadObject() && !row[C::ColServerid].isEmpty())
-                nzbFileOf.insert(currentJob.get(), storedNZBFile(row, currentJob->qid()));
-            byId.insert(id, currentJob);
-            break;
-        case C::FilepartRow:
-            currentPart = makeFilepart(row, ownerOf(row, currentJob, false));
-            byId.insert(id, currentPart);
-            break;
-        case C::ArticleRow:
-            makeSegment(row, ownerOf(row, currentPart, true));
-            break;
-        default:
-            break;
-        }
+    const qint64 id = integerAt(row, C::ColID);
+    switch (integerAt(row, C::ColType)) {
+    case C::JobRow:
+    case C::UploadRow:
+        r.currentJob = integerAt(row, C::ColType) == C::JobRow ? makeQueue(row) : makeUpQueue(row);
+        r.currentPart = nullptr;
+        if (r.currentJob) r.jobs.append(r.currentJob);
+        if (r.currentJob && !r.currentJob->isUploadObject() && !row[C::ColServerid].isEmpty())
+            r.nzbFileOf.insert(r.currentJob.get(), storedNZBFile(row, r.currentJob->qid()));
+        r.byId.insert(id, r.currentJob);
+        break;
+    case C::FilepartRow:
+        r.currentPart = makeFilepart(row, ownerOf(row, r.currentJob, false));
+        r.byId.insert(id, r.currentPart);
+        break;
+    case C::ArticleRow:
+        makeSegment(row, ownerOf(row, r.currentPart, true));
+        break;
+    default:
+        break;
     }
+    return true;
+}
+
+void SaveRestoreController::startRebuiltJobs(Rebuild& r)
+{
+    // Only the jobs are needed from here on; the parts are reached through
+    // them.
+    r.byId = {};
+    r.currentJob = nullptr;
+    r.currentPart = nullptr;
+    QList<QueuePtr>& jobs = r.jobs;
 
     for (const QueuePtr& job : std::as_const(jobs))
         unselectPar2FilesWithoutArticles(job);
@@ -504,17 +509,16 @@ void SaveRestoreController::processImport(const QList<QStringList>& rows)
     const std::shared_ptr<std::atomic<bool>> cancelled = cancelled_;
     const std::shared_ptr<Restoring> restoring = restoring_;
     for (const QueuePtr& job : jobs) {
-        bool started = false;
-        quint32 assignmentsAtStart = 0;
-        onMainAndWait([&] {
-            if (cancelled->load()) return;
-            assignmentsAtStart = job->statusAssignments();
-            startRestoredJob(job, queueController);
-            started = true;
-        });
-        if (!started) continue;
+        // A slice at a time, each on the main thread, which handles its
+        // events between two. A cancel stops only a job whose start has not
+        // begun: one that has is started whole, as the scheduler holds it.
+        RestoredJobStart start(job, queueController);
+        // Not run: the program is ending, and no job is started any more.
+        if (!startOnMain(start, *cancelled)) break;
+        if (!start.isWhole()) continue;
+        const quint32 assignmentsAtStart = start.statusAssignmentsAtStart();
         restoring->pending.fetch_add(1);
-        const NZBFileDeletions::Entry nzbFile = nzbFileOf.value(job.get());
+        const NZBFileDeletions::Entry nzbFile = r.nzbFileOf.value(job.get());
         Dispatch::global([job, queueController, repairController, restoring, nzbFile, assignmentsAtStart] {
             prepareFilesOfRestoredJob(job, repairController.get());
             // Nothing follows in this task, so it does not wait for the main

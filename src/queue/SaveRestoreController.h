@@ -2,9 +2,11 @@
 
 #include "platform/WeakDelegate.h"
 #include "queue/DBSaveRestore.h"
+#include "queue/NZBFileDeletions.h"
 #include "queue/Queue.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -22,8 +24,9 @@ class RepairBookkeepingInterface;
 // they can go on from, and each handed to the scheduler as if just added.
 //
 // One instance per load and per save. loadQueue() and saveQueue() run off
-// the main thread: a load builds every object there (without observers),
-// then starts each job on the main thread and waits for it, queues the
+// the main thread: a load builds every object there (without observers) as
+// its row is read, then starts each job on the main thread and waits for
+// it (a job of many parts a slice at a time, RestoredJobStart), queues the
 // job's PAR2 re-analysis on the global pool, and that hands the job over on
 // the main thread. Jobs may therefore reach the queue in another order than
 // they were saved. A save takes a snapshot of the queue (SaveStateSnapshot:
@@ -110,6 +113,26 @@ public:
     static qint64 finishingStatusToResumeAt(qint64 savedStatus);
 
 private:
+    // The walk of the stored rows: the jobs rebuilt so far, and the job and
+    // part the rows that follow belong to.
+    struct Rebuild
+    {
+        QList<QueuePtr> jobs;
+        // The NZB files that waited to be deleted when their jobs were saved.
+        QHash<const Queue*, NZBFileDeletions::Entry> nzbFileOf;
+        // Row ID -> the job or part it became (null when it was not
+        // restored), for the rows that name their owner.
+        QHash<qint64, QueuePtr> byId;
+        QueuePtr currentJob;
+        QueuePtr currentPart;
+    };
+    // Background thread: one row into `rebuild`; false when the walk ends
+    // there (a row of another shape, or a cancel).
+    bool rebuildRow(Rebuild& rebuild, const QStringList& row);
+    // Background thread: each rebuilt job started on the main thread (and
+    // waited for), then its analysis and hand-over scheduled.
+    void startRebuiltJobs(Rebuild& rebuild);
+
     // The hand-overs still on their way, and who waits for the last one.
     struct Restoring
     {

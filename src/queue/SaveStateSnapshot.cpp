@@ -109,6 +109,11 @@ Fate copyJob(const Queue& job, QRecursiveMutex* lock, SaveStateSnapshot::Entry& 
     const QList<QueuePtr> parts = job.fileparts();
     entry.parts.reserve(parts.size());
     for (qsizetype first = 0; first < parts.size(); first += SaveStateSnapshot::kPartsPerSlice) {
+        // The lock favours no one: taken again at once, it would be this
+        // thread's again before a thread it woke (the main thread, a
+        // connection) is running, slice after slice, and that thread would
+        // wait for the whole copy. A moment without it lets such a thread in.
+        if (lock && first > 0) QThread::usleep(SaveStateSnapshot::kPauseBetweenSlicesUs);
         QMutexLocker locker(lock);
         const qsizetype end = std::min(parts.size(), first + SaveStateSnapshot::kPartsPerSlice);
         for (qsizetype i = first; i < end; ++i)

@@ -68,6 +68,8 @@ public:
 
     // Parts copied under the hand-out lock in one go.
     static constexpr qsizetype kPartsPerSlice = 512;
+    // The time between two slices without the lock, in microseconds.
+    static constexpr unsigned long kPauseBetweenSlicesUs = 50;
     // Copies of a job that may be thrown away because it stepped on; the
     // last is taken with the hand-out lock held for the whole job, as a
     // snapshot was taken before, so that a job that never rests is still

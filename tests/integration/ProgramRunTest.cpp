@@ -7,8 +7,11 @@
 #include "core/DBLogKeeper.h"
 #include "platform/UserDefaults.h"
 #include "queue/DBSaveRestore.h"
+#include "queue/QueueController.h"
+#include "queue/SaveRestoreController.h"
 #include "queue/StatusCodes.h"
 
+#include "support/DownloadJobBuilder.h"
 #include "support/EventLoop.h"
 #include "support/NntpRule.h"
 #include "support/NzbFixture.h"
@@ -222,6 +225,44 @@ TEST_F(ProgramRun, AKilledProgramBringsItsQueueBackWithoutFetchingWrittenFilesAg
             EXPECT_EQ(server.bodyRequests(f->bracketedMid(i)), 1) << f->mids[i].toStdString();
     EXPECT_EQ(bodyCommands(), notes.mids.size() + video.mids.size());
     ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// A queue of many files comes back whole at the next start: the program
+// restores it (its job started a slice of files at a time) and stores it
+// again at its quit, row for row as it was.
+TEST_F(ProgramRun, ABigQueueComesBackRowForRowAtTheNextStart)
+{
+    ASSERT_NO_FATAL_FAILURE(storeServer(2));
+    constexpr int kFiles = 20000;
+    {
+        // As the program stores such a job once its files are queued;
+        // paused, so that this run fetches nothing.
+        QueueController queue;
+        const QueuePtr job = DownloadJobBuilder(QStringLiteral("Many Files")).parts(kFiles).articlesPerPart(1).silent().build();
+        job->setRestorePoint(RestorePoint::Queued);
+        job->setIsPaused(true);
+        const QList<QueuePtr> parts = job->fileparts();
+        for (qsizetype f = 0; f < parts.size(); ++f) {
+            parts[f]->setCheckbox(1);
+            parts[f]->setIspar(f % 5000 == 4999);
+        }
+        ASSERT_TRUE(queue.addNZBRootObjectToQueue(job));
+        SaveRestoreController save;
+        save.setQueueController(&queue);
+        ASSERT_TRUE(save.saveQueue());
+    }
+    const QList<QStringList> before = DBSaveRestore().loadQueue();
+    ASSERT_EQ(before.size(), 1 + 2 * kFiles);
+
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(waitWhileRunning(
+        [&] { return !log.linesContaining(QStringLiteral(" * SaveState processing took: ")).isEmpty(); }, 120000));
+    ASSERT_NO_FATAL_FAILURE(quit());
+
+    const QList<QStringList> after = DBSaveRestore().loadQueue();
+    ASSERT_EQ(after.size(), before.size());
+    for (qsizetype i = 0; i < before.size(); ++i)
+        ASSERT_EQ(after[i].join(u'|').toStdString(), before[i].join(u'|').toStdString()) << "row " << i;
 }
 
 // Two jobs of two files each, served with one article of each held back so

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QMutexLocker>
 
 #include <atomic>
 #include <chrono>
@@ -36,7 +37,10 @@ public:
     }
 };
 
-QueuePtr makeJob(qsizetype parts)
+// `observed`: the parts report their changes to the main thread, as the
+// queue's parts do; a test that never runs the main thread's work builds a
+// big job without, so that none of it waits for the tests after it.
+QueuePtr makeJob(qsizetype parts, bool observed = true)
 {
     const QueuePtr job = Queue::create();
     job->setIsNZB(true);
@@ -45,7 +49,7 @@ QueuePtr makeJob(qsizetype parts)
     job->setRestorePoint(RestorePoint::Queued);
     QList<QueuePtr> list;
     for (qsizetype i = 0; i < parts; ++i) {
-        const QueuePtr part = Queue::create();
+        const QueuePtr part = observed ? Queue::create() : Queue::createWhithoutStartingObservers();
         part->setIsFilepart(true);
         part->setQueue(job);
         part->setFid(QStringLiteral("fid-%1").arg(i));
@@ -145,6 +149,40 @@ TEST(SaveStateSnapshot, AJobWhoseStepOutlastsTheWaitsIsStillCopiedAndTheCopyEnds
     EXPECT_EQ(snapshot.entries()[0].parts.size(), 2 * SaveStateSnapshot::kPartsPerSlice);
     // Every copy but the last, taken whole under the lock, was put off.
     EXPECT_EQ(snapshot.retakes(), SaveStateSnapshot::kAttemptsPerJob - 1);
+}
+
+// A thread that asks for the queue's lock while a big job is copied (the
+// main thread, a connection) gets it between two slices of the copy, not
+// once the whole job is copied.
+TEST(SaveStateSnapshot, AThreadAskingForTheLockWhileABigJobIsCopiedGetsItBetweenTwoSlices)
+{
+    const qsizetype parts = 100 * SaveStateSnapshot::kPartsPerSlice;
+    const QueuePtr job = makeJob(parts, false);
+    TempHome home;
+    QueueController queue;
+    ASSERT_TRUE(queue.addNZBRootObjectToQueue(job));
+
+    std::atomic<bool> copying{false}, done{false};
+    std::atomic<int> takenWhileCopying{0};
+    std::thread other([&] {
+        while (!done.load()) {
+            {
+                QMutexLocker locker(&queue.arrayLock());
+                if (copying.load()) takenWhileCopying.fetch_add(1);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
+    copying = true;
+    const SaveStateSnapshot snapshot = SaveStateSnapshot::take(queue);
+    copying = false;
+    done = true;
+    other.join();
+
+    ASSERT_EQ(snapshot.entries().size(), 1);
+    EXPECT_EQ(snapshot.entries()[0].parts.size(), parts);
+    // A hundred slices: the other thread had its turn between many of them.
+    EXPECT_GE(takenWhileCopying.load(), 10);
 }
 
 TEST(SaveStateSnapshot, AJobAtRestIsCopiedOnceWithItsPartsInOrder)

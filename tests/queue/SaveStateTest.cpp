@@ -3,6 +3,7 @@
 #include "queue/DBSaveRestore.h"
 #include "queue/FinalFolderMove.h"
 #include "queue/QueueController.h"
+#include "queue/RestoredJobStart.h"
 #include "queue/SaveRestoreController.h"
 #include "queue/StatusCodes.h"
 
@@ -23,12 +24,14 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMap>
+#include <QMutex>
 #include <QMutexLocker>
 #include <QSemaphore>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <sys/wait.h>
 #include <thread>
@@ -52,10 +55,13 @@ QueuePtr makeJob(const QString& title, qint64 status, qint64 restorePoint)
 }
 
 // A part with `articles` articles "<title-name-i@x>" of 100 bytes each.
+// `observed`: the part reports its changes to the main thread, as the
+// queue's parts do; the jobs of thousands of parts that a test only saves are
+// built without, so that their reports do not wait for the tests after it.
 QueuePtr addPart(const QueuePtr& job, const QString& name, qint64 status, int articles,
-                 qint64 articleStatus = 2)
+                 qint64 articleStatus = 2, bool observed = true)
 {
-    const QueuePtr part = Queue::create();
+    const QueuePtr part = observed ? Queue::create() : Queue::createWhithoutStartingObservers();
     part->setIsFilepart(true);
     part->setQueue(job);
     part->setFid("fid-" + name);
@@ -139,6 +145,30 @@ struct SaveState : ::testing::Test
         QCoreApplication::sendPostedEvents();
         spinEventLoop(50);
         return into.queueArray();
+    }
+
+    // Restores into `into` as restore() does, the user cancelling the load
+    // the first time `into` sends `signal`; answers the jobs in the queue
+    // once the rest has settled.
+    template <typename Signal>
+    QList<QueuePtr> restoreCancelledAt(QueueController& into, Signal signal, qsizetype expectedJobs)
+    {
+        SaveRestoreController* running = nullptr;
+        const QMetaObject::Connection cancel = QObject::connect(&into, signal, [&running] {
+            if (running) running->cancelLoading();
+            running = nullptr;
+        });
+        restore(into, expectedJobs, [&running](SaveRestoreController& loader) { running = &loader; });
+        QObject::disconnect(cancel);
+        spinEventLoop(200);
+        return into.queueArray();
+    }
+    qsizetype cancelsLogged() const
+    {
+        Logger::shared()->flush();
+        return LogFileReader(home.logFilePath())
+            .linesWithMessage("Restoring SaveState has been cancelled by the user.")
+            .size();
     }
 
     QStringList storedTitles(int type)
@@ -711,22 +741,12 @@ TEST_F(SaveState, JobsNotStartedWhenTheLoadIsCancelledAreNotHandedOver)
     ASSERT_TRUE(save());
 
     QueueController into;
-    SaveRestoreController* running = nullptr;
     // The first job's start step queues its part, which adds the job: the
     // user cancels right then.
-    QObject::connect(&into, &QueueController::queueArrayDidChange, [&] {
-        if (running) running->cancelLoading();
-        running = nullptr;
-    });
-    const QList<QueuePtr> back = restore(into, 1, [&](SaveRestoreController& loader) { running = &loader; });
-    spinEventLoop(200);
-    ASSERT_EQ(into.queueArray().size(), 1);
-    EXPECT_EQ(into.queueArray()[0]->title(), "one");
-    Logger::shared()->flush();
-    EXPECT_EQ(LogFileReader(home.logFilePath())
-                  .linesWithMessage("Restoring SaveState has been cancelled by the user.")
-                  .size(),
-              1);
+    const QList<QueuePtr> back = restoreCancelledAt(into, &QueueController::queueArrayDidChange, 1);
+    ASSERT_EQ(back.size(), 1);
+    EXPECT_EQ(back[0]->title(), "one");
+    EXPECT_EQ(cancelsLogged(), 1);
 }
 
 TEST_F(SaveState, APartSavedOnItsWayToTheDiskComesBackWrittenOrIsFetchedAgain)
@@ -1098,6 +1118,251 @@ TEST_F(SaveState, WhenRestoredWaitsForTheLastJobHandedOver)
     EXPECT_EQ(secondCalled, 1);
     spinEventLoop(50);
     EXPECT_EQ(firstCalled, 1);
+}
+
+// A job of many files is started over several turns of the event loop. A
+// connection asks for articles all the while, and the job's totals are
+// read whenever it is handed one of the job's articles and when the job is
+// listed (and shown): both times every file of the job must be queued.
+TEST_F(SaveState, ABigJobIsListedAndHandedArticlesOnlyOnceEachOfItsFilesIsQueued)
+{
+    constexpr int kFiles = 5000;
+    const QueuePtr before = makeJob("before", 1, RestorePoint::Queued);
+    addPart(before, "a.bin", FilePartStatus::Queued, 1, 99);
+    const QueuePtr big = makeJob("big", 1, RestorePoint::Queued);
+    for (int f = 0; f < kFiles; ++f) {
+        // A few recovery files, which go to the priority list.
+        const bool par2 = f % 1000 == 999;
+        const QueuePtr part = addPart(big, par2 ? QStringLiteral("big.vol%1.par2").arg(f)
+                                                : QStringLiteral("big.%1.bin").arg(f),
+                                      FilePartStatus::Queued, 1, 99, false);
+        part->setIspar(par2);
+    }
+    const QueuePtr after = makeJob("after", 1, RestorePoint::Queued);
+    addPart(after, "b.bin", FilePartStatus::Queued, 1, 99);
+    for (const QueuePtr& job : {before, big, after})
+        ASSERT_TRUE(saved.addNZBRootObjectToQueue(job));
+    ASSERT_TRUE(save());
+
+    QueueController into;
+    qint64 totalWhenListed = -1;
+    QObject::connect(&into, &QueueController::queueArrayDidChange, [&] {
+        for (const QueuePtr& q : into.queueArray()) {
+            if (q->title() == "big" && totalWhenListed < 0) totalWhenListed = q->totalSegments();
+        }
+    });
+    std::atomic<bool> stop{false};
+    // The big job's articles handed out: the job's total then (read under
+    // the queue's lock), and whether the article's file is a recovery file.
+    QList<qint64> totalsWhenHandedOut;
+    QList<bool> recoveryFileHandedOut;
+    std::thread connection([&] {
+        while (!stop.load()) {
+            {
+                QMutexLocker locker(&into.arrayLock());
+                const SegmentPtr article = into.getNextArticleForServerID("Main", false);
+                const QueuePtr root = article ? article->queue() : nullptr;
+                if (root && root->title() == "big") {
+                    totalsWhenHandedOut.append(root->totalSegments());
+                    recoveryFileHandedOut.append(article->filepart()->ispar());
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
+    });
+    const QList<QueuePtr> back = restore(into, 3);
+    const bool handedSome = waitUntil(
+        [&] {
+            QMutexLocker locker(&into.arrayLock());
+            return totalsWhenHandedOut.size() >= 10;
+        },
+        20000);
+    stop.store(true);
+    connection.join();
+
+    ASSERT_EQ(back.size(), 3);
+    EXPECT_EQ(back[0]->title(), "before");
+    EXPECT_EQ(back[1]->title(), "big");
+    EXPECT_EQ(back[2]->title(), "after");
+    EXPECT_EQ(totalWhenListed, kFiles);
+    EXPECT_TRUE(handedSome);
+    EXPECT_EQ(totalsWhenHandedOut.count(kFiles), totalsWhenHandedOut.size());
+    // Its recovery files came first, from the priority list.
+    EXPECT_EQ(recoveryFileHandedOut.mid(0, 6), QList<bool>({true, true, true, true, true, false}));
+    EXPECT_EQ(back[1]->filepartCount(), kFiles);
+}
+
+// A cancel that comes while a job is started a slice at a time stops the
+// jobs after it; the job itself is started whole and handed over.
+TEST_F(SaveState, AJobWhoseStartHasBegunWhenTheLoadIsCancelledIsStartedWhole)
+{
+    constexpr int kFiles = 3000;
+    const QueuePtr big = makeJob("big", 1, RestorePoint::Queued);
+    for (int f = 0; f < kFiles; ++f)
+        addPart(big, QStringLiteral("big.%1.bin").arg(f), FilePartStatus::Queued, 1, 99, false);
+    const QueuePtr after = makeJob("after", 1, RestorePoint::Queued);
+    addPart(after, "b.bin", FilePartStatus::Queued, 1, 99);
+    for (const QueuePtr& job : {big, after})
+        ASSERT_TRUE(saved.addNZBRootObjectToQueue(job));
+    ASSERT_TRUE(save());
+
+    QueueController into;
+    // The first report of a part queued: the big job's start has begun.
+    const QList<QueuePtr> back = restoreCancelledAt(into, &QueueController::queueItemChanged, 1);
+    ASSERT_EQ(back.size(), 1);
+    const QueuePtr r = back[0];
+    EXPECT_EQ(r->title(), "big");
+    EXPECT_EQ(r->totalSegments(), kFiles);
+    const QList<QueuePtr> parts = r->fileparts();
+    EXPECT_EQ(std::count_if(parts.begin(), parts.end(),
+                            [](const QueuePtr& p) { return p->status() == FilePartStatus::Queued; }),
+              kFiles);
+    EXPECT_EQ(cancelsLogged(), 1);
+}
+
+// Jobs of many files, read back a row at a time and started a slice at a
+// time, come back as they were saved: the jobs, their files and each
+// file's articles in their order, each with what was stored of it.
+TEST_F(SaveState, ABigQueueComesBackAsItWasSaved)
+{
+    struct Shape
+    {
+        const char* title;
+        int files;
+    };
+    const Shape shapes[] = {{"first", 2000}, {"one file", 1}, {"third", 700}};
+    for (const Shape& shape : shapes) {
+        const QueuePtr job = makeJob(shape.title, 1, RestorePoint::Queued);
+        for (int f = 0; f < shape.files; ++f) {
+            const QString name = QStringLiteral("%1.%2.bin").arg(shape.title).arg(f);
+            // Queued, written already, and left out by the user, in turn.
+            switch (f % 3) {
+            case 0:
+                addPart(job, name, FilePartStatus::Queued, 2, 99, false);
+                break;
+            case 1:
+                addPart(job, name, FilePartStatus::Finished, 0, 2, false);
+                break;
+            default:
+                addPart(job, name, JobStatus::Idle, 1, 99, false)->setCheckbox(0);
+                break;
+            }
+        }
+        ASSERT_TRUE(saved.addNZBRootObjectToQueue(job));
+    }
+    ASSERT_TRUE(save());
+
+    QueueController into;
+    const QList<QueuePtr> back = restore(into, 3);
+    ASSERT_EQ(back.size(), 3);
+    const QList<QueuePtr> was = saved.queueArray();
+    for (int j = 0; j < 3; ++j) {
+        SCOPED_TRACE(shapes[j].title);
+        EXPECT_EQ(back[j]->title(), was[j]->title());
+        EXPECT_EQ(back[j]->qid(), was[j]->qid());
+        const QList<QueuePtr> parts = back[j]->fileparts();
+        const QList<QueuePtr> savedParts = was[j]->fileparts();
+        ASSERT_EQ(parts.size(), savedParts.size());
+        qint64 queuedArticles = 0;
+        for (qsizetype f = 0; f < parts.size(); ++f) {
+            const QueuePtr& p = parts[f];
+            const QueuePtr& s = savedParts[f];
+            ASSERT_EQ(p->fid(), s->fid());
+            ASSERT_EQ(p->filename(), s->filename());
+            ASSERT_EQ(p->queue(), back[j]);
+            ASSERT_EQ(midsOf(p), midsOf(s));
+            QList<qint64> numbers;
+            for (const SegmentPtr& seg : p->segments())
+                numbers.append(seg->segnr());
+            QList<qint64> savedNumbers;
+            for (const SegmentPtr& seg : s->segments())
+                savedNumbers.append(seg->segnr());
+            ASSERT_EQ(numbers, savedNumbers);
+            switch (f % 3) {
+            case 0:
+                ASSERT_EQ(p->status(), FilePartStatus::Queued);
+                ASSERT_EQ(p->checkbox(), 1);
+                queuedArticles += p->segmentCount();
+                break;
+            case 1:
+                ASSERT_EQ(p->status(), FilePartStatus::Finished);
+                ASSERT_TRUE(p->isDownloaded());
+                ASSERT_EQ(p->checkbox(), 0);
+                break;
+            default:
+                ASSERT_EQ(p->status(), JobStatus::Idle);
+                ASSERT_EQ(p->checkbox(), 0);
+                break;
+            }
+        }
+        EXPECT_EQ(back[j]->totalSegments(), queuedArticles);
+        EXPECT_EQ(back[j]->totalSegmentsLeftToDownload(), queuedArticles);
+        EXPECT_EQ(back[j]->status(), JobStatus::QueuedForDownload);
+    }
+}
+
+// The start of a job a slice at a time, on its own: between two slices the
+// job is neither listed nor handed an article nor told it is queued, and a
+// slice waits until the reports of the one before have been handled.
+TEST_F(SaveState, ARestoredJobStartedInSlicesIsHeldOutOfTheQueueUntilItIsWhole)
+{
+    const QueuePtr job = Queue::createWhithoutStartingObservers();
+    job->setIsNZB(true);
+    job->setTitle("sliced");
+    for (int f = 0; f < 10; ++f) {
+        const QueuePtr part = Queue::createWhithoutStartingObservers();
+        part->setIsFilepart(true);
+        part->setQueue(job);
+        part->setFilename(QStringLiteral("f%1.bin").arg(f));
+        part->setIspar(f == 7);
+        part->setCheckbox(1);
+        part->setStatus(FilePartStatus::Queued);
+        const SegmentPtr s = Segment::create();
+        s->setMid(QStringLiteral("<f%1@x>").arg(f));
+        s->setSegnr(1);
+        s->setStatus(ArticleStatus::Queued);
+        s->setQueue(job);
+        s->setFilepart(part);
+        part->appendSegment(s);
+        job->appendFilepart(part);
+    }
+    QueueController into;
+    const quint32 assignments = job->statusAssignments();
+    const auto queued = [&job] {
+        const QList<QueuePtr> parts = job->fileparts();
+        return std::count_if(parts.begin(), parts.end(),
+                             [](const QueuePtr& p) { return p->status() == FilePartStatus::Queued; });
+    };
+    RestoredJobStart start(job, &into, 0, 3);
+    int slices = 0;
+    for (bool more = true; more;) {
+        const qsizetype queuedBefore = queued();
+        more = start.runSlice();
+        ++slices;
+        if (!more) break;
+        EXPECT_EQ(queued(), std::min<qsizetype>(queuedBefore + 3, 10));
+        EXPECT_TRUE(into.queueArray().isEmpty());
+        EXPECT_TRUE(into.priorityQueueArray().isEmpty());
+        EXPECT_FALSE(into.getNextArticleForServerID("Main", false));
+        EXPECT_EQ(job->statusAssignments(), assignments);
+        EXPECT_FALSE(start.isWhole());
+        // Nothing more until this slice's reports are handled.
+        EXPECT_TRUE(start.runSlice());
+        EXPECT_EQ(queued(), std::min<qsizetype>(queuedBefore + 3, 10));
+        QCoreApplication::sendPostedEvents();
+    }
+    EXPECT_EQ(slices, 4);
+    EXPECT_TRUE(start.isWhole());
+    EXPECT_EQ(queued(), 10);
+    EXPECT_EQ(into.queueArray(), QList<QueuePtr>({job}));
+    EXPECT_EQ(into.priorityQueueArray(), QList<QueuePtr>({job}));
+    // Told once, now that it is whole.
+    EXPECT_EQ(job->statusAssignments(), assignments + 1);
+    EXPECT_EQ(job->status(), JobStatus::QueuedForDownload);
+    EXPECT_EQ(job->totalSegments(), 10);
+    const SegmentPtr first = into.getNextArticleForServerID("Main", false);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->mid(), "<f7@x>"); // the recovery file first
 }
 
 } // namespace

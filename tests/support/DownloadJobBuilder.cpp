@@ -7,6 +7,7 @@ QueuePtr DownloadJobBuilder::build() const
     const QueuePtr root = make();
     root->setIsNZB(true);
     root->setTitle(title_);
+    root->setQid(QStringLiteral("QID-%1").arg(title_));
     root->setTotalfiles(parts_);
     QList<QueuePtr> fileparts;
     fileparts.reserve(parts_);
@@ -14,7 +15,10 @@ QueuePtr DownloadJobBuilder::build() const
         const QueuePtr part = make();
         part->setIsFilepart(true);
         part->setQueue(root);
-        part->setTitle(QStringLiteral("%1.%2").arg(title_).arg(p + 1));
+        const QString name = QStringLiteral("%1.%2").arg(title_).arg(p + 1);
+        part->setTitle(name);
+        part->setFilename(name);
+        part->setFid(QStringLiteral("fid-%1-%2").arg(title_).arg(p + 1));
         QList<SegmentPtr> segments;
         segments.reserve(articles_);
         for (int a = 0; a < articles_; ++a) {

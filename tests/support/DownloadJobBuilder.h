@@ -9,7 +9,8 @@
 // parts at 1099 and their articles at 99, every counter filled in (articles
 // and bytes left on parts and root, totals), parts and articles linked to the
 // root. Message-ids are "<title.part.article@test>" so that a test can
-// tell every article apart.
+// tell every article apart; a part is named "title.part" (its title and its
+// file name), its identifier is "fid-title-part" and the job's "QID-title".
 class DownloadJobBuilder
 {
 public:
