@@ -298,9 +298,12 @@ TEST_P(GivenUpArticles, StopTheJobWithOneWarnLineNamingTheServerAndWhy)
     EXPECT_EQ(only.bodyRequests(photos.bracketedMid(0)), 3);
     Logger::shared()->flush();
     const LogFileReader log(home.logFilePath());
+    // The job's end, partial, has a warning of its own, which says what is
+    // missing rather than why.
     QStringList warnings;
     for (const QString& line : log.linesContaining(QStringLiteral("Holiday Pictures")))
-        if (line.startsWith(QLatin1String("[WARN]"))) warnings << line;
+        if (line.startsWith(QLatin1String("[WARN]")) && !line.contains(QLatin1String("Partial finished :: ")))
+            warnings << line;
     ASSERT_EQ(warnings.size(), 1) << warnings.join(u'\n').toStdString();
     EXPECT_TRUE(warnings[0].contains(QLatin1String("Only could not deliver an article ("))) << warnings[0].toStdString();
     EXPECT_TRUE(warnings[0].contains(QLatin1String(GetParam().reason))) << warnings[0].toStdString();
