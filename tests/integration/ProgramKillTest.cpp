@@ -278,15 +278,19 @@ qint64 usedBytes(const QString& folder)
     return qint64(fs.f_blocks - fs.f_bfree) * qint64(fs.f_frsize);
 }
 
-// A job of two files, bigger than what the program copies at once, posted
-// to the news server; the move after download on (into the final folder).
-// The program is held at the gates the test closes.
-class MoveAfterDownloadKilled : public ProgramRunOnInn
+// A job of two files, `title`, posted to the news server, its NZB file
+// written where the user keeps it.
+class TwoFilesOnInn : public ProgramRunOnInn
 {
 protected:
-    PostedFile photos = PostedFile::make(QStringLiteral("photos.bin"), 3000000, 100000, 131);
-    PostedFile notes = PostedFile::make(QStringLiteral("notes.dat"), 2000000, 100000, 132);
-    std::unique_ptr<ProgramGates> gates;
+    TwoFilesOnInn(qsizetype photosBytes, qsizetype notesBytes)
+        : photos(PostedFile::make(QStringLiteral("photos.bin"), photosBytes, 100000, 131)),
+          notes(PostedFile::make(QStringLiteral("notes.dat"), notesBytes, 100000, 132))
+    {
+    }
+
+    PostedFile photos;
+    PostedFile notes;
     QString title = QStringLiteral("Holiday Pictures");
 
     void SetUp() override
@@ -296,6 +300,23 @@ protected:
         ASSERT_NO_FATAL_FAILURE(storeServer(inn.port(), 2));
         ASSERT_NO_FATAL_FAILURE(post({photos, notes}));
         ASSERT_TRUE(writeNzb(nzbPath, {photos, notes}));
+    }
+};
+
+// The job's files bigger than what the program copies at once; the move
+// after download on (into the final folder). The program is held at the
+// gates the test closes.
+class MoveAfterDownloadKilled : public TwoFilesOnInn
+{
+protected:
+    MoveAfterDownloadKilled() : TwoFilesOnInn(3000000, 2000000) {}
+
+    std::unique_ptr<ProgramGates> gates;
+
+    void SetUp() override
+    {
+        TwoFilesOnInn::SetUp();
+        if (HasFatalFailure()) return;
         gates = std::make_unique<ProgramGates>(home.makeFolder(QStringLiteral("gates")));
         environment.insert(QStringLiteral("BINORAMA_TEST_GATES"), gates->folder());
     }
@@ -1204,21 +1225,18 @@ namespace {
 // line, as a file manager hands it over), its job fetched slowly from the
 // news server so that it is unfinished when the program ends; the next start
 // finishes it.
-class OpenedNzbEnds : public ProgramKillOnInn
+class OpenedNzbEnds : public TwoFilesOnInn
 {
 protected:
-    PostedFile photos = PostedFile::make(QStringLiteral("photos.bin"), 1200000, 100000, 131);
-    PostedFile notes = PostedFile::make(QStringLiteral("notes.dat"), 300000, 100000, 132);
+    OpenedNzbEnds() : TwoFilesOnInn(1200000, 300000) {}
+
     QByteArray nzbBytes;
     QString trash;
 
     void SetUp() override
     {
-        ProgramKillOnInn::SetUp();
+        TwoFilesOnInn::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_NO_FATAL_FAILURE(storeServer(inn.port(), 2));
-        ASSERT_NO_FATAL_FAILURE(post({photos, notes}));
-        ASSERT_TRUE(writeNzb(nzbPath, {photos, notes}));
         nzbBytes = fileBytes(nzbPath);
         trash = home.path() + QStringLiteral("/.local/share/Trash");
         limitBandwidth(true);
