@@ -11,19 +11,37 @@
 
 #include <zlib.h>
 
+#include <utility>
+
 namespace {
 
 // One manager per thread for every transfer of that thread: a client may then
 // be destroyed inside its own delegate calls, while the manager and the
 // reply that is still reporting live on.
+QNetworkAccessManager* mainThreadManager = nullptr;
+
+// The main thread's manager goes while the application object still stands:
+// its own helper thread may still deliver an event, which a destroyed
+// application object would receive.
+void deleteMainThreadManager()
+{
+    delete std::exchange(mainThreadManager, nullptr);
+}
+
 QNetworkAccessManager& networkManager()
 {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        if (!mainThreadManager) {
+            mainThreadManager = new QNetworkAccessManager;
+            qAddPostRoutine(deleteMainThreadManager);
+        }
+        return *mainThreadManager;
+    }
     thread_local QNetworkAccessManager* manager = nullptr;
     if (!manager) {
         manager = new QNetworkAccessManager;
-        QThread* thread = QThread::currentThread();
-        if (QCoreApplication::instance() && thread != QCoreApplication::instance()->thread())
-            QObject::connect(thread, &QThread::finished, manager, &QObject::deleteLater);
+        if (app) QObject::connect(QThread::currentThread(), &QThread::finished, manager, &QObject::deleteLater);
     }
     return *manager;
 }
