@@ -13,7 +13,9 @@
 // queue with its length, the span from "All files written" to
 // "Finished" and, within it, the wait at "Moving from temp" for the save
 // that must precede the move. With --busy another process writes a fresh
-// large file to the same disk, from a second before the job starts.
+// large file to the same disk, from a second before the job starts; the
+// file takes at most 8 GiB (BINORAMA_BENCH_BUSY_MIB) of the disk, written
+// again from its start into space freed ahead of the writer.
 //
 // Each run of the program and of the yardstick also prints where its time
 // and processor went: per group of threads of one name, user and system
@@ -70,6 +72,7 @@
 #include <QHash>
 #include <QProcess>
 #include <QSet>
+#include <QStorageInfo>
 #include <QTime>
 
 #include "queue/ArticleDecodePool.h"
@@ -81,6 +84,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -90,9 +94,12 @@ namespace {
 constexpr qint64 kArticleBytes = 700 * 1024;
 constexpr int kDataFiles = 4;
 constexpr int kConnections = 20;
-// The busy writer's file, written over again from its start once full:
-// as large as a busy round lets it grow.
+// The most the busy writer's file takes on the disk, unless
+// BINORAMA_BENCH_BUSY_MIB says otherwise: past it the writer goes on from
+// the file's start, into space it frees just ahead of itself.
 constexpr qint64 kBusyFileBytes = qint64(8) << 30;
+// The space freed at a time ahead of the busy writer.
+constexpr qint64 kBusyHoleBytes = qint64(64) << 20;
 // How long it writes before the job (or the yardstick) starts.
 constexpr int kBusyLeadMs = 1000;
 
@@ -344,10 +351,12 @@ QPair<double, double> threadSeconds(const QString& proc, const QByteArray& name)
 }
 
 // The busy writer's process body: writes a fresh file at `path` with 1 MiB
-// blocks, as a large copy does, until it is killed; a file of
-// kBusyFileBytes is written over again from its start. Says "busy" on its
-// standard output once the file is open.
-int writeBusily(const QString& path)
+// blocks, as a large copy does, until it is killed. Once the file holds
+// `cap` bytes it goes on from its start, first punching out the blocks
+// (and their cached pages) it is about to write again, so that every write
+// still takes new pages and new blocks as a fresh file's do, in bounded
+// space. Says "busy" on its standard output once the file is open.
+int writeBusily(const QString& path, qint64 cap)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return 1;
@@ -356,8 +365,21 @@ int writeBusily(const QString& path)
         block[i] = char(i * 131 + 7);
     std::printf("busy\n");
     std::fflush(stdout);
-    for (qint64 at = 0;; at = (at + block.size()) % kBusyFileBytes)
+    cap = std::max(cap / kBusyHoleBytes, qint64(2)) * kBusyHoleBytes;
+    for (qint64 written = 0;; written += block.size()) {
+        const qint64 at = written % cap;
+        if (written >= cap && at % kBusyHoleBytes == 0 &&
+            ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(at), off_t(kBusyHoleBytes)) != 0)
+            return 1;
         if (::pwrite(fd, block.constData(), size_t(block.size()), off_t(at)) != block.size()) return 1;
+    }
+}
+
+// The busy writer's cap: BINORAMA_BENCH_BUSY_MIB, else kBusyFileBytes.
+qint64 busyFileBytes()
+{
+    const qint64 mib = qEnvironmentVariableIntValue("BINORAMA_BENCH_BUSY_MIB");
+    return mib > 0 ? mib << 20 : kBusyFileBytes;
 }
 
 // The CPU seconds a process has used so far (all its threads, ended ones
@@ -872,8 +894,24 @@ int pairedRounds(qint64 megabytes, int rounds, bool busy)
         std::fprintf(stderr, "--paired needs the old build's program in BINORAMA_BENCH_OLD_PROGRAM\n");
         return 1;
     }
-    std::printf("paired rounds of %lld MB%s: old %s, new %s\n", (long long)megabytes, busy ? ", busy disk" : "",
+    std::printf("paired rounds of %lld MB%s: old %s, new %s\n", (long long)megabytes,
+                busy ? qPrintable(QStringLiteral(", busy disk (its file at most %1 MiB)").arg(busyFileBytes() >> 20))
+                     : "",
                 qPrintable(older), qPrintable(newer));
+    // Room for the job's files and the busy writer's beside what others
+    // need of the disk: a run waits for it rather than fill the disk.
+    const qint64 room = jobBytes(megabytes) + (busy ? busyFileBytes() : 0) + (qint64(2) << 30);
+    const auto waitForRoom = [room] {
+        for (int minutes = 0;; ++minutes) {
+            const qint64 free = QStorageInfo(QDir::tempPath()).bytesAvailable();
+            if (free >= room) return;
+            if (minutes % 10 == 0)
+                std::printf("(waiting for %lld MiB free on the disk, %lld MiB now)\n", (long long)(room >> 20),
+                            (long long)(free >> 20));
+            std::fflush(stdout);
+            std::this_thread::sleep_for(std::chrono::minutes(1));
+        }
+    };
     const QString disk = busy ? QStringLiteral("busy") : QStringLiteral("quiet");
     const QStringList job{QStringLiteral("--client"), QString::number(megabytes), QStringLiteral("0"), disk,
                           QStringLiteral("program")};
@@ -888,11 +926,13 @@ int pairedRounds(qint64 megabytes, int rounds, bool busy)
         row.first = round % 2 ? "new" : "old";
         for (int turn = 0; turn < 2; ++turn) {
             const bool oldTurn = (round % 2 == 0) == (turn == 0);
+            waitForRoom();
             ::sync();
             std::printf("\n== round %d, %s build\n", round + 1, oldTurn ? "old" : "new");
             std::fflush(stdout);
             runInProcess(job, oldTurn ? &row.old : &row.now, oldTurn ? older : newer);
         }
+        waitForRoom();
         ::sync();
         std::printf("\n== round %d, the yardstick\n", round + 1);
         std::fflush(stdout);
@@ -950,7 +990,7 @@ int main(int argc, char** argv)
         return args[4] == QLatin1String("program") ? programClient(args[1].toLongLong(), args[2].toInt(), busy)
                                                    : client(args[1].toLongLong(), args[2].toInt(), busy);
     }
-    if (args.size() == 2 && args[0] == QLatin1String("--busy-writer")) return writeBusily(args[1]);
+    if (args.size() == 2 && args[0] == QLatin1String("--busy-writer")) return writeBusily(args[1], busyFileBytes());
     if (args.size() == 3 && args[0] == QLatin1String("--plain"))
         return plainWrite(args[1].toLongLong(), args[2] == QLatin1String("busy"));
 
