@@ -9,8 +9,8 @@
 
 namespace {
 
-// Read back at most this much at a time.
-constexpr qint64 kReadBytes = qint64(1) << 20;
+// Read back at most this much at a time (a buffer per file being written).
+constexpr qint64 kReadBytes = qint64(256) << 10;
 // The write-back of what was read is started this much at a time; what was
 // handed to the disk is dropped this far behind, by when the disk has
 // mostly taken it. Each drop covers again this much before it, for the

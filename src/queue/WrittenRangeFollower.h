@@ -32,7 +32,7 @@ class WrittenRangeFollower
 public:
     // Gets the bytes at `at`, in order, on the follower's thread.
     using Reader = std::function<void(qint64 at, const char* data, qint64 size)>;
-    // Whether a file that begins with `head` (its first MiB, or less) is
+    // Whether a file that begins with `head` (its first bytes read back) is
     // written back and dropped behind the reader; on the follower's thread.
     using DropCheck = std::function<bool(const char* head, qint64 size)>;
 
