@@ -27,8 +27,9 @@
 // kernel paths of the processor time per thread group (perf).
 //
 // The program side runs in a process of its own, and so does the server,
-// which makes each article when it is asked for it from files prepared
-// once: the peak resident set is the download's alone.
+// which serves each article when it is asked for it from files prepared
+// once and held in memory (locked, so that a busy disk never slows the
+// server): the peak resident set is the download's alone.
 //
 //   bench_download_job                 200 MB, 2 GB, and 2 GB with 5 articles missing
 //   bench_download_job MB [MISSING] [--busy] [--program] [--perf]    one job
@@ -82,9 +83,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/falloc.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -236,14 +239,22 @@ int serve(qint64 megabytes, int missing)
         gone.insert('<' + mid + '>');
     const int fd = ::open(QFile::encodeName(folder + QStringLiteral("/articles.bin")).constData(), O_RDONLY);
     if (fd < 0) return 1;
+    // The articles stay in memory, locked, as a news server across a
+    // network serves them: a busy disk on this machine slows the program,
+    // never the server it downloads from.
+    const qint64 size = QFileInfo(folder + QStringLiteral("/articles.bin")).size();
+    void* map = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+    if (map == MAP_FAILED || ::mlock(map, size_t(size)) != 0) {
+        std::fprintf(stderr, "cannot hold the articles in memory: %s\n", std::strerror(errno));
+        return 1;
+    }
+    const char* articles = static_cast<const char*>(map);
 
     ScriptedNntpServer server;
-    server.setArticleSource([&where, gone, fd](const QByteArray& mid) -> std::optional<QByteArray> {
+    server.setArticleSource([&where, gone, articles, size](const QByteArray& mid) -> std::optional<QByteArray> {
         const auto it = where.constFind(mid);
-        if (it == where.constEnd() || gone.contains(mid)) return std::nullopt;
-        QByteArray block(qsizetype(it->second), Qt::Uninitialized);
-        if (::pread(fd, block.data(), size_t(block.size()), off_t(it->first)) != it->second) return std::nullopt;
-        return block;
+        if (it == where.constEnd() || gone.contains(mid) || it->first + it->second > size) return std::nullopt;
+        return QByteArray(articles + it->first, qsizetype(it->second));
     });
     if (!server.start()) return 1;
     std::printf("ready %u %s %.1f\n", unsigned(server.port()),
@@ -434,7 +445,7 @@ private:
 
 // Where one run's time and processor went, from just before the measured
 // process starts its work to its end: per thread of it and of the busy
-// writer (ThreadBreakdown), the machine's memory counters
+// writer and of the news server (ThreadBreakdown), the machine's memory counters
 // (SystemMemoryDelta) and, with BINORAMA_BENCH_PERF set, the kernel paths
 // its processor time went through (PerfRecording). Also what the machine
 // was doing apart from this run: the load average at the start and the
@@ -442,18 +453,20 @@ private:
 class RoundBreakdown
 {
 public:
-    // `pid` 0 is this process; `own`, the other processes of the run (the
-    // server, the busy writer) whose processor time is not another's.
-    RoundBreakdown(qint64 pid, qint64 busyPid, QList<qint64> own)
-        : pid_(pid > 0 ? pid : qint64(::getpid())), busyPid_(busyPid), own_(std::move(own)),
+    // `pid` 0 is this process; the busy writer and the server, when there
+    // are, are the run's too: their processor time is not another's.
+    RoundBreakdown(qint64 pid, qint64 busyPid, qint64 serverPid = 0)
+        : pid_(pid > 0 ? pid : qint64(::getpid())), busyPid_(busyPid), serverPid_(serverPid),
           load_(SystemMemoryDelta::loadAverage())
     {
         own_ << pid_ << qint64(::getpid());
         if (busyPid_ > 0) own_ << busyPid_;
+        if (serverPid_ > 0) own_ << serverPid_;
         for (const qint64 p : own_)
             cpuBefore_ += processCpuSeconds(p);
         threads_ = std::make_unique<ThreadBreakdown>(pid);
         if (busyPid_ > 0) busyThreads_ = std::make_unique<ThreadBreakdown>(busyPid_, 20);
+        if (serverPid_ > 0) serverThreads_ = std::make_unique<ThreadBreakdown>(serverPid_, 20);
         if (qEnvironmentVariableIsSet("BINORAMA_BENCH_PERF"))
             perf_ = std::make_unique<PerfRecording>(pid_, QDir::tempPath() + QStringLiteral("/bench-perf-%1.data").arg(pid_));
     }
@@ -462,6 +475,7 @@ public:
     {
         groups_ = threads_->stop();
         if (busyThreads_) busyGroups_ = busyThreads_->stop();
+        if (serverThreads_) serverGroups_ = serverThreads_->stop();
         memory_.stop();
         double cpuAfter = 0;
         for (const qint64 p : own_)
@@ -479,6 +493,10 @@ public:
             std::printf("    the busy writer:\n");
             ThreadBreakdown::print(busyGroups_, "    ");
         }
+        if (!serverGroups_.isEmpty()) {
+            std::printf("    the news server:\n");
+            ThreadBreakdown::print(serverGroups_, "    ");
+        }
         memory_.print("    ");
         if (perf_) perf_->print("    ");
     }
@@ -486,6 +504,7 @@ public:
 private:
     const qint64 pid_;
     const qint64 busyPid_;
+    const qint64 serverPid_;
     QList<qint64> own_;
     const double load_;
     double cpuBefore_ = 0;
@@ -493,9 +512,11 @@ private:
     SystemMemoryDelta memory_;
     std::unique_ptr<ThreadBreakdown> threads_;
     std::unique_ptr<ThreadBreakdown> busyThreads_;
+    std::unique_ptr<ThreadBreakdown> serverThreads_;
     std::unique_ptr<PerfRecording> perf_;
     QMap<QByteArray, ThreadBreakdown::Group> groups_;
     QMap<QByteArray, ThreadBreakdown::Group> busyGroups_;
+    QMap<QByteArray, ThreadBreakdown::Group> serverGroups_;
 };
 
 // The server process for the job, started at once, killed when destroyed.
@@ -739,7 +760,7 @@ int programClient(qint64 megabytes, int missing, bool busy)
         if (!program.waitForStarted(20000)) return 1;
         const QString proc = procFolder(program.processId());
         std::unique_ptr<AnonymousPeak> anonymous = std::make_unique<AnonymousPeak>(proc);
-        RoundBreakdown breakdown(program.processId(), writer.pid(), {server.pid()});
+        RoundBreakdown breakdown(program.processId(), writer.pid(), server.pid());
 
         // The log is read as it grows.
         QFile log(home.logFilePath());
@@ -806,7 +827,7 @@ int plainWrite(qint64 megabytes, bool busy)
         block[i] = char(i * 37 + 11);
     const qint64 total = jobBytes(megabytes);
     std::unique_ptr<AnonymousPeak> anonymous = std::make_unique<AnonymousPeak>(procFolder());
-    RoundBreakdown breakdown(0, writer.pid(), {});
+    RoundBreakdown breakdown(0, writer.pid());
     QElapsedTimer clock;
     clock.start();
     qint64 slowest = 0;
