@@ -2,6 +2,7 @@
 
 #include "codec/Crc32.h"
 #include "core/FileUtils.h"
+#include "core/PageCachePressure.h"
 
 #include <QDir>
 #include <QFile>
@@ -281,9 +282,11 @@ void FilePartSpool::followWrites(bool mayDropBehind, qint64 sliceSize)
             return FileUtils::getArchiveTypeFor(QByteArray(head, qsizetype(std::min(size, kHeadBytes)))).isEmpty();
         };
     }
+    // Only while the kernel writes back anyway: on a machine with room in
+    // its page cache the file stays there, as any other.
     follower_ = std::make_unique<WrittenRangeFollower>(
         fd_, [digests](qint64 at, const char* data, qint64 size) { digests->add(at, data, size); },
-        std::move(dropIf));
+        std::move(dropIf), &PageCachePressure::writingBack);
 }
 
 QList<quint32> FilePartSpool::sliceChecksumsSoFar(qint64 sliceSize) const

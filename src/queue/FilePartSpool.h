@@ -57,11 +57,12 @@ public:
     // from the start as soon as it is written (WrittenRangeFollower), so
     // that md5() need not read the whole file once it is complete. With
     // `sliceSize`, the CRC-32 of each slice of that many bytes follows too
-    // (sliceChecksumsSoFar()). With `mayDropBehind`, what was read back is
-    // written back to the disk and dropped from the page cache behind it,
-    // unless the file begins as an archive does: for a file that nothing
-    // reads again once its digests and checksums are known. Before the
-    // first write.
+    // (sliceChecksumsSoFar()). With `mayDropBehind`, while the machine's
+    // page cache is under write pressure (PageCachePressure), what was read
+    // back is written back to the disk and dropped from the page cache
+    // behind it, unless the file begins as an archive does: for a file that
+    // nothing reads again once its digests and checksums are known. Before
+    // the first write.
     void followWrites(bool mayDropBehind, qint64 sliceSize);
     // The CRC-32 of each whole slice of `sliceSize` bytes from the start
     // that the digests have covered so far: the file's own while nothing

@@ -21,8 +21,8 @@ constexpr qint64 kDropAgain = qint64(64) << 20;
 
 } // namespace
 
-WrittenRangeFollower::WrittenRangeFollower(int fd, Reader reader, DropCheck dropIf)
-    : fd_(fd), reader_(std::move(reader)), dropIf_(std::move(dropIf)), reading_([this] { read(); }),
+WrittenRangeFollower::WrittenRangeFollower(int fd, Reader reader, DropCheck dropIf, DropNow dropNow)
+    : fd_(fd), reader_(std::move(reader)), dropIf_(std::move(dropIf)), dropNow_(std::move(dropNow)), reading_([this] { read(); }),
       dropping_([this] { writeBackAndDrop(); })
 {}
 
@@ -130,20 +130,29 @@ void WrittenRangeFollower::read()
 void WrittenRangeFollower::writeBackAndDrop()
 {
     pthread_setname_np(pthread_self(), "SpoolWriteBack");
-    qint64 handed = 0;  // the write-back was started up to here
-    qint64 dropped = 0; // and the pages were dropped up to here
+    qint64 handed = 0;    // the write-back was started up to here
+    qint64 dropped = 0;   // and the pages were dropped up to here
+    qint64 askAgain = 0;  // where a step not taken may be taken
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         bool complete = false;
         progressed_.wait(lock, [&] {
             complete = dropBehind_.load() && finishAt_ >= 0 && readEnd_ >= finishAt_;
-            return stop_ || complete || (dropBehind_.load() && readEnd_ - handed >= kWriteBackStep);
+            return stop_ || complete ||
+                   (dropBehind_.load() && readEnd_ - handed >= kWriteBackStep && readEnd_ >= askAgain);
         });
         // A file read to its end gets its last pass even when the follower
         // is being stopped.
         if (stop_ && !complete) return;
         const qint64 to = readEnd_;
         lock.unlock();
+        if (dropNow_ && !dropNow_()) {
+            // Not now; the pages stay for the kernel to write back.
+            if (complete) return;
+            askAgain = to + kWriteBackStep;
+            lock.lock();
+            continue;
+        }
         // Hints: a failure leaves the pages to the kernel's own write-back
         // and reclaim.
         if (complete) {

@@ -36,8 +36,14 @@ public:
     // written back and dropped behind the reader; on the follower's thread.
     using DropCheck = std::function<bool(const char* head, qint64 size)>;
 
-    // Without `dropIf`, nothing is dropped.
-    WrittenRangeFollower(int fd, Reader reader, DropCheck dropIf = {});
+    // Whether to write back and drop now, asked at each step: while it says
+    // no, the pages stay (the kernel writes them back when it will), and
+    // the next step that may covers them.
+    using DropNow = std::function<bool()>;
+
+    // Without `dropIf`, nothing is dropped; without `dropNow`, each step
+    // drops.
+    WrittenRangeFollower(int fd, Reader reader, DropCheck dropIf = {}, DropNow dropNow = {});
     // Stops; a file read to its end (finishAt()) is first written back and
     // dropped whole when it is to be. `fd` must stay open until then.
     ~WrittenRangeFollower();
@@ -67,6 +73,7 @@ private:
     const int fd_;
     const Reader reader_;
     const DropCheck dropIf_;
+    const DropNow dropNow_;
     std::atomic<bool> dropBehind_{false};
     mutable std::mutex mutex_;
     std::condition_variable wake_;

@@ -169,25 +169,38 @@ TEST(WrittenRangeFollower, AFileShorterThanAskedIsAFailedRead)
 // A file whose first bytes pass the check leaves the page cache behind the
 // reader once the disk has it, and reads back whole from the disk; one
 // whose first bytes do not (an archive that its extraction reads again)
-// stays. The check sees the file's first bytes, once.
-TEST(WrittenRangeFollower, WhatWasReadLeavesThePageCacheOnlyWhenTheFirstBytesSaySo)
+// stays, and so does one while it is not the time to drop. The check sees
+// the file's first bytes, once.
+TEST(WrittenRangeFollower, WhatWasReadLeavesThePageCacheOnlyWhenTheFirstBytesAndTheTimeSaySo)
 {
     constexpr qint64 kFile = qint64(64) << 20;
     constexpr qint64 kPiece = qint64(1) << 20;
     // The first half of the file, well behind the last write-back started.
     constexpr qint64 kBehind = kFile / 2;
-    for (const bool drop : {true, false}) {
-        SCOPED_TRACE(drop ? "dropped" : "kept");
+    struct Case
+    {
+        const char* name;
+        bool head;
+        bool now;
+    };
+    for (const Case& c : {Case{"dropped", true, true}, Case{"an archive", false, true}, Case{"not now", true, false}}) {
+        SCOPED_TRACE(c.name);
+        const bool drop = c.head && c.now;
         FollowedFile file;
         if (file.onTmpfs()) GTEST_SKIP() << "a file in memory has no page cache to leave";
         std::atomic<int> checks{0};
+        std::atomic<int> asked{0};
         QByteArray head;
         WrittenRangeFollower follower(
             file.fd(), [](qint64, const char*, qint64) {},
             [&](const char* bytes, qint64 size) {
                 ++checks;
                 head = QByteArray(bytes, qsizetype(std::min<qint64>(size, 4)));
-                return drop;
+                return c.head;
+            },
+            [&] {
+                ++asked;
+                return c.now;
             });
         const QByteArray piece = ArticleFixtures::randomBytes(kPiece, 11);
         for (qint64 at = 0; at < kFile; at += kPiece) {
@@ -196,6 +209,11 @@ TEST(WrittenRangeFollower, WhatWasReadLeavesThePageCacheOnlyWhenTheFirstBytesSay
         }
         ASSERT_TRUE(follower.finishAt(kFile));
         EXPECT_EQ(checks.load(), 1);
+        // Asked at most once a step of the write-back, never for an archive.
+        if (!c.head) {
+            EXPECT_EQ(asked.load(), 0);
+        }
+        EXPECT_LE(asked.load(), 9);
         EXPECT_TRUE(head == piece.first(4));
         if (drop) {
             // Once the disk has taken the pages.
