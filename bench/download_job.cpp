@@ -12,16 +12,33 @@
 // the download folder's files-on-disk store was made, each save of the
 // queue with its length, the span from "All files written" to
 // "Finished" and, within it, the wait at "Moving from temp" for the save
-// that must precede the move. With --busy another process writes a large
-// file to the same disk all the while.
+// that must precede the move. With --busy another process writes a fresh
+// large file to the same disk, from a second before the job starts; the
+// file takes at most 8 GiB (BINORAMA_BENCH_BUSY_MIB) of the disk, written
+// again from its start into space freed ahead of the writer.
+//
+// Each run of the program and of the yardstick also prints where its time
+// and processor went: per group of threads of one name, user and system
+// seconds, seconds waiting for a processor and what the threads were seen
+// waiting on off the processor (kernel wait sites); the same for the busy
+// writer; the machine's page-cache counters over the run (dirty pages,
+// reclaim, compaction, allocation stalls, memory and io pressure); the load
+// average and other processes' processor seconds. With --perf, also the
+// kernel paths of the processor time per thread group (perf).
 //
 // The program side runs in a process of its own, and so does the server,
-// which makes each article when it is asked for it from files prepared
-// once: the peak resident set is the download's alone.
+// which serves each article when it is asked for it from files prepared
+// once and held in memory (locked, so that a busy disk never slows the
+// server): the peak resident set is the download's alone.
 //
 //   bench_download_job                 200 MB, 2 GB, and 2 GB with 5 articles missing
-//   bench_download_job MB [MISSING] [--busy] [--program]    one job
-//   bench_download_job [MB] --plain [--busy]    the yardstick: MB written by one thread, nothing else
+//   bench_download_job MB [MISSING] [--busy] [--program] [--perf]    one job
+//   bench_download_job [MB] --plain [--busy] [--perf]
+//       the yardstick: the job's bytes (data and PAR2 set) written by one thread, nothing else
+//   bench_download_job MB --paired ROUNDS [--busy] [--perf]
+//       rounds of the old build (BINORAMA_BENCH_OLD_PROGRAM), the new one
+//       (BINORAMA_BENCH_PROGRAM, by default this build's) in turn first, and
+//       the yardstick; a table of the rounds and the medians at the end
 //
 // The prepared files (data, PAR2 set, articles) are kept between runs in
 // $BINORAMA_BENCH_CACHE, by default <tmp>/binorama-bench-download; a 2 GB job
@@ -45,6 +62,10 @@
 #include "support/ScriptedServerEntry.h"
 #include "support/TempHome.h"
 
+#include "support/PerfRecording.h"
+#include "support/SystemMemoryDelta.h"
+#include "support/ThreadBreakdown.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -52,6 +73,7 @@
 #include <QHash>
 #include <QProcess>
 #include <QSet>
+#include <QStorageInfo>
 #include <QTime>
 
 #include "queue/ArticleDecodePool.h"
@@ -61,8 +83,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/falloc.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -72,10 +97,14 @@ namespace {
 constexpr qint64 kArticleBytes = 700 * 1024;
 constexpr int kDataFiles = 4;
 constexpr int kConnections = 20;
-// The busy writer's file, written over again from its start once full.
-constexpr qint64 kBusyFileBytes = qint64(4) << 30;
-// What it writes before the job is imported.
-constexpr qint64 kBusyLeadBytes = qint64(1) << 30;
+// The most the busy writer's file takes on the disk, unless
+// BINORAMA_BENCH_BUSY_MIB says otherwise: past it the writer goes on from
+// the file's start, into space it frees just ahead of itself.
+constexpr qint64 kBusyFileBytes = qint64(8) << 30;
+// The space freed at a time ahead of the busy writer.
+constexpr qint64 kBusyHoleBytes = qint64(64) << 20;
+// How long it writes before the job (or the yardstick) starts.
+constexpr int kBusyLeadMs = 1000;
 
 QString cacheFolder(qint64 megabytes)
 {
@@ -210,14 +239,22 @@ int serve(qint64 megabytes, int missing)
         gone.insert('<' + mid + '>');
     const int fd = ::open(QFile::encodeName(folder + QStringLiteral("/articles.bin")).constData(), O_RDONLY);
     if (fd < 0) return 1;
+    // The articles stay in memory, locked, as a news server across a
+    // network serves them: a busy disk on this machine slows the program,
+    // never the server it downloads from.
+    const qint64 size = QFileInfo(folder + QStringLiteral("/articles.bin")).size();
+    void* map = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+    if (map == MAP_FAILED || ::mlock(map, size_t(size)) != 0) {
+        std::fprintf(stderr, "cannot hold the articles in memory: %s\n", std::strerror(errno));
+        return 1;
+    }
+    const char* articles = static_cast<const char*>(map);
 
     ScriptedNntpServer server;
-    server.setArticleSource([&where, gone, fd](const QByteArray& mid) -> std::optional<QByteArray> {
+    server.setArticleSource([&where, gone, articles, size](const QByteArray& mid) -> std::optional<QByteArray> {
         const auto it = where.constFind(mid);
-        if (it == where.constEnd() || gone.contains(mid)) return std::nullopt;
-        QByteArray block(qsizetype(it->second), Qt::Uninitialized);
-        if (::pread(fd, block.data(), size_t(block.size()), off_t(it->first)) != it->second) return std::nullopt;
-        return block;
+        if (it == where.constEnd() || gone.contains(mid) || it->first + it->second > size) return std::nullopt;
+        return QByteArray(articles + it->first, qsizetype(it->second));
     });
     if (!server.start()) return 1;
     std::printf("ready %u %s %.1f\n", unsigned(server.port()),
@@ -324,29 +361,53 @@ QPair<double, double> threadSeconds(const QString& proc, const QByteArray& name)
     return {user, system};
 }
 
-// The busy writer's process body: writes `path` over and over with 1 MiB
-// blocks until it is killed, and says "busy" on its standard output once
-// the first kBusyLeadBytes are written.
-int writeBusily(const QString& path)
+// The busy writer's process body: writes a fresh file at `path` with 1 MiB
+// blocks, as a large copy does, until it is killed. Once the file holds
+// `cap` bytes it goes on from its start, first punching out the blocks
+// (and their cached pages) it is about to write again, so that every write
+// still takes new pages and new blocks as a fresh file's do, in bounded
+// space. Says "busy" on its standard output once the file is open.
+int writeBusily(const QString& path, qint64 cap)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return 1;
     QByteArray block(1 << 20, Qt::Uninitialized);
     for (qsizetype i = 0; i < block.size(); ++i)
         block[i] = char(i * 131 + 7);
-    bool said = false;
-    for (qint64 at = 0;; at = (at + block.size()) % kBusyFileBytes) {
+    std::printf("busy\n");
+    std::fflush(stdout);
+    cap = std::max(cap / kBusyHoleBytes, qint64(2)) * kBusyHoleBytes;
+    for (qint64 written = 0;; written += block.size()) {
+        const qint64 at = written % cap;
+        if (written >= cap && at % kBusyHoleBytes == 0 &&
+            ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(at), off_t(kBusyHoleBytes)) != 0)
+            return 1;
         if (::pwrite(fd, block.constData(), size_t(block.size()), off_t(at)) != block.size()) return 1;
-        if (!said && at >= kBusyLeadBytes) {
-            std::printf("busy\n");
-            std::fflush(stdout);
-            said = true;
-        }
     }
 }
 
-// The busy writer, in a process of its own, writing into `folder` from the
-// start() until it is destroyed; its file is removed then.
+// The busy writer's cap: BINORAMA_BENCH_BUSY_MIB, else kBusyFileBytes.
+qint64 busyFileBytes()
+{
+    const qint64 mib = qEnvironmentVariableIntValue("BINORAMA_BENCH_BUSY_MIB");
+    return mib > 0 ? mib << 20 : kBusyFileBytes;
+}
+
+// The CPU seconds a process has used so far (all its threads, ended ones
+// too), 0 once it is gone.
+double processCpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+}
+
+// The busy writer, in a process of its own, writing into `folder` from
+// kBusyLeadMs before start() returns until it is destroyed; its file is
+// removed then.
 class BusyWriter
 {
 public:
@@ -359,22 +420,103 @@ public:
         }
         QFile::remove(file_);
     }
-    // Returns once the writer has written its lead.
+    // Returns once the writer has written for kBusyLeadMs.
     bool start()
     {
         process_.setReadChannel(QProcess::StandardOutput);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--busy-writer"), file_});
         QByteArray said;
-        while (!said.contains("busy") && process_.waitForReadyRead(600 * 1000))
+        while (!said.contains("busy") && process_.waitForReadyRead(60 * 1000))
             said += process_.readAll();
-        if (!said.contains("busy")) std::fprintf(stderr, "the busy writer did not start\n");
-        return said.contains("busy");
+        if (!said.contains("busy")) {
+            std::fprintf(stderr, "the busy writer did not start\n");
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kBusyLeadMs));
+        return true;
     }
+    qint64 pid() const { return process_.state() == QProcess::Running ? process_.processId() : 0; }
 
 private:
     const QString file_;
     QProcess process_;
+};
+
+// Where one run's time and processor went, from just before the measured
+// process starts its work to its end: per thread of it and of the busy
+// writer and of the news server (ThreadBreakdown), the machine's memory counters
+// (SystemMemoryDelta) and, with BINORAMA_BENCH_PERF set, the kernel paths
+// its processor time went through (PerfRecording). Also what the machine
+// was doing apart from this run: the load average at the start and the
+// processor seconds of other processes over the run.
+class RoundBreakdown
+{
+public:
+    // `pid` 0 is this process; the busy writer and the server, when there
+    // are, are the run's too: their processor time is not another's.
+    RoundBreakdown(qint64 pid, qint64 busyPid, qint64 serverPid = 0)
+        : pid_(pid > 0 ? pid : qint64(::getpid())), busyPid_(busyPid), serverPid_(serverPid),
+          load_(SystemMemoryDelta::loadAverage())
+    {
+        own_ << pid_ << qint64(::getpid());
+        if (busyPid_ > 0) own_ << busyPid_;
+        if (serverPid_ > 0) own_ << serverPid_;
+        for (const qint64 p : own_)
+            cpuBefore_ += processCpuSeconds(p);
+        threads_ = std::make_unique<ThreadBreakdown>(pid);
+        if (busyPid_ > 0) busyThreads_ = std::make_unique<ThreadBreakdown>(busyPid_, 20);
+        if (serverPid_ > 0) serverThreads_ = std::make_unique<ThreadBreakdown>(serverPid_, 20);
+        if (qEnvironmentVariableIsSet("BINORAMA_BENCH_PERF"))
+            perf_ = std::make_unique<PerfRecording>(pid_, QDir::tempPath() + QStringLiteral("/bench-perf-%1.data").arg(pid_));
+    }
+    // The end of the measured span: before the process is asked to quit.
+    void stop()
+    {
+        groups_ = threads_->stop();
+        if (busyThreads_) busyGroups_ = busyThreads_->stop();
+        if (serverThreads_) serverGroups_ = serverThreads_->stop();
+        memory_.stop();
+        double cpuAfter = 0;
+        for (const qint64 p : own_)
+            cpuAfter += processCpuSeconds(p);
+        others_ = std::max(0.0, memory_.busyCpuSeconds() - (cpuAfter - cpuBefore_));
+        if (perf_) perf_->stop();
+    }
+    double load() const { return load_; }
+    double othersCpu() const { return others_; }
+    void print() const
+    {
+        std::printf("    load %.2f at the start; other processes' CPU over the run %.1f s\n", load_, others_);
+        ThreadBreakdown::print(groups_, "    ");
+        if (!busyGroups_.isEmpty()) {
+            std::printf("    the busy writer:\n");
+            ThreadBreakdown::print(busyGroups_, "    ");
+        }
+        if (!serverGroups_.isEmpty()) {
+            std::printf("    the news server:\n");
+            ThreadBreakdown::print(serverGroups_, "    ");
+        }
+        memory_.print("    ");
+        if (perf_) perf_->print("    ");
+    }
+
+private:
+    const qint64 pid_;
+    const qint64 busyPid_;
+    const qint64 serverPid_;
+    QList<qint64> own_;
+    const double load_;
+    double cpuBefore_ = 0;
+    double others_ = 0;
+    SystemMemoryDelta memory_;
+    std::unique_ptr<ThreadBreakdown> threads_;
+    std::unique_ptr<ThreadBreakdown> busyThreads_;
+    std::unique_ptr<ThreadBreakdown> serverThreads_;
+    std::unique_ptr<PerfRecording> perf_;
+    QMap<QByteArray, ThreadBreakdown::Group> groups_;
+    QMap<QByteArray, ThreadBreakdown::Group> busyGroups_;
+    QMap<QByteArray, ThreadBreakdown::Group> serverGroups_;
 };
 
 // The server process for the job, started at once, killed when destroyed.
@@ -404,6 +546,7 @@ public:
         process_.waitForFinished();
     }
     bool isReady() const { return port_ != 0; }
+    qint64 pid() const { return process_.processId(); }
     quint16 port() const { return port_; }
     QString nzb() const { return nzb_; }
 
@@ -617,6 +760,7 @@ int programClient(qint64 megabytes, int missing, bool busy)
         if (!program.waitForStarted(20000)) return 1;
         const QString proc = procFolder(program.processId());
         std::unique_ptr<AnonymousPeak> anonymous = std::make_unique<AnonymousPeak>(proc);
+        RoundBreakdown breakdown(program.processId(), writer.pid(), server.pid());
 
         // The log is read as it grows.
         QFile log(home.logFilePath());
@@ -630,40 +774,45 @@ int programClient(qint64 megabytes, int missing, bool busy)
             3600 * 1000) &&
                               program.state() == QProcess::Running;
         const double wall = double(clock.nsecsElapsed()) / 1e9;
-        const QPair<double, double> pool = threadSeconds(proc, ArticleDecodePool::kThreadName);
+        breakdown.stop();
         const double peak = double(statusKiB(proc, "VmHWM:")) / 1024.0;
         const double anonymousPeak = anonymous->peakMiB();
         anonymous.reset();
-        double cpu = 0;
-        {
-            QFile stat(proc + QStringLiteral("/stat"));
-            if (stat.open(QIODevice::ReadOnly)) {
-                const QByteArray line = stat.readAll();
-                const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-                if (fields.size() > 12)
-                    cpu = double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
-            }
-        }
+        const double cpu = processCpuSeconds(program.processId());
         ::kill(pid_t(program.processId()), SIGTERM);
         if (!program.waitForFinished(120000)) {
             program.kill();
             program.waitForFinished();
         }
         std::printf("%5lld MB, %d missing%s, the whole program: %s  wall %.2f s from its start  peak RSS %.1f MiB "
-                    "(%.1f MiB anonymous)  CPU %.1f s  decode pool user %.2f s system %.2f s\n",
+                    "(%.1f MiB anonymous)  CPU %.1f s\n",
                     (long long)megabytes, missing, busy ? ", busy disk" : "",
-                    finished ? "finished" : "NOT FINISHED", wall, peak, anonymousPeak, cpu, pool.first,
-                    pool.second);
+                    finished ? "finished" : "NOT FINISHED", wall, peak, anonymousPeak, cpu);
         printPhases(home.logFilePath(), startClock);
+        breakdown.print();
+        std::printf("RESULT program %s wall=%.3f rss=%.1f load=%.2f others=%.1f\n", finished ? "ok" : "failed",
+                    wall, peak, breakdown.load(), breakdown.othersCpu());
         std::fflush(stdout);
         if (!finished) rc = 1;
     }
     return rc;
 }
 
-// The yardstick for a busy disk: the job's bytes written by one thread in
-// blocks of 1 MiB into a file of the same folder, with nothing else to do,
-// timed to the last write's return (no sync), as the job's own writes are.
+// The bytes the job puts on disk: its data files and its PAR2 set, as
+// the prepared cache holds them.
+qint64 jobBytes(qint64 megabytes)
+{
+    qint64 bytes = megabytes * 1000 * 1000;
+    const QDir cache(cacheFolder(megabytes));
+    for (const QFileInfo& par2 : cache.entryInfoList({QStringLiteral("*.par2")}, QDir::Files))
+        bytes += par2.size();
+    return bytes;
+}
+
+// The yardstick for a busy disk: the job's bytes (data and PAR2 set)
+// written by one thread in blocks of 1 MiB into a file of the same folder,
+// with nothing else to do, timed to the last write's return (no sync), as
+// the job's own writes are.
 int plainWrite(qint64 megabytes, bool busy)
 {
     TempHome home;
@@ -676,7 +825,9 @@ int plainWrite(qint64 megabytes, bool busy)
     QByteArray block(1 << 20, Qt::Uninitialized);
     for (qsizetype i = 0; i < block.size(); ++i)
         block[i] = char(i * 37 + 11);
-    const qint64 total = megabytes * 1000 * 1000;
+    const qint64 total = jobBytes(megabytes);
+    std::unique_ptr<AnonymousPeak> anonymous = std::make_unique<AnonymousPeak>(procFolder());
+    RoundBreakdown breakdown(0, writer.pid());
     QElapsedTimer clock;
     clock.start();
     qint64 slowest = 0;
@@ -687,22 +838,162 @@ int plainWrite(qint64 megabytes, bool busy)
         slowest = std::max(slowest, clock.nsecsElapsed() - before);
     }
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    breakdown.stop();
+    const double peak = double(statusKiB(procFolder(), "VmHWM:")) / 1024.0;
+    anonymous.reset();
     ::close(fd);
     QFile::remove(path);
-    std::printf("%5lld MB%s, a plain write: %.2f s (%.0f MB/s), slowest write of 1 MiB %.3f s\n",
-                (long long)megabytes, busy ? ", busy disk" : "", seconds, double(megabytes) / seconds,
-                double(slowest) / 1e9);
+    std::printf("%5lld MB (%.0f MB with the PAR2 set)%s, a plain write: %.2f s (%.0f MB/s), slowest write of 1 MiB "
+                "%.3f s\n",
+                (long long)megabytes, double(total) / 1e6, busy ? ", busy disk" : "", seconds,
+                double(total) / 1e6 / seconds, double(slowest) / 1e9);
+    breakdown.print();
+    std::printf("RESULT plain ok wall=%.3f rss=%.1f load=%.2f others=%.1f\n", seconds, peak, breakdown.load(),
+                breakdown.othersCpu());
     std::fflush(stdout);
     return 0;
 }
 
-int runInProcess(const QStringList& arguments)
+// Runs this benchmark with `arguments` in a process of its own, its output
+// passed on as it comes; `result`, when given, gets its "RESULT ..." line.
+// `program`, when not empty, is the build of the program it measures.
+int runInProcess(const QStringList& arguments, QByteArray* result = nullptr, const QString& program = {})
 {
     QProcess run;
-    run.setProcessChannelMode(QProcess::ForwardedChannels);
+    run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (!program.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("BINORAMA_BENCH_PROGRAM"), program);
+        run.setProcessEnvironment(env);
+    }
     run.start(QCoreApplication::applicationFilePath(), arguments);
-    run.waitForFinished(-1);
+    QByteArray pending;
+    const auto pass = [&] {
+        pending += run.readAllStandardOutput();
+        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+            const QByteArray line = pending.left(end + 1);
+            pending.remove(0, end + 1);
+            if (result && line.startsWith("RESULT ")) *result = line.trimmed();
+            std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+        }
+        std::fflush(stdout);
+    };
+    while (!run.waitForFinished(200))
+        pass();
+    pass();
     return run.exitCode();
+}
+
+// A "RESULT kind ok wall=.. rss=.. load=.. others=.." line's field, -1
+// when it has none.
+double resultField(const QByteArray& result, const char* key)
+{
+    for (const QByteArray& field : result.split(' '))
+        if (field.startsWith(QByteArray(key) + '=')) return field.mid(qsizetype(std::strlen(key)) + 1).toDouble();
+    return -1;
+}
+
+double median(QList<double> values)
+{
+    if (values.isEmpty()) return 0;
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Paired rounds: in each, the old build and the new one run the job (in
+// turn first), then the yardstick writes the same bytes, each under a fresh
+// busy writer started a second before (with `busy`); the writes of the run
+// before are synced first. Ends with the table of the rounds, the medians
+// and the ratios to the yardstick.
+int pairedRounds(qint64 megabytes, int rounds, bool busy)
+{
+    const QString newer =
+        qEnvironmentVariable("BINORAMA_BENCH_PROGRAM", QStringLiteral(BINORAMA_BINARY_DIR "/src/binorama"));
+    const QString older = qEnvironmentVariable("BINORAMA_BENCH_OLD_PROGRAM");
+    if (older.isEmpty()) {
+        std::fprintf(stderr, "--paired needs the old build's program in BINORAMA_BENCH_OLD_PROGRAM\n");
+        return 1;
+    }
+    std::printf("paired rounds of %lld MB%s: old %s, new %s\n", (long long)megabytes,
+                busy ? qPrintable(QStringLiteral(", busy disk (its file at most %1 MiB)").arg(busyFileBytes() >> 20))
+                     : "",
+                qPrintable(older), qPrintable(newer));
+    // Room for the job's files and the busy writer's beside what others
+    // need of the disk: a run waits for it rather than fill the disk.
+    const qint64 room = jobBytes(megabytes) + (busy ? busyFileBytes() : 0) + (qint64(2) << 30);
+    const auto waitForRoom = [room] {
+        for (int minutes = 0;; ++minutes) {
+            const qint64 free = QStorageInfo(QDir::tempPath()).bytesAvailable();
+            if (free >= room) return;
+            if (minutes % 10 == 0)
+                std::printf("(waiting for %lld MiB free on the disk, %lld MiB now)\n", (long long)(room >> 20),
+                            (long long)(free >> 20));
+            std::fflush(stdout);
+            std::this_thread::sleep_for(std::chrono::minutes(1));
+        }
+    };
+    const QString disk = busy ? QStringLiteral("busy") : QStringLiteral("quiet");
+    const QStringList job{QStringLiteral("--client"), QString::number(megabytes), QStringLiteral("0"), disk,
+                          QStringLiteral("program")};
+    struct Row
+    {
+        QByteArray first;
+        QByteArray old, now, plain;
+    };
+    QList<Row> rows;
+    for (int round = 0; round < rounds; ++round) {
+        Row row;
+        row.first = round % 2 ? "new" : "old";
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool oldTurn = (round % 2 == 0) == (turn == 0);
+            waitForRoom();
+            ::sync();
+            std::printf("\n== round %d, %s build\n", round + 1, oldTurn ? "old" : "new");
+            std::fflush(stdout);
+            runInProcess(job, oldTurn ? &row.old : &row.now, oldTurn ? older : newer);
+        }
+        waitForRoom();
+        ::sync();
+        std::printf("\n== round %d, the yardstick\n", round + 1);
+        std::fflush(stdout);
+        runInProcess({QStringLiteral("--plain"), QString::number(megabytes), disk}, &row.plain);
+        rows.append(row);
+    }
+    std::printf("\n%s rounds, wall seconds (load at the start / other processes' CPU seconds over the run):\n",
+                busy ? "busy" : "quiet");
+    std::printf("round first   old                    new                    yardstick\n");
+    QList<double> olds, news, plains, oldRss, newRss;
+    const auto cell = [](const QByteArray& result) {
+        if (result.isEmpty() || !result.contains(" ok ")) return QByteArray("failed");
+        return QByteArray::number(resultField(result, "wall"), 'f', 2) + " (" +
+               QByteArray::number(resultField(result, "load"), 'f', 1) + " / " +
+               QByteArray::number(resultField(result, "others"), 'f', 1) + ")";
+    };
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
+        std::printf("%5lld %-5s   %-22s %-22s %s\n", (long long)i + 1, r.first.constData(), cell(r.old).constData(),
+                    cell(r.now).constData(), cell(r.plain).constData());
+        if (r.old.contains(" ok ")) {
+            olds << resultField(r.old, "wall");
+            oldRss << resultField(r.old, "rss");
+        }
+        if (r.now.contains(" ok ")) {
+            news << resultField(r.now, "wall");
+            newRss << resultField(r.now, "rss");
+        }
+        if (r.plain.contains(" ok ")) plains << resultField(r.plain, "wall");
+    }
+    const double plain = median(plains);
+    std::printf("medians: old %.2f s, new %.2f s, yardstick %.2f s; old/yardstick %.2f, new/yardstick %.2f, "
+                "new/old %.2f\n",
+                median(olds), median(news), plain, plain > 0 ? median(olds) / plain : 0,
+                plain > 0 ? median(news) / plain : 0, median(olds) > 0 ? median(news) / median(olds) : 0);
+    std::printf("peak RSS: old %.1f MiB, new %.1f MiB at most\n",
+                oldRss.isEmpty() ? 0 : *std::max_element(oldRss.begin(), oldRss.end()),
+                newRss.isEmpty() ? 0 : *std::max_element(newRss.begin(), newRss.end()));
+    std::fflush(stdout);
+    return 0;
 }
 
 } // namespace
@@ -720,7 +1011,7 @@ int main(int argc, char** argv)
         return args[4] == QLatin1String("program") ? programClient(args[1].toLongLong(), args[2].toInt(), busy)
                                                    : client(args[1].toLongLong(), args[2].toInt(), busy);
     }
-    if (args.size() == 2 && args[0] == QLatin1String("--busy-writer")) return writeBusily(args[1]);
+    if (args.size() == 2 && args[0] == QLatin1String("--busy-writer")) return writeBusily(args[1], busyFileBytes());
     if (args.size() == 3 && args[0] == QLatin1String("--plain"))
         return plainWrite(args[1].toLongLong(), args[2] == QLatin1String("busy"));
 
@@ -734,6 +1025,13 @@ int main(int argc, char** argv)
     QList<Job> jobs;
     const bool busy = args.removeAll(QStringLiteral("--busy")) > 0;
     const bool program = args.removeAll(QStringLiteral("--program")) > 0;
+    // The kernel paths of the processor time too (perf).
+    if (args.removeAll(QStringLiteral("--perf")) > 0) qputenv("BINORAMA_BENCH_PERF", "1");
+    if (const qsizetype paired = args.indexOf(QStringLiteral("--paired")); paired >= 0) {
+        const int rounds = args.value(paired + 1).toInt();
+        args.remove(paired, 2);
+        return pairedRounds(args.isEmpty() ? 2000 : args[0].toLongLong(), std::max(rounds, 1), busy);
+    }
     if (args.removeAll(QStringLiteral("--plain")) > 0) {
         const QString megabytes = args.isEmpty() ? QStringLiteral("2000") : args[0];
         return runInProcess(

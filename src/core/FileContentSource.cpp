@@ -41,6 +41,14 @@ FileContentSource FileContentSource::detached() const
     return fromData(view_.toByteArray());
 }
 
+FileContentSource FileContentSource::withSliceChecksums(qint64 sliceSize, QList<quint32> checksums) const
+{
+    FileContentSource s = *this;
+    s.knownSliceSize_ = checksums.isEmpty() ? 0 : sliceSize;
+    s.knownSliceChecksums_ = s.knownSliceSize_ > 0 ? std::move(checksums) : QList<quint32>();
+    return s;
+}
+
 std::optional<qint64> FileContentSource::size() const
 {
     switch (kind_) {
@@ -57,11 +65,12 @@ std::optional<qint64> FileContentSource::size() const
     return std::nullopt;
 }
 
-bool FileContentSource::read(qint64 blockSize, const std::function<bool(QByteArrayView)>& onBlock) const
+bool FileContentSource::read(qint64 blockSize, const std::function<bool(QByteArrayView)>& onBlock, qint64 from) const
 {
     blockSize = std::max<qint64>(blockSize, 1);
+    from = std::max<qint64>(from, 0);
     if (kind_ == Kind::Data) {
-        for (qint64 at = 0; at < view_.size(); at += blockSize) {
+        for (qint64 at = from; at < view_.size(); at += blockSize) {
             if (!onBlock(view_.sliced(at, std::min(blockSize, view_.size() - at)))) break;
         }
         return true;
@@ -69,6 +78,7 @@ bool FileContentSource::read(qint64 blockSize, const std::function<bool(QByteArr
     if (kind_ != Kind::File) return false;
     QFile file(path_);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
+    if (from > 0 && !file.seek(from)) return false;
     std::vector<char> buffer(size_t(std::min(blockSize, kMaxBuffer)));
     for (;;) {
         const qint64 n = file.read(buffer.data(), qint64(buffer.size()));

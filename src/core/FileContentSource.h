@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -30,12 +31,21 @@ public:
     // a copy of its bytes; anything else stays as it is.
     FileContentSource detached() const;
 
+    // The same bytes, with the CRC-32 of each of their first slices of
+    // `sliceSize` bytes already known (computed as the file was written): a
+    // caller that checks slices of that size reads only the bytes after
+    // them.
+    FileContentSource withSliceChecksums(qint64 sliceSize, QList<quint32> checksums) const;
+    // 0 when none are known.
+    qint64 knownSliceSize() const { return knownSliceSize_; }
+    const QList<quint32>& knownSliceChecksums() const { return knownSliceChecksums_; }
+
     // The size in bytes; none when the file cannot be read.
     std::optional<qint64> size() const;
-    // The content in order, in blocks of at most `blockSize` bytes, until
-    // `onBlock` answers false. False when there is nothing to read, the file
-    // cannot be opened or a read fails.
-    bool read(qint64 blockSize, const std::function<bool(QByteArrayView block)>& onBlock) const;
+    // The content in order from byte `from`, in blocks of at most
+    // `blockSize` bytes, until `onBlock` answers false. False when there is
+    // nothing to read, the file cannot be opened or a read fails.
+    bool read(qint64 blockSize, const std::function<bool(QByteArrayView block)>& onBlock, qint64 from = 0) const;
 
 private:
     enum class Kind { None, File, Data };
@@ -43,4 +53,6 @@ private:
     QString path_;
     QByteArray owned_;
     QByteArrayView view_;
+    qint64 knownSliceSize_ = 0;
+    QList<quint32> knownSliceChecksums_;
 };

@@ -270,24 +270,36 @@ std::optional<qint64> RepairModel::countIntactSlices(const FileContentSource& fi
     if (n == 0 || *size == 0 || sliceSize <= 0) return 0;
 
     qint64 intact = 0;
-    qint64 slice = 0;   // index of the slice being read
+    qint64 slice = 0; // index of the slice being read
+    // Slices whose checksums came with the file are not read again; the
+    // file must still hold them.
+    if (file.knownSliceSize() == sliceSize) {
+        const QList<quint32>& known = file.knownSliceChecksums();
+        const qint64 whole = std::min({qint64(known.size()), n, *size / sliceSize});
+        for (; slice < whole; ++slice)
+            if (known[slice] == checksums[slice]) ++intact;
+        if (slice == n) return intact;
+    }
     qint64 inSlice = 0; // its bytes read so far
     std::uint32_t crc = Crc32::initial();
-    const bool read = file.read(std::min(kReadBlock, sliceSize), [&](QByteArrayView block) {
-        while (!block.isEmpty() && slice < n) {
-            const qint64 take = std::min<qint64>(block.size(), sliceSize - inSlice);
-            crc = Crc32::update(crc, block.data(), take);
-            inSlice += take;
-            block = block.sliced(take);
-            if (inSlice == sliceSize) {
-                if (crc == checksums[slice]) ++intact;
-                ++slice;
-                inSlice = 0;
-                crc = Crc32::initial();
+    const bool read = file.read(
+        std::min(kReadBlock, sliceSize),
+        [&](QByteArrayView block) {
+            while (!block.isEmpty() && slice < n) {
+                const qint64 take = std::min<qint64>(block.size(), sliceSize - inSlice);
+                crc = Crc32::update(crc, block.data(), take);
+                inSlice += take;
+                block = block.sliced(take);
+                if (inSlice == sliceSize) {
+                    if (crc == checksums[slice]) ++intact;
+                    ++slice;
+                    inSlice = 0;
+                    crc = Crc32::initial();
+                }
             }
-        }
-        return slice < n;
-    });
+            return slice < n;
+        },
+        slice * sliceSize);
     if (!read) return std::nullopt;
     if (inSlice > 0 && slice < n) {
         // The last slice is padded with zeros to a whole slice.

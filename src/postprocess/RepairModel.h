@@ -75,7 +75,9 @@ public:
     static std::optional<QList<quint32>> checksumsForChild(const RepairObjectPtr& child);
     // Slices (of `sliceSize` bytes, the last one padded with zeros) whose
     // CRC-32 equals the checksum of the same number; slices beyond the
-    // checksums are not counted. None when the file cannot be read.
+    // checksums are not counted. Slices whose CRC-32 came with the source
+    // (FileContentSource::withSliceChecksums) are not read. None when the
+    // file cannot be read.
     static std::optional<qint64> countIntactSlices(const FileContentSource& file, qint64 sliceSize,
                                                    const QList<quint32>& checksums);
 

@@ -1,5 +1,9 @@
 #include "queue/FilePartSpool.h"
 
+#include "codec/Crc32.h"
+#include "core/FileUtils.h"
+#include "core/PageCachePressure.h"
+
 #include <QDir>
 #include <QFile>
 #include <QMutex>
@@ -25,6 +29,8 @@
 namespace {
 
 constexpr qint64 k16k = 16384;
+// The leading bytes kept of a followed file: what tells an archive.
+constexpr qint64 kHeadBytes = 64;
 constexpr qint64 kBlock = qint64(1) << 20;
 
 QByteArray native(const QString& path)
@@ -75,6 +81,14 @@ struct FilePartSpool::Digests
 {
     EVP_MD_CTX* whole = EVP_MD_CTX_new();
     EVP_MD_CTX* first16k = EVP_MD_CTX_new();
+    // With a slice size, the CRC-32 of each whole slice so far.
+    qint64 sliceSize = 0;
+    std::uint32_t sliceCrc = Crc32::initial();
+    qint64 inSlice = 0;
+    mutable QMutex slicesLock;
+    QList<quint32> slices;
+    // The first kHeadBytes, once added.
+    QByteArray head;
 
     Digests()
     {
@@ -93,6 +107,23 @@ struct FilePartSpool::Digests
     {
         EVP_DigestUpdate(whole, data, size_t(size));
         if (at < k16k) EVP_DigestUpdate(first16k, data, size_t(std::min(size, k16k - at)));
+        if (at == 0) {
+            QMutexLocker locker(&slicesLock);
+            head = QByteArray(data, qsizetype(std::min(size, kHeadBytes)));
+        }
+        while (sliceSize > 0 && size > 0) {
+            const qint64 take = std::min(size, sliceSize - inSlice);
+            sliceCrc = Crc32::update(sliceCrc, data, take);
+            inSlice += take;
+            data += take;
+            size -= take;
+            if (inSlice == sliceSize) {
+                QMutexLocker locker(&slicesLock);
+                slices.append(sliceCrc);
+                sliceCrc = Crc32::initial();
+                inSlice = 0;
+            }
+        }
     }
     static QString finish(EVP_MD_CTX* ctx)
     {
@@ -206,6 +237,7 @@ FilePartSpool::FilePartSpool(QString folder, QString path, int fd)
 FilePartSpool::~FilePartSpool()
 {
     worker_.reset();
+    follower_.reset();
     if (fd_ >= 0) ::close(fd_);
     if (!placed_) removeFile();
     // The folder goes again once no part is on its way.
@@ -237,10 +269,39 @@ int FilePartSpool::errorCode() const
     return errorCode_;
 }
 
+void FilePartSpool::followWrites(bool mayDropBehind, qint64 sliceSize)
+{
+    hashing_ = false;
+    if (fd_ < 0) return;
+    Digests* digests = digests_.get();
+    digests->sliceSize = std::max<qint64>(sliceSize, 0);
+    WrittenRangeFollower::DropCheck dropIf;
+    if (mayDropBehind) {
+        // An archive is read again by its extraction.
+        dropIf = [](const char* head, qint64 size) {
+            return FileUtils::getArchiveTypeFor(QByteArray(head, qsizetype(std::min(size, kHeadBytes)))).isEmpty();
+        };
+    }
+    // Only while the kernel writes back anyway: on a machine with room in
+    // its page cache the file stays there, as any other.
+    follower_ = std::make_unique<WrittenRangeFollower>(
+        fd_, [digests](qint64 at, const char* data, qint64 size) { digests->add(at, data, size); },
+        std::move(dropIf), &PageCachePressure::writingBack);
+}
+
+QList<quint32> FilePartSpool::sliceChecksumsSoFar(qint64 sliceSize) const
+{
+    // (Digests read back from the file have no slice size.)
+    if (sliceSize <= 0 || digests_->sliceSize != sliceSize || (follower_ && follower_->rewritten())) return {};
+    QMutexLocker locker(&digests_->slicesLock);
+    return digests_->slices;
+}
+
 bool FilePartSpool::writeAt(qint64 offset, QByteArrayView data)
 {
     if (fd_ < 0 || offset < 0) return fail(EBADF);
     if (const int error = writer_.writeAt(offset, data.data(), data.size())) return fail(error);
+    if (follower_) follower_->written(offset, data.size());
     if (hashing_ && inOrder_) {
         if (offset < hashedEnd_) {
             inOrder_ = false;
@@ -290,6 +351,7 @@ bool FilePartSpool::computeDigestsFromFile()
 {
     if (fd_ < 0) return false;
     worker_.reset();
+    follower_.reset();
     digests_ = std::make_unique<Digests>();
     hashedEnd_ = 0;
     // Here on this thread: reading back is faster than the digest, so a
@@ -319,7 +381,11 @@ void FilePartSpool::finishDigests()
 QString FilePartSpool::md516k()
 {
     if (md516k_.isEmpty()) {
-        if (digestsReady()) {
+        // The follower is past the head (and never goes back to it): its
+        // digest is complete.
+        if (follower_ && !follower_->rewritten() && follower_->readEnd() >= std::min(k16k, size_.load())) {
+            md516k_ = Digests::finish(digests_->first16k);
+        } else if (digestsReady()) {
             finishDigests();
         } else {
             // Only the head: the whole file is left to md5(), which may
@@ -338,6 +404,17 @@ QString FilePartSpool::md516k()
 
 QString FilePartSpool::md5()
 {
+    if (md5_.isEmpty() && follower_) {
+        // The rest of the file after the follower, unless bytes it read
+        // were written again: then the file is read whole.
+        const bool followed = follower_->finishAt(size_.load()) && !follower_->rewritten();
+        follower_.reset();
+        if (followed) {
+            if (md516k_.isEmpty()) md516k_ = Digests::finish(digests_->first16k);
+            md5_ = Digests::finish(digests_->whole);
+            return md5_;
+        }
+    }
     if (md5_.isEmpty()) {
         if (!digestsReady() && !computeDigestsFromFile()) return QString();
         finishDigests();
@@ -347,6 +424,11 @@ QString FilePartSpool::md5()
 
 QByteArray FilePartSpool::leadingBytes(qint64 count) const
 {
+    // What the follower read, which may no longer be in memory.
+    if (follower_ && count <= kHeadBytes && !follower_->rewritten()) {
+        QMutexLocker locker(&digests_->slicesLock);
+        if (digests_->head.size() >= std::min(count, size_.load())) return digests_->head.left(qsizetype(count));
+    }
     QByteArray bytes(std::min(count, size_.load()), Qt::Uninitialized);
     qint64 got = 0;
     while (fd_ >= 0 && got < bytes.size()) {

@@ -2,8 +2,10 @@
 
 #include "codec/DecodeSink.h"
 #include "queue/FileRangeWriter.h"
+#include "queue/WrittenRangeFollower.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QMutex>
 #include <QString>
 
@@ -29,9 +31,10 @@
 // place keeps the file open, so that its MD5 can still be read after the
 // file was moved on (see md5()).
 //
-// One thread at a time, except writeAt(): with the digests off, several
-// threads may write at once (articles of one part decoded in parallel);
-// their writes reach the file one at a time (FileRangeWriter).
+// One thread at a time, except writeAt(): with the digests off or following
+// the writes, several threads may write at once (articles of one part
+// decoded in parallel); their writes reach the file one at a time
+// (FileRangeWriter).
 class FilePartSpool : public DecodeSink
 {
 public:
@@ -49,6 +52,23 @@ public:
     // Whether to compute the digests on the way (off: md5() and md516k()
     // read the file).
     void setComputeDigests(bool on) { hashing_ = on; }
+    // For writes that come in any order and from several threads at once:
+    // the digests follow the writes, reading back each longer run of bytes
+    // from the start as soon as it is written (WrittenRangeFollower), so
+    // that md5() need not read the whole file once it is complete. With
+    // `sliceSize`, the CRC-32 of each slice of that many bytes follows too
+    // (sliceChecksumsSoFar()). With `mayDropBehind`, while the machine's
+    // page cache is under write pressure (PageCachePressure), what was read
+    // back is written back to the disk and dropped from the page cache
+    // behind it, unless the file begins as an archive does: for a file that
+    // nothing reads again once its digests and checksums are known. Before
+    // the first write.
+    void followWrites(bool mayDropBehind, qint64 sliceSize);
+    // The CRC-32 of each whole slice of `sliceSize` bytes from the start
+    // that the digests have covered so far: the file's own while nothing
+    // they covered was written again. Empty unless the writes are followed
+    // with that slice size.
+    QList<quint32> sliceChecksumsSoFar(qint64 sliceSize) const;
 
     bool writeAt(qint64 offset, QByteArrayView data) override;
     QString errorString() const override;
@@ -106,8 +126,9 @@ private:
     bool inOrder_ = true;
     qint64 hashedEnd_ = 0;
     std::unique_ptr<Digests> digests_;
-    // Declared after the digests it adds to, so that it stops first.
+    // Declared after the digests they add to, so that they stop first.
     std::unique_ptr<DigestWorker> worker_;
+    std::unique_ptr<WrittenRangeFollower> follower_;
     QString md516k_;
     QString md5_;
     bool placed_ = false;

@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 
 #include <filesystem>
 #include <vector>
@@ -41,6 +42,27 @@ const Decoder kDecoders[] = {
     static_cast<Decoder>(&TextDecode::decodeToFile),
 };
 constexpr int kTextDecoder = 3;
+
+// The slice size of the job's recovery set, 0 while it has none.
+qint64 sliceSizeOf(const Queue& job)
+{
+    const RepairObjectPtr set = job.repairObject();
+    return set ? set->sliceSize() : 0;
+}
+
+// Whether a part's file may leave the page cache as soon as its digests
+// and slice checksums are taken: nothing reads it again unless it is
+// damaged. A PAR2 file is read by its analysis, and a piece of a split
+// file ("name.001") by the join; the checksums of a set that is not known
+// yet are read from the file once it is; and an archive, which its
+// extraction reads, is told by its first bytes (FilePartSpool).
+bool mayDropBehind(const Queue& part, const Queue& job)
+{
+    static const QRegularExpression piece(QStringLiteral("\\.\\d+$"));
+    const QString name = part.filename();
+    if (part.ispar() || FileUtils::checkIfPar2File(name) || piece.match(name).hasMatch()) return false;
+    return sliceSizeOf(job) > 0 || !job.hasRepairFiles();
+}
 
 QString withoutLeadingDot(QString name)
 {
@@ -136,9 +158,10 @@ qint64 FilePartWriter::spoolArticle(const QueuePtr& part, const SegmentPtr& segm
                 entry.failureLogged = true;
                 return 0;
             }
-            // Articles come in any order and several at once: the digests
-            // follow the written file instead.
-            entry.spool->setComputeDigests(false);
+            // Articles come in any order and several at once: the digests,
+            // and the checksums of the job's recovery set, follow the
+            // written file instead.
+            entry.spool->followWrites(mayDropBehind(*part, *job), sliceSizeOf(*job));
         }
         spool = entry.spool.get();
     }
@@ -540,12 +563,17 @@ void FilePartWriter::writeFilePartToDisk()
         return;
     }
     taken.release();
+    // The checksums that followed the writes: the check against the set
+    // reads only what they do not cover.
+    FileContentSource written = FileContentSource::fromFile(file);
+    if (const qint64 slice = sliceSizeOf(*job); slice > 0)
+        written = written.withSliceChecksums(slice, spool->sliceChecksumsSoFar(slice));
     if (part->md5().isEmpty()) digestBehind_ = ownSpool ? std::move(ownSpool) : std::move(early->spool);
     earlySpool_.reset();
     for (const SegmentPtr& segment : segments)
         segment->setSpooled(false);
     part->setDecodedFileData(QByteArray());
-    writeOK(file);
+    writeOK(written);
 }
 
 void FilePartWriter::nameDecodedPart(const QueuePtr& part, const QueuePtr& job, const QString& decodedName,
@@ -664,7 +692,7 @@ void FilePartWriter::reportWriteError(int code, const QString& reason)
 // ---------------------------------------------------------------------------
 // Outcomes
 
-void FilePartWriter::writeOK(const QString& file)
+void FilePartWriter::writeOK(const FileContentSource& written)
 {
     const QueuePtr part = filepart();
     if (!part) return;
@@ -672,7 +700,7 @@ void FilePartWriter::writeOK(const QString& file)
     part->setIsDownloaded(true);
     part->setIsPreviouslyDownloaded(true);
     if (RepairBookkeepingInterface* repair = repairController_.get())
-        repair->addFilePartToFod(part, FileContentSource::fromFile(file));
+        repair->addFilePartToFod(part, written);
     else
         BLOG(3, "No repair bookkeeping to record: %@", part->filename());
     // The articles go last, once the part is marked written and its record

@@ -17,6 +17,7 @@
 #include <unordered_set>
 
 class FODController;
+class FileContentSource;
 class FilePartSpool;
 class RepairBookkeepingInterface;
 class Segment;
@@ -120,8 +121,8 @@ public:
     // The decode-and-write sequence.
     void writeFilePartToDisk();
 
-    // Outcomes.
-    void writeOK(const QString& file);
+    // Outcomes. `written` is the file in place.
+    void writeOK(const FileContentSource& written);
     // The part failed to be written, for `reason` (which the job's comment
     // gives).
     void writeNOK(const QString& reason);

@@ -236,6 +236,50 @@ TEST(RepairModelSlices, AreCountedAgainstTheChecksumsWithTheLastSlicePadded)
               std::nullopt);
 }
 
+// Checksums of the first slices that came with the file (computed as it was
+// written) are taken as they are, and only the slices after them are read:
+// on disk the file is damaged in its first, third and last slices, but the
+// first counts as intact when its checksum came along. Checksums of another
+// slice size are not taken, and the last slice, short of a whole one, is
+// always read.
+TEST(RepairModelSlices, ChecksumsThatCameWithTheFileAreTakenAndOnlyTheRestIsRead)
+{
+    QTemporaryDir dir;
+    const qint64 slice = 4096;
+    const QByteArray file = randomBytes(slice * 4 + 100, 12); // 4 whole slices and a short one
+    const QList<quint32> crcs = H::sliceChecksums(file, slice);
+    ASSERT_EQ(crcs.size(), 5);
+    QByteArray onDisk = file;
+    for (const qint64 at : {qint64(10), 2 * slice + 10, 4 * slice + 50})
+        onDisk[int(at)] = char(onDisk[int(at)] ^ 0x01);
+    const QString path = dir.filePath("f.bin");
+    ASSERT_TRUE(writeFile(path, onDisk));
+    const FileContentSource disk = FileContentSource::fromFile(path);
+    struct Case
+    {
+        const char* name;
+        FileContentSource source;
+        std::optional<qint64> intact;
+    };
+    const QList<quint32> wrongFirst{crcs[0] ^ 1u};
+    const Case cases[] = {
+        {"none came", disk, 2},
+        {"the first came", disk.withSliceChecksums(slice, crcs.mid(0, 1)), 3},
+        {"the first two came", disk.withSliceChecksums(slice, crcs.mid(0, 2)), 3},
+        {"a wrong one came", disk.withSliceChecksums(slice, wrongFirst), 2},
+        {"of another slice size", disk.withSliceChecksums(slice * 2, crcs.mid(0, 1)), 2},
+        {"more than the whole slices", disk.withSliceChecksums(slice, crcs), 4},
+        {"an empty list", disk.withSliceChecksums(slice, {}), 2},
+        {"in memory", FileContentSource::fromData(onDisk).withSliceChecksums(slice, crcs.mid(0, 1)), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RepairModel::countIntactSlices(c.source, slice, crcs), c.intact);
+        // Kept when the source is handed on.
+        EXPECT_EQ(RepairModel::countIntactSlices(c.source.detached(), slice, crcs), c.intact);
+    }
+}
+
 TEST(RepairModelSlices, AHugeSliceSizeIsPaddedWithoutFeedingItsZeros)
 {
     // Ten MiB of padding computed the slow way, against the shortcut.

@@ -1,4 +1,5 @@
 #include "queue/FilePartWriter.h"
+#include "codec/Crc32.h"
 #include "core/FileUtils.h"
 #include "platform/UserDefaults.h"
 #include "postprocess/RepairController.h"
@@ -1016,6 +1017,46 @@ TEST_F(EarlySpooling, ArticlesAreDecodedIntoTheSpoolAtTheirOffsetsInAnyOrder)
     EXPECT_EQ(writer_->spooledBytes(), 3 * allBodies);
 }
 
+// A part spooled while its job's recovery set is known has its slices
+// checked as they are written: the intact ones are counted, the one an
+// article spoilt is not, and the digests are those of the file.
+TEST_F(EarlySpooling, TheSlicesOfAFileWrittenWhileItsSetIsKnownAreCountedFromTheWrites)
+{
+    constexpr qint64 kSlice = 32768;
+    const QByteArray content = ArticleFixtures::randomBytes(10 * kSlice + 1000, 43);
+    QByteArray spoilt = content;
+    spoilt[int(6 * kSlice + 5)] = char(spoilt[int(6 * kSlice + 5)] ^ 0x20);
+    const QByteArray index = HandMadePar2Set::index(kSlice, {{"movie.mkv", content}});
+    const QueuePtr par2 =
+        addPart(QStringLiteral("set.par2"),
+                {ArticleFixtures::yencBody(index, {.name = "set.par2", .fileSize = index.size()})});
+    par2->setIspar(true);
+    par2->setIsmainpar(true);
+    ASSERT_EQ(write(par2), kWriteFinished);
+    ASSERT_NE(job_->repairObject(), nullptr);
+    ASSERT_EQ(job_->repairObject()->sliceSize(), kSlice);
+
+    for (const QByteArray& written : {content, spoilt}) {
+        SCOPED_TRACE(written == content ? "intact" : "spoilt");
+        const QList<QByteArray> articles = ArticleFixtures::yencArticles(written, "movie.mkv", 40000);
+        const QueuePtr part = addDownloadingPart(QStringLiteral("movie.mkv"), articles);
+        QList<int> order = inOrder(articles.size());
+        std::reverse(order.begin(), order.end());
+        deliver(part, articles, order);
+        ASSERT_EQ(write(part), kWriteFinished);
+
+        const RepairObjectPtr child = part->repairObject();
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(child->totalBlocks(), 11);
+        EXPECT_EQ(child->availableBlocks(), written == content ? 11 : 10);
+        EXPECT_TRUE(fileBytes(jobFolder() + QStringLiteral("/movie.mkv")) == written);
+        EXPECT_TRUE(md5Follows(part, written)) << part->md5().toStdString();
+        QFile::remove(jobFolder() + QStringLiteral("/movie.mkv"));
+        child->setIsUsed(false);
+        job_->removeFilepart(part);
+    }
+}
+
 // An article of another file among a part's arrivals (its own size and
 // name, offsets inside this part) is neither spooled nor written: the file
 // keeps its size, the article's range stays zeros and counts as missing.
@@ -1245,6 +1286,7 @@ TEST(FilePartSpoolDigests, MatchTheFileForAnyOrderOfWrites)
 {
     TempHome home;
     const QByteArray data = ArticleFixtures::randomBytes(70000, 17);
+    constexpr qint64 kSlice = 16000;
     struct Write
     {
         qint64 offset;
@@ -1257,21 +1299,44 @@ TEST(FilePartSpoolDigests, MatchTheFileForAnyOrderOfWrites)
         {{0, 70000}, {100, 200}},     // a stretch written twice
         {{20000, 50000}},             // the start never written
     };
-    for (const QList<Write>& order : orders) {
-        int code = 0;
-        QString error;
-        const auto spool = FilePartSpool::create(home.makeFolder("dl"), &code, &error);
-        ASSERT_NE(spool, nullptr) << error.toStdString();
-        QByteArray expected;
-        for (const Write& w : order) {
-            ASSERT_TRUE(spool->writeAt(w.offset, QByteArrayView(data).sliced(w.offset, w.size)));
-            if (expected.size() < w.offset + w.size) expected.resize(w.offset + w.size, '\0');
-            expected.replace(w.offset, w.size, data.sliced(w.offset, w.size));
+    // The digests computed as the bytes come in order, and those that
+    // follow the writes (with the CRC-32 of each slice of a recovery set),
+    // the file dropped from memory behind them or not.
+    enum class Way { OnTheWay, Following, FollowingDropped };
+    for (const Way way : {Way::OnTheWay, Way::Following, Way::FollowingDropped}) {
+        for (qsizetype o = 0; o < orders.size(); ++o) {
+            const QList<Write>& order = orders[o];
+            const bool writtenTwice = o == 3;
+            SCOPED_TRACE(testing::Message() << "way " << int(way) << ", order " << o);
+            int code = 0;
+            QString error;
+            const auto spool = FilePartSpool::create(home.makeFolder("dl"), &code, &error);
+            ASSERT_NE(spool, nullptr) << error.toStdString();
+            if (way != Way::OnTheWay) spool->followWrites(way == Way::FollowingDropped, kSlice);
+            QByteArray expected;
+            for (const Write& w : order) {
+                ASSERT_TRUE(spool->writeAt(w.offset, QByteArrayView(data).sliced(w.offset, w.size)));
+                if (expected.size() < w.offset + w.size) expected.resize(w.offset + w.size, '\0');
+                expected.replace(w.offset, w.size, data.sliced(w.offset, w.size));
+            }
+            EXPECT_EQ(spool->size(), expected.size());
+            EXPECT_EQ(fileBytes(spool->path()), expected);
+            EXPECT_EQ(spool->md5(), md5Hex(expected));
+            EXPECT_EQ(spool->md516k(), md5Hex(expected.first(16384)));
+            EXPECT_TRUE(spool->leadingBytes(64) == expected.first(64));
+            // Whole slices only, each the file's own; none when a stretch
+            // the digests covered was written again.
+            const QList<quint32> slices = spool->sliceChecksumsSoFar(kSlice);
+            if (way == Way::OnTheWay)
+                EXPECT_TRUE(slices.isEmpty());
+            else if (writtenTwice)
+                EXPECT_TRUE(slices.isEmpty() || slices.size() == 4) << slices.size();
+            else
+                EXPECT_EQ(slices.size(), 4);
+            for (qsizetype i = 0; i < slices.size(); ++i)
+                EXPECT_EQ(slices[i], Crc32::update(Crc32::initial(), expected.constData() + i * kSlice, kSlice)) << i;
+            EXPECT_TRUE(spool->sliceChecksumsSoFar(kSlice + 4).isEmpty());
         }
-        EXPECT_EQ(spool->size(), expected.size());
-        EXPECT_EQ(fileBytes(spool->path()), expected);
-        EXPECT_EQ(spool->md5(), md5Hex(expected));
-        EXPECT_EQ(spool->md516k(), md5Hex(expected.first(16384)));
     }
 }
 
@@ -1282,29 +1347,37 @@ TEST(FilePartSpoolWrites, SeveralThreadsWriteTheirRangesAtOnce)
 {
     TempHome home;
     const QByteArray data = ArticleFixtures::randomBytes(8 * 64 * 1000, 19);
-    int code = 0;
-    QString error;
-    const auto spool = FilePartSpool::create(home.makeFolder("dl"), &code, &error);
-    ASSERT_NE(spool, nullptr) << error.toStdString();
-    spool->setComputeDigests(false);
-    std::vector<std::thread> threads;
-    std::atomic<int> failures{0};
-    for (int t = 0; t < 8; ++t) {
-        threads.emplace_back([&, t] {
-            // Each thread its own ranges, the last of the file among them,
-            // written backwards.
-            for (int i = 63; i >= 0; --i) {
-                const qsizetype at = qsizetype(i * 8 + t) * 1000;
-                if (!spool->writeAt(at, QByteArrayView(data).sliced(at, 1000))) ++failures;
-            }
-        });
+    // The digests read from the file at the end, or following the writes.
+    for (const bool following : {false, true}) {
+        SCOPED_TRACE(following ? "following" : "read at the end");
+        int code = 0;
+        QString error;
+        const auto spool = FilePartSpool::create(home.makeFolder("dl"), &code, &error);
+        ASSERT_NE(spool, nullptr) << error.toStdString();
+        if (following)
+            spool->followWrites(true, 4000);
+        else
+            spool->setComputeDigests(false);
+        std::vector<std::thread> threads;
+        std::atomic<int> failures{0};
+        for (int t = 0; t < 8; ++t) {
+            threads.emplace_back([&, t] {
+                // Each thread its own ranges, the last of the file among them,
+                // written backwards.
+                for (int i = 63; i >= 0; --i) {
+                    const qsizetype at = qsizetype(i * 8 + t) * 1000;
+                    if (!spool->writeAt(at, QByteArrayView(data).sliced(at, 1000))) ++failures;
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(failures.load(), 0);
+        EXPECT_EQ(spool->size(), data.size());
+        EXPECT_TRUE(fileBytes(spool->path()) == data);
+        EXPECT_EQ(spool->md5(), md5Hex(data));
+        EXPECT_EQ(spool->sliceChecksumsSoFar(4000).size(), following ? data.size() / 4000 : 0);
     }
-    for (std::thread& thread : threads)
-        thread.join();
-    EXPECT_EQ(failures.load(), 0);
-    EXPECT_EQ(spool->size(), data.size());
-    EXPECT_TRUE(fileBytes(spool->path()) == data);
-    EXPECT_EQ(spool->md5(), md5Hex(data));
 }
 
 // Parts of one job are spooled and placed on several threads: the spool
