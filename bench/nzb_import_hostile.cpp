@@ -129,7 +129,7 @@ void downloadMissing(const TempHome& home, const QString& path)
     saves.setSaveFunction([queue](DBStore::Commit commit) {
         SaveRestoreController save;
         save.setQueueController(queue);
-        save.saveQueue({}, commit);
+        return save.saveQueue({}, commit);
     });
     saves.setCheckpointFunction(
         [] { SaveRestoreController::checkpointStore(SaveStateScheduler::kCheckpointLogBytes); });

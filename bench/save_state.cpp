@@ -154,8 +154,9 @@ void periodicSave(QueueController& qc, int rounds)
         saver.setQueueController(&qc);
         const qint64 wchar = ioField("wchar"), written = ioField("write_bytes");
         const auto t0 = std::chrono::steady_clock::now();
-        saver.saveQueue({}, DBStore::Commit::Committed);
+        const bool stored = saver.saveQueue({}, DBStore::Commit::Committed);
         const double s = secondsSince(t0);
+        if (!stored) std::fprintf(stderr, "save %d was not stored\n", i);
         handed += ioField("wchar") - wchar;
         sent += ioField("write_bytes") - written;
         longestSave = std::max(longestSave, s);

@@ -61,10 +61,12 @@ int main(int argc, char** argv)
             entries.append(w);
         }
         settle();
+        bool stored = true;
         const double save = ms([&] {
-            DBWatchdog().saveAll(entries);
-            for (const WatchdogPtr& w : entries) history.saveHistoryForWatchdog(*w);
+            stored = DBWatchdog().saveAll(entries);
+            for (const WatchdogPtr& w : entries) stored = history.saveHistoryForWatchdog(*w) && stored;
         });
+        if (!stored) std::fprintf(stderr, "the entries or their history were not stored\n");
         std::printf("store 1,000 entries and 100,000 history rows: %.1f ms\n", save);
     }
 

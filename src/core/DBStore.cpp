@@ -842,7 +842,10 @@ void DBStore::checkVersion()
     const QString& file = def_.databaseFilename;
     if (def_.versionRule == VersionRule::Recreate) {
         writeConsole(sformat(def_.oldVersionFormat, methodName("checkVersion"), file, found, required));
-        deleteDBFromDisk();
+        // A file that cannot be removed (deleteDBFromDisk logged why) is
+        // kept as it is, and startDB() leaves it: the store reads it as it
+        // found it, which loses nothing the removal would have kept.
+        (void)deleteDBFromDisk();
         startDB();
         return;
     }

@@ -173,8 +173,8 @@ public:
     // with a write-ahead log only when the write is Final. Every failure
     // (open, statement, a refused row, the commit) is logged, rolls
     // everything back and answers false.
-    bool writeTables(const QList<DBTableWrite>& writes, WriteMode mode, Commit commit = Commit::Final);
-    bool writeTable(const DBTableWrite& write, WriteMode mode, Commit commit = Commit::Final)
+    [[nodiscard]] bool writeTables(const QList<DBTableWrite>& writes, WriteMode mode, Commit commit = Commit::Final);
+    [[nodiscard]] bool writeTable(const DBTableWrite& write, WriteMode mode, Commit commit = Commit::Final)
     {
         return writeTables({write}, mode, commit);
     }
@@ -198,13 +198,13 @@ public:
     // (which syncs the log, then the file) and answers whether a power cut
     // can no longer undo any of them: false when a frame stayed in the log or
     // the store could not be opened. A store without a log syncs every write.
-    bool sync();
+    [[nodiscard]] bool sync();
     // The size of the write-ahead log beside the file; 0 when there is none.
     qint64 logBytes() const;
 
     // Empties `tables` in one transaction and restarts their numbering at 1,
     // then optimizeDatabase(). Answers whether the tables were emptied.
-    bool clearTables(const QStringList& tables);
+    [[nodiscard]] bool clearTables(const QStringList& tables);
 
     // "VACUUM;".
     void optimizeDatabase();
@@ -214,7 +214,7 @@ public:
     void checkVersion();
 
     // Removes the store's file; answers whether it was removed.
-    bool deleteDBFromDisk();
+    [[nodiscard]] bool deleteDBFromDisk();
 
 protected:
     explicit DBStore(DBStoreDefinition definition);

@@ -119,12 +119,12 @@ public:
     // --- Moves. Without `overwrite` an existing target is never replaced;
     // with it, the target is removed first. Moves work across file systems.
 
-    static bool renameFilenameFromUrl(const QString& source, const QString& target, bool overwrite);
-    static bool renameFilenameFromString(const QString& source, const QString& target, bool overwrite);
+    [[nodiscard]] static bool renameFilenameFromUrl(const QString& source, const QString& target, bool overwrite);
+    [[nodiscard]] static bool renameFilenameFromString(const QString& source, const QString& target, bool overwrite);
     // Moves the contents of `source` into `destination` (created): the
     // entries of folderToMoveFrom(source), by moveFolderEntries(). True when
     // everything was moved.
-    static bool moveFilesFromSourceFolder(const QString& source, const QString& destination);
+    [[nodiscard]] static bool moveFilesFromSourceFolder(const QString& source, const QString& destination);
     // The folder whose entries a move of `source` takes: `source`, or the
     // end of a chain of folders below it that each hold exactly one folder
     // and no file. Empty when `source` is no folder or cannot be listed.
@@ -145,7 +145,7 @@ public:
     // A hidden name ".nfo" arrives as "nfo", and a taken name as a numbered
     // alternative. True when everything was moved; on a failure the entries
     // moved before it stay moved.
-    static bool moveFolderEntries(const QString& from, const QString& destination, const FolderMove& how);
+    [[nodiscard]] static bool moveFolderEntries(const QString& from, const QString& destination, const FolderMove& how);
 
     // --- Deletions: only strictly inside the download folder.
 

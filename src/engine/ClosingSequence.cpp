@@ -79,8 +79,11 @@ void ClosingSequence::exportWatchdogEntries()
 
 void ClosingSequence::exportFodList()
 {
+    // A write the store refused is logged there and changes nothing in the
+    // store: the index stays as the last save stored it, and the quit goes
+    // on, as nothing more can be done for it now.
     if (fodController_)
-        fodController_->saveAllEntries();
+        (void)fodController_->saveAllEntries();
     fodListExported_ = true;
 }
 

@@ -47,7 +47,7 @@ public:
     // are not changed. False (and the old list kept) when the file cannot be
     // written or a password cannot be stored: a password with characters
     // outside ISO Latin-1 has no form in the stored format.
-    bool saveAllNNTPServers(const QList<NNTPServerObjectPtr>& servers);
+    [[nodiscard]] bool saveAllNNTPServers(const QList<NNTPServerObjectPtr>& servers);
     // Converts an older store, then every server in list order, up to the
     // first row that is not one.
     QList<NNTPServerObjectPtr> loadAllNNTPServers();
@@ -83,7 +83,7 @@ private:
     struct Layout;
     NNTPServerObjectPtr serverFromRow(const QStringList& row, const Layout& layout) const;
     bool convertRows(int columns, const Layout& layout);
-    bool writeServers(const QList<QVariantList>& rows);
+    [[nodiscard]] bool writeServers(const QList<QVariantList>& rows);
 
     const SSKeychain& keychain_;
     QString serviceName_;

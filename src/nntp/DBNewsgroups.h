@@ -28,16 +28,16 @@ public:
     QList<NewsgroupSelectorItem> loadAll();
     QList<NewsgroupSelectorItem> loadFavs();
     // Replace the stored list / favourites by `items`, in their order.
-    bool saveAll(const QList<NewsgroupSelectorItem>& items);
-    bool saveFavs(const QList<NewsgroupSelectorItem>& items);
-    bool clearDatabaseNewsgroups();
-    bool clearDatabaseFavorites();
+    [[nodiscard]] bool saveAll(const QList<NewsgroupSelectorItem>& items);
+    [[nodiscard]] bool saveFavs(const QList<NewsgroupSelectorItem>& items);
+    [[nodiscard]] bool clearDatabaseNewsgroups();
+    [[nodiscard]] bool clearDatabaseFavorites();
 
     // A row of 3 or 4 columns: name from column 1, count from column 2, the
     // check mark set when column 2 is not 0; none (and a log line) for
     // another count.
     std::optional<NewsgroupSelectorItem> dbToObj(const QStringList& row) const;
 
-    bool writeNewsgroupsToDB(const QList<NewsgroupSelectorItem>& items);
-    bool writeFavoritesToDB(const QList<NewsgroupSelectorItem>& items);
+    [[nodiscard]] bool writeNewsgroupsToDB(const QList<NewsgroupSelectorItem>& items);
+    [[nodiscard]] bool writeFavoritesToDB(const QList<NewsgroupSelectorItem>& items);
 };

@@ -68,7 +68,7 @@ protected:
 private:
     void updateStatusTo(qint64 status);
     void extracted(qint64 percent);
-    bool moveStagedFiles();
+    [[nodiscard]] bool moveStagedFiles();
     // What a DamageOrPassword row comes to for the archive being extracted.
     Action damageOrPassword() const;
 

@@ -31,8 +31,11 @@ DBCleanupItems::DBCleanupItems() : DBStore(cleanupDefinition())
     const QString folder = databaseFolder();
     const bool existed = !folder.isEmpty() && QFileInfo::exists(folder + QStringLiteral("/cleanup.db"));
     startDB();
-    if (!existed && QFileInfo::exists(databasePath()))
-        writeFileItemsToDB(createInitialItems(), WriteMode::Append);
+    // A new store that did not take its first items is removed again, so
+    // that the next start makes it anew with them rather than keep an empty
+    // list for good (a removal that fails is logged by deleteDBFromDisk).
+    if (!existed && QFileInfo::exists(databasePath()) && !writeFileItemsToDB(createInitialItems(), WriteMode::Append))
+        (void)deleteDBFromDisk();
 }
 
 QList<CleanupItem> DBCleanupItems::createInitialItems()

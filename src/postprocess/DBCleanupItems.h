@@ -17,10 +17,10 @@ public:
     QList<CleanupItem> loadAll();
     // Replaces the stored patterns with `items` in one transaction: a failed
     // save leaves the previous list whole. Answers whether it was stored.
-    bool saveAll(const QList<CleanupItem>& items);
+    [[nodiscard]] bool saveAll(const QList<CleanupItem>& items);
 
     static QList<CleanupItem> createInitialItems();
 
 private:
-    bool writeFileItemsToDB(const QList<CleanupItem>& items, WriteMode mode);
+    [[nodiscard]] bool writeFileItemsToDB(const QList<CleanupItem>& items, WriteMode mode);
 };

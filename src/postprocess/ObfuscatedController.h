@@ -45,7 +45,7 @@ public:
     static QHash<QString, QString> buildFileDictFromDict(const QVariantMap& fileList);
 
     // Logs and moves one file; never replaces an existing one. Whether it moved.
-    static bool renameFilepath(const QString& from, const QString& to);
+    [[nodiscard]] static bool renameFilepath(const QString& from, const QString& to);
 
     QString tempFolderUrl() const { return tempFolderUrl_; }
 

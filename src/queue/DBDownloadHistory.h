@@ -27,11 +27,11 @@ public:
     std::optional<DownloadHistoryObject> dbToObj(const QStringList& row) const;
     // The newest "maxItemsInDownloadHistory" records (at least one) replace
     // the stored ones. Answers whether they were stored.
-    bool saveHistory(const QHash<QString, DownloadHistoryObject>& dict);
+    [[nodiscard]] bool saveHistory(const QHash<QString, DownloadHistoryObject>& dict);
     // Deletes every row and restarts the numbering at 1.
-    bool clearDatabase();
+    [[nodiscard]] bool clearDatabase();
     // Adds `records` in one transaction.
-    bool writeHistoryToDB(const QList<DownloadHistoryObject>& records);
+    [[nodiscard]] bool writeHistoryToDB(const QList<DownloadHistoryObject>& records);
 
     // The records that a save with the limit `maxItems` keeps, newest first.
     static QList<DownloadHistoryObject> newestRecords(const QHash<QString, DownloadHistoryObject>& dict,

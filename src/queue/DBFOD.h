@@ -43,14 +43,14 @@ public:
     std::optional<FODObjectPtr> dbToObj(const QStringList& row) const;
     // Replaces the stored records with `records`; with none, the file is
     // deleted. Answers whether the store now holds exactly `records`.
-    bool saveall(const QList<FODObjectPtr>& records, Commit commit = Commit::Final);
-    bool clearDatabase();
-    bool writeFODToDB(const QList<FODObjectPtr>& records, Commit commit = Commit::Final);
+    [[nodiscard]] bool saveall(const QList<FODObjectPtr>& records, Commit commit = Commit::Final);
+    [[nodiscard]] bool clearDatabase();
+    [[nodiscard]] bool writeFODToDB(const QList<FODObjectPtr>& records, Commit commit = Commit::Final);
     // Makes the store and begins its log ahead of a save (see
     // DBStore::prepareForWrites()); nothing without the download folder.
     void prepare();
     // Removes the file when it exists and is not a folder.
-    bool deleteDatabaseFile();
+    [[nodiscard]] bool deleteDatabaseFile();
 
     // The column value for `folder`, and back.
     static QString encodeFolder(const QString& folder, const QString& downloadFolder);

@@ -71,12 +71,12 @@ public:
     bool loadQueue(const std::function<bool(const QStringList& row)>& onRow);
     // Replaces the stored queue with `snapshot`; answers whether it was
     // stored. On a failure nothing changes.
-    bool saveQueue(const SaveStateSnapshot& snapshot, Commit commit = Commit::Final);
+    [[nodiscard]] bool saveQueue(const SaveStateSnapshot& snapshot, Commit commit = Commit::Final);
     // Deletes every row (numbering restarted) and vacuums.
-    bool clearDatabase();
+    [[nodiscard]] bool clearDatabase();
     // The stored job `qid` (when it is stored) has `folder` as its download
     // folder from now on. False when the store refused the change.
-    bool storeJobFolder(const QString& qid, const QString& folder);
+    [[nodiscard]] bool storeJobFolder(const QString& qid, const QString& folder);
     // Whether the file exists (a store that was never made holds no job).
     static bool exists();
 };

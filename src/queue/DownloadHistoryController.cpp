@@ -63,7 +63,10 @@ void DownloadHistoryController::resetDownloadHistory()
         QMutexLocker locker(&lock_);
         dictDownloads_.clear();
     }
-    db_.clearDatabase();
+    // A clear the store refused (it logged why) is made good by the next
+    // save of the history, at quit at the latest, which replaces the table
+    // with the emptied history.
+    (void)db_.clearDatabase();
 }
 
 qsizetype DownloadHistoryController::count() const

@@ -104,7 +104,10 @@ void FODController::downloadPathHasBeenChanged()
     // In the order saveAllEntries() takes them.
     QMutexLocker writing(&saveLock_);
     QMutexLocker locker(&lock_);
-    saveAllEntries();
+    // A save the store refused (it logged why) leaves the old folder's index
+    // as its last save stored it; from now on the new folder's index is
+    // used, and the old one is read again only in that folder.
+    (void)saveAllEntries();
     restart();
 }
 

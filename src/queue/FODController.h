@@ -63,7 +63,7 @@ public:
     void loadAllEntries();
     // Writes every record to the store of the watched folder (an empty index
     // deletes the store file). Answers whether the store now matches.
-    bool saveAllEntries(DBStore::Commit commit = DBStore::Commit::Final);
+    [[nodiscard]] bool saveAllEntries(DBStore::Commit commit = DBStore::Commit::Final);
     // Folds the store's write-ahead log back into its file once it has grown
     // to `minLogBytes` (DBStore::checkpoint).
     void checkpointStore(qint64 minLogBytes);

@@ -102,7 +102,7 @@ public:
     // Moves the file to `target`, replacing what is there under that name
     // (never following a link there). False with the error's code and text
     // set when it could not; the spool file then stays to be removed.
-    bool moveTo(const QString& target);
+    [[nodiscard]] bool moveTo(const QString& target);
 
 private:
     struct Digests;

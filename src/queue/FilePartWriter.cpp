@@ -520,7 +520,12 @@ void FilePartWriter::writeFilePartToDisk()
         part->setFilename(part->filename().toUpper());
     }
 
-    const QString folder = chooseFolder(job);
+    const Folder chosen = chooseFolder(job);
+    if (!chosen.refusal.isEmpty()) {
+        diskNOK(chosen.refusal);
+        return;
+    }
+    const QString folder = chosen.path;
     job->setDownloadUrl(folder);
     if (folder.isEmpty()) {
         const QString downloadPath = UserDefaults::standard().stringForKey(QStringLiteral("downloadPath"));
@@ -601,7 +606,7 @@ void FilePartWriter::nameDecodedPart(const QueuePtr& part, const QueuePtr& job, 
     part->setIsDecodedAlready(true);
 }
 
-QString FilePartWriter::chooseFolder(const QueuePtr& job) const
+FilePartWriter::Folder FilePartWriter::chooseFolder(const QueuePtr& job) const
 {
     const bool hasSet = job->repairObject() != nullptr;
     const bool titleFolder = job->isNZB() || (job->hasRepairFiles() && hasSet) ||
@@ -612,7 +617,7 @@ QString FilePartWriter::chooseFolder(const QueuePtr& job) const
     }
     QString folder = FileUtils::getDownloadFolder(QString(), job->groups());
     if (isTextFile_) folder = FileUtils::getTextDownloadFolder(folder);
-    return folder;
+    return {folder, QString()};
 }
 
 // Whether the title folder `folder` is another's for `job`: it holds a file
@@ -655,7 +660,13 @@ bool FilePartWriter::folderIsAnothers(const QueuePtr& job, const QString& folder
 // is stored with the job at once, before a file goes into it, so that no
 // kill falls between the two. Claimed one job at a time, so that two jobs of
 // one title never take the same folder.
-QString FilePartWriter::claimJobFolder(const QueuePtr& job, FODController* fod)
+//
+// A folder the save state refuses to record is not taken: written into
+// unrecorded, it would be looked for anew after a kill, and the files in it
+// could pass for another's. The part fails as a write the disk refused does
+// (the job stops until the user resumes it), and the claim is made again
+// then.
+FilePartWriter::Folder FilePartWriter::claimJobFolder(const QueuePtr& job, FODController* fod)
 {
     static QMutex claiming;
     QMutexLocker locker(&claiming);
@@ -669,18 +680,25 @@ QString FilePartWriter::claimJobFolder(const QueuePtr& job, FODController* fod)
     const QString current = job->downloadUrl().isEmpty() ? QString() : QDir::cleanPath(job->downloadUrl());
     if (!current.isEmpty() && current != shared && current != texts && QFileInfo(current).isDir() &&
         FileUtils::isStrictlyInsideDownloadFolder(current))
-        return current;
+        return {current, QString()};
     QString folder = FileUtils::getDownloadFolder(job->title(), job->groups());
-    if (folder.isEmpty()) return folder;
+    if (folder.isEmpty()) return {};
+    bool alternative = false;
     if (folderIsAnothers(job, QDir::cleanPath(folder), fod)) {
         folder = FileUtils::createFolder(folder, true);
+        alternative = true;
         if (!folder.isEmpty())
             BLOG(1, "The folder of %@ holds other files; writing to :: %@", job->title(), folder);
     }
-    if (folder.isEmpty()) return folder;
+    if (folder.isEmpty()) return {};
+    if (!SaveRestoreController::storeJobFolder(job->qid(), folder)) {
+        BLOG(3, "The save state did not record the folder of %@ :: %@", job->title(), folder);
+        // The alternative made for this claim, still empty, goes with it.
+        if (alternative) QDir().rmdir(folder);
+        return {QString(), sformat(u"the save state could not record the folder %@", folder)};
+    }
     job->setDownloadUrl(folder);
-    SaveRestoreController::storeJobFolder(job->qid(), folder);
-    return folder;
+    return {folder, QString()};
 }
 
 void FilePartWriter::reportWriteError(int code, const QString& reason)

@@ -41,7 +41,7 @@ public:
     // Pool thread: moves the job `qid`'s files from its download folder
     // `source` (its newsgroups `groups` for the newsgroup sub-folder) and
     // deletes that folder once all are moved.
-    static Outcome run(const QString& qid, const QString& source, const QString& groups);
+    [[nodiscard]] static Outcome run(const QString& qid, const QString& source, const QString& groups);
 
     // Any thread: removes the job's record.
     static void forget(const QString& qid);

@@ -5,6 +5,7 @@
 #include "platform/NotificationHub.h"
 #include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
+#include "queue/JobStateCheck.h"
 #include "queue/QCodeClass.h"
 #include "queue/StatusCodes.h"
 
@@ -505,26 +506,44 @@ void Queue::setFilename(const QString& filename)
 
 void Queue::setStatus(qint64 status)
 {
-    QMutexLocker locker(&lock_);
-    statusAssignments_.fetch_add(1);
-    const int held = countedAsLocked();
-    const qint64 old = status_.exchange(status);
-    recountLocked(held);
-    steps_.fetch_add(1);
-    reportLocked(ObservedKey::status, old, status);
+    qint64 old = status;
+    bool first = false;
+    {
+        QMutexLocker locker(&lock_);
+        first = statusAssignments_.fetch_add(1) == 0;
+        const int held = countedAsLocked();
+        old = status_.exchange(status);
+        recountLocked(held);
+        steps_.fetch_add(1);
+        reportLocked(ObservedKey::status, old, status);
+    }
+    // A job's first code is where it starts, not a move.
+    if (!first) checkStatusChange(old, status);
 }
 
 bool Queue::replaceStatus(qint64 expected, qint64 desired)
 {
-    QMutexLocker locker(&lock_);
-    if (status_.load() != expected) return false;
-    statusAssignments_.fetch_add(1);
-    const int held = countedAsLocked();
-    status_.store(desired);
-    recountLocked(held);
-    steps_.fetch_add(1);
-    reportLocked(ObservedKey::status, expected, desired);
+    {
+        QMutexLocker locker(&lock_);
+        if (status_.load() != expected) return false;
+        statusAssignments_.fetch_add(1);
+        const int held = countedAsLocked();
+        status_.store(desired);
+        recountLocked(held);
+        steps_.fetch_add(1);
+        reportLocked(ObservedKey::status, expected, desired);
+    }
+    checkStatusChange(expected, desired);
     return true;
+}
+
+void Queue::checkStatusChange(qint64 from, qint64 to) const
+{
+    // A job being built (observers not started yet, as in a restore, or no
+    // delegate yet to hear the change) takes its code; it does not move.
+    if (!JobStateCheck::isOn() || from == to || isFilepart() || !observersRunning_.load() || !liveDelegate())
+        return;
+    JobStateCheck::check(title(), from, to);
 }
 
 void Queue::setRestorePoint(qint64 point)

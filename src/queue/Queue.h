@@ -445,6 +445,10 @@ private:
         QVariant newValue;
     };
 
+    // A root job's move from `from` to `to`, held to the state table when
+    // the check is on (JobStateCheck). Not under lock_.
+    void checkStatusChange(qint64 from, qint64 to) const;
+
     mutable QMutex lock_;
     std::atomic<bool> observersRunning_{false};
     // Keys (bits by ObservedKey) of shown-only values with a report on its

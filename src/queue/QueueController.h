@@ -356,18 +356,27 @@ public:
     // The root dispatcher and one handler per code, all on the main thread;
     // slow file steps run on the global pool and set the next code from the
     // main thread. The table of codes and their next codes is
-    // jobStateTable() in QueueControllerStates.cpp.
+    // jobStateTable() in QueueControllerStates.cpp; JobStateCheck holds every
+    // status change of a job to it in debug and test builds.
 
     using JobHandler = void (QueueController::*)(const QueuePtr&);
     struct JobState
     {
         qint64 code;
+        // Null for a code that is only logged.
         JobHandler handler;
         // The codes a job can go to from here (by this handler, the
-        // post-processing runner or the job itself), as a comment.
-        const char* next;
+        // post-processing runner, the parts' handlers, the user's resume or
+        // the job itself), besides those open from any code
+        // (jobStatesOpenFromAnyCode).
+        QList<qint64> next;
     };
     static const QList<JobState>& jobStateTable();
+    // The codes a job can go to whatever its code.
+    static const QList<qint64>& jobStatesOpenFromAnyCode();
+    // The table lists `to` among the successors of `from`; a code not in the
+    // table has none.
+    static bool allowsJobStatusChange(qint64 from, qint64 to);
 
     // An archive that holds itself (or a chain that never ends) would be
     // extracted for ever: after this many nested passes of one download the

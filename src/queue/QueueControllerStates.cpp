@@ -38,6 +38,7 @@
 #include <QHash>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace {
 
@@ -84,7 +85,9 @@ bool boolSetting(const char* key)
 
 // Every code a root job can hold, its handler, and the codes that follow it.
 // "runner" is the post-processing runner, woken with rescan; "resume" is the
-// user's resume (see resumeAtStatus); codes not listed are only logged.
+// user's resume (see resumeAtStatus); "parts" are the handlers of the file
+// parts (moveJobOnAfterPart and the write outcomes); codes without a handler
+// are only logged.
 //
 //   ParsingNZB -> NZBParsed -> QueuedForDownload -> Downloading -> SavingToDisk
 //     -> (parts written) AllFilesWritten
@@ -104,104 +107,164 @@ bool boolSetting(const char* key)
 const QList<QueueController::JobState>& QueueController::jobStateTable()
 {
     using Q = QueueController;
+    using namespace JobStatus;
+    namespace U = UploadStatus;
+    // Where the parts' handlers take a job once its last part is written.
+    const QList<qint64> partsWritten = {AllFilesWritten, NeedsMoreRepairBlocks, PartialFinished};
+    // An embedded NZB is read as soon as the last part is written.
+    const QList<qint64> embeddedNZB = {ParsingNZB};
+    // Where a part that completes a job's PAR2 set takes that job while it
+    // is still downloading.
+    const QList<qint64> setComplete = {QueuedForRepair, PrepareJoiningFileParts};
+    // The stops of a job that is downloading or waiting to: no server, a
+    // refused login, missing articles, a failed write or decode.
+    const QList<qint64> downloadStops = {NoNewsServersConfigured, NewsServerUnreachable, NewsServerAuthError,
+                                         PausedPossiblyIncomplete, FilePartFailed};
+    // A newsgroup list or an article fetched for a reply ends its request
+    // job as soon as it is in, wherever its download is.
+    const QList<qint64> requestAnswered = {Finished};
     static const QList<JobState> table = {
-        {JobStatus::Downloading, &Q::queueStatusToDownloading,
-         "SavingToDisk (set by the job when no article is left)"},
-        {JobStatus::SavingToDisk, &Q::queueStatusToDownloaded,
-         "Cancelled when cancelled; else the parts being written lead to AllFilesWritten, PartialFinished or "
-         "NeedsMoreRepairBlocks"},
-        {JobStatus::RepairNotPossible, &Q::queueRepairError, "end"},
-        {JobStatus::ExtractingNotPossible, &Q::queueExtractError,
-         "end; QueuedForExtraction once a password is given"},
-        {JobStatus::Finished, &Q::queueIsFinished, "end"},
-        {JobStatus::QueuedForRepair, &Q::queueReadyToRepair,
-         "runner: Repairing, then RepairFinished, NeedsMoreRepairBlocks or RepairNotPossible; "
-         "PrepareJoiningFileParts with repair off"},
-        {JobStatus::QueuedForExtraction, &Q::queueReadyToExtract,
-         "runner: Extracting, then QueuedForExtraction while archives remain, ExtractionFinished, "
-         "ExtractingNotPossible or CorruptFileOrWrongPassword; ObfuscationCheckDone with extraction off"},
-        {JobStatus::PartialFinished, &Q::queuePartialDownloadFinished, "end"},
-        {JobStatus::AllFilesWritten, &Q::queueFullDownloadFinished,
-         "NothingDownloaded, QueuedForDownload, PrepareJoiningFileParts, Finished, JoiningFilePartsDone, "
-         "QueuedForRepair, NeedsMoreRepairBlocks, or none (the parts side sets QueuedForRepair or "
-         "PrepareJoiningFileParts)"},
-        {JobStatus::RepairFinished, &Q::queueRepairFinished, "PrepareJoiningFileParts"},
-        {JobStatus::ExtractionFinished, &Q::queueExtractFinished, "WaitingForObfuscationCheck"},
-        {JobStatus::NeedsMoreRepairBlocks, &Q::queueNeedMoreBlocks,
-         "held volumes queued (QueuedForDownload ... AllFilesWritten), PrepareJoiningFileParts with repair "
-         "off, or NotEnoughRepairBlocks"},
-        {JobStatus::PausedPossiblyIncomplete, &Q::queueIsIncomplete,
-         "resume: QueuedForDownload with forceDownload"},
-        {JobStatus::WaitingForObfuscationCheck, &Q::queueReadyForObfuscationCheck,
-         "ObfuscationCheck then ObfuscationCheckDone from the name correction, or ObfuscationCheckDone"},
-        {JobStatus::ObfuscationCheckDone, &Q::queueObfuscationCheckDone, "MovingFromTemp"},
-        {JobStatus::NZBParsed, &Q::queueNZBParsingFinished,
-         "QueuedForDownload (queued), or removed when the NZB has no files"},
-        {JobStatus::CorruptFileOrWrongPassword, &Q::queueIncorrectPwd,
-         "QueuedForExtraction once a password is given"},
-        {JobStatus::MovingToFinalDestination, &Q::queueReadyToMoveFilesAfterDownload,
-         "Finished or MoveFilesError"},
-        {JobStatus::ReversingFilenames, &Q::queueReadyToReverseFiles, "CleaningUp"},
-        {JobStatus::NoNewsServersConfigured, &Q::queueIsNoNewsserversConfigured, "resume: QueuedForDownload"},
-        {JobStatus::NewsServerUnreachable, &Q::queueIsNetworkError, "resume: QueuedForDownload"},
-        {JobStatus::NotEnoughRepairBlocks, &Q::queueRepairNotPossible, "end"},
-        {JobStatus::ReadyToJoinFileParts, &Q::queueReadyToJoinFileParts,
-         "runner: JoiningFileParts, then JoiningFilePartsDone or JoiningFilePartsError"},
-        {JobStatus::JoiningFileParts, &Q::queueJoiningFiles,
-         "runner: JoiningFilePartsDone or JoiningFilePartsError"},
-        {JobStatus::JoiningFilePartsDone, &Q::queueJoiningFinished,
-         "AllFilesWritten (repair after the join), QueuedForExtraction or ObfuscationCheckDone"},
-        {JobStatus::JoiningFilePartsError, &Q::queueJoiningError, "end"},
-        {JobStatus::PrepareJoiningFileParts, &Q::queuePrepareJoiningFileParts,
-         "ReadyToJoinFileParts or JoiningFilePartsDone"},
-        {JobStatus::NewsServerAuthError, &Q::queueIsNNTPAuthError, "resume: QueuedForDownload"},
-        {JobStatus::CleaningUp, &Q::queueReadyToCleanUP,
-         "MovingToFinalDestination, or stays while an embedded NZB is imported"},
-        {JobStatus::CheckingForDeepExtraction, &Q::queueCheckForSubExtraction,
-         "ReadyForDeepExtraction or ReversingFilenames"},
-        {JobStatus::ReadyForDeepExtraction, &Q::queueReadyForSubExtraction,
-         "runner: DeepExtracting, then ReadyForDeepExtraction while archives remain, DeepExtractionDone or "
-         "DeepExtractionError; ReversingFilenames with extraction off"},
-        {JobStatus::DeepExtractionDone, &Q::queueSubExtractionFinished, "WaitingForObfuscationCheck"},
-        {JobStatus::DeepExtractionError, &Q::queueSubExtractingError, "ReversingFilenames"},
-        {JobStatus::MovingFromTemp, &Q::queueReadyToMoveFromTemp, "MovingFromTempDone"},
-        {JobStatus::MovingFromTempDone, &Q::queueMovingFromTempDone, "CheckingForDeepExtraction"},
-        {JobStatus::NothingDownloaded, &Q::queueNoFilesFoundFor, "end"},
-        {JobStatus::MoveFilesError, &Q::queueMoveError, "end"},
-        {JobStatus::ParsingNZB, &Q::queueProcessingNZB, "NZBParsed or NZBParseError from the import"},
-        {JobStatus::Cancelled, &Q::queueCancelled, "Idle, removed from the queue"},
-        {JobStatus::QueuedForDownload, &Q::qStatusToQueued,
-         "Downloading when the first article is handed out; NoRepairFiles (paused) without repair files"},
+        {Idle, nullptr,
+         {ParsingNZB, QueuedForDownload, DownloadingFilelist, DownloadingSegments, U::AddingToQueue}},
+        {Downloading, &Q::queueStatusToDownloading,
+         // SavingToDisk is set by the job when no article is left;
+         // QueuedForDownload when its articles go back to the connections.
+         QList<qint64>{SavingToDisk, QueuedForDownload} + downloadStops + partsWritten + setComplete +
+             requestAnswered},
+        {SavingToDisk, &Q::queueStatusToDownloaded,
+         QList<qint64>{QueuedForDownload, FilePartFailed} + partsWritten + setComplete},
+        // Runner.
+        {Repairing, nullptr, {RepairFinished, NeedsMoreRepairBlocks, RepairNotPossible, QueuedForRepair}},
+        {RepairNotPossible, &Q::queueRepairError, {}},
+        // A password given.
+        {ExtractingNotPossible, &Q::queueExtractError, {QueuedForExtraction}},
+        {Finished, &Q::queueIsFinished, {}},
+        {QueuedForRepair, &Q::queueReadyToRepair, {Repairing, PrepareJoiningFileParts}},
+        // Runner: the next archive, or the end; resume goes on after the repair.
+        {Extracting, nullptr,
+         {QueuedForExtraction, ExtractionFinished, ExtractingNotPossible, CorruptFileOrWrongPassword,
+          RepairFinished}},
+        // ObfuscationCheckDone with extraction off.
+        {QueuedForExtraction, &Q::queueReadyToExtract, {Extracting, ObfuscationCheckDone}},
+        // The part that completes its PAR2 set (moveJobOnAfterPart).
+        {PartialFinished, &Q::queuePartialDownloadFinished, setComplete + embeddedNZB},
+        {AllFilesWritten, &Q::queueFullDownloadFinished,
+         QList<qint64>{NothingDownloaded, QueuedForDownload, NotEnoughRepairBlocks, PausedPossiblyIncomplete,
+                       PrepareJoiningFileParts, Finished, QueuedForRepair, JoiningFilePartsDone,
+                       NeedsMoreRepairBlocks} +
+             embeddedNZB},
+        {RepairFinished, &Q::queueRepairFinished, {PrepareJoiningFileParts}},
+        {ExtractionFinished, &Q::queueExtractFinished, {WaitingForObfuscationCheck}},
+        // Held volumes queued (QueuedForDownload ... AllFilesWritten),
+        // PrepareJoiningFileParts with repair off.
+        {NeedsMoreRepairBlocks, &Q::queueNeedMoreBlocks,
+         QList<qint64>{QueuedForDownload, PrepareJoiningFileParts, NotEnoughRepairBlocks} + partsWritten +
+             setComplete + embeddedNZB},
+        // Resume: fetched again, or on with the files as they are.
+        {PausedPossiblyIncomplete, &Q::queueIsIncomplete, QList<qint64>{QueuedForDownload} + partsWritten},
+        {NZBParseError, nullptr, {}},
+        {WaitingForObfuscationCheck, &Q::queueReadyForObfuscationCheck, {ObfuscationCheck, ObfuscationCheckDone}},
+        // The name correction.
+        {ObfuscationCheck, nullptr, {ObfuscationCheckDone}},
+        {ObfuscationCheckDone, &Q::queueObfuscationCheckDone, {MovingFromTemp}},
+        {NZBParsed, &Q::queueNZBParsingFinished, {QueuedForDownload}},
+        {CorruptFileOrWrongPassword, &Q::queueIncorrectPwd, {QueuedForExtraction}},
+        {MovingToFinalDestination, &Q::queueReadyToMoveFilesAfterDownload, {Finished, MoveFilesError}},
+        {ReversingFilenames, &Q::queueReadyToReverseFiles, {CleaningUp}},
+        {NoNewsServersConfigured, &Q::queueIsNoNewsserversConfigured, {QueuedForDownload}},
+        {NoRepairFiles, nullptr, {QueuedForDownload}},
+        {NewsServerUnreachable, &Q::queueIsNetworkError, {QueuedForDownload}},
+        // The set's missing blocks found again (blocksRequired).
+        {NotEnoughRepairBlocks, &Q::queueRepairNotPossible, {NeedsMoreRepairBlocks}},
+        {ReadyToJoinFileParts, &Q::queueReadyToJoinFileParts,
+         {JoiningFileParts, JoiningFilePartsDone, JoiningFilePartsError}},
+        {JoiningFileParts, &Q::queueJoiningFiles, {ReadyToJoinFileParts, JoiningFilePartsDone, JoiningFilePartsError}},
+        // AllFilesWritten when the pieces were joined before the repair.
+        {JoiningFilePartsDone, &Q::queueJoiningFinished, {AllFilesWritten, QueuedForExtraction, ObfuscationCheckDone}},
+        {JoiningFilePartsError, &Q::queueJoiningError, {}},
+        {PrepareJoiningFileParts, &Q::queuePrepareJoiningFileParts, {ReadyToJoinFileParts, JoiningFilePartsDone}},
+        {FilePartFailed, nullptr, {QueuedForDownload}},
+        {NewsServerAuthError, &Q::queueIsNNTPAuthError, {QueuedForDownload}},
+        // ParsingNZB while an embedded NZB is imported into the job.
+        {CleaningUp, &Q::queueReadyToCleanUP, {MovingToFinalDestination, ParsingNZB}},
+        {CheckingForDeepExtraction, &Q::queueCheckForSubExtraction,
+         {ReadyForDeepExtraction, ReversingFilenames, DeepExtractionError}},
+        // ReversingFilenames with extraction off.
+        {ReadyForDeepExtraction, &Q::queueReadyForSubExtraction, {DeepExtracting, ReversingFilenames}},
+        // The extractor stops a nested archive as it stops an outer one.
+        {DeepExtracting, nullptr,
+         {ReadyForDeepExtraction, DeepExtractionDone, DeepExtractionError, ExtractingNotPossible,
+          CorruptFileOrWrongPassword}},
+        {DeepExtractionDone, &Q::queueSubExtractionFinished, {WaitingForObfuscationCheck}},
+        {DeepExtractionError, &Q::queueSubExtractingError, {ReversingFilenames}},
+        {MovingFromTemp, &Q::queueReadyToMoveFromTemp, {MovingFromTempDone}},
+        {MovingFromTempDone, &Q::queueMovingFromTempDone, {CheckingForDeepExtraction}},
+        {NothingDownloaded, &Q::queueNoFilesFoundFor, {}},
+        {MoveFilesError, &Q::queueMoveError, {}},
+        {ParsingNZB, &Q::queueProcessingNZB, {NZBParsed, NZBParseError}},
+        // Removed from the queue.
+        {Cancelled, &Q::queueCancelled, {Idle}},
+        // Downloading when the first article is handed out; NoRepairFiles
+        // (paused) without repair files.
+        {QueuedForDownload, &Q::qStatusToQueued,
+         QList<qint64>{Downloading, NoRepairFiles} + downloadStops + partsWritten + setComplete +
+             requestAnswered},
         // Search-service jobs completed from the service.
-        {JobStatus::DownloadingFilelist, &Q::queueRootStatusToDownloadFilelist,
-         "FilelistDownloaded with the file list, Idle on an error"},
-        {JobStatus::FilelistDownloaded, &Q::queueRootStatusToDownloadFilelistFinished,
-         "DownloadingSegments when its articles are wanted, else Idle"},
-        {JobStatus::DownloadingSegments, &Q::queueRootStatusToDownloadSegments,
-         "SegmentsDownloaded once every part has its articles; SegmentsDownloadError on an error"},
-        {JobStatus::SegmentsDownloaded, &Q::queueRootStatusToDownloadSegmentsFinished,
-         "Idle, then the checked parts are queued (QueuedForDownload)"},
-        {JobStatus::SegmentsDownloadError, &Q::queueRootStatusToDownloadSegmentsError, "Idle"},
+        {DownloadingFilelist, &Q::queueRootStatusToDownloadFilelist, {FilelistDownloaded, Idle}},
+        {FilelistDownloaded, &Q::queueRootStatusToDownloadFilelistFinished, {DownloadingSegments, Idle}},
+        {DownloadingSegments, &Q::queueRootStatusToDownloadSegments, {SegmentsDownloaded, SegmentsDownloadError}},
+        // Idle, then the checked parts are queued.
+        {SegmentsDownloaded, &Q::queueRootStatusToDownloadSegmentsFinished, QList<qint64>{Idle} + requestAnswered},
+        {SegmentsDownloadError, &Q::queueRootStatusToDownloadSegmentsError, {Idle}},
         // Uploads.
-        {UploadStatus::AddingToQueue, &Q::queueAddUploadToQueue, "FinalizingForUpload"},
-        {UploadStatus::Queued, &Q::queueUpQueued, "Uploading when the first article is handed out"},
-        {UploadStatus::FinalizingForUpload, &Q::queueUpPrepareForUploading,
-         "Queued, or UploadError when there is nothing to post"},
-        {UploadStatus::Uploading, &Q::queueUploading, "Uploaded (set by the job when no article is left)"},
-        {UploadStatus::Uploaded, &Q::queueUploaded, "CreatingNZB with an NZB file to write, else CleaningUp"},
-        {UploadStatus::Finished, &Q::queueUpFinished, "end"},
-        {UploadStatus::CleaningUp, &Q::queueUpCleanUP, "Finished"},
-        {UploadStatus::NoServersAvailable, &Q::queueUpNoServersAvailable, "end"},
-        {UploadStatus::CreatingNZB, &Q::queueUpMakeNZB,
-         "NZBCreated or NZBCreationError from the NZB creator"},
-        {UploadStatus::NZBCreated, &Q::queueUpMakeNZBFinished,
-         "ReadyToUploadNZB when the NZB file is posted too, else CleaningUp"},
-        {UploadStatus::NZBCreationError, &Q::queueUpMakeNZBError, "end"},
-        {UploadStatus::ReadyToUploadNZB, &Q::queueUploadNZB, "FinalizingForUpload"},
-        {UploadStatus::UploadError, &Q::queueUpError, "end"},
-        {UploadStatus::PostingDenied, &Q::queueUpPostingDenied, "end"},
+        {U::AddingToQueue, &Q::queueAddUploadToQueue, {U::FinalizingForUpload}},
+        {U::Queued, &Q::queueUpQueued, {U::Uploading, U::NoServersAvailable}},
+        // UploadError when there is nothing to post.
+        {U::FinalizingForUpload, &Q::queueUpPrepareForUploading, {U::Queued, U::UploadError}},
+        // Uploaded is set by the job when no article is left.
+        {U::Uploading, &Q::queueUploading,
+         {U::Uploaded, U::Queued, U::NoServersAvailable, U::PostingDenied, U::EncodingError}},
+        {U::Uploaded, &Q::queueUploaded, {U::CreatingNZB, U::CleaningUp}},
+        {U::Finished, &Q::queueUpFinished, {}},
+        // Resume: the archive or the PAR2 set is made again.
+        {U::CreatingRar, nullptr, {U::ReadyToCreateRar}},
+        {U::ReadyToCreateRar, nullptr, {}},
+        {U::CreatingPar2, nullptr, {U::ReadyToCreatePar2}},
+        {U::ReadyToCreatePar2, nullptr, {}},
+        {U::CleaningUp, &Q::queueUpCleanUP, {U::Finished}},
+        {U::NoServersAvailable, &Q::queueUpNoServersAvailable, {}},
+        {U::CreatingNZB, &Q::queueUpMakeNZB, {U::NZBCreated, U::NZBCreationError}},
+        {U::NZBCreated, &Q::queueUpMakeNZBFinished, {U::ReadyToUploadNZB, U::CleaningUp}},
+        {U::NZBCreationError, &Q::queueUpMakeNZBError, {}},
+        {U::ReadyToUploadNZB, &Q::queueUploadNZB, {U::FinalizingForUpload}},
+        {U::EncodingError, nullptr, {}},
+        {U::UploadError, &Q::queueUpError, {}},
+        {U::PostingDenied, &Q::queueUpPostingDenied, {}},
     };
     return table;
+}
+
+const QList<qint64>& QueueController::jobStatesOpenFromAnyCode()
+{
+    // Cancelling or removing a job (cancelDPRootQueueObject) ends it from
+    // any code: at Cancelled once its parts are cancelled, then Idle; at
+    // Idle at once when it has no articles yet, and for an upload
+    // (queueCancelled).
+    static const QList<qint64> codes = {JobStatus::Cancelled, JobStatus::Idle};
+    return codes;
+}
+
+bool QueueController::allowsJobStatusChange(qint64 from, qint64 to)
+{
+    static const QHash<qint64, QSet<qint64>> successors = [] {
+        QHash<qint64, QSet<qint64>> byCode;
+        for (const JobState& state : jobStateTable())
+            byCode[state.code].unite(QSet<qint64>(state.next.cbegin(), state.next.cend()));
+        return byCode;
+    }();
+    if (jobStatesOpenFromAnyCode().contains(to)) return true;
+    const auto it = successors.constFind(from);
+    return it != successors.cend() && it->contains(to);
 }
 
 void QueueController::statusChangedForQueueObject(const QueuePtr& queue, qint64, qint64 toValue)
@@ -212,7 +275,7 @@ void QueueController::statusChangedForQueueObject(const QueuePtr& queue, qint64,
     static const QHash<qint64, JobHandler> handlers = [] {
         QHash<qint64, JobHandler> byCode;
         for (const JobState& state : jobStateTable())
-            byCode.insert(state.code, state.handler);
+            if (state.handler) byCode.insert(state.code, state.handler);
         return byCode;
     }();
     if (const JobHandler handler = handlers.value(toValue, nullptr)) (this->*handler)(queue);

@@ -201,7 +201,12 @@ void handOverRestoredJob(const QueuePtr& job, QueueController* queueController, 
     }
     if (job->statusAssignments() != assignmentsAtStart) return;
     qint64 status = job->status();
-    if (!job->isUploadObject()) {
+    // Only a download that comes back to be checked again (AllFilesWritten)
+    // goes on to its repair or join from what the check found. A job that
+    // ended in an error, or stopped for the user, stays there: its set is
+    // read again for its files, but a restart does not run its chain again
+    // (a failed move sent to repair, an incomplete job extracted unasked).
+    if (!job->isUploadObject() && status == JobStatus::AllFilesWritten) {
         if (job->canRepair())
             status = JobStatus::QueuedForRepair;
         else if (job->canExtract())

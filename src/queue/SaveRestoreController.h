@@ -60,18 +60,18 @@ public:
     // how far the write goes before this answers (DBStore::Commit); the
     // saves made while the program runs are Committed, the one before a step
     // deletes files an older save names is Synced, the one at quit Final.
-    bool saveQueue(const std::function<void(DBStore::Commit)>& beforeWriting = {},
+    [[nodiscard]] bool saveQueue(const std::function<void(DBStore::Commit)>& beforeWriting = {},
                    DBStore::Commit commit = DBStore::Commit::Final);
     // Folds the save state's write-ahead log back into its file once the log
     // has grown to `minLogBytes` (DBStore::checkpoint).
     static void checkpointStore(qint64 minLogBytes);
     // Brings every save written so far to the disk (DBStore::sync).
-    static bool syncStore();
+    [[nodiscard]] static bool syncStore();
     // Any thread: the stored job `qid` has `folder` as its download folder,
     // written at once rather than with the next save (a save under way is
     // waited for, and one that follows takes the folder from the job). False
     // when the store refused it; nothing is done without a store.
-    static bool storeJobFolder(const QString& qid, const QString& folder);
+    [[nodiscard]] static bool storeJobFolder(const QString& qid, const QString& folder);
     // Main thread: stops a running load.
     void cancelLoading();
     // Main thread, after loadQueue() returned: runs `fn` once every job of

@@ -132,6 +132,10 @@ void SaveStateScheduler::afterQueuedSaves(std::function<void()> then)
 {
     // The save queue runs one operation at a time: this one follows the save
     // just asked for (or the one waiting, whose snapshot is yet to be taken).
+    // A save that was not stored lets `then` run all the same: the steps
+    // that wait here set aside what they take away and delete nothing, a
+    // start from the older save puts it back, and the deletion waits for a
+    // stored save (afterSynced).
     saveQueue_.addOperation([this, then = std::move(then)] {
         if (stopped_.load()) return;
         QMetaObject::invokeMethod(
@@ -180,9 +184,9 @@ void SaveStateScheduler::syncForWaitingWork()
         if (syncedWork_.isEmpty()) return;
         sync = sync_;
     }
-    // Read before the sync: the saves written by now are on the disk when
+    // Read before the sync: the saves stored by now are on the disk when
     // it answers yes.
-    const int written = savesWritten_.load();
+    const int written = lastSaveStored_.load();
     if (!sync || !sync()) return;
     QList<SyncedWork> ready;
     {
@@ -229,9 +233,9 @@ void SaveStateScheduler::queueSave()
             QMutexLocker locker(&saveLock_);
             save = save_;
         }
-        ++savesBegun_;
-        if (save) save(synced ? DBStore::Commit::Synced : DBStore::Commit::Committed);
-        ++savesWritten_;
+        const int number = ++savesBegun_;
+        if (!save || save(synced ? DBStore::Commit::Synced : DBStore::Commit::Committed))
+            lastSaveStored_.store(number);
         queueCheckpoint();
     });
 }

@@ -53,7 +53,8 @@ public:
     // (which on a busy disk waits for everything else being written).
     static constexpr qint64 kCheckpointLogBytes = 1;
 
-    using SaveFunction = std::function<void(DBStore::Commit)>;
+    // Answers whether the queue was stored.
+    using SaveFunction = std::function<bool(DBStore::Commit)>;
 
     // `clock` gives seconds (any origin); the system's monotonic clock when
     // empty.
@@ -61,7 +62,10 @@ public:
     // Waits for a save that is running.
     ~SaveStateScheduler() override;
 
-    // The save to run; called on the save thread. May be replaced at any time.
+    // The save to run; called on the save thread. May be replaced at any
+    // time. A save that was not stored lets no work waiting for a sync go
+    // (afterSynced): the store still holds an older queue, which may name
+    // what that work deletes.
     void setSaveFunction(SaveFunction save);
     // Run on a thread of its own after saves have been written, one at a
     // time, never waited for by a save.
@@ -141,9 +145,10 @@ private:
     std::function<void()> checkpoint_;
     std::function<bool()> sync_;
     QList<SyncedWork> syncedWork_; // under saveLock_
-    // Saves that have taken their snapshot / been written, counted from 1.
+    // Saves that have taken their snapshot, counted from 1, and the number
+    // of the last of them that was stored.
     std::atomic<int> savesBegun_{0};
-    std::atomic<int> savesWritten_{0};
+    std::atomic<int> lastSaveStored_{0};
     SerialQueue saveQueue_{QStringLiteral("saveStateQueue")};
     SerialQueue checkpointQueue_{QStringLiteral("saveStateCheckpointQueue")};
     QTimer timer_;

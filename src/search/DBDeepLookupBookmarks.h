@@ -29,7 +29,7 @@ public:
     QList<DeepLookupObjectPtr> loadAllObjects();
     // The maps of `maps` and their bookmarks. False, and the old rows kept,
     // when the file cannot be written.
-    bool saveAllObjects(const QList<DeepLookupObjectPtr>& maps);
+    [[nodiscard]] bool saveAllObjects(const QList<DeepLookupObjectPtr>& maps);
 
     // Rows of 14 columns to the tree; rows of another width are skipped with
     // the store's error line.

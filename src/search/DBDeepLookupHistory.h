@@ -30,7 +30,7 @@ public:
     QList<DeepLookupObjectPtr> loadAllObjects();
     // Every entry of `list`, in its order (the limit applies to loading
     // only). False, and the old rows kept, when the file cannot be written.
-    bool saveAllObjects(const QList<DeepLookupObjectPtr>& list);
+    [[nodiscard]] bool saveAllObjects(const QList<DeepLookupObjectPtr>& list);
 
     // Rows of 11 columns to queries; rows of another width are skipped with
     // the store's error line.

@@ -24,10 +24,10 @@ public:
     // row that gives none.
     QList<WatchdogPtr> loadAll(const Watchdog::Clock& clock = {});
     // False, and the old rows kept, when the rows cannot be written.
-    bool saveAll(const QList<WatchdogPtr>& entries);
+    [[nodiscard]] bool saveAll(const QList<WatchdogPtr>& entries);
     // The row of the entry's tag; its own UPDATE decides the result.
-    bool updateEntry(const Watchdog& entry);
-    bool removeEntriesWithTags(const QList<qint64>& tags);
+    [[nodiscard]] bool updateEntry(const Watchdog& entry);
+    [[nodiscard]] bool removeEntriesWithTags(const QList<qint64>& tags);
 
     // An entry from a row of 15 columns; none (logged) for another width.
     std::optional<WatchdogPtr> dbToObj(const QStringList& row, const Watchdog::Clock& clock = {}) const;

@@ -26,8 +26,8 @@ public:
     void loadHistoryForWatchdog(Watchdog& entry);
     // The same for every entry of `entries`, in one pass over the table.
     void loadHistoryForWatchdogs(const QList<WatchdogPtr>& entries);
-    bool saveHistoryForWatchdog(const Watchdog& entry);
-    bool removeHistoryForWatchdogTags(const QList<qint64>& tags);
+    [[nodiscard]] bool saveHistoryForWatchdog(const Watchdog& entry);
+    [[nodiscard]] bool removeHistoryForWatchdogTags(const QList<qint64>& tags);
     // "VACUUM;", logged.
     void optimizeHistory();
 

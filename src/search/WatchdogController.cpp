@@ -98,8 +98,12 @@ void WatchdogController::removeEntries(const QList<WatchdogPtr>& entries)
     for (const WatchdogPtr& w : entries) createLogObjectForWatchdog(w, 0, 0, LogRemoved);
     const QList<qint64> tags = tagsOf(entries);
     if (!tags.isEmpty()) {
-        watchdogDB().removeEntriesWithTags(tags);
-        watchdogHistoryDB().removeHistoryForWatchdogTags(tags);
+        // A removal the store refused (it logged why) is made good at quit,
+        // when the whole list is stored again in place of the table; history
+        // rows left of a removed entry belong to no entry (a tag is never
+        // given again).
+        (void)watchdogDB().removeEntriesWithTags(tags);
+        (void)watchdogHistoryDB().removeHistoryForWatchdogTags(tags);
     }
     resetWatchdogQueue();
 }

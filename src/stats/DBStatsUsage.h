@@ -32,17 +32,17 @@ public:
     // record's own date), in one transaction: on any failure the file keeps
     // its old rows, the failure is logged and the answer is false. Other
     // days keep their rows, later ones included.
-    bool saveStatsForDay(qint64 day, const QList<StatsUsageObject>& records);
+    [[nodiscard]] bool saveStatsForDay(qint64 day, const QList<StatsUsageObject>& records);
     // The same for several days at once: the rows of every day in `days`
     // are replaced by `records` in one transaction, as far as `commit`.
-    bool saveStatsForDays(const QList<qint64>& days, const QList<StatsUsageObject>& records,
+    [[nodiscard]] bool saveStatsForDays(const QList<qint64>& days, const QList<StatsUsageObject>& records,
                           Commit commit = Commit::Final);
     // Adds `records` as type-2 rows, in one transaction; bytes are cut to
     // whole numbers.
-    bool writeStatsToDB(const QList<StatsUsageObject>& records);
-    bool deleteAllRecordsForServerID(const QString& serverID);
+    [[nodiscard]] bool writeStatsToDB(const QList<StatsUsageObject>& records);
+    [[nodiscard]] bool deleteAllRecordsForServerID(const QString& serverID);
     // Every row goes, then "VACUUM;".
-    bool clearDatabase();
+    [[nodiscard]] bool clearDatabase();
 
 private:
     static DBStoreDefinition makeDefinition();

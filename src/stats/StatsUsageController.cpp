@@ -281,7 +281,9 @@ void StatsUsageController::deleteAllRecordsForServerID(const QString& serverID)
     QMutexLocker storing(&storing_);
     QMutexLocker locker(&lock_);
     DBStatsUsage store;
-    store.deleteAllRecordsForServerID(serverID);
+    // Rows the store refused to delete (it logged why) stay as the usage of
+    // a server that is gone: nothing is lost, and no write depends on them.
+    (void)store.deleteAllRecordsForServerID(serverID);
     dicDay_.remove(serverID);
     for (QHash<QString, double>& day : finishedDays_)
         day.remove(serverID);

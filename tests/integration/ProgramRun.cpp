@@ -104,6 +104,10 @@ void ProgramRun::SetUp()
 void ProgramRun::TearDown()
 {
     if (program && program->state() != QProcess::NotRunning) killNow();
+    for (int n = 1; n <= runs; ++n) {
+        const QByteArray output = fileBytes(outputPath(n));
+        EXPECT_FALSE(output.contains("Job status change outside the state table")) << "run " << n;
+    }
     if (HasFailure()) {
         std::cerr << earlierLogs.toStdString() << "--- log of the last run\n"
                   << fileBytes(home.logFilePath()).toStdString();
@@ -175,6 +179,9 @@ std::unique_ptr<QProcess> ProgramRun::launch(const QStringList& arguments, const
     // environment: the program finds the files prepared above.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // A status change outside the state table stops the program (and with
+    // it the test), saying which.
+    env.insert(QStringLiteral("BINORAMA_CHECK_JOB_STATES"), QStringLiteral("1"));
     for (auto it = environment.cbegin(); it != environment.cend(); ++it)
         env.insert(it.key(), it.value());
     process->setProcessEnvironment(env);

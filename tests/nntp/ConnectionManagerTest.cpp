@@ -8,6 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "queue/StatusCodes.h"
 
+#include "support/JobStateChecking.h"
 #include "support/ArticleFixtures.h"
 
 #include <QCoreApplication>
@@ -71,9 +72,9 @@ TEST_F(ConnectionManager, WithoutAnyServerWaitingJobsPause)
     const QueuePtr download = queueJob("download", 1, 1);
     const QueuePtr upload = queueJob("upload", 1, 1);
     upload->setIsUploadObject(true);
-    upload->setStatus(UploadStatus::Queued);
+    placeJobAt(upload, UploadStatus::Queued);
     const QueuePtr finished = queueJob("finished", 1, 1);
-    finished->setStatus(JobStatus::Finished);
+    placeJobAt(finished, JobStatus::Finished);
     manager->connectAll();
     EXPECT_EQ(download->status(), JobStatus::NoNewsServersConfigured);
     EXPECT_EQ(upload->status(), UploadStatus::NoServersAvailable);
@@ -386,6 +387,10 @@ TEST_F(ConnectionManager, EveryDeniedPostingEndsItsJobWithOneAlertPerServer)
     const NNTPServerObjectPtr slot = list.normalServersArray().first();
     const QueuePtr first = queueJob("first", 1, 1);
     const QueuePtr second = queueJob("second", 1, 1);
+    for (const QueuePtr& post : {first, second}) {
+        post->setIsUploadObject(true);
+        placeJobAt(post, UploadStatus::Uploading);
+    }
     manager->postingDeniedForNNTPServer(slot, first);
     manager->postingDeniedForNNTPServer(slot, second);
     EXPECT_EQ(first->status(), UploadStatus::PostingDenied);

@@ -5,6 +5,7 @@
 #include "ConnectionManagerHarness.h"
 
 #include "queue/StatusCodes.h"
+#include "support/JobStateChecking.h"
 #include "support/NntpRule.h"
 
 #include <QAbstractEventDispatcher>
@@ -133,7 +134,7 @@ TEST_F(ConnectionManager, JobsStopAsUnreachableOnlyWhenNoServerCanBeReached)
     const QueuePtr running = queueJob("running", 1, 1);
     running->setStatus(JobStatus::Downloading);
     const QueuePtr other = queueJob("other", 1, 1);
-    other->setStatus(JobStatus::Repairing);
+    placeJobAt(other, JobStatus::Repairing);
 
     manager->connectionErrorOccurred(a.entry->serverID(), "A", 0,
                                      "StreamError (61): Possibly a wrong port number configured.");

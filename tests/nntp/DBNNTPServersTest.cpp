@@ -439,7 +439,8 @@ TEST_F(ServerStore, ACrashInTheMiddleOfASaveLeavesThePreviousList)
                                 QString(2000, QLatin1Char('x'))));
         InterruptedStore store;
         store.exitAtRow = 300;
-        store.saveAllNNTPServers(fresh);
+        // The write never returns: the child ends inside it.
+        (void)store.saveAllNNTPServers(fresh);
         _exit(1);
     }
     int status = 0;

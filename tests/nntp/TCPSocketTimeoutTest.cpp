@@ -134,7 +134,7 @@ TEST_F(Connection, TheMemoryLimiterWaitIsATimerOfTheConnection)
 {
     manager->diskBufferFull = true;
     const SegmentPtr segment = article("<mem@test>", "kept\r\n");
-    segment->queue()->setStatus(JobStatus::WaitingForMemory);
+    segment->queue()->setStatus(JobStatus::QueuedForDownload);
     const NNTPServerObjectPtr s = slot();
     manager->openConnection(s);
     const QString waitText =

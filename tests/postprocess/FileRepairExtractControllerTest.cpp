@@ -9,6 +9,7 @@
 #include "queue/Queue.h"
 
 #include "queue/StatusCodes.h"
+#include "support/JobStateChecking.h"
 #include "support/EventLoop.h"
 #include "support/FakeToolFolder.h"
 #include "support/StatusRecordingJobList.h"
@@ -93,8 +94,8 @@ TEST_F(Runner, SwitchedOffStepsAreSkippedAndTheRunnerGoesIdleInTheSamePass)
         // Two waiting jobs: both are dropped in the one pass.
         QueuePtr a = repairJob(QString("A%1").arg(c.from));
         QueuePtr b = repairJob(QString("B%1").arg(c.from));
-        a->setStatus(c.from);
-        b->setStatus(c.from);
+        placeJobAt(a, c.from);
+        placeJobAt(b, c.from);
         runner.rescan();
         EXPECT_FALSE(runner.isrunning());
         EXPECT_EQ(a->status(), c.to);

@@ -10,6 +10,7 @@
 #include "platform/UserDefaults.h"
 #include "queue/Queue.h"
 
+#include "support/JobStateChecking.h"
 #include "support/EventLoop.h"
 #include "support/HandMadePar2Set.h"
 #include "support/LogFileReader.h"
@@ -91,6 +92,9 @@ struct NameCorrection : ::testing::Test
     // for its last status report.
     void correct()
     {
+        // From where the scheduler runs it, also when run again.
+        if (job->status() != JobStatus::WaitingForObfuscationCheck)
+            placeJobAt(job, JobStatus::WaitingForObfuscationCheck);
         ObfuscatedController::addOperation(filenameQueue, job);
         filenameQueue.waitUntilAllOperationsAreFinished();
         ASSERT_TRUE(waitUntil([&] { return jobs.statuses(job).endsWith(32); }, 5000));

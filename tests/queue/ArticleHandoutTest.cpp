@@ -2,6 +2,7 @@
 #include "queue/QueueController.h"
 
 #include "queue/StatusCodes.h"
+#include "support/JobStateChecking.h"
 #include "support/DownloadJobBuilder.h"
 #include "support/EventLoop.h"
 #include "support/TempHome.h"
@@ -352,7 +353,7 @@ TEST_F(Handout, TotalsCountJobsStillToLoad)
     finished->setTotalSegmentsLeftToDownload(0);
     const QueuePtr upload = add(DownloadJobBuilder("u").articlesPerPart(1).articleBytes(300).build());
     upload->setIsUploadObject(true);
-    upload->setStatus(UploadStatus::Queued);
+    placeJobAt(upload, UploadStatus::Queued);
     next("A");
     qc.setCurrentBps(1000);
 

@@ -13,10 +13,12 @@
 #include "queue/Segment.h"
 
 #include "queue/StatusCodes.h"
+#include "support/JobStateChecking.h"
 #include "support/ArticleFixtures.h"
 #include "support/EventLoop.h"
 #include "support/HandMadePar2Set.h"
 #include "support/Rar4Builder.h"
+#include "support/ReadOnlyBindMount.h"
 #include "support/SqliteProbe.h"
 #include "support/TempHome.h"
 #include "support/TmpfsMount.h"
@@ -836,6 +838,37 @@ TEST_F(Writer, TheFolderAJobClaimsIsStoredWithItAtOnce)
               QStringList({jobFolder(), QString()}));
 }
 
+// A folder the save state refuses to record is not written into: the part
+// fails as a refused write does, keeps its articles, and leaves the job
+// without a folder; once the store takes the record, the retry claims the
+// folder, records it and writes the file.
+TEST_F(Writer, AFolderTheSaveStateRefusesToRecordIsNotWrittenInto)
+{
+    job_->setQid(QStringLiteral("stored-job"));
+    const QByteArray data = ArticleFixtures::randomBytes(20000, 7);
+    const QueuePtr part = addPart(QStringLiteral("one"), ArticleFixtures::yencArticles(data, "photo.jpg", 64000));
+    const QString store = DBSaveRestore().databasePath();
+    ASSERT_TRUE(sqliteExec(store, "INSERT INTO queue (type, identifier, title) VALUES (1, 'stored-job', 'Holiday pictures')"));
+    auto readOnly = std::make_unique<ReadOnlyBindMount>(store);
+    if (!readOnly->isMounted()) GTEST_SKIP() << "cannot bind-mount the store read-only here";
+
+    EXPECT_EQ(write(part), kWriteFailed);
+    EXPECT_FALSE(QFileInfo::exists(jobFolder() + QStringLiteral("/photo.jpg")));
+    EXPECT_TRUE(job_->downloadUrl().isEmpty()) << job_->downloadUrl().toStdString();
+    EXPECT_TRUE(part->failureReason().startsWith(QStringLiteral("the save state could not record the folder ")))
+        << part->failureReason().toStdString();
+    const QString log = logText(home_);
+    EXPECT_TRUE(log.contains(QStringLiteral("Disk write failure for: photo.jpg"))) << log.toStdString();
+    EXPECT_FALSE(part->isDownloaded());
+    EXPECT_GT(part->segments().first()->filedata().size(), 0);
+
+    readOnly.reset();
+    ASSERT_EQ(write(part), kWriteFinished);
+    EXPECT_EQ(fileBytes(jobFolder() + QStringLiteral("/photo.jpg")), data);
+    EXPECT_EQ(job_->downloadUrl(), jobFolder());
+    EXPECT_EQ(sqliteColumn(store, "SELECT path FROM queue WHERE type = 1"), QStringList({jobFolder()}));
+}
+
 // A data file posted under a meaningless name takes the name its recovery
 // set gives it (found by the MD5 of its first 16 KiB); a folder in that name
 // is not followed.
@@ -1247,7 +1280,7 @@ TEST_F(EarlySpooling, ArticlesMissingFromTheSpoolAreDownloadedAgain)
             segments[i]->setSpooled(c.markedSpooled);
         }
         part->setDelegate(&scheduler);
-        job_->setStatus(JobStatus::SavingToDisk);
+        placeJobAt(job_, JobStatus::SavingToDisk);
 
         part->setStatus(FilePartStatus::WaitingForDiskWrite);
 

@@ -7,6 +7,7 @@
 #include "queue/SaveRestoreController.h"
 
 #include "queue/StatusCodes.h"
+#include "support/JobStateChecking.h"
 #include "support/LogFileReader.h"
 #include "support/MainThreadStallMeter.h"
 #include "support/ProcessMemory.h"
@@ -389,6 +390,8 @@ TEST_F(Import, AnEmbeddedNZBRefillsTheQueuedJob)
     inner.addFile("payload.mkv", 4, 250);
     const QString innerPath = write("inner.nzb", inner);
     UserDefaults::standard().setBool(true, "enableDeleteNZB");
+    // Where the scheduler reads a job's embedded NZB.
+    placeJobAt(root, JobStatus::CleaningUp);
     nzbController.parseEmbeddedNZBFileUrl(innerPath, root);
     ASSERT_TRUE(finishImports());
     EXPECT_EQ(queueController.queueArray().size(), 1);

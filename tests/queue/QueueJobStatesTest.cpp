@@ -9,6 +9,7 @@
 #include "queue/SetAsideFiles.h"
 
 #include "queue/StatusCodes.h"
+#include "support/JobStateChecking.h"
 #include "support/LogFileReader.h"
 #include "support/NzbFixture.h"
 #include "support/TmpfsMount.h"
@@ -409,7 +410,7 @@ TEST_F(JobStates, NestedExtractionEndsAfterABoundedNumberOfPasses)
     // The next download of the job starts counting again.
     writeFileOf(partNamed(root, "Quine.rar"), rarSignature + "outer");
     forgetCodes();
-    root->setStatus(JobStatus::AllFilesWritten);
+    placeJobAt(root, JobStatus::AllFilesWritten);
     ASSERT_TRUE(waitForStatus(root, 10));
     EXPECT_EQ(codesOf(root).count(54), QueueController::kMaxNestedExtractionPasses);
 }
@@ -945,7 +946,7 @@ TEST_F(JobStates, WithEveryCleanUpSwitchOffTheFolderIsLeftAlone)
     // With the empty-folder switch on, the clean-up runs in the background.
     setBool("deleteEmptyFolders", true);
     forgetCodes();
-    root->setStatus(JobStatus::CleaningUp);
+    placeJobAt(root, JobStatus::CleaningUp);
     ASSERT_TRUE(waitForStatus(root, 10));
     EXPECT_FALSE(QFileInfo::exists(QDir(root->downloadUrl()).filePath("empty")));
 }
@@ -1105,8 +1106,9 @@ TEST_F(JobStates, WhileTerminatingTheObfuscationCheckIsSkippedAndNothingElseStar
     settle();
     EXPECT_EQ(codesOf(root).mid(0, 2), (QList<qint64>{30, 32}));
     EXPECT_FALSE(calls.contains("obfuscation Quit"));
-    root->setStatus(JobStatus::ReversingFilenames);
-    root->setStatus(JobStatus::MovingToFinalDestination);
+    // The chain goes on to the renaming, whose step does not start.
+    ASSERT_TRUE(waitForStatus(root, JobStatus::ReversingFilenames));
+    placeJobAt(root, JobStatus::MovingToFinalDestination);
     settle();
     EXPECT_FALSE(codesOf(root).contains(52));
     EXPECT_FALSE(codesOf(root).contains(10));

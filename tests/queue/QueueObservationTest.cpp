@@ -3,6 +3,7 @@
 #include "platform/Dispatch.h"
 #include "queue/StatusCodes.h"
 #include "support/EventLoop.h"
+#include "support/JobStateChecking.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +83,8 @@ class QueueObservation : public ::testing::Test
 protected:
     TempHome home;
     RecordingDelegate delegate;
+    // The codes here are numbers counted through the observation.
+    JobStateCheckOff numbersNotSteps;
 
     QueuePtr makeRoot()
     {

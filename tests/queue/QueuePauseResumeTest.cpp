@@ -8,6 +8,7 @@
 #include "queue/RepairObject.h"
 
 #include "queue/StatusCodes.h"
+#include "support/JobStateChecking.h"
 #include "support/LogFileReader.h"
 
 #include <gtest/gtest.h>
@@ -601,14 +602,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FileParts, APauseAskedDuringAStepTakesEffectAtTheNextStep)
 {
     const QueuePtr root = makeJob("Next", {"Next.rar"}, 1, false);
-    root->setStatus(JobStatus::JoiningFileParts);
+    placeJobAt(root, JobStatus::JoiningFileParts);
     settle();
     root->setDelegate(&qc);
     qc.pauseQueueObject(root);
     settle();
     ASSERT_FALSE(root->isPaused());
     // The join is done; the next step does not start.
-    root->setStatus(JobStatus::PrepareJoiningFileParts);
+    placeJobAt(root, JobStatus::PrepareJoiningFileParts);
     settle();
     EXPECT_TRUE(root->isPaused());
     EXPECT_EQ(root->status(), JobStatus::PrepareJoiningFileParts);
@@ -758,7 +759,7 @@ TEST_F(FileParts, WhenSpaceIsBackOnlyTheJobsTheFullDiskStoppedGoOn)
     const QueuePtr during = downloading("During", {"During.rar"});
     const QueuePtr stopped = downloading("Stopped", {"Stopped.rar"});
     const QueuePtr joining = downloading("Joining", {"Joining.rar"});
-    joining->setStatus(JobStatus::JoiningFileParts);
+    placeJobAt(joining, JobStatus::JoiningFileParts);
     qc.pauseQueueObject(before);
     settle();
     ASSERT_TRUE(before->isPaused());
@@ -850,7 +851,7 @@ TEST_F(FileParts, AfterTerminationNoStepStarts)
     NotificationHub::defaultCenter().post("ApplicationWillTerminate", nullptr, {});
     EXPECT_TRUE(qc.isTerminated());
     root->setStatus(JobStatus::QueuedForRepair);
-    root->setStatus(JobStatus::ReversingFilenames);
+    placeJobAt(root, JobStatus::ReversingFilenames);
     settle();
     EXPECT_FALSE(root->isPaused());
     EXPECT_FALSE(calls.contains("rescan"));
@@ -903,7 +904,7 @@ TEST_F(FileParts, JobsStopAsUnreachableAndGoOnUnlessTheUserPausedThem)
     const QueuePtr waiting = downloading("waiting", {"waiting.rar"});
     waiting->setStatus(JobStatus::QueuedForDownload);
     const QueuePtr repairing = downloading("repairing", {"repairing.rar"});
-    repairing->setStatus(JobStatus::Repairing);
+    placeJobAt(repairing, JobStatus::Repairing);
     settle();
     forgetCodes();
 

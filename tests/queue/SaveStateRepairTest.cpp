@@ -169,7 +169,16 @@ INSTANTIATE_TEST_SUITE_P(
                                  JobStatus::JoiningFilePartsDone, false, RestorePoint::Joined},
                       RepairCase{"ArchivesSetAsideThenThePowerCut", false, 17, 47, true, 0, true},
                       RepairCase{"ArchivesSetAsideAndTheirSaveKept", false, JobStatus::MovingFromTemp,
-                                 JobStatus::MovingFromTemp, false, 0, true}),
+                                 JobStatus::MovingFromTemp, false, 0, true},
+                      // A job that ended in an error comes back in it, its
+                      // set read again for the Files pane: the restart does
+                      // not run its chain again (the state table lists
+                      // nothing after these codes).
+                      RepairCase{"AFailedMoveStaysFailed", false, JobStatus::MoveFilesError,
+                                 JobStatus::MoveFilesError, true, RestorePoint::Error},
+                      RepairCase{"APossiblyIncompleteJobWaitsForTheUser", true,
+                                 JobStatus::PausedPossiblyIncomplete, JobStatus::PausedPossiblyIncomplete, true,
+                                 RestorePoint::Error}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

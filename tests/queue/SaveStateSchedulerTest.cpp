@@ -43,6 +43,7 @@ struct Scheduler : ::testing::Test
         scheduler.setSaveFunction([this](DBStore::Commit commit) {
             ++saves;
             commits.append(commit);
+            return true;
         });
         scheduler.observe(&queue);
     }
@@ -137,6 +138,7 @@ TEST_F(Scheduler, ASaveAskedForWhileOneWaitsIsThatSave)
         ++saves;
         running.release();
         release.acquire();
+        return true;
     });
     scheduler.start();
     scheduler.saveNow();
@@ -156,6 +158,7 @@ TEST_F(Scheduler, StopWaitsForARunningSaveAndNoneFollows)
         running.release();
         release.acquire();
         ended = true;
+        return true;
     });
     scheduler.start();
     scheduler.saveNow();
@@ -208,6 +211,7 @@ TEST_F(Scheduler, AStepWaitingForASaveRunsOnceTheSaveIsWritten)
         running.release();
         release.acquire();
         written = true;
+        return true;
     });
     QList<bool> savedWhenRun;
     auto step = [&] { savedWhenRun.append(written.load()); };
@@ -315,6 +319,7 @@ TEST_F(Scheduler, TheDeletionOfWhatAStepSetAsideWaitsForTheSyncOfALaterSave)
             running.release();
             release.acquire();
         }
+        return true;
     });
     scheduler.start();
 
@@ -360,4 +365,30 @@ TEST_F(Scheduler, TheDeletionOfWhatAStepSetAsideWaitsForTheSyncOfALaterSave)
     EXPECT_EQ(scheduler.syncedWorkWaiting(), 0);
     EXPECT_EQ(savesRun(), 5);
     EXPECT_EQ(commits, QList<DBStore::Commit>(5, DBStore::Commit::Committed)) << "no save waits for the disk";
+}
+
+// A save the store refused leaves the older queue in it, which may still
+// name what a step set aside: the deletion waits for a later save that was
+// stored (and its sync), not for the refused one.
+TEST_F(Scheduler, ASaveTheStoreRefusedLetsNoSetAsideFileGo)
+{
+    std::atomic<bool> storeTakesIt{false};
+    scheduler.setSaveFunction([&](DBStore::Commit) {
+        ++saves;
+        return storeTakesIt.load();
+    });
+    scheduler.setSyncFunction([] { return true; });
+    scheduler.start();
+    std::atomic<int> deleted{0};
+    scheduler.afterSynced([&] { ++deleted; });
+    EXPECT_EQ(savesRun(), 1);
+    scheduler.waitForCheckpoints();
+    EXPECT_EQ(deleted.load(), 0) << "the refused save is no save of the step";
+    EXPECT_EQ(scheduler.syncedWorkWaiting(), 1);
+
+    storeTakesIt = true;
+    scheduler.saveNow();
+    EXPECT_EQ(savesRun(), 2);
+    scheduler.waitForCheckpoints();
+    EXPECT_EQ(deleted.load(), 1);
 }

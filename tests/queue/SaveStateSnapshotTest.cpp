@@ -9,6 +9,7 @@
 #include "queue/StatusCodes.h"
 
 #include "support/EventLoop.h"
+#include "support/JobStateChecking.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,8 @@ QSet<qint64> partStatuses(const SaveStateSnapshot& snapshot)
 
 TEST(SaveStateSnapshot, AJobIsNeverCopiedHalfBeforeAndHalfAfterAStep)
 {
+    // The job's codes are two numbers it steps between, not its steps.
+    JobStateCheckOff numbersNotSteps;
     // Several slices, so that a handling can fall between two of them.
     const qsizetype parts = 4 * SaveStateSnapshot::kPartsPerSlice + 7;
     const QueuePtr job = makeJob(parts);
@@ -123,6 +126,7 @@ public:
 
 TEST(SaveStateSnapshot, AJobWhoseStepOutlastsTheWaitsIsStillCopiedAndTheCopyEnds)
 {
+    JobStateCheckOff numbersNotSteps;
     const QueuePtr job = makeJob(2 * SaveStateSnapshot::kPartsPerSlice);
     HandlesUntilReleased delegate;
     job->setDelegate(&delegate);

@@ -7,6 +7,7 @@
 #include "queue/SaveRestoreController.h"
 #include "queue/StatusCodes.h"
 
+#include "support/JobStateChecking.h"
 #include "support/EventLoop.h"
 #include "support/LogFileReader.h"
 #include "support/ScriptedDialogAnswerer.h"
@@ -651,7 +652,8 @@ TEST_F(SaveState, AKilledSaveLeavesThePreviousQueue)
     if (child == 0) {
         SaveRestoreController saver;
         saver.setQueueController(&saved);
-        saver.saveQueue();
+        // Killed inside the write; what it would answer is never read.
+        (void)saver.saveQueue();
         _exit(0);
     }
     // Kill the writer while its transaction is open.
@@ -999,7 +1001,7 @@ TEST_F(SaveState, AJobThatMovedOnBeforeItsHandOverIsNotSentThroughItsStepAgain)
     const QueuePtr r = into.queueArray().value(0);
     ASSERT_TRUE(r);
     // Its articles in and its files written, its steps reach the move.
-    r->setStatus(JobStatus::MovingToFinalDestination);
+    placeJobAt(r, JobStatus::MovingToFinalDestination);
     ASSERT_TRUE(waitUntil([&] { return into.statusesOf("job").contains(JobStatus::MovingToFinalDestination); }));
 
     held.release();

@@ -885,7 +885,7 @@ void MainVC::useSaveRestoreController()
     }
     setSaveStateHooks([restore] { restore->loadQueue(); }, [restore] { restore->cancelLoading(); },
                       [queue, fod, stats](DBStore::Commit commit) {
-                          if (!queue) return;
+                          if (!queue) return false;
                           SaveRestoreController save;
                           save.setQueueController(queue);
                           // The files-on-disk index is written with the
@@ -894,12 +894,19 @@ void MainVC::useSaveRestoreController()
                           // their repair counts them.
                           // No step waits for the index to reach the
                           // disk: only the save at quit syncs it.
-                          save.saveQueue(
+                          // An index write the store refused (it logged
+                          // why) leaves the index of the last save that
+                          // stored it, and the queue is stored all the
+                          // same: its jobs are worth more than the index,
+                          // and a written file the index lacks after a
+                          // crash counts as missing to its set, which
+                          // checks or fetches it again; no file is lost.
+                          const bool stored = save.saveQueue(
                               [fod](DBStore::Commit indexCommit) {
                                   if (fod)
-                                      fod->saveAllEntries(indexCommit == DBStore::Commit::Final
-                                                              ? DBStore::Commit::Final
-                                                              : DBStore::Commit::Committed);
+                                      (void)fod->saveAllEntries(indexCommit == DBStore::Commit::Final
+                                                                    ? DBStore::Commit::Final
+                                                                    : DBStore::Commit::Committed);
                               },
                               commit);
                           // The day's usage goes with it, written as the
@@ -908,6 +915,7 @@ void MainVC::useSaveRestoreController()
                           if (stats)
                               stats->exportToday(commit == DBStore::Commit::Final ? DBStore::Commit::Final
                                                                                   : DBStore::Commit::Committed);
+                          return stored;
                       });
     saveStateScheduler_.setCheckpointFunction([fod] {
         SaveRestoreController::checkpointStore(SaveStateScheduler::kCheckpointLogBytes);
@@ -919,7 +927,7 @@ void MainVC::useSaveRestoreController()
 }
 
 void MainVC::setSaveStateHooks(std::function<void()> loadQueue, std::function<void()> cancelLoading,
-                               std::function<void(DBStore::Commit)> saveQueue)
+                               std::function<bool(DBStore::Commit)> saveQueue)
 {
     loadQueue_ = std::move(loadQueue);
     cancelLoading_ = std::move(cancelLoading);
@@ -1075,12 +1083,17 @@ void MainVC::showClosingAppWindow()
     if (guiIsLoaded_) {
         // The last save; none of the scheduler's may follow or overlap it.
         SaveStateScheduler* scheduler = &saveStateScheduler_;
-        std::function<void(DBStore::Commit)> save = saveQueue_;
+        std::function<bool(DBStore::Commit)> save = saveQueue_;
         services.saveQueue = [scheduler, save] {
             scheduler->stop();
-            if (save) save(DBStore::Commit::Final);
             // The last save is on the disk: what waited for that goes now.
-            scheduler->runSyncedWork();
+            // Unless the store refused it: the older queue it still holds
+            // may name what was set aside, which the next start puts back
+            // or deletes, as that queue needs.
+            if (!save || save(DBStore::Commit::Final))
+                scheduler->runSyncedWork();
+            else
+                BLOG(3, "The queue could not be saved; what its steps set aside is kept.");
         };
     }
     else

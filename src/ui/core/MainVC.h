@@ -175,7 +175,7 @@ public:
     // the save-state scheduler's thread, as it asks). SaveRestoreController's
     // by default; a test hands in its own to count or hold them.
     void setSaveStateHooks(std::function<void()> loadQueue, std::function<void()> cancelLoading,
-                           std::function<void(DBStore::Commit)> saveQueue);
+                           std::function<bool(DBStore::Commit)> saveQueue);
 
     // --- quit ---
     void applicationShouldTerminate();
@@ -230,7 +230,7 @@ private:
     MainConnectionsInterface* connectionsStatus_ = nullptr;
     std::function<void()> loadQueue_;
     std::function<void()> cancelLoading_;
-    std::function<void(DBStore::Commit)> saveQueue_;
+    std::function<bool(DBStore::Commit)> saveQueue_;
     // The default restore, which tells when its last job is handed over.
     std::shared_ptr<SaveRestoreController> restore_;
     // Saves the queue while the program runs (after engine_, so that it is

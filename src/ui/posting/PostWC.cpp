@@ -528,7 +528,9 @@ void PostWC::saveFavoriteNewsgroupsToDB()
 {
     // An emptied list keeps the stored favourites: only a list is stored.
     if (isReply_ || arrayNewsgroups().isEmpty()) return;
-    DBNewsgroups().saveFavs(arrayNewsgroups());
+    // A list the store refused (it logged why) leaves the favourites stored
+    // before; nothing else rests on them.
+    (void)DBNewsgroups().saveFavs(arrayNewsgroups());
 }
 
 void PostWC::adoptNewsgroupsFromReply()

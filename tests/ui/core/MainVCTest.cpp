@@ -666,6 +666,7 @@ TEST(MainVC, ClosingTheWindowQuitsThroughTheClosingWindowAndSavesTheView)
     vc.setSaveStateHooks({}, {}, [&](DBStore::Commit commit) {
         ++saves;
         if (commit == DBStore::Commit::Final) ++finalSaves;
+        return true;
     });
     vc.applicationDidStartGUI(); // answered: no server question shown as No
     ASSERT_TRUE(waitUntil([&] { return vc.guiIsLoaded(); }, 3000));
@@ -715,7 +716,10 @@ TEST(MainVC, QuittingBeforeTheRestoreKeepsTheSavedQueue)
     ScriptedDialogAnswerer answers;
     Shell shell;
     std::atomic<int> saves{0};
-    shell.vc->setSaveStateHooks({}, {}, [&](DBStore::Commit) { ++saves; });
+    shell.vc->setSaveStateHooks({}, {}, [&](DBStore::Commit) {
+        ++saves;
+        return true;
+    });
     QSignalSpy quit(shell.vc, &MainVC::quitRequested);
     shell.vc->applicationShouldTerminate();
     ASSERT_TRUE(waitUntil([&] { return quit.size() == 1; }, 5000));

@@ -27,6 +27,7 @@
 #include "ui/queue/TableCellViewQueueFiles.h"
 #include "ui/queue/TableViewQueueFiles.h"
 
+#include "support/JobStateChecking.h"
 #include "support/ArticleFixtures.h"
 #include "support/EventLoop.h"
 #include "support/Par2SetMaker.h"
@@ -493,7 +494,7 @@ TEST(QueueFilesPane, AFileLackingArticlesOrNotWrittenSaysSoUntilTheEngineMakesIt
         part->setStatus(FilePartStatus::Downloading);
         part->setTotalSegmentsLeftToDownload(part->totalSegments());
     }
-    job->setStatus(JobStatus::Downloading);
+    placeJobAt(job, JobStatus::Downloading);
     f.chooseJob(0);
     QueueFilesTableModel* model = f.filesTable()->filesModel();
     ASSERT_EQ(model->rowCount(), job->filepartCount());

@@ -159,14 +159,19 @@ protected:
     {
         FODController* fod = mainVC->engine().fodController();
         std::atomic<bool> saved{false};
+        std::atomic<bool> stored{false};
         QueueController* queue = controller();
         Dispatch::global([&] {
             SaveRestoreController save;
             save.setQueueController(queue);
-            save.saveQueue([fod](DBStore::Commit commit) { fod->saveAllEntries(commit); });
+            bool indexStored = false;
+            const bool queueStored =
+                save.saveQueue([fod, &indexStored](DBStore::Commit commit) { indexStored = fod->saveAllEntries(commit); });
+            stored = queueStored && indexStored;
             saved = true;
         });
         ASSERT_TRUE(waitUntil([&] { return saved.load(); }, 20000));
+        ASSERT_TRUE(stored.load());
         window.reset();
         spinEventLoop(20);
         ASSERT_NO_FATAL_FAILURE(openWindow());

@@ -1,0 +1,27 @@
+#include "support/JobStateChecking.h"
+
+#include "queue/JobStateCheck.h"
+#include "queue/Queue.h"
+
+#include <gtest/gtest.h>
+
+void checkJobStatesInTests()
+{
+    JobStateCheck::turnOn([](const QString& message) { ADD_FAILURE() << message.toStdString(); });
+}
+
+JobStateCheckOff::JobStateCheckOff()
+{
+    JobStateCheck::turnOff();
+}
+
+JobStateCheckOff::~JobStateCheckOff()
+{
+    checkJobStatesInTests();
+}
+
+void placeJobAt(const std::shared_ptr<Queue>& job, qint64 code)
+{
+    JobStateCheckOff placing;
+    job->setStatus(code);
+}
