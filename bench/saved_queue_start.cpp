@@ -219,8 +219,9 @@ int engine(const QString& home)
     saves.setSaveFunction([queue, &savesDone](DBStore::Commit commit) {
         SaveRestoreController save;
         save.setQueueController(queue);
-        save.saveQueue({}, commit);
+        const bool stored = save.saveQueue({}, commit);
         ++savesDone;
+        return stored;
     });
     QCoreApplication::sendPostedEvents();
 

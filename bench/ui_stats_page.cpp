@@ -75,7 +75,7 @@ int main(int argc, char** argv)
             rows.append(r);
         }
     }
-    DBStatsUsage().writeStatsToDB(rows);
+    if (!DBStatsUsage().writeStatsToDB(rows)) qFatal("the statistics store took no rows");
     for (int s = 0; s < 20; ++s)
         engine.addBytes(1e9 + s, list[s]->serverID());
 

@@ -295,7 +295,7 @@ TEST_F(ServersPage, RemovingAsksAndTakesTheServersWithTheirStatistics)
     };
     for (const auto& c : cases) {
         servers().mutableArrayNNTPServers().clear();
-        DBStatsUsage().clearDatabase();
+        ASSERT_TRUE(DBStatsUsage().clearDatabase());
         addServers(3);
         // S0 counts its uploads under its own id; S1 and S2 under a second
         // id of their own.
