@@ -230,7 +230,21 @@ std::optional<StoredJob> storedJob(const QString& title)
     return std::nullopt;
 }
 
-using ProgramKill = ProgramRun;
+class ProgramKill : public ProgramRun
+{
+protected:
+    // After the kill: the server as before the first run's rules, with the
+    // articles `lose` takes away missing again; the program started anew
+    // and run until its job ends.
+    void restartUntilTheJobEnds(const std::function<void()>& lose)
+    {
+        server.clearRules();
+        server.clearRecords();
+        lose();
+        ASSERT_NO_FATAL_FAILURE(start({}));
+        ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    }
+};
 using ProgramKillOnInn = ProgramRunOnInn;
 
 // A part's row in the save state: its status and whether it is selected.
@@ -560,11 +574,7 @@ TEST_F(ProgramKill, AFileWrittenBeforeTheKillCountsForTheRepairAfterIt)
     EXPECT_NE(storedPartStatus().value(second.name), FilePartStatus::Finished);
     ASSERT_NO_FATAL_FAILURE(killNow());
 
-    server.clearRules();
-    server.clearRecords();
-    missing();
-    ASSERT_NO_FATAL_FAILURE(start({}));
-    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    ASSERT_NO_FATAL_FAILURE(restartUntilTheJobEnds(missing));
     ASSERT_TRUE(finishedLogged());
     const QString landed = QDir(finalFolder).filePath(QStringLiteral("Holiday Pictures"));
     EXPECT_TRUE(fileBytes(QDir(landed).filePath(first.name)) == first.data);
@@ -628,11 +638,7 @@ TEST_F(ProgramKill, AJobKilledWhileItsRecoveryVolumesDownloadIsRepairedAfterTheR
     ASSERT_NO_FATAL_FAILURE(killNow());
     ASSERT_TRUE(chosenInStore());
 
-    server.clearRules();
-    server.clearRecords();
-    missing();
-    ASSERT_NO_FATAL_FAILURE(start({}));
-    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    ASSERT_NO_FATAL_FAILURE(restartUntilTheJobEnds(missing));
     EXPECT_TRUE(log.linesContaining(QStringLiteral("Not enough repair blocks available")).isEmpty());
     ASSERT_TRUE(finishedLogged());
     EXPECT_FALSE(log.linesWithMessage(QStringLiteral(" * Result\t\t: Repair complete.")).isEmpty());
