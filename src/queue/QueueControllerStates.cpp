@@ -468,7 +468,13 @@ void QueueController::queueStatusToDownloaded(const QueuePtr& queue)
 void QueueController::queueFullDownloadFinished(const QueuePtr& queue)
 {
     nestedExtractionPasses_.remove(queue.get());
-    if (queue->pwdDectected() && queue->isPaused()) resumeQueueObject(queue);
+    if (queue->pwdDectected() && queue->isPaused()) {
+        // The resume (which clears the flag first) sets this code again,
+        // which runs this step unpaused; going on here as well would run
+        // every later step twice. Held by a full disk, nothing resumed it.
+        resumeQueueObject(queue);
+        if (!queue->pwdDectected()) return;
+    }
     queue->setIsDownloaded(true);
     queue->setIsPreviouslyDownloaded(true);
     queue->setProgressBarValue(100);
@@ -636,6 +642,14 @@ void QueueController::queueNeedMoreBlocks(const QueuePtr& queue)
     setCommentTextField(queue, reasonForCodeWithoutText(JobStatus::NeedsMoreRepairBlocks));
     if (isTerminated_.load()) return;
     if (!boolSetting("enableFileRepair")) {
+        // A paused job is resumed at this code, which brings it back here
+        // unpaused. Sent on to 47 as well, it would run the rest of its
+        // steps twice (two moves of its files): the resume repeats the step
+        // the job is at by then.
+        if (queue->isPaused()) {
+            resumeQueueObject(queue);
+            return;
+        }
         queue->setStatus(JobStatus::PrepareJoiningFileParts);
         resumeQueueObject(queue);
         return;

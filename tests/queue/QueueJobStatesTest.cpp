@@ -322,6 +322,24 @@ TEST_F(JobStates, ADamagedFileGoesOnOnlyWhereItsJobsSetCoversIt)
     }
 }
 
+// A job paused for a password when its last file is written is resumed
+// there, and that resume repeats the step: the step goes on once, never
+// also from where it resumed the job, which ran every later step twice.
+TEST_F(JobStates, AJobPausedForAPasswordWhenItsFilesAreWrittenGoesOnOnce)
+{
+    const QueuePtr root = downloadedJob("Locked", {"film.mkv"});
+    root->setPwdDectected(true);
+    root->setIsPaused(true);
+    root->setStatus(JobStatus::AllFilesWritten);
+    ASSERT_TRUE(waitUntil([&] { return codesOf(root).contains(JobStatus::Finished); }, 10000))
+        << ::testing::PrintToString(codesOf(root));
+    settle();
+    const QList<qint64> codes = codesOf(root);
+    const QList<qint64> after = codes.mid(codes.lastIndexOf(JobStatus::AllFilesWritten));
+    EXPECT_EQ(QSet<qint64>(after.begin(), after.end()).size(), after.size()) << ::testing::PrintToString(codes);
+    EXPECT_FALSE(root->isPaused());
+}
+
 // Resumed where its written files stopped it as possibly incomplete, a job
 // has nothing left to fetch: it goes on with its files as they are, once,
 // instead of waiting queued for articles that never come.
@@ -874,11 +892,20 @@ TEST_F(JobStates, WithRepairOffMoreBlocksMovesOnToJoining)
     root->setIsPaused(true);
     root->setStatus(JobStatus::NeedsMoreRepairBlocks);
     settle();
-    EXPECT_EQ(codesOf(root).mid(0, 2), (QList<qint64>{22, 47}));
+    const QList<qint64> codes = codesOf(root);
+    QStringList seen;
+    for (const qint64 code : codes)
+        seen << QString::number(code);
+    // Resumed at 22, then on to joining; every later step once: run twice,
+    // the steps moved the job's files twice and crossed each other's codes.
+    EXPECT_EQ(codes.value(0), 22) << seen.join(' ').toStdString();
+    const QList<qint64> after = codes.mid(codes.indexOf(JobStatus::PrepareJoiningFileParts));
+    EXPECT_EQ(after.value(0), 47) << seen.join(' ').toStdString();
+    EXPECT_EQ(QSet<qint64>(after.begin(), after.end()).size(), after.size()) << seen.join(' ').toStdString();
     EXPECT_FALSE(root->isPaused());
     // No volume is fetched.
     EXPECT_EQ(partNamed(root, "Off.vol00+08.par2")->checkbox(), 0);
-    EXPECT_FALSE(codesOf(root).contains(105));
+    EXPECT_FALSE(codes.contains(105));
 }
 
 // ---- The step guard
