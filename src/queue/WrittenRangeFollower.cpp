@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -98,6 +99,11 @@ void WrittenRangeFollower::read()
 {
     // Named, so that per-thread figures tell it apart.
     pthread_setname_np(pthread_self(), "SpoolFollower");
+    // Behind the connections and the decoders for the processor: while
+    // they are busy the digests can wait (the pages stay cached meanwhile),
+    // and the download is what the user waits for. With a processor to
+    // spare it makes no difference. A refusal leaves the thread as it was.
+    ::setpriority(PRIO_PROCESS, id_t(::gettid()), 10);
     std::vector<char> buffer(static_cast<size_t>(kReadBytes));
     std::unique_lock<std::mutex> lock(mutex_);
     const auto target = [this] { return std::max(finishAt_, writtenRunEnd()); };
