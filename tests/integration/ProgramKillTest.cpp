@@ -640,12 +640,7 @@ TEST_F(ProgramKill, AJobKilledWhileItsRecoveryVolumesDownloadIsRepairedAfterTheR
 
     ASSERT_NO_FATAL_FAILURE(restartUntilTheJobEnds(missing));
     EXPECT_TRUE(log.linesContaining(QStringLiteral("Not enough repair blocks available")).isEmpty());
-    ASSERT_TRUE(finishedLogged());
-    EXPECT_FALSE(log.linesWithMessage(QStringLiteral(" * Result\t\t: Repair complete.")).isEmpty());
-    const QString landed = QDir(finalFolder).filePath(QStringLiteral("Holiday Pictures"));
-    const QByteArray repaired = fileBytes(QDir(landed).filePath(data.name));
-    EXPECT_EQ(repaired.size(), data.data.size());
-    EXPECT_TRUE(repaired == data.data);
+    ASSERT_NO_FATAL_FAILURE(expectRepairedInFinalFolder(data));
     ASSERT_NO_FATAL_FAILURE(quit());
 }
 
@@ -785,12 +780,8 @@ TEST_F(ProgramKillOnInn, AJobKilledWhileItIsRepairedIsRepairedAgain)
 
     ASSERT_NO_FATAL_FAILURE(start({}));
     ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
-    ASSERT_TRUE(finishedLogged());
-    EXPECT_FALSE(log.linesWithMessage(QStringLiteral(" * Result\t\t: Repair complete.")).isEmpty());
+    ASSERT_NO_FATAL_FAILURE(expectRepairedInFinalFolder(data));
     const QString landed = QDir(finalFolder).filePath(QStringLiteral("Holiday Pictures"));
-    const QByteArray repaired = fileBytes(QDir(landed).filePath(data.name));
-    EXPECT_EQ(repaired.size(), data.data.size());
-    EXPECT_TRUE(repaired == data.data);
     EXPECT_FALSE(filesBelow(landed).contains(QStringLiteral("S.bin.1")));
     ASSERT_NO_FATAL_FAILURE(quit());
 }

@@ -256,6 +256,16 @@ bool ProgramRun::waitWhileRunning(const std::function<bool()>& condition, int ti
     return condition();
 }
 
+void ProgramRun::expectRepairedInFinalFolder(const PostedFile& data)
+{
+    ASSERT_TRUE(finishedLogged());
+    EXPECT_FALSE(log.linesWithMessage(QStringLiteral(" * Result\t\t: Repair complete.")).isEmpty());
+    const QString landed = QDir(finalFolder).filePath(QStringLiteral("Holiday Pictures"));
+    const QByteArray repaired = fileBytes(QDir(landed).filePath(data.name));
+    EXPECT_EQ(repaired.size(), data.data.size());
+    EXPECT_TRUE(repaired == data.data);
+}
+
 void ProgramRun::expectFilesInFinalFolder(const QString& job, const QList<PostedFile>& files)
 {
     ASSERT_TRUE(entries(finalFolder).contains(job)) << entries(finalFolder).join(u' ').toStdString();

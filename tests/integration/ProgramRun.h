@@ -120,6 +120,9 @@ protected:
     }
     // The same for the folder of the job `job`, among others.
     void expectFilesInFinalFolder(const QString& job, const QList<PostedFile>& files);
+    // The job finished repaired by par2, with `data` exact in its folder
+    // below the final folder.
+    void expectRepairedInFinalFolder(const PostedFile& data);
 
     qsizetype bodyCommands() const;
 
