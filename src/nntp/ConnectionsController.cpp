@@ -931,14 +931,14 @@ void ConnectionsController::postingRefused(int code, const QString& text, const 
         return;
     }
     BLOG(3, "%@ :: %@", comment, queue->title());
-    DialogBoxes::alertBoxDefaultAsync(QCodeClass::code2Text(UploadStatus::PostingDenied).value_or(QString()),
+    DialogBoxes::alertBoxDefaultAsync(QCodeClass::textOf(UploadStatus::PostingDenied),
                                       comment);
 }
 
 void ConnectionsController::postingDeniedInvalidPostingName(const QString& from, const QString& replyText)
 {
     BLOG(3, "Posting denied by news server. %@ (441) :: %@", replyText, from);
-    DialogBoxes::alertBoxDefaultAsync(QCodeClass::code2Text(UploadStatus::PostingDenied).value_or(QString()),
+    DialogBoxes::alertBoxDefaultAsync(QCodeClass::textOf(UploadStatus::PostingDenied),
                                       sformat(u"Invalid 'From Name/Email' format: %@\nNews server says: "
                                               u"%@ (441). Please correct your name or email address.",
                                               from, replyText));

@@ -357,7 +357,7 @@ void TCPSocket::decodeWaitTick()
 
 void TCPSocket::beginMemoryWait()
 {
-    const QString text = QCodeClass::code2Text(JobStatus::WaitingForMemory).value_or(QString());
+    const QString text = QCodeClass::textOf(JobStatus::WaitingForMemory);
     updateTVCLastResponse(text);
     if (const std::shared_ptr<Queue> j = job()) j->setCommentTextField(text);
     waiting_ = Wait::Memory;

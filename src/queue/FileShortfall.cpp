@@ -7,11 +7,6 @@
 
 namespace {
 
-QString textOf(qint64 code)
-{
-    return QCodeClass::code2Text(code).value_or(QString());
-}
-
 qint64 articlesOf(const Queue& part)
 {
     const qint64 counted = part.totalSegments();
@@ -81,10 +76,10 @@ QString FileShortfall::describe(const Queue& part)
         return sformat(u"Incomplete (%ld of %ld articles missing)", long(missing), long(all));
     }
     case State::NotOnAnyServer:
-        return sformat(u"%@ (no server has any of its %ld articles)", textOf(part.status()),
+        return sformat(u"%@ (no server has any of its %ld articles)", QCodeClass::textOf(part.status()),
                        long(articlesOf(part)));
     case State::NotWritten: {
-        const QString text = textOf(part.status());
+        const QString text = QCodeClass::textOf(part.status());
         const QString reason = part.failureReason();
         return reason.isEmpty() ? text : sformat(u"%@ (%@)", text, reason);
     }
@@ -100,7 +95,7 @@ QString FileShortfall::label(const Queue& part)
     case State::ArticlesMissing:
         return QStringLiteral("Incomplete");
     case State::NotOnAnyServer:
-        return textOf(FilePartStatus::DownloadError);
+        return QCodeClass::textOf(FilePartStatus::DownloadError);
     case State::NotWritten:
         return QStringLiteral("Not written");
     }

@@ -180,7 +180,7 @@ void NZBParser::startParsing()
         if (!queue_->isCancelled()) {
             queue_->setIsImporting(false);
             queue_->setStatus(JobStatus::NZBParseError);
-            queue_->setCommentTextField(QCodeClass::code2Text(JobStatus::NZBParseError).value_or(QString()));
+            queue_->setCommentTextField(QCodeClass::textOf(JobStatus::NZBParseError));
             BLOG(3, "%@", error);
         }
     } else if (ended) {

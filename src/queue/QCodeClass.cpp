@@ -148,6 +148,11 @@ static_assert(std::is_sorted(std::begin(kTexts), std::end(kTexts),
 
 } // namespace
 
+QString QCodeClass::textOf(qint64 code)
+{
+    return code2Text(code).value_or(QString());
+}
+
 std::optional<QString> QCodeClass::code2Text(qint64 code)
 {
     const auto* it = std::lower_bound(std::begin(kTexts), std::end(kTexts), code,

@@ -15,6 +15,8 @@ public:
     // (NeedsMoreRepairBlocks, NZBParsed and FilePartFailed have no text; nor
     // has any unknown number).
     static std::optional<QString> code2Text(qint64 code);
+    // The same, empty for a code without a text.
+    static QString textOf(qint64 code);
 
     // Upload codes kept in the save state, and the codes of uploads still
     // being prepared, which are not kept (the quit question warns about them).

@@ -27,11 +27,6 @@ bool oneOf(qint64 value, std::initializer_list<qint64> codes)
     return std::find(codes.begin(), codes.end(), value) != codes.end();
 }
 
-QString textOf(qint64 code)
-{
-    return QCodeClass::code2Text(code).value_or(QString());
-}
-
 bool boolSetting(const char* key)
 {
     return UserDefaults::standard().boolForKey(QString::fromLatin1(key));
@@ -353,7 +348,7 @@ void QueueController::resetDPRootQueue(const QueuePtr& root)
 void QueueController::statusChangedForFilepart(const QueuePtr& filepart, qint64, qint64 toValue)
 {
     if (!filepart) return;
-    BLOG(2, "%@ _%ld_ (%@)", filepart->filename(), toValue, textOf(toValue));
+    BLOG(2, "%@ _%ld_ (%@)", filepart->filename(), toValue, QCodeClass::textOf(toValue));
     switch (toValue) {
     case FilePartStatus::Downloading:
         fStatusToDownloading(filepart);
@@ -503,7 +498,7 @@ void QueueController::filePartDecodeError(const QueuePtr& filepart)
 {
     countWriteOutcome(filepart);
     if (const QueuePtr root = filepart->queue()) {
-        setCommentTextField(root, textOf(filepart->status()));
+        setCommentTextField(root, QCodeClass::textOf(filepart->status()));
         root->setStatus(JobStatus::FilePartFailed);
     }
     BLOG(3, "Decode error for: %@", filepart->filename());

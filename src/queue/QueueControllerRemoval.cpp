@@ -221,7 +221,7 @@ void QueueController::queueCancelled(const QueuePtr& root)
     if (!root) return;
     root->setRestorePoint(RestorePoint::Cancelled);
     if (root->isNZB()) {
-        root->setCommentTextField(QCodeClass::code2Text(JobStatus::Cancelled).value_or(QString()));
+        root->setCommentTextField(QCodeClass::textOf(JobStatus::Cancelled));
         clearQueueObject(root);
     }
     if (root->hasRepairFiles()) {

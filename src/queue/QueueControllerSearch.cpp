@@ -10,15 +10,6 @@
 #include <QMutexLocker>
 #include <QVariantMap>
 
-namespace {
-
-QString statusText(qint64 code)
-{
-    return QCodeClass::code2Text(code).value_or(QString());
-}
-
-} // namespace
-
 SearchJobListsInterface* QueueController::deepLookupController() const
 {
     return deepLookupController_.get();
@@ -32,7 +23,7 @@ void QueueController::setDeepLookupController(SearchJobListsInterface* controlle
 void QueueController::queueRootStatusToDownloadFilelist(const QueuePtr& queue)
 {
     if (!queue) return;
-    setCommentTextField(queue, statusText(JobStatus::DownloadingFilelist));
+    setCommentTextField(queue, QCodeClass::textOf(JobStatus::DownloadingFilelist));
     getFilelistForDPQueue(queue);
 }
 
@@ -93,7 +84,7 @@ void QueueController::queueRootStatusToDownloadFilelistFinished(const QueuePtr& 
 void QueueController::queueRootStatusToDownloadSegments(const QueuePtr& queue)
 {
     if (!queue) return;
-    setCommentTextField(queue, statusText(JobStatus::DownloadingSegments));
+    setCommentTextField(queue, QCodeClass::textOf(JobStatus::DownloadingSegments));
     queue->setCheckboxDisabled(true);
     getSegments();
 }

@@ -42,11 +42,6 @@
 
 namespace {
 
-QString textOf(qint64 code)
-{
-    return QCodeClass::code2Text(code).value_or(QString());
-}
-
 // What a job's comment says in a code that has no text of its own, until the
 // step that set the code gives a reason of its own.
 QString reasonForCodeWithoutText(qint64 code)
@@ -270,7 +265,7 @@ bool QueueController::allowsJobStatusChange(qint64 from, qint64 to)
 void QueueController::statusChangedForQueueObject(const QueuePtr& queue, qint64, qint64 toValue)
 {
     if (!queue) return;
-    const QString text = textOf(toValue);
+    const QString text = QCodeClass::textOf(toValue);
     if (!text.isEmpty()) BLOG(2, "%@ %ld (%@)", queue->title(), queue->status(), text);
     static const QHash<qint64, JobHandler> handlers = [] {
         QHash<qint64, JobHandler> byCode;
@@ -305,7 +300,7 @@ void QueueController::commentWithStatusText(const QueuePtr& queue) const
         return;
     }
     const qint64 status = queue->status();
-    QString text = textOf(status);
+    QString text = QCodeClass::textOf(status);
     if (text.isEmpty()) {
         // No text of its own: the reason given when the code was set stays.
         text = commentReason(queue);
@@ -496,7 +491,7 @@ void QueueController::queueFullDownloadFinished(const QueuePtr& queue)
     // to decide; resumed there, it takes its files as they are.
     if (hasUnprovableDamage(queue) && hasOwnRepairSet(queue)) {
         BLOG(4, "Damaged files that no repair set covers :: %@", queue->title());
-        setCommentTextField(queue, textOf(JobStatus::NotEnoughRepairBlocks));
+        setCommentTextField(queue, QCodeClass::textOf(JobStatus::NotEnoughRepairBlocks));
         queue->setStatus(JobStatus::NotEnoughRepairBlocks);
         return;
     }
@@ -547,7 +542,7 @@ void QueueController::queueFullDownloadFinished(const QueuePtr& queue)
 // whatever ended it, how many of its files and articles are missing.
 QString QueueController::finishedText(const QueuePtr& queue, qint64 code)
 {
-    const QString text = textOf(code);
+    const QString text = QCodeClass::textOf(code);
     QString statusText = queue->isRepaired() ? sformat(u"%@ (repaired)", text) : text;
     const QString missing = FileShortfall::describe(FileShortfall::ofJob(*queue));
     if (!missing.isEmpty()) {
@@ -569,7 +564,7 @@ void QueueController::queuePartialDownloadFinished(const QueuePtr& queue)
     // after the last part): it ends later, and tells then what it lacks.
     queue->setCommentTextField(queue->status() == JobStatus::PartialFinished
                                    ? finishedText(queue, JobStatus::PartialFinished)
-                                   : textOf(JobStatus::PartialFinished));
+                                   : QCodeClass::textOf(JobStatus::PartialFinished));
     cleanUpQueueAfterFinishingObject(queue);
 }
 

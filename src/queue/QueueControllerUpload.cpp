@@ -16,7 +16,7 @@ namespace {
 
 QString codeText(qint64 code)
 {
-    return QCodeClass::code2Text(code).value_or(QString());
+    return QCodeClass::textOf(code);
 }
 
 // Articles needed for `bytes` of file at `perArticle` bytes each; none when

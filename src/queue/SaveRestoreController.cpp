@@ -603,7 +603,7 @@ QueuePtr SaveRestoreController::makeQueue(const QStringList& row)
     case RestorePoint::Cancelled:
         return nullptr;
     case RestorePoint::Error:
-        q->setCommentTextField(QCodeClass::code2Text(q->status()).value_or(QString()));
+        q->setCommentTextField(QCodeClass::textOf(q->status()));
         break;
     case RestorePoint::Finishing:
         q->setStatus(finishingStatusToResumeAt(q->status()));
