@@ -115,47 +115,45 @@ FinalFolderMove::Outcome FinalFolderMove::run(const QString& qid, const QString&
     const Record recorded = readRecord(path);
     FileUtils::FolderMove how;
     how.partialName = partialName(qid);
+    QString destination;
+    QString from;
 
     if (!recorded.destination.isEmpty()) {
+        destination = recorded.destination;
         if (!FileUtils::doesFolderExists(source)) {
             // Cut short after the last entry moved: its folder went last.
-            if (!FileUtils::doesFolderExists(recorded.destination)) {
+            if (!FileUtils::doesFolderExists(destination)) {
                 BLOG(3, "Neither the download folder nor the final folder is there :: %@ => %@", source,
-                     recorded.destination);
+                     destination);
                 return failed();
             }
-            BLOG(1, "Files already moved :: %@ => %@", source, recorded.destination);
-            return moved(recorded.destination);
+            BLOG(1, "Files already moved :: %@ => %@", source, destination);
+            return moved(destination);
         }
         // Taken up where it was cut short, from the folder chosen then (what
         // is left of it may no longer look like a chain of single folders).
-        const QString from = !recorded.from.isEmpty() && isSameOrInside(recorded.from, source) &&
-                                     FileUtils::doesFolderExists(recorded.from)
-                                 ? recorded.from
-                                 : FileUtils::folderToMoveFrom(source);
-        BLOG(1, "Moving files :: %@ => %@", source, recorded.destination);
+        from = !recorded.from.isEmpty() && isSameOrInside(recorded.from, source) &&
+                       FileUtils::doesFolderExists(recorded.from)
+                   ? recorded.from
+                   : FileUtils::folderToMoveFrom(source);
         how.resuming = true;
-        if (from.isEmpty() || !FileUtils::moveFolderEntries(from, recorded.destination, how))
-            return failed(recorded.destination);
-        FileUtils::deleteFolderAndContents(source);
-        return moved(recorded.destination);
+    } else {
+        if (UserDefaults::standard().stringForKey(QStringLiteral("moveAfterDownloadPath")).isEmpty())
+            return {Result::NoDestination, QString()};
+        // No folder is made for files that are not there.
+        if (!FileUtils::doesFolderExists(source)) {
+            BLOG(3, "%@ :: %@", QString::fromLocal8Bit(std::strerror(ENOENT)), source);
+            return failed();
+        }
+        from = FileUtils::folderToMoveFrom(source);
+        if (from.isEmpty()) return failed();
+        destination = FileUtils::getMoveAfterDownloadFolder(QFileInfo(source).fileName(), groups);
+        if (destination.isEmpty()) return {Result::NoDestination, QString()};
+        if (!writeRecord(path, {destination, from}))
+            BLOG(3, "Could not record the final folder of %@ :: %@", source, destination);
     }
-
-    if (UserDefaults::standard().stringForKey(QStringLiteral("moveAfterDownloadPath")).isEmpty())
-        return {Result::NoDestination, QString()};
-    // No folder is made for files that are not there.
-    if (!FileUtils::doesFolderExists(source)) {
-        BLOG(3, "%@ :: %@", QString::fromLocal8Bit(std::strerror(ENOENT)), source);
-        return failed();
-    }
-    const QString from = FileUtils::folderToMoveFrom(source);
-    if (from.isEmpty()) return failed();
-    const QString destination = FileUtils::getMoveAfterDownloadFolder(QFileInfo(source).fileName(), groups);
-    if (destination.isEmpty()) return {Result::NoDestination, QString()};
-    if (!writeRecord(path, {destination, from}))
-        BLOG(3, "Could not record the final folder of %@ :: %@", source, destination);
     BLOG(1, "Moving files :: %@ => %@", source, destination);
-    if (!FileUtils::moveFolderEntries(from, destination, how)) return failed(destination);
+    if (from.isEmpty() || !FileUtils::moveFolderEntries(from, destination, how)) return failed(destination);
     FileUtils::deleteFolderAndContents(source);
     return moved(destination);
 }
