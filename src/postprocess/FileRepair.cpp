@@ -143,17 +143,17 @@ void FileRepair::updatePercentage(const QString& chunk)
     if (isCancelled()) cancelTask();
     if (const std::optional<qint64> p = repairPercentage(chunk)) {
         if (const QueuePtr job = queue()) job->setPercentRepaired(*p);
-        comment(QStringLiteral("Repairing..."));
+        progressComment(QStringLiteral("Repairing..."));
         return;
     }
     static const WildcardPattern source(QStringLiteral("*Verifying source files*"));
     static const WildcardPattern repairedFiles(QStringLiteral("*Verifying repaired files*"));
     const QueuePtr job = queue();
     if (source.matches(chunk)) {
-        comment(QStringLiteral("Repairing: Verifying source files"));
+        progressComment(QStringLiteral("Repairing: Verifying source files"));
         if (job) job->setPercentRepaired(100);
     } else if (repairedFiles.matches(chunk)) {
-        comment(QStringLiteral("Repairing: Verifying repaired files"));
+        progressComment(QStringLiteral("Repairing: Verifying repaired files"));
         if (job) job->setPercentRepaired(100);
     }
 }

@@ -110,6 +110,22 @@ void ToolWorker::comment(const QString& text)
         QMutexLocker locker(&lock_);
         resultString_ = text;
     }
+    passComment(text);
+}
+
+void ToolWorker::progressComment(const QString& text)
+{
+    {
+        QMutexLocker locker(&lock_);
+        // A chunk handled after the whole output was judged is older than
+        // the result.
+        if (!resultTaken_.load()) resultString_ = text;
+    }
+    passComment(text);
+}
+
+void ToolWorker::passComment(const QString& text)
+{
     // From the main thread (progress chunks) at once, so that comments reach
     // the runner in the order they were made.
     if (Dispatch::isMainThread()) {
@@ -248,6 +264,7 @@ void ToolWorker::runTool()
 
 void ToolWorker::terminateTask()
 {
+    resultTaken_.store(true);
     handleFinalResult();
     afterResult();
     finish(false);

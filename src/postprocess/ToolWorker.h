@@ -104,6 +104,10 @@ protected:
     // Stores `text` as resultString() and sends it to the runner's
     // sendComment() on the main thread without waiting.
     void comment(const QString& text);
+    // The same for a progress chunk (updatePercentage()): once the whole
+    // output is being judged, its text still reaches the runner, in order,
+    // but resultString() keeps the result.
+    void progressComment(const QString& text);
     void setResultString(const QString& text);
     void setResult(bool result) { result_.store(result); }
     void setCancelled() { isCancelled_.store(true); }
@@ -125,6 +129,8 @@ private:
     // Whether the job or the run asks the tool to end.
     bool shouldEndTool() const;
     void terminateTask();
+    // Sends `text` to the runner's sendComment() on the main thread.
+    void passComment(const QString& text);
     void finish(bool wait);
 
     QString toolDisplayName_;
@@ -141,5 +147,7 @@ private:
     std::atomic<bool> result_{false};
     std::atomic<bool> cancelRequested_{false};
     std::atomic<bool> finishPosted_{false};
+    // Set once the whole output is being judged (progressComment()).
+    std::atomic<bool> resultTaken_{false};
     std::atomic<bool> started_{false};
 };

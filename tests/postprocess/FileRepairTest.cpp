@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include <csignal>
 
@@ -170,6 +171,27 @@ TEST_F(RepairFixture, ProgressFromTheChunksAsTheyCome)
     EXPECT_TRUE(runner.comments.contains("Repairing: Verifying repaired files"));
     EXPECT_EQ(runner.lastComment(), "Repair complete.");
     EXPECT_TRUE(runner.reports[0].result);
+}
+
+// A progress chunk handled on the main thread after the tool's end was
+// judged (the main thread busy meanwhile) changes no result: the log and
+// the result say "Repair complete.", not the "Repairing..." of the chunk.
+TEST_F(RepairFixture, AProgressChunkHandledAfterTheResultLeavesTheResult)
+{
+    tools.writePrintingTool("par2", "Repairing: 100.0%\rRepair complete.\n");
+    std::shared_ptr<FileRepair> w = start();
+    // The main thread handles nothing until the worker has judged the run.
+    QElapsedTimer clock;
+    clock.start();
+    while (w->resultString() != "Repair complete." && clock.elapsed() < 60000)
+        QThread::msleep(5);
+    ASSERT_EQ(w->resultString().toStdString(), "Repair complete.");
+    ASSERT_TRUE(runner.waitForReports(1));
+    spinEventLoop(30);
+    EXPECT_EQ(w->resultString().toStdString(), "Repair complete.");
+    EXPECT_EQ(runner.lastComment(), "Repair complete.");
+    Logger::shared()->flush();
+    EXPECT_EQ(LogFileReader(home.logFilePath()).linesWithMessage(" * Result\t\t: Repair complete.").size(), 1);
 }
 
 TEST_F(RepairFixture, LogBlockNamesTheBlocksStillNeeded)
