@@ -10,6 +10,7 @@
 #include "postprocess/UnRar.h"
 #include "postprocess/UnZip.h"
 #include "queue/FODObject.h"
+#include "queue/FileShortfall.h"
 #include "queue/Queue.h"
 #include "queue/RepairObject.h"
 #include "queue/StatusCodes.h"
@@ -193,9 +194,16 @@ void FileRepairExtractController::repairFinishedWithResult(bool result, qint64 r
         const QueuePtr index = set ? set->filepart() : nullptr;
         if (result) {
             if (index) index->setIsRepaired(true);
-            job->setIsIncomplete(false);
-            for (const QueuePtr& part : job->fileparts())
-                part->setIsIncomplete(false);
+            // The files of the set are whole now; a file the set does not
+            // name keeps what it lacks (and its mark).
+            bool stillIncomplete = false;
+            for (const QueuePtr& part : job->fileparts()) {
+                if (FileShortfall::isFileOfSet(*part, set))
+                    part->setIsIncomplete(false);
+                else if (!part->ispar() && part->isIncomplete())
+                    stillIncomplete = true;
+            }
+            job->setIsIncomplete(stillIncomplete);
             if (set) {
                 // par2 verified every file of the set after it wrote them:
                 // the PAR2 pane shows the set complete, and the files'

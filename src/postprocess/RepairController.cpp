@@ -351,6 +351,10 @@ void RepairController::decide(const RepairObjectPtr& parent)
 bool RepairController::checkIfAllFilesAreDownloadedForQueue(const QueuePtr& job)
 {
     for (const QueuePtr& part : job->fileparts()) {
+        // No server had any of its articles: nothing more comes of it. A
+        // member of the set counts none of its blocks (the repair rebuilds
+        // it); a file outside the set is counted at the job's end.
+        if (part->status() == FilePartStatus::DownloadError) continue;
         if (part->checkbox() == 1 && !part->isDownloaded()) return false;
     }
     return true;

@@ -100,9 +100,15 @@ void bindJob(DBStatement& st, const SaveStateSnapshot::Job& job)
     if (upload) {
         st.bindInteger(param(C::ColMaxsize), truncated(job.maxArticleSize));
         st.bindText(param(C::ColServerid), job.serverID);
-    } else if (!job.nzbFileToDelete.isEmpty()) {
-        st.bindText(param(C::ColServerid), job.nzbFileToDelete);
-        st.bindInteger(param(C::ColIsmainpar), job.nzbFileForced);
+    } else {
+        if (!job.nzbFileToDelete.isEmpty()) {
+            st.bindText(param(C::ColServerid), job.nzbFileToDelete);
+            st.bindInteger(param(C::ColIsmainpar), job.nzbFileForced);
+        }
+        const qint64 stops = (job.diskNotReady ? C::JobStoppedForTheDisk : 0) |
+                             (job.forceDownload ? C::JobGoesOnWithItsFiles : 0);
+        st.bindInteger(param(C::ColIssample), stops);
+        if (job.diskNotReady) st.bindText(param(C::ColMaxsize), job.diskReason);
     }
     st.bindInteger(param(C::ColEmbnzb), job.hasEmbeddedNZB);
     st.bindInteger(param(C::ColIsnzb), job.kind);
@@ -124,6 +130,10 @@ void bindPart(DBStatement& st, const SaveStateSnapshot::Job& job, const SaveStat
     st.bindInteger(param(C::ColTotsegments), part.totalSegments);
     if (job.upload && !part.fileUrl.isEmpty()) st.bindText(param(C::ColPath), part.fileUrl);
     st.bindInteger(param(C::ColRestorepoint), owner);
+    if (job.upload) return;
+    st.bindInteger(param(C::ColMaxsize), part.articlesMissing);
+    st.bindInteger(param(C::ColEmbnzb), part.articlesFailedCheck);
+    if (!part.failureReason.isEmpty()) st.bindText(param(C::ColGroups), part.failureReason);
 }
 
 void bindArticle(DBStatement& st, const SaveStateSnapshot::Job& job, const Segment& seg, qint64 owner)

@@ -26,6 +26,19 @@
 // otherwise, says how: 1 forced (the watch folder's file, to the Trash),
 // 0 by the settings. Files written before it said so leave it NULL.
 //
+// What is known of a download's damage rides in columns its rows leave
+// empty otherwise, so that a restart says what it said before (files
+// written before these were kept leave them NULL):
+// - a job row (type 1): "issample" holds the job's stops as flags
+//   (JobStoppedForTheDisk: paused because its disk took no write, a join or
+//   an extraction that found no room; JobGoesOnWithItsFiles: the user told it
+//   to go on with its files as they are), and "maxsize" the reason of a stop
+//   for the disk, in the system's words (text);
+// - a download's part row (type 2): "maxsize" the number of articles missing
+//   in its written file (0 for none, -1 when the file lacks articles whose
+//   number is not known), "embnzb" the number of its articles kept although
+//   they failed their CRC check, and "groups" why its write failed.
+//
 // A save replaces the whole table in one transaction (the old rows are
 // deleted inside it): a crash, a kill or a full disk during the save leaves
 // the previous queue as it was. The file is kept with a write-ahead log, so
@@ -37,6 +50,8 @@ class DBSaveRestore : public DBStore
 public:
     // The row types of the column "type".
     enum RowType { JobRow = 1, FilepartRow = 2, ArticleRow = 3, UploadRow = 4 };
+    // The flags of a job row's stops (column "issample").
+    enum JobStop { JobStoppedForTheDisk = 1, JobGoesOnWithItsFiles = 2 };
     // Column positions in a row read back (0 is ID).
     enum Column {
         ColID = 0,

@@ -2,6 +2,7 @@
 
 #include "platform/StringFormat.h"
 #include "queue/QCodeClass.h"
+#include "queue/QueueFileUtils.h"
 #include "queue/RepairObject.h"
 #include "queue/StatusCodes.h"
 
@@ -34,10 +35,30 @@ bool madeByTheRepair(const Queue& part)
 
 } // namespace
 
+bool FileShortfall::isFileOfSet(const Queue& part, const RepairObjectPtr& set)
+{
+    if (!set || part.ispar()) return false;
+    if (const RepairObjectPtr member = part.repairObject(); member && member->parent() == set) return true;
+    const QString name = part.filename();
+    const QString posted = part.orgFilename();
+    const QString joined = QueueFileUtils::splitPieceTarget(name);
+    const QString joinedPosted = QueueFileUtils::splitPieceTarget(posted);
+    for (const RepairObjectPtr& member : set->childs()) {
+        if (member->isPar()) continue;
+        const QString file = member->filename();
+        if (file.isEmpty()) continue;
+        if (file == name || file == posted || file == joined || file == joinedPosted) return true;
+    }
+    return false;
+}
+
 FileShortfall::State FileShortfall::stateOf(const Queue& part)
 {
     // A repair clears the mark of each file it made whole.
     if (part.isDownloaded()) return part.isIncomplete() ? State::ArticlesMissing : State::Whole;
+    // Its write failed before a restart, and it is queued to be written
+    // again once the user resumes its job (who clears the reason then).
+    if (part.status() == FilePartStatus::Queued && !part.failureReason().isEmpty()) return State::NotWritten;
     switch (part.status()) {
     case FilePartStatus::DownloadError:
         return madeByTheRepair(part) ? State::Whole : State::NotOnAnyServer;
@@ -79,7 +100,10 @@ QString FileShortfall::describe(const Queue& part)
         return sformat(u"%@ (no server has any of its %ld articles)", QCodeClass::textOf(part.status()),
                        long(articlesOf(part)));
     case State::NotWritten: {
-        const QString text = QCodeClass::textOf(part.status());
+        const qint64 status = part.status();
+        const bool failedHere =
+            status == FilePartStatus::WriteFailed || status == FilePartStatus::DecodeError;
+        const QString text = QCodeClass::textOf(failedHere ? status : FilePartStatus::WriteFailed);
         const QString reason = part.failureReason();
         return reason.isEmpty() ? text : sformat(u"%@ (%@)", text, reason);
     }
@@ -110,7 +134,10 @@ FileShortfall::Counts FileShortfall::ofJob(const Queue& job)
         if (part->ispar() || (!part->isDownloaded() && part->checkbox() != 1)) continue;
         const State state = stateOf(*part);
         if (state == State::Whole) continue;
-        if (state != State::ArticlesMissing) ++counts.files;
+        if (state != State::ArticlesMissing)
+            ++counts.files;
+        else if (part->totalMissingArticles() <= 0)
+            ++counts.incompleteFiles;
         counts.articles += missingArticlesOf(*part);
     }
     return counts;
@@ -124,9 +151,16 @@ QString FileShortfall::describe(const Counts& counts)
     const auto articles = [](qint64 n) {
         return n == 1 ? QStringLiteral("1 article") : sformat(u"%ld articles", long(n));
     };
+    QString missing;
     if (counts.files > 0 && counts.articles > 0)
-        return sformat(u"%@ and %@ missing", files(counts.files), articles(counts.articles));
-    if (counts.files > 0) return files(counts.files) + QStringLiteral(" missing");
-    if (counts.articles > 0) return articles(counts.articles) + QStringLiteral(" missing");
-    return QString();
+        missing = sformat(u"%@ and %@ missing", files(counts.files), articles(counts.articles));
+    else if (counts.files > 0)
+        missing = files(counts.files) + QStringLiteral(" missing");
+    else if (counts.articles > 0)
+        missing = articles(counts.articles) + QStringLiteral(" missing");
+    if (counts.incompleteFiles <= 0) return missing;
+    const QString incomplete = counts.incompleteFiles == 1
+                                   ? QStringLiteral("1 incomplete file")
+                                   : sformat(u"%ld incomplete files", long(counts.incompleteFiles));
+    return missing.isEmpty() ? incomplete : sformat(u"%@, %@", missing, incomplete);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "queue/Queue.h"
+#include "queue/RepairObject.h"
 
 #include <QString>
 
@@ -17,10 +18,16 @@ public:
         Whole,           // nothing missing, or not yet downloaded
         ArticlesMissing, // written, some of its articles zeros
         NotOnAnyServer,  // no server had any of its articles: nothing written
-        NotWritten,      // its write or its decoding failed
+        NotWritten,      // its write or its decoding failed (also when the
+                         // file waits, after a restart, to be written again
+                         // once its job is resumed)
     };
 
     static State stateOf(const Queue& part);
+    // Whether the part's bytes are a file of `set`, which checks and repairs
+    // them: its member, a file under a member's name, or a split piece of
+    // one (the set describes the joined file).
+    static bool isFileOfSet(const Queue& part, const RepairObjectPtr& set);
     // The articles the part lacks: every one of a file no server had; the
     // ones the writer found missing in a written file.
     static qint64 missingArticlesOf(const Queue& part);
@@ -33,15 +40,18 @@ public:
     static QString label(const Queue& part);
 
     // A job's files, its PAR2 files aside (they mend, they are not what was
-    // asked for): those missing, and the articles missing in all of them.
+    // asked for): those missing, the articles missing in all of them, and
+    // the files known to lack articles without knowing how many (marked by
+    // a version that did not keep the number across a restart).
     struct Counts
     {
         qint64 files = 0;
         qint64 articles = 0;
-        bool isEmpty() const { return files <= 0 && articles <= 0; }
+        qint64 incompleteFiles = 0;
+        bool isEmpty() const { return files <= 0 && articles <= 0 && incompleteFiles <= 0; }
     };
     static Counts ofJob(const Queue& job);
-    // "2 files and 130 articles missing", "3 articles missing"; empty when
-    // nothing is.
+    // "2 files and 130 articles missing", "3 articles missing", "1 incomplete
+    // file", "1 file missing, 1 incomplete file"; empty when nothing is.
     static QString describe(const Counts& counts);
 };

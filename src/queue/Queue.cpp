@@ -852,6 +852,10 @@ void Queue::filePartStatusChanged(qint64 oldValue, qint64 newValue)
         d->statusChangedForFilepart(shared_from_this(), oldValue, newValue);
     switch (newValue) {
     case JobStatus::Idle:
+    // Not finished: nothing of it was written (its text says why).
+    case FilePartStatus::DownloadError:
+    case FilePartStatus::WriteFailed:
+    case FilePartStatus::DecodeError:
         setColorRowFilesPanel(getFilesPanelRowColorForKey(QStringLiteral("defaultRowColor")));
         break;
     case FilePartStatus::Downloaded:

@@ -295,9 +295,14 @@ public:
     void setTotalMissingArticles(qint64 value);
     qint64 incrementTotalMissingArticles();
     // Articles kept as received although they failed their CRC check: no
-    // server had a good copy. Not saved: a restarted job checks again.
+    // server had a good copy. Saved for a written file (whose articles are
+    // not fetched again at a restart); a file fetched again checks again.
     qint64 articlesFailedCheck() const { return articlesFailedCheck_.load(); }
     qint64 incrementArticlesFailedCheck() { return articlesFailedCheck_.fetch_add(1) + 1; }
+    void addArticlesFailedCheck(qint64 count)
+    {
+        if (count > 0) articlesFailedCheck_.fetch_add(count);
+    }
     MODEL_ATOMIC(qint64, totalfiles, setTotalfiles, 0)
 
 public:

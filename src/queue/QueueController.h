@@ -322,8 +322,9 @@ public:
     // At least one downloaded part's file is on disk.
     bool checkIfFilesWereWritten(const QueuePtr& root) const;
     // A written file of the job came with articles missing or failing their
-    // CRC check, and nothing can prove it intact or repair it: it is no
-    // member of the job's own PAR2 set (or the job has none).
+    // CRC check, and the job has no PAR2 set of its own to prove its files
+    // intact or repair them. (A job with one is checked and repaired by it;
+    // a damaged file its set does not name is counted at the job's end.)
     static bool hasUnprovableDamage(const QueuePtr& root);
     // The job's recovery set is its own (made from a PAR2 file of the job).
     static bool hasOwnRepairSet(const QueuePtr& root);
@@ -429,6 +430,17 @@ public:
     // shows, as a job released at its end has no row), and how many articles
     // were kept although they failed their CRC check.
     static QString finishedText(const QueuePtr& queue, qint64 code);
+    // The code a job's chain ends at once its files are where they stay:
+    // Finished when every file it asked for was written (or made by its
+    // repair), PartialFinished when one was not downloaded or not written.
+    static qint64 endOfChain(const QueuePtr& queue);
+    // Ends the chain there (see endOfChain). A job partly finished at the
+    // end of its chain is as done as a finished one: its files have moved on,
+    // and a restart does not run its chain again.
+    void endChain(const QueuePtr& queue);
+    // Whether the job ends with files that lack something (FileShortfall):
+    // its recovery files stay, as they do not after a success.
+    static bool endsDamaged(const QueuePtr& queue);
 
     bool shouldJoinFilesBeforeRepair(const QueuePtr& queue) const;
     bool checkIfAllMainRepairFilesAreValid(const QueuePtr& queue);
@@ -691,6 +703,9 @@ private:
     void commentWithStatusText(const QueuePtr& queue) const;
     bool isHeldForDiskSpace(const QueuePtr& root) const;
     static void commentHeldForDiskSpace(const QueuePtr& root);
+    // The comment of a job paused because its disk took no write (a failed
+    // write, a join or an extraction that found no room), with the reason.
+    void commentStoppedForTheDisk(const QueuePtr& root) const;
     // The job that owns the PAR2 set of `filepart` (or of its job).
     static QueuePtr jobOwningRepairSetOf(const QueuePtr& filepart);
     // A finished or missing part of the priority list leaves it.

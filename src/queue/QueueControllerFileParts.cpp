@@ -556,6 +556,20 @@ void QueueController::filePartMissing(const QueuePtr& filepart)
     // There is no file to open.
     filepart->setExecute(false);
     leavePriorityList(filepart);
+    // The last file of a job with a set of its own: the set, which counted
+    // the file as still to come, is decided again now that nothing more
+    // comes of it (a member is rebuilt by the repair, a file outside it is
+    // counted at the job's end), before the job moves on.
+    const RepairObjectPtr set = root->repairObject();
+    if (set && hasOwnRepairSet(root) && repairController_.get() && checkIfAllFilepartsAreWrittenFor(root)) {
+        inBackground(
+            [repair = repairController_, set] {
+                if (RepairBookkeepingInterface* r = repair.get())
+                    r->crc32CheckFodsInRepairParent(set, false, {});
+            },
+            [this, filepart] { moveJobOnAfterPart(filepart); });
+        return;
+    }
     moveJobOnAfterPart(filepart);
 }
 
@@ -606,13 +620,13 @@ void QueueController::moveJobOnAfterPart(const QueuePtr& filepart)
     // Nor is it moved on while a part of it is still being written: the
     // flags of its set may already be set from that part's blocks, but its
     // own report, which completes the job (AllFilesWritten), is still to come.
-    // A damaged file that no check can prove intact stops the job once it is
-    // complete (AllFilesWritten), never later than that.
+    // (The owner has a set of its own: a damaged file the set does not name
+    // holds nothing back, it is counted at the job's end.)
     const bool ownerMayStep =
         owner && !(completedHere && owner == root) &&
         oneOf(owner->status(), {JobStatus::Downloading, JobStatus::SavingToDisk, JobStatus::PartialFinished,
                                 JobStatus::QueuedForDownload, JobStatus::NeedsMoreRepairBlocks}) &&
-        !hasPartBeingWritten(owner) && !hasUnprovableDamage(owner);
+        !hasPartBeingWritten(owner);
     if (ownerMayStep && owner->canRepair())
         owner->setStatus(JobStatus::QueuedForRepair);
     else if (ownerMayStep && owner->canExtract())
@@ -677,17 +691,13 @@ bool QueueController::hasOwnRepairSet(const QueuePtr& root)
 
 bool QueueController::hasUnprovableDamage(const QueuePtr& root)
 {
-    const RepairObjectPtr set = root->repairObject();
-    // Without a set of its own a job cannot check any of its files; with one,
-    // each member's slices are checked (and repaired) by the set.
-    if (!hasOwnRepairSet(root)) return root->totalMissingArticles() > 0 || root->articlesFailedCheck() > 0;
-    for (const QueuePtr& part : root->fileparts()) {
-        if (part->ispar() || !part->isDownloaded()) continue;
-        if (part->totalMissingArticles() <= 0 && part->articlesFailedCheck() <= 0) continue;
-        const RepairObjectPtr member = part->repairObject();
-        if (!member || member->parent() != set) return true;
-    }
-    return false;
+    // With a set of its own, each member's slices are checked (and repaired)
+    // by the set; a file the set does not name keeps its mark and is counted
+    // at the job's end, which the set's check and repair never wait for.
+    if (hasOwnRepairSet(root)) return false;
+    // Without one a job cannot check any of its files. (A job restored from
+    // a store that kept no count knows only that a file is incomplete.)
+    return root->totalMissingArticles() > 0 || root->articlesFailedCheck() > 0 || root->isIncomplete();
 }
 
 bool QueueController::checkIfNZBOnlyContainsSampleFiles(const QueuePtr& root) const
@@ -812,10 +822,7 @@ void QueueController::pauseChangedForQueueObject(const QueuePtr& root)
     Q_EMIT queueItemChanged();
     if (root->isPaused()) {
         if (root->diskNotReady()) {
-            const QString reason = root->failureReason();
-            const QString text = QStringLiteral("Disk not accessable or no disk space left. Click resume to continue.");
-            setCommentTextField(root, reason.isEmpty() ? text : sformat(u"%@ (%@)", text, reason));
-            root->setDpStatusTextField(QStringLiteral("Disk not ready"));
+            commentStoppedForTheDisk(root);
         } else if (root->pwdDectected()) {
             setCommentTextField(root, QStringLiteral("Archive is password protected."));
             root->setDpStatusTextField(QStringLiteral("Password protected"));

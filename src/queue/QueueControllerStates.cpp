@@ -164,7 +164,9 @@ const QList<QueueController::JobState>& QueueController::jobStateTable()
         {ObfuscationCheckDone, &Q::queueObfuscationCheckDone, {MovingFromTemp}},
         {NZBParsed, &Q::queueNZBParsingFinished, {QueuedForDownload}},
         {CorruptFileOrWrongPassword, &Q::queueIncorrectPwd, {QueuedForExtraction}},
-        {MovingToFinalDestination, &Q::queueReadyToMoveFilesAfterDownload, {Finished, MoveFilesError}},
+        // PartialFinished when a file it asked for was not downloaded.
+        {MovingToFinalDestination, &Q::queueReadyToMoveFilesAfterDownload,
+         {Finished, MoveFilesError, PartialFinished}},
         {ReversingFilenames, &Q::queueReadyToReverseFiles, {CleaningUp}},
         {NoNewsServersConfigured, &Q::queueIsNoNewsserversConfigured, {QueuedForDownload}},
         {NoRepairFiles, nullptr, {QueuedForDownload}},
@@ -299,6 +301,12 @@ void QueueController::commentWithStatusText(const QueuePtr& queue) const
         commentHeldForDiskSpace(queue);
         return;
     }
+    // Stopped for its disk, it waits for the user's resume whatever step it
+    // reaches meanwhile (a restored job is handed to its step paused).
+    if (queue->isPaused() && queue->diskNotReady()) {
+        commentStoppedForTheDisk(queue);
+        return;
+    }
     const qint64 status = queue->status();
     QString text = QCodeClass::textOf(status);
     if (text.isEmpty()) {
@@ -310,6 +318,15 @@ void QueueController::commentWithStatusText(const QueuePtr& queue) const
         text = sformat(u"%@ (%@)", text, reason);
     }
     setCommentTextField(queue, text);
+}
+
+void QueueController::commentStoppedForTheDisk(const QueuePtr& root) const
+{
+    const QString reason = root->failureReason();
+    const QString text =
+        QStringLiteral("Disk not accessable or no disk space left. Click resume to continue.");
+    setCommentTextField(root, reason.isEmpty() ? text : sformat(u"%@ (%@)", text, reason));
+    root->setDpStatusTextField(QStringLiteral("Disk not ready"));
 }
 
 bool QueueController::mayStartStep(const QueuePtr& queue)
@@ -486,15 +503,12 @@ void QueueController::queueFullDownloadFinished(const QueuePtr& queue)
         return;
     }
     // A job with damaged files never passes for finished unless a check of
-    // its files proved them intact or its set repaired them. Without a set
-    // of its own nothing can: it stops as possibly incomplete, for the user
-    // to decide; resumed there, it takes its files as they are.
-    if (hasUnprovableDamage(queue) && hasOwnRepairSet(queue)) {
-        BLOG(4, "Damaged files that no repair set covers :: %@", queue->title());
-        setCommentTextField(queue, QCodeClass::textOf(JobStatus::NotEnoughRepairBlocks));
-        queue->setStatus(JobStatus::NotEnoughRepairBlocks);
-        return;
-    }
+    // its files proved them intact or its set repaired them. With a set of
+    // its own it goes on with the set (blocks fetched, its files repaired); a
+    // damaged file the set does not name keeps its mark, and the job's end
+    // counts it. Without a set of its own nothing can check its files: it
+    // stops as possibly incomplete, for the user to decide; resumed there,
+    // it takes its files as they are.
     if (hasUnprovableDamage(queue) && !queue->forceDownload()) {
         BLOG(4, "Damaged files and no repair set to check them :: %@", queue->title());
         queue->setIsMissing(true);
@@ -556,8 +570,35 @@ QString QueueController::finishedText(const QueuePtr& queue, qint64 code)
     return sformat(u"%@ (%ld articles failed their CRC check)", statusText, long(failed));
 }
 
+qint64 QueueController::endOfChain(const QueuePtr& queue)
+{
+    for (const QueuePtr& part : queue->fileparts()) {
+        if (part->ispar() || part->isDownloaded() || part->checkbox() != 1) continue;
+        if (FileShortfall::stateOf(*part) != FileShortfall::State::Whole) return JobStatus::PartialFinished;
+    }
+    return JobStatus::Finished;
+}
+
+void QueueController::endChain(const QueuePtr& queue)
+{
+    const qint64 end = endOfChain(queue);
+    if (end == JobStatus::PartialFinished) queue->setRestorePoint(RestorePoint::Finished);
+    queue->setStatus(end);
+}
+
+bool QueueController::endsDamaged(const QueuePtr& queue)
+{
+    return !FileShortfall::ofJob(*queue).isEmpty();
+}
+
 void QueueController::queuePartialDownloadFinished(const QueuePtr& queue)
 {
+    // At the end of its chain (endChain), as a finished job ends.
+    if (queue->restorePoint() == RestorePoint::Finished) {
+        nestedExtractionPasses_.remove(queue.get());
+        if (queue->titleWillChange() && neighbours_.renameTitleForQueue)
+            neighbours_.renameTitleForQueue(queue);
+    }
     queue->setIsDownloaded(true);
     queue->setIsPreviouslyDownloaded(true);
     // A job its set repairs or checks next has moved on already (the step
@@ -952,9 +993,15 @@ void QueueController::queueReadyToCleanUP(const QueuePtr& queue)
     // that the move waited for is on the disk.
     takeAway(
         queue,
-        [queue, patterns, deleteFiles] {
+        [queue, patterns, deleteFiles, keepRecoveryFiles = endsDamaged(queue)] {
             if (!deleteFiles) return QStringList();
-            const QStringList files = QueueFileUtils::userDefinedFilesFromArray(patterns, queue);
+            QStringList files = QueueFileUtils::userDefinedFilesFromArray(patterns, queue);
+            // A job that ends with files that lack something keeps what may
+            // still mend them.
+            if (keepRecoveryFiles)
+                files.removeIf([](const QString& file) {
+                    return file.endsWith(QLatin1String(".par2"), Qt::CaseInsensitive);
+                });
             for (const QString& file : files)
                 BLOG(2, "Cleanup item found and deleted :: %@", QFileInfo(file).fileName());
             return files;
@@ -984,13 +1031,13 @@ void QueueController::queueReadyToMoveFilesAfterDownload(const QueuePtr& queue)
     if (isTerminated_.load()) return;
     commentWithStatusText(queue);
     if (!boolSetting("moveAfterDownload")) {
-        queue->setStatus(JobStatus::Finished);
+        endChain(queue);
         return;
     }
     // Without a final folder the files stay where they are.
-    const auto noDestination = [queue] {
+    const auto noDestination = [this, queue] {
         BLOG(3, "Can not move files to final destination folder");
-        queue->setStatus(JobStatus::Finished);
+        endChain(queue);
     };
     if (UserDefaults::standard().stringForKey(QStringLiteral("moveAfterDownloadPath")).isEmpty()) {
         noDestination();
@@ -1012,7 +1059,7 @@ void QueueController::queueReadyToMoveFilesAfterDownload(const QueuePtr& queue)
                 break;
             case FinalFolderMove::Result::Moved:
                 queue->setDownloadUrl(outcome->destination);
-                queue->setStatus(JobStatus::Finished);
+                endChain(queue);
                 // Needed until no save state can bring the job back at its
                 // move.
                 afterStoreSynced([qid] { FinalFolderMove::forget(qid); });

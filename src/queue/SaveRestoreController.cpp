@@ -5,6 +5,7 @@
 #include "core/Logger.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
+#include "queue/FODController.h"
 #include "queue/FinalFolderMove.h"
 #include "queue/PostProcessingFiles.h"
 #include "queue/QCodeClass.h"
@@ -524,8 +525,12 @@ void SaveRestoreController::startRebuiltJobs(Rebuild& r)
         const quint32 assignmentsAtStart = start.statusAssignmentsAtStart();
         restoring->pending.fetch_add(1);
         const NZBFileDeletions::Entry nzbFile = r.nzbFileOf.value(job.get());
-        Dispatch::global([job, queueController, repairController, restoring, nzbFile, assignmentsAtStart] {
+        const QList<QueuePtr> marksNotStored = marksNotStored_.take(job.get());
+        const QPointer<FODController> index = queueController ? queueController->fodController() : nullptr;
+        Dispatch::global([job, queueController, repairController, restoring, nzbFile, assignmentsAtStart,
+                          marksNotStored, index] {
             prepareFilesOfRestoredJob(job, repairController.get());
+            if (!marksNotStored.isEmpty()) recoverMarksOfAnOlderStore(job, marksNotStored, index.data());
             // Nothing follows in this task, so it does not wait for the main
             // thread: a pool thread blocked on the main thread would hang the
             // program's exit, which waits for the pool, when the user quits
@@ -589,6 +594,17 @@ QueuePtr SaveRestoreController::makeQueue(const QStringList& row)
     if (kind == 1) q->setIsNZB(true);
     if (kind == 2) q->setIsWatchdog(true);
     if (!q->password().isEmpty()) q->setHasPassword(true);
+    // Stopped for its disk (a failed write, a join or an extraction that
+    // found no room), it waits for the user's resume with its reason; told
+    // by the user to go on with its files as they are, it is not stopped
+    // for them again.
+    const qint64 stops = integerAt(row, C::ColIssample);
+    if ((stops & C::JobStoppedForTheDisk) && q->isPaused()) {
+        q->setDiskNotReady(true);
+        q->setFailureReason(row[C::ColMaxsize]);
+        diskReasonStored_.insert(q.get());
+    }
+    if (stops & C::JobGoesOnWithItsFiles) q->setForceDownload(true);
     // A job that a failed write stopped waits for the user's resume, across
     // a restart too, at its stop; its unwritten files say why (makeFilepart).
     if (isStoppedByAFailedWrite(*q)) return q;
@@ -662,13 +678,20 @@ QueuePtr SaveRestoreController::makeFilepart(const QStringList& row, const Queue
     if (status == FilePartStatus::WriteFailed && !job->isUploadObject()) {
         // Not wholly written: fetched again from its first article, once the
         // user resumes the job that its failure stopped; until then it is
-        // marked unwritten, and stored so again (SaveStateSnapshot).
+        // marked unwritten, with its reason, and stored so again
+        // (SaveStateSnapshot).
         if (isStoppedByAFailedWrite(*job)) {
-            job->setDiskNotReady(true);
-            const QString before = job->failureReason();
-            job->setFailureReason(before.isEmpty() ? row[C::ColTitle]
-                                                   : before + QStringLiteral(", ") + row[C::ColTitle]);
-            part->setFailureReason(QStringLiteral("not written before the restart"));
+            // A store that kept the job's reason has it from the job's row;
+            // an older one names the files that were not written.
+            if (!diskReasonStored_.contains(job.get())) {
+                job->setDiskNotReady(true);
+                const QString before = job->failureReason();
+                job->setFailureReason(before.isEmpty() ? row[C::ColTitle]
+                                                       : before + QStringLiteral(", ") + row[C::ColTitle]);
+            }
+            const QString reason = row[C::ColGroups];
+            part->setFailureReason(reason.isEmpty() ? QStringLiteral("not written before the restart")
+                                                    : reason);
         }
         status = FilePartStatus::Queued;
     }
@@ -702,12 +725,61 @@ QueuePtr SaveRestoreController::makeFilepart(const QStringList& row, const Queue
     }
     part->setFilenameTextField(row[C::ColTitle]);
     if (part->isDownloaded()) part->setCheckbox(0);
+    if (part->isDownloaded() && !job->isUploadObject()) restoreWhatTheFileLacks(row, part, job);
     if (job->isUploadObject()) {
         if (part->status() == FilePartStatus::Uploading) part->setStatus(FilePartStatus::QueuedForUpload);
         part->setTotalBytesLeft(part->bytes());
     }
     job->appendFilepart(part);
     return part;
+}
+
+void SaveRestoreController::restoreWhatTheFileLacks(const QStringList& row, const QueuePtr& part,
+                                                    const QueuePtr& job)
+{
+    // A store written before the marks were kept: what the file lacks is
+    // found from its name once the files-on-disk index can be asked
+    // (recoverMarksOfAnOlderStore).
+    if (row[C::ColMaxsize].isEmpty()) {
+        marksNotStored_[job.get()].append(part);
+        return;
+    }
+    const qint64 missing = integerAt(row, C::ColMaxsize);
+    if (missing != 0) {
+        part->setIsIncomplete(true);
+        job->setIsIncomplete(true);
+        // How many of how many: the file's articles are not fetched again.
+        part->setTotalSegments(integerAt(row, C::ColTotsegments));
+    }
+    if (missing > 0) {
+        part->setTotalMissingArticles(missing);
+        job->setTotalMissingArticles(job->totalMissingArticles() + missing);
+    }
+    const qint64 failedCheck = integerAt(row, C::ColEmbnzb);
+    part->addArticlesFailedCheck(failedCheck);
+    job->addArticlesFailedCheck(failedCheck);
+}
+
+void SaveRestoreController::recoverMarksOfAnOlderStore(const QueuePtr& job, const QList<QueuePtr>& parts,
+                                                       FODController* index)
+{
+    if (!index) return;
+    for (const QueuePtr& part : parts) {
+        if (part->ispar() || part->isIncomplete()) continue;
+        // The program renamed the file to its name in upper case itself when
+        // it was written with articles missing: its record of the file on
+        // disk keeps the name it came with. A file posted in upper case came
+        // with that name.
+        const FODObjectPtr record = index->searchJobFileForFilePart(part);
+        if (!record) continue;
+        const QString name = part->filename();
+        const QString came = record->orgFilename();
+        if (record->filename() != name || came == name || came.toUpper() != name) continue;
+        BLOG(2, "%@ of %@ was written with articles missing (named so before the restart)", name,
+             job->title());
+        part->setIsIncomplete(true);
+        job->setIsIncomplete(true);
+    }
 }
 
 void SaveRestoreController::makeSegment(const QStringList& row, const QueuePtr& filepart)

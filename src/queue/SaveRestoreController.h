@@ -9,12 +9,14 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include <atomic>
 #include <functional>
 #include <memory>
 
+class FODController;
 class QueueController;
 class RepairBookkeepingInterface;
 
@@ -100,6 +102,16 @@ public:
     QueuePtr makeUpQueue(const QStringList& row);
     QueuePtr makeFilepart(const QStringList& row, const QueuePtr& job);
     void makeSegment(const QStringList& row, const QueuePtr& filepart);
+    // What a written file of `job` lacked when its row was stored, as the
+    // row keeps it (DBSaveRestore): its mark, the articles missing in it and
+    // those that failed their CRC check, counted for the job too.
+    void restoreWhatTheFileLacks(const QStringList& row, const QueuePtr& part, const QueuePtr& job);
+    // Written `parts` of `job` whose rows, from a store written before the
+    // marks were kept, do not say what their files lack: a file the program
+    // named in upper case for articles missing (its record in `index` keeps
+    // the name it came with) is marked incomplete, the number unknown.
+    static void recoverMarksOfAnOlderStore(const QueuePtr& job, const QList<QueuePtr>& parts,
+                                           FODController* index);
 
     // The restore point a save stores for `job`: its own, except that a job
     // in the finishing steps after its extraction (where the extracted
@@ -150,4 +162,9 @@ private:
     QPointer<QueueController> queueController_;
     WeakDelegate<RepairBookkeepingInterface> repairController_;
     QElapsedTimer startTime_;
+    // Of the load: the jobs whose rows kept their reason for a stop for the
+    // disk, and the written parts of each job whose rows do not say what
+    // their files lack (a store written before that was kept).
+    QSet<const Queue*> diskReasonStored_;
+    QHash<const Queue*, QList<QueuePtr>> marksNotStored_;
 };

@@ -38,6 +38,11 @@ SaveStateSnapshot::Job jobValues(const Queue& job, qint64 status)
     j.kind = job.isNZB() ? 1 : job.isWatchdog() ? 2 : 0;
     j.poster = job.poster();
     if (j.upload && !j.isBinaryUpload) j.textBody = job.textBody();
+    if (!j.upload) {
+        j.diskNotReady = job.diskNotReady() && job.isPaused();
+        if (j.diskNotReady) j.diskReason = job.failureReason();
+        j.forceDownload = job.forceDownload();
+    }
     return j;
 }
 
@@ -67,6 +72,14 @@ SaveStateSnapshot::Part partValues(const Queue& part, bool isMainPar2, bool uplo
     // reads that set back.
     p.ismainpar = part.ismainpar() || (p.ispar && isMainPar2);
     p.isSampleFile = part.isSampleFile();
+    if (!upload) {
+        if (part.isDownloaded() && part.isIncomplete()) {
+            const qint64 missing = part.totalMissingArticles();
+            p.articlesMissing = missing > 0 ? missing : SaveStateSnapshot::kIncompleteCountUnknown;
+        }
+        p.articlesFailedCheck = part.articlesFailedCheck();
+        if (!part.isDownloaded()) p.failureReason = part.failureReason();
+    }
     return p;
 }
 

@@ -51,6 +51,14 @@ public:
         // Trash when forced, else by the settings.
         QString nzbFileToDelete;
         bool nzbFileForced = false;
+        // A download stopped for its disk (a failed write, a join or an
+        // extraction that found no room) and why, in the system's words, so
+        // that it comes back stopped with its reason; and one the user told
+        // to go on with its files as they are (a job that has no set to
+        // check them stops for that once).
+        bool diskNotReady = false;
+        QString diskReason;
+        bool forceDownload = false;
     };
     struct Part
     {
@@ -58,8 +66,17 @@ public:
         qint64 status = 0, checkbox = 0, totalSegments = 0;
         double bytes = 0;
         bool ispar = false, ismainpar = false, isSampleFile = false;
+        // What a download's file lacks, so that a restart says the same of
+        // it (FileShortfall): the articles missing in its written file
+        // (kIncompleteCountUnknown when the file lacks articles but their
+        // number is not known), the articles kept although they failed their
+        // CRC check, and why its write failed.
+        qint64 articlesMissing = 0;
+        qint64 articlesFailedCheck = 0;
+        QString failureReason;
         QList<SegmentPtr> segments;
     };
+    static constexpr qint64 kIncompleteCountUnknown = -1;
     struct Entry
     {
         Job job;

@@ -357,6 +357,21 @@ void ProgramRunOnInn::post(const QList<PostedFile>& files)
     }
 }
 
+void ProgramRunOnInn::postDataAndNotes(QList<PostedFile>* files, int* nfo)
+{
+    UserDefaults::standard().setBool(false, QStringLiteral("moveAfterDownload"));
+    UserDefaults::standard().synchronize();
+    ASSERT_NO_FATAL_FAILURE(storeServer(inn.port(), 3));
+    QString output;
+    // 15 slices of 666,668 bytes (a multiple of 4) hold the 10,000,000.
+    *files = makeFileWithPar2Set(home.makeFolder(QStringLiteral("staging")), QStringLiteral("data.bin"),
+                                 10000000, 81, 666668, 2, 100000, &output);
+    ASSERT_GE(files->size(), 3) << output.toStdString();
+    files->append(PostedFile::make(QStringLiteral("notes.nfo"), 1600000, 100000, 82));
+    *nfo = int(files->size()) - 1;
+    ASSERT_NO_FATAL_FAILURE(post(*files));
+}
+
 void ProgramRunOnInn::postFilmWithPar2Set(std::uint32_t seed, QList<PostedFile>* files)
 {
     UserDefaults::standard().setBool(false, QStringLiteral("moveAfterDownload"));

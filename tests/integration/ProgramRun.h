@@ -155,4 +155,10 @@ protected:
     // the server stored with three connections, and finished downloads left
     // in the download folder, where a later job may find them.
     void postFilmWithPar2Set(std::uint32_t seed, QList<PostedFile>* files);
+    // "data.bin" (10 MB in 15 slices) with its PAR2 set of two recovery
+    // blocks, and "notes.nfo" (1.6 MB) last, which the set does not name
+    // (`*nfo` is its index), all posted in articles of 100 KB; the server
+    // stored with three connections, and finished downloads left in the
+    // download folder.
+    void postDataAndNotes(QList<PostedFile>* files, int* nfo);
 };

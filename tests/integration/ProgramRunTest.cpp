@@ -16,6 +16,7 @@
 #include "support/NntpRule.h"
 #include "support/NzbFixture.h"
 #include "support/Par2SetMaker.h"
+#include "support/SqliteProbe.h"
 #include "support/TestFiles.h"
 #include "support/TmpfsMount.h"
 
@@ -27,10 +28,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
-#include <utility>
 #include <ostream>
+#include <utility>
 
 namespace {
 
@@ -659,6 +661,140 @@ TEST_F(ProgramRunOnInn, AnNfoFileThatLostAnArticleInAPar2JobIsNamedInUpperCase)
     want.replace(100000, 50000, QByteArray(50000, '\0'));
     EXPECT_TRUE(fileBytes(QDir(jobFolder()).filePath(QStringLiteral("FILM.NFO"))) == want);
     EXPECT_EQ(fileBytes(QDir(jobFolder()).filePath(QStringLiteral("Film.mkv"))), files[0].data);
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// The lines of the log that warn about `title`.
+QStringList warningsAbout(const LogFileReader& log, const QString& title)
+{
+    QStringList out;
+    for (const QString& line : log.linesContaining(QStringLiteral("[WARN]")))
+        if (line.contains(title)) out << line;
+    return out;
+}
+
+// What "notes.nfo" holds written with its article `lost` missing.
+QByteArray withArticleMissing(const PostedFile& file, int lost, qsizetype articleBytes)
+{
+    QByteArray data = file.data;
+    const qsizetype from = lost * articleBytes;
+    const qsizetype length = std::min(articleBytes, data.size() - from);
+    data.replace(from, length, QByteArray(length, '\0'));
+    return data;
+}
+
+// A PAR2 job with a file its set does not name, an article of that file and
+// one of the set's file gone from the server: the set fetches the block it
+// needs and repairs "data.bin"; "notes.nfo" is written with zeros for its
+// lost article and named in upper case; the job ends finished, its count
+// after the text in one warning, never at "Not enough blocks to repair
+// archive". The same job as the last build stored it, stopped there at
+// once, comes back after a restart never as a bare "Finished".
+TEST_F(ProgramRunOnInn, ADamagedFileTheSetDoesNotNameNeitherStopsTheSetsRepairNorPassesForWhole)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    QList<PostedFile> files;
+    int nfo = 0;
+    ASSERT_NO_FATAL_FAILURE(postDataAndNotes(&files, &nfo));
+    const SegmentArrangement lost = [nfo](int file, QList<NzbFixture::Article>& articles) {
+        if (file == 0) losingArticles(0, {3})(file, articles);
+        if (file == nfo) losingArticles(nfo, {5})(file, articles);
+    };
+    ASSERT_TRUE(writeNzb(nzbPath, files, lost));
+
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("(Not enough blocks to repair archive)")).isEmpty());
+    ASSERT_TRUE(finishedLogged());
+    EXPECT_FALSE(log.linesContaining(QStringLiteral(" more repair blocks for ")).isEmpty());
+    EXPECT_FALSE(log.linesWithMessage(QStringLiteral(" * Result\t\t: Repair complete.")).isEmpty());
+    EXPECT_EQ(fileBytes(QDir(jobFolder()).filePath(QStringLiteral("data.bin"))), files[0].data);
+    const QStringList kept = entries(jobFolder());
+    EXPECT_TRUE(kept.contains(QStringLiteral("NOTES.NFO"))) << kept.join(u' ').toStdString();
+    EXPECT_FALSE(kept.contains(QStringLiteral("notes.nfo"))) << kept.join(u' ').toStdString();
+    EXPECT_TRUE(kept.contains(QStringLiteral("data.par2"))) << kept.join(u' ').toStdString();
+    EXPECT_TRUE(fileBytes(QDir(jobFolder()).filePath(QStringLiteral("NOTES.NFO"))) ==
+                withArticleMissing(files[nfo], 5, 100000));
+    const QStringList warned = warningsAbout(log, QStringLiteral("Holiday Pictures"));
+    ASSERT_EQ(warned.size(), 1) << warned.join(u'\n').toStdString();
+    EXPECT_TRUE(warned.first().endsWith(QStringLiteral("Finished :: Holiday Pictures (1 article missing)")))
+        << warned.first().toStdString();
+    ASSERT_NO_FATAL_FAILURE(quit());
+
+    // The same job as the last build left it: stopped at once at "Not enough
+    // blocks to repair archive" (its recovery volumes held back, its file
+    // outside the set marked by its name alone), its rows without the marks
+    // this build keeps. The first job's folder goes, so that its repaired
+    // copy stands in for nothing.
+    ASSERT_TRUE(QDir(jobFolder()).removeRecursively());
+    const QString stoppedNzb =
+        QDir(QFileInfo(nzbPath).absolutePath()).filePath(QStringLiteral("Stopped Pictures.nzb"));
+    // Its volumes cannot be had in the first run, so that this build stops
+    // it there too.
+    ASSERT_TRUE(writeNzb(stoppedNzb, files, [&](int file, QList<NzbFixture::Article>& articles) {
+        lost(file, articles);
+        if (files[file].name.contains(QStringLiteral(".vol")))
+            for (NzbFixture::Article& a : articles)
+                a.mid = QStringLiteral("gone.") + a.mid;
+    }));
+    // However many of its articles are gone, the server is asked for each.
+    UserDefaults::standard().setInteger(100, QStringLiteral("missingPercentNotification"));
+    UserDefaults::standard().synchronize();
+    ASSERT_NO_FATAL_FAILURE(start({stoppedNzb}));
+    ASSERT_TRUE(waitWhileRunning(
+        [&] { return !log.linesContaining(QStringLiteral("Stopped Pictures 42 (")).isEmpty(); }));
+    ASSERT_NO_FATAL_FAILURE(quit());
+    ASSERT_EQ(storedJobs(), (QList<QPair<QString, qint64>>{
+                                {QStringLiteral("Stopped Pictures"), JobStatus::NotEnoughRepairBlocks}}));
+    const QString db = home.appSupportPath() + QStringLiteral("/db/savestate.db");
+    ASSERT_TRUE(sqliteExec(
+        db,
+        QStringLiteral("UPDATE queue SET issample = NULL, maxsize = NULL WHERE type = 1;"
+                       "UPDATE queue SET maxsize = NULL, embnzb = NULL, groups = NULL WHERE type = 2;"
+                       "UPDATE queue SET paused = 0, status = 1104 WHERE type = 2 AND title LIKE '%.vol%';"
+                       "UPDATE queue SET title = substr(title, 6) WHERE type = 3 AND title LIKE 'gone.%';")));
+
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(waitWhileRunning(
+        [&] { return !log.linesContaining(QStringLiteral(" * SaveState processing took: ")).isEmpty(); }));
+    // Whatever it goes on to, it never passes for whole.
+    waitWhileRunning([&] { return finishedLogged(QStringLiteral("Stopped Pictures")); }, 15000);
+    const QStringList stoppedWarned = warningsAbout(log, QStringLiteral("Stopped Pictures"));
+    for (const QString& line : log.linesContaining(QStringLiteral("Queue Finished Stopped Pictures"))) {
+        EXPECT_EQ(stoppedWarned.size(), 1) << line.toStdString();
+        for (const QString& w : stoppedWarned)
+            EXPECT_TRUE(w.contains(QStringLiteral("Finished :: Stopped Pictures ("))) << w.toStdString();
+    }
+    ASSERT_NO_FATAL_FAILURE(quit());
+    if (!finishedLogged(QStringLiteral("Stopped Pictures")))
+        EXPECT_EQ(storedJobs(), (QList<QPair<QString, qint64>>{
+                                    {QStringLiteral("Stopped Pictures"), JobStatus::NotEnoughRepairBlocks}}));
+}
+
+// The same job with only "notes.nfo" damaged: the set proves "data.bin"
+// intact (nothing is fetched for it, nothing repaired), and the job ends as
+// above: finished, its count after the text, one warning.
+TEST_F(ProgramRunOnInn, ADamagedFileBesideACompleteSetEndsTheJobWithItsCount)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    QList<PostedFile> files;
+    int nfo = 0;
+    ASSERT_NO_FATAL_FAILURE(postDataAndNotes(&files, &nfo));
+    ASSERT_TRUE(writeNzb(nzbPath, files, losingArticles(nfo, {5})));
+
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("(Not enough blocks to repair archive)")).isEmpty());
+    ASSERT_TRUE(finishedLogged());
+    EXPECT_TRUE(log.linesContaining(QStringLiteral(" more repair blocks for ")).isEmpty());
+    EXPECT_TRUE(log.linesWithMessage(QStringLiteral(" * Result\t\t: Repair complete.")).isEmpty());
+    EXPECT_EQ(fileBytes(QDir(jobFolder()).filePath(QStringLiteral("data.bin"))), files[0].data);
+    EXPECT_TRUE(fileBytes(QDir(jobFolder()).filePath(QStringLiteral("NOTES.NFO"))) ==
+                withArticleMissing(files[nfo], 5, 100000));
+    const QStringList warned = warningsAbout(log, QStringLiteral("Holiday Pictures"));
+    ASSERT_EQ(warned.size(), 1) << warned.join(u'\n').toStdString();
+    EXPECT_TRUE(warned.first().endsWith(QStringLiteral("Finished :: Holiday Pictures (1 article missing)")))
+        << warned.first().toStdString();
     ASSERT_NO_FATAL_FAILURE(quit());
 }
 

@@ -135,7 +135,7 @@ TEST_F(Runner, RepairReportsLeadToTheirStatus)
     }
 }
 
-TEST_F(Runner, ASuccessfulRepairShowsTheSetComplete)
+TEST_F(Runner, ASuccessfulRepairShowsTheSetCompleteAndClearsTheMarksOfItsFilesAlone)
 {
     tools.writePrintingTool("par2", "Repair is possible.\nRepair complete.\n");
     QueuePtr job = repairJob("Set");
@@ -143,6 +143,14 @@ TEST_F(Runner, ASuccessfulRepairShowsTheSetComplete)
     part->setIsFilepart(true);
     part->setIsIncomplete(true);
     job->appendFilepart(part);
+    // A file beside the set, which the set does not name: the repair does
+    // not mend it, and it keeps its mark.
+    QueuePtr beside = Queue::create();
+    beside->setIsFilepart(true);
+    beside->setFilename("NOTES.NFO");
+    beside->setIsIncomplete(true);
+    job->appendFilepart(beside);
+    job->setIsIncomplete(true);
     RepairObjectPtr damaged = RepairObject::create();
     damaged->setTotalBlocks(10);
     damaged->setAvailableBlocks(7);
@@ -151,11 +159,14 @@ TEST_F(Runner, ASuccessfulRepairShowsTheSetComplete)
     missing->setTotalBlocks(5);
     job->repairObject()->appendChild(damaged);
     job->repairObject()->appendChild(missing);
+    part->setRepairObject(damaged);
 
     runner.rescan();
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(job->status(), JobStatus::RepairFinished);
     EXPECT_FALSE(part->isIncomplete());
+    EXPECT_TRUE(beside->isIncomplete());
+    EXPECT_TRUE(job->isIncomplete());
     for (const RepairObjectPtr& child : {damaged, missing}) {
         EXPECT_TRUE(child->isDownloaded());
         EXPECT_EQ(child->availableBlocks(), child->totalBlocks());

@@ -130,3 +130,77 @@ TEST(FileShortfall, CountsAreToldInWordsOnlyWhenSomethingIsMissing)
         EXPECT_EQ(FileShortfall::describe(FileShortfall::Counts{c.files, c.articles}),
                   QString::fromLatin1(c.text));
 }
+
+// Files marked by a version that kept no count across a restart: known to
+// lack articles, their number unknown, they are told as incomplete files.
+TEST(FileShortfall, FilesIncompleteByAnUnknownNumberOfArticlesAreCountedAsSuch)
+{
+    const struct
+    {
+        qint64 files, articles, incomplete;
+        const char* text;
+    } cases[] = {
+        {0, 0, 1, "1 incomplete file"},
+        {0, 0, 2, "2 incomplete files"},
+        {1, 3, 1, "1 file and 3 articles missing, 1 incomplete file"},
+        {0, 2, 1, "2 articles missing, 1 incomplete file"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FileShortfall::describe(FileShortfall::Counts{c.files, c.articles, c.incomplete}),
+                  QString::fromLatin1(c.text));
+
+    TempHome home;
+    const QueuePtr job = Queue::create();
+    const QueuePtr part = makePart(job, {"NOTES.NFO", FilePartStatus::Finished, true, true, 0, 0, "",
+                                         FileShortfall::State::ArticlesMissing, "Incomplete", "Incomplete"});
+    EXPECT_EQ(FileShortfall::describe(*part), QStringLiteral("Incomplete"));
+    const FileShortfall::Counts counts = FileShortfall::ofJob(*job);
+    EXPECT_EQ(counts.incompleteFiles, 1);
+    EXPECT_FALSE(counts.isEmpty());
+    EXPECT_EQ(FileShortfall::describe(counts), QStringLiteral("1 incomplete file"));
+}
+
+// A file whose write failed, restored queued until its job is resumed,
+// still says it was not written, and why.
+TEST(FileShortfall, AFileWaitingAfterARestartToBeWrittenAgainSaysItIsNotWrittenAndWhy)
+{
+    TempHome home;
+    const QueuePtr job = Queue::create();
+    const QueuePtr part =
+        makePart(job, {"full.bin", FilePartStatus::Queued, false, false, 0, 1, "No space left on device",
+                       FileShortfall::State::NotWritten, "Not written", ""});
+    EXPECT_EQ(FileShortfall::stateOf(*part), FileShortfall::State::NotWritten);
+    EXPECT_EQ(FileShortfall::label(*part), QStringLiteral("Not written"));
+    EXPECT_EQ(FileShortfall::describe(*part),
+              QStringLiteral("Error while saving file to disk (No space left on device)"));
+    // Resumed, it waits for its articles and lacks nothing yet.
+    part->setFailureReason(QString());
+    EXPECT_EQ(FileShortfall::stateOf(*part), FileShortfall::State::Whole);
+}
+
+// The files a set checks and repairs: its members, files under a member's
+// name, and the split pieces of one; not a file beside it.
+TEST(FileShortfall, TheFilesOfASetAreItsMembersAndThePiecesOfOne)
+{
+    TempHome home;
+    const QueuePtr job = Queue::create();
+    const RepairObjectPtr set = RepairObject::create();
+    for (const char* name : {"film.mkv", "extras.bin"}) {
+        const RepairObjectPtr member = RepairObject::create();
+        member->setFilename(QString::fromLatin1(name));
+        set->appendChild(member);
+    }
+    const auto part = [&](const char* name) {
+        return makePart(
+            job, {name, FilePartStatus::Finished, true, true, 1, 1, "", FileShortfall::State::Whole, "", ""});
+    };
+    const QueuePtr linked = part("FILM.MKV");
+    const RepairObjectPtr entry = RepairObject::create();
+    entry->setParent(set);
+    linked->setRepairObject(entry);
+    EXPECT_TRUE(FileShortfall::isFileOfSet(*linked, set));
+    EXPECT_TRUE(FileShortfall::isFileOfSet(*part("extras.bin"), set));
+    EXPECT_TRUE(FileShortfall::isFileOfSet(*part("film.mkv.002"), set));
+    EXPECT_FALSE(FileShortfall::isFileOfSet(*part("NOTES.NFO"), set));
+    EXPECT_FALSE(FileShortfall::isFileOfSet(*part("film.mkv.002"), nullptr));
+}

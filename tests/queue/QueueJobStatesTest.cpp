@@ -6,6 +6,7 @@
 #include "queue/NZBController.h"
 #include "queue/QCodeClass.h"
 #include "queue/RepairObject.h"
+#include "queue/SaveRestoreController.h"
 #include "queue/SetAsideFiles.h"
 
 #include "queue/StatusCodes.h"
@@ -240,11 +241,12 @@ TEST_F(JobStates, AWriteReportedAfterTheJobMovedOnDoesNotRunTheChainAgain)
 }
 
 // A job whose files came with articles missing (or failing their CRC check
-// on every server) goes on to its end only where its own PAR2 set covers
-// those files: the set's slice checks prove them intact, or its repair mends
-// them. A damaged file no set covers stops the job at "Not enough repair
-// blocks"; damage in a PAR2 volume costs only that volume's blocks.
-TEST_F(JobStates, ADamagedFileGoesOnOnlyWhereItsJobsSetCoversIt)
+// on every server) goes on with its own PAR2 set, which proves its files
+// intact or repairs them; a damaged file the set does not name keeps its
+// mark and is counted after the text of the job's end. Without a set of its
+// own nothing can check a damaged file: the job stops for the user. Damage
+// in a PAR2 volume costs only that volume's blocks.
+TEST_F(JobStates, ADamagedFileGoesOnWithItsJobsSetAndIsCountedWhereTheSetDoesNotNameIt)
 {
     struct Case
     {
@@ -255,10 +257,12 @@ TEST_F(JobStates, ADamagedFileGoesOnOnlyWhereItsJobsSetCoversIt)
         bool failedCheck;    // the article failed its CRC check rather than went missing
         bool intactByTheSet; // the set's checks found its members whole
         qint64 next;
+        const char* comment = ""; // at the end, when it ends
     };
     const Case cases[] = {
         // Without a set of its own: possibly incomplete, for the user to
-        // decide; with one that does not cover the file: not repairable.
+        // decide; with one that does not name the file: on with the set,
+        // the file counted at the end.
         {"Lone", {"film.mkv"}, {}, "film.mkv", false, false, JobStatus::PausedPossiblyIncomplete},
         {"Pair", {"a.bin", "b.bin"}, {}, "b.bin", true, false, JobStatus::PausedPossiblyIncomplete},
         {"Outside",
@@ -267,7 +271,15 @@ TEST_F(JobStates, ADamagedFileGoesOnOnlyWhereItsJobsSetCoversIt)
          "film.nfo",
          false,
          true,
-         JobStatus::NotEnoughRepairBlocks},
+         JobStatus::Finished,
+         "Finished (1 article missing)"},
+        {"OutsideRepaired",
+         {"film.mkv", "film.nfo", "film.par2"},
+         {"film.mkv"},
+         "film.nfo",
+         false,
+         false,
+         JobStatus::QueuedForRepair},
         {"Member",
          {"film.mkv", "film.par2"},
          {"film.mkv"},
@@ -300,6 +312,7 @@ TEST_F(JobStates, ADamagedFileGoesOnOnlyWhereItsJobsSetCoversIt)
                 part->incrementArticlesFailedCheck();
                 root->incrementArticlesFailedCheck();
             } else {
+                part->setIsIncomplete(true);
                 part->setTotalMissingArticles(1);
                 root->incrementTotalMissingArticles();
             }
@@ -309,9 +322,12 @@ TEST_F(JobStates, ADamagedFileGoesOnOnlyWhereItsJobsSetCoversIt)
         EXPECT_TRUE(waitUntil([&] { return codesOf(root).contains(c.next); }, 10000))
             << ::testing::PrintToString(codesOf(root));
         EXPECT_EQ(codesOf(root).contains(JobStatus::Finished), c.next == JobStatus::Finished);
-        if (c.next == JobStatus::NotEnoughRepairBlocks) {
-            EXPECT_EQ(root->commentTextField(), textOf(JobStatus::NotEnoughRepairBlocks));
-        }
+        EXPECT_FALSE(codesOf(root).contains(JobStatus::NotEnoughRepairBlocks));
+        // (A single file without PAR2 files is released at its end.)
+        if (*c.comment)
+            EXPECT_TRUE(
+                waitUntil([&] { return root->commentTextField() == QString::fromLatin1(c.comment); }, 5000))
+                << root->commentTextField().toStdString();
         if (c.next == JobStatus::PausedPossiblyIncomplete) {
             EXPECT_TRUE(waitUntil([&] { return root->isPaused(); }, 10000));
             EXPECT_TRUE(root->isMissing());
@@ -1044,6 +1060,73 @@ TEST_F(JobStates, WithoutAFinalFolderTheFilesStayAndTheJobFinishes)
                   .linesContaining("Can not move files to final destination folder")
                   .size(),
               1);
+}
+
+// A job's chain ends where its files are: finished when every file it
+// asked for was written, partly finished when one was not downloaded (no
+// server had it); the count follows the text of either, and a partly
+// finished end is as done as a finished one: a save does not keep it to run
+// its chain again.
+TEST_F(JobStates, AChainEndsPartlyFinishedWhenAFileWasNotDownloaded)
+{
+    const QueuePtr root = downloadedJob("Short", {"Short.mkv", "Short.nfo"});
+    const QueuePtr gone = partNamed(root, "Short.nfo");
+    // As the connections left it, without its report (which would end the
+    // job at once).
+    gone->setDelegate(nullptr);
+    gone->setIsDownloaded(false);
+    gone->setTotalSegments(3);
+    gone->setStatus(FilePartStatus::DownloadError);
+    settle();
+    gone->setDelegate(&qc);
+    forgetCodes();
+    root->setStatus(JobStatus::MovingToFinalDestination);
+    ASSERT_TRUE(waitForStatus(root, JobStatus::PartialFinished));
+    EXPECT_EQ(codesOf(root), (QList<qint64>{37, 16}));
+    EXPECT_EQ(root->commentTextField(), "Partial finished (1 file and 3 articles missing)");
+    EXPECT_EQ(root->restorePoint(), RestorePoint::Finished);
+    EXPECT_EQ(SaveRestoreController::restorePointToSave(*root), RestorePoint::Finished);
+    EXPECT_EQ(LogFileReader(home.logFilePath())
+                  .linesContaining("Partial finished :: Short (1 file and 3 articles missing)")
+                  .size(),
+              1);
+
+    const QueuePtr whole = downloadedJob("Whole", {"Whole.mkv"});
+    whole->setStatus(JobStatus::MovingToFinalDestination);
+    ASSERT_TRUE(waitForStatus(whole, JobStatus::Finished));
+    EXPECT_EQ(whole->commentTextField(), "Finished");
+}
+
+// The clean-up deletes the files its patterns name, recovery files among
+// them, after a success; a job that ends with files that lack something
+// keeps its recovery files.
+TEST_F(JobStates, ADamagedJobKeepsItsRecoveryFilesAtTheCleanUp)
+{
+    CleanupItemsController patterns;
+    patterns.insertNewItem();
+    patterns.insertNewItem();
+    patterns.setItem(0, CleanupItem(true, "*.par2", "recovery"));
+    patterns.setItem(1, CleanupItem(true, "*.sfv", "checksums"));
+    qc.setCleanupItemsController(&patterns);
+    setBool("deleteUserDefinedFiles", true);
+    // Recovery files are cleaned up only where they serve.
+    setBool("enableFileRepair", true);
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged);
+        const QString title = damaged ? "Damaged" : "Clean";
+        const QueuePtr root =
+            downloadedJob(title, {title + ".mkv", title + ".nfo", title + ".par2", title + ".sfv"});
+        if (damaged) {
+            const QueuePtr nfo = partNamed(root, title + ".nfo");
+            nfo->setIsIncomplete(true);
+            nfo->setTotalMissingArticles(1);
+        }
+        root->setStatus(JobStatus::CleaningUp);
+        ASSERT_TRUE(waitForStatus(root, JobStatus::Finished));
+        QStringList left = filesBelow(root->downloadUrl());
+        EXPECT_FALSE(left.contains(title + ".sfv"));
+        EXPECT_EQ(left.contains(title + ".par2"), damaged) << left.join(' ').toStdString();
+    }
 }
 
 TEST_F(JobStates, AFailedFinalMoveEndsAtMoveFilesErrorWithTheFilesKept)

@@ -5,7 +5,9 @@
 // after the repair is extracted again without it.
 #include "platform/UserDefaults.h"
 #include "postprocess/RepairController.h"
+#include "queue/DBSaveRestore.h"
 #include "queue/FODController.h"
+#include "queue/FileShortfall.h"
 #include "queue/QueueController.h"
 #include "queue/SaveRestoreController.h"
 #include "queue/SetAsideFiles.h"
@@ -14,6 +16,7 @@
 #include "support/EventLoop.h"
 #include "support/Par2SetMaker.h"
 #include "support/RepairJobFixture.h"
+#include "support/SqliteProbe.h"
 #include "support/StatusRecordingQueueController.h"
 #include "support/TempHome.h"
 
@@ -156,6 +159,80 @@ TEST_P(SaveStateRepair, ADownloadedJobIsAnalysedAgainWhenRestored)
         EXPECT_FALSE(into.statusesOf("job").contains(14));
         EXPECT_FALSE(back->canRepair());
     }
+}
+
+// A store written before what a file lacks was kept: a file the program
+// named in upper case for its missing articles (its record on disk keeps
+// the name it came with) comes back incomplete, the number unknown, and the
+// job's count says so; a file posted in upper case is whole.
+TEST(SaveStateMarks, AFileAnOlderStoreLeftNamedInUpperCaseComesBackIncomplete)
+{
+    TempHome home;
+    const QString download = home.makeFolder("dl");
+    UserDefaults::standard().setString(download, "downloadPath");
+    const QString folder = download + "/job";
+    QDir().mkpath(folder);
+    for (const char* name : {"NOTES.NFO", "README.TXT", "film.mkv"}) {
+        QFile f(folder + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("content");
+    }
+    {
+        FODController index;
+        QueueController qc;
+        const QueuePtr job = Queue::create();
+        job->setIsNZB(true);
+        job->setTitle("job");
+        job->setQid("qid-job");
+        job->setDownloadUrl(folder);
+        // Stopped for the user (no set checks its files): it stays there.
+        job->setStatus(JobStatus::PausedPossiblyIncomplete);
+        job->setRestorePoint(RestorePoint::Error);
+        job->setIsPaused(true);
+        for (const auto& [name, came] : QList<QPair<QString, QString>>{
+                 {"NOTES.NFO", "notes.nfo"}, {"README.TXT", "README.TXT"}, {"film.mkv", "film.mkv"}}) {
+            const QueuePtr part = Queue::create();
+            part->setIsFilepart(true);
+            part->setQueue(job);
+            part->setFid("fid-" + name);
+            part->setFilename(name);
+            part->setOrgFilename(came);
+            part->setIsDownloaded(true);
+            part->setStatus(FilePartStatus::Finished);
+            job->appendFilepart(part);
+            index.createFodForFilePart(part);
+        }
+        ASSERT_TRUE(qc.addNZBRootObjectToQueue(job));
+        SaveRestoreController saver;
+        saver.setQueueController(&qc);
+        ASSERT_TRUE(saver.saveQueue());
+        ASSERT_TRUE(index.saveAllEntries());
+    }
+    // As the older build left its rows.
+    ASSERT_TRUE(sqliteExec(DBSaveRestore().databasePath(),
+                           "UPDATE queue SET issample = NULL, maxsize = NULL WHERE type = 1;"
+                           "UPDATE queue SET maxsize = NULL, embnzb = NULL, groups = NULL WHERE type = 2;"));
+
+    FODController index;
+    StatusRecordingQueueController into;
+    into.setFodController(&index);
+    SaveRestoreController loader;
+    loader.setQueueController(&into);
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+        loader.loadQueue();
+        done = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return done.load() && into.queueArray().size() == 1; }, 20000));
+    t.join();
+    const QueuePtr back = into.queueArray()[0];
+    ASSERT_TRUE(waitUntil([&] { return back->fileparts()[0]->isIncomplete(); }, 5000));
+    spinEventLoop(100);
+    EXPECT_FALSE(back->fileparts()[1]->isIncomplete());
+    EXPECT_FALSE(back->fileparts()[2]->isIncomplete());
+    EXPECT_EQ(FileShortfall::describe(*back->fileparts()[0]), "Incomplete");
+    EXPECT_EQ(FileShortfall::describe(FileShortfall::ofJob(*back)), "1 incomplete file");
+    EXPECT_EQ(back->status(), JobStatus::PausedPossiblyIncomplete);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,7 @@
 #include "core/Logger.h"
 #include "platform/UserDefaults.h"
 #include "queue/DBSaveRestore.h"
+#include "queue/FileShortfall.h"
 #include "queue/FinalFolderMove.h"
 #include "queue/QueueController.h"
 #include "queue/RestoredJobStart.h"
@@ -931,6 +932,100 @@ TEST_F(SaveState, AFailedWriteKeepsItsReasonAcrossAnyNumberOfRestartsUntilTheJob
     saver.setQueueController(starts.back().get());
     ASSERT_TRUE(saver.saveQueue());
     EXPECT_EQ(storedStatus(), QStringList({"1010", "1099", "1099"}));
+}
+
+// A job stopped by a failed write, one of its written files with two of its
+// five articles missing and one kept although it failed its CRC check:
+// after each of two restarts every file says what it said before (the
+// unwritten one with the system's words), the job's count is the same, and
+// the job waits with its reason as the write left it.
+TEST_F(SaveState, WhatAJobsFilesLackAndWhyItStoppedComeBackTheSameAfterEachOfTwoRestarts)
+{
+    const QueuePtr job = makeJob("marks", JobStatus::FilePartFailed, RestorePoint::Downloaded);
+    job->setIsPaused(true);
+    job->setDiskNotReady(true);
+    job->setFailureReason("full.bin: File too large");
+    const QueuePtr whole = addPart(job, "whole.bin", FilePartStatus::Finished, 0);
+    whole->setIsDownloaded(true);
+    const QueuePtr gaps = addPart(job, "GAPS.BIN", FilePartStatus::Finished, 0);
+    gaps->setIsDownloaded(true);
+    gaps->setIsIncomplete(true);
+    gaps->setTotalSegments(5);
+    gaps->setTotalMissingArticles(2);
+    gaps->incrementArticlesFailedCheck();
+    job->setTotalMissingArticles(2);
+    job->incrementArticlesFailedCheck();
+    const QueuePtr full = addPart(job, "full.bin", FilePartStatus::WriteFailed, 4, ArticleStatus::Downloaded);
+    full->setFailureReason("File too large");
+    ASSERT_TRUE(saved.addNZBRootObjectToQueue(job));
+    const auto describe = [](const QueuePtr& j) {
+        QStringList out;
+        for (const QueuePtr& part : j->fileparts())
+            out << part->filename() + ": " + FileShortfall::describe(*part);
+        const FileShortfall::Counts counts = FileShortfall::ofJob(*j);
+        out << FileShortfall::describe(counts) << QString::number(j->articlesFailedCheck());
+        return out;
+    };
+    const QStringList before = describe(job);
+    ASSERT_EQ(before, QStringList({"whole.bin: ", "GAPS.BIN: Incomplete (2 of 5 articles missing)",
+                                   "full.bin: Error while saving file to disk (File too large)",
+                                   "1 file and 2 articles missing", "1"}));
+    ASSERT_TRUE(save());
+
+    std::vector<std::unique_ptr<QueueController>> starts;
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        starts.push_back(std::make_unique<QueueController>());
+        const QList<QueuePtr> jobs = restore(*starts.back(), 1);
+        ASSERT_EQ(jobs.size(), 1);
+        const QueuePtr back = jobs[0];
+        spinEventLoop(50);
+        EXPECT_EQ(back->status(), JobStatus::FilePartFailed);
+        EXPECT_TRUE(back->isPaused());
+        EXPECT_EQ(back->commentTextField(),
+                  "(Paused) Disk not accessable or no disk space left. Click resume to "
+                  "continue. (full.bin: File too large)");
+        EXPECT_EQ(describe(back), before);
+        EXPECT_EQ(back->totalMissingArticles(), 2);
+        EXPECT_TRUE(back->fileparts()[1]->isIncomplete());
+        SaveRestoreController saver;
+        saver.setQueueController(starts.back().get());
+        ASSERT_TRUE(saver.saveQueue());
+    }
+}
+
+// A join stopped because the disk had no room waits paused with the
+// system's words after a restart, as it did before: it is handed to its join
+// again and waits there for the user's resume.
+TEST_F(SaveState, AJoinStoppedForDiskSpaceComesBackWaitingWithItsReason)
+{
+    const QString folder = home.makeFolder("incoming/film");
+    ASSERT_TRUE(writeFileBytes(folder + "/film.mkv.001", QByteArray(1000, 'a')));
+    ASSERT_TRUE(writeFileBytes(folder + "/film.mkv.002", QByteArray(1000, 'b')));
+    const QueuePtr job = makeJob("film", JobStatus::ReadyToJoinFileParts, RestorePoint::Downloaded);
+    job->setDownloadUrl(folder);
+    job->setIsPaused(true);
+    job->setDiskNotReady(true);
+    job->setFailureReason("No space left on device :: " + folder + "/film.mkv");
+    for (const char* name : {"film.mkv.001", "film.mkv.002"}) {
+        const QueuePtr part = addPart(job, name, FilePartStatus::Finished, 0);
+        part->setIsDownloaded(true);
+    }
+    ASSERT_TRUE(saved.addNZBRootObjectToQueue(job));
+    ASSERT_TRUE(save());
+
+    QueueController into;
+    const QList<QueuePtr> jobs = restore(into, 1);
+    ASSERT_EQ(jobs.size(), 1);
+    const QueuePtr back = jobs[0];
+    EXPECT_TRUE(waitUntil([&] { return back->status() == JobStatus::ReadyToJoinFileParts; }, 5000))
+        << back->status();
+    spinEventLoop(50);
+    EXPECT_TRUE(back->isPaused());
+    EXPECT_TRUE(back->diskNotReady());
+    EXPECT_EQ(back->commentTextField(), "(Paused) Disk not accessable or no disk space left. Click resume to "
+                                        "continue. (No space left on device :: " +
+                                            folder + "/film.mkv)");
 }
 
 // Holds back the work of the global pool (a restored job's analysis and

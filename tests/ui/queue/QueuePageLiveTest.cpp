@@ -4,31 +4,32 @@
 // back behind a gate, so that a job stays in the middle of its download for
 // exactly as long as the test looks at its row.
 
+#include "controls/TVLTextField.h"
 #include "core/LogClass.h"
 #include "core/Logger.h"
 #include "core/Utils.h"
 #include "nntp/NNTPServersController.h"
-#include "platform/UserDefaults.h"
 #include "platform/Dispatch.h"
+#include "platform/UserDefaults.h"
 #include "queue/FODController.h"
 #include "queue/QueueController.h"
 #include "queue/SaveRestoreController.h"
 #include "queue/StatusCodes.h"
-#include "controls/TVLTextField.h"
 #include "ui/core/DialogBox.h"
 #include "ui/core/DialogBoxWidgetPresenter.h"
 #include "ui/core/MainVC.h"
 #include "ui/core/MainWindow.h"
 #include "ui/posting/PostWC.h"
 #include "ui/posting/UploadConfirmWC.h"
+#include "ui/queue/QueueFilesTableModel.h"
 #include "ui/queue/QueueFilesVC.h"
 #include "ui/queue/QueueParInfoTableModel.h"
 #include "ui/queue/QueueParInfoVC.h"
 #include "ui/queue/QueuePasswordWC.h"
-#include "ui/queue/TableViewQueueFiles.h"
 #include "ui/queue/QueueTableModel.h"
 #include "ui/queue/QueueVC.h"
 #include "ui/queue/TableViewQueue.h"
+#include "ui/queue/TableViewQueueFiles.h"
 
 #include "support/ArchiveFixtureBuilder.h"
 #include "support/EventLoop.h"
@@ -1009,6 +1010,154 @@ TEST_F(QueuePageLive, APartlyFinishedJobSaysOnItsRowWhatIsMissingAndWarnsOnce)
     select({0});
     spinEventLoop(200);
     saveScreenshot(window->grab().toImage(), "queue-partly-finished.png");
+}
+
+// The files pane's rows as "file | what it lacks | the word for it".
+QStringList filesRows(QueueVC* page)
+{
+    QStringList out;
+    QueueFilesVC* pane = page->queueFilesVC();
+    if (!pane) return out;
+    const QueueFilesTableModel* m = pane->tableView()->filesModel();
+    for (int r = 0; r < m->rowCount(); ++r) {
+        const QueueFilesRow& v = m->rowView(r);
+        out << v.filename + QStringLiteral(" | ") + v.shortfall + QStringLiteral(" | ") + v.shortfallLabel;
+    }
+    return out;
+}
+
+// A job with a PAR2 set of its own and a file the set does not name, an
+// article of each gone from the server: the set fetches the blocks it needs
+// and repairs its file, the other file keeps its mark (its name in upper
+// case, "Incomplete" in the files pane), and the job ends finished with its
+// count after the text, never stopped as beyond repair.
+TEST_F(QueuePageLive, AJobWhoseSetRepairsItsFileEndsWithTheCountOfTheFileTheSetDoesNotName)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    useServer(2);
+    PostedJob posted =
+        postWithPar2(QStringLiteral("Holiday Pictures"), QStringLiteral("data.bin"), 160000, 12, 141);
+    const PostedFile nfo = PostedFile::make(QStringLiteral("notes.nfo"), 60000, 40000, 142);
+    serve(server, nfo);
+    posted.files.append(nfo);
+    ASSERT_TRUE(writeNzb(posted.nzb, posted.files));
+    const PostedFile& data = posted.files.first();
+    for (const PostedFile* f : {&data, &nfo})
+        server.addRule(NntpRule::on("BODY").withArgument(f->bracketedMid(1)).reply(430, "No such article"));
+
+    const QueuePtr job = import(posted);
+    ASSERT_TRUE(job);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const qint64 s = job->status();
+            return s == JobStatus::Finished || s == JobStatus::NotEnoughRepairBlocks;
+        },
+        60000))
+        << row(0);
+    ASSERT_EQ(job->status(), JobStatus::Finished) << row(0);
+    EXPECT_TRUE(job->isRepaired());
+    const QString comment = QStringLiteral("Finished (repaired) (1 article missing)");
+    EXPECT_TRUE(waitUntil([&] { return row(0).comment == comment; }, 5000)) << row(0);
+    EXPECT_EQ(row(0).image, "qbtn_stats_finished") << row(0);
+    const QString folder = job->downloadUrl();
+    EXPECT_TRUE(fileBytes(QDir(folder).filePath(QStringLiteral("data.bin"))) == data.data);
+    QByteArray marked = nfo.data;
+    marked.replace(40000, 20000, QByteArray(20000, '\0'));
+    EXPECT_TRUE(fileBytes(QDir(folder).filePath(QStringLiteral("NOTES.NFO"))) == marked);
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("notes.nfo"))));
+    // One warning names the job with its count.
+    Logger::shared()->flush();
+    const QStringList warnings = LogFileReader(home.logFilePath()).linesContaining(QStringLiteral("[WARN]"));
+    QStringList aboutTheJob;
+    for (const QString& line : warnings)
+        if (line.contains(QStringLiteral("Holiday Pictures"))) aboutTheJob << line;
+    ASSERT_EQ(aboutTheJob.size(), 1) << warnings.join(u'\n').toStdString();
+    EXPECT_TRUE(
+        aboutTheJob.first().endsWith(QStringLiteral("Finished :: Holiday Pictures (1 article missing)")))
+        << aboutTheJob.first().toStdString();
+    // Its recovery files stay beside the file they could not mend.
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("data.par2"))));
+
+    select({0});
+    page->changeRightPaneViewController(1);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return filesRows(page).contains(
+                QStringLiteral("NOTES.NFO | Incomplete (1 of 2 articles missing) | Incomplete"));
+        },
+        5000))
+        << filesRows(page).join(u'\n').toStdString();
+    EXPECT_TRUE(filesRows(page).contains(QStringLiteral("data.bin |  | ")))
+        << filesRows(page).join(u'\n').toStdString();
+    spinEventLoop(200);
+    saveScreenshot(window->grab().toImage(), "damage-set-repaired-nfo-marked-files.png");
+    page->changeRightPaneViewController(2);
+    spinEventLoop(200);
+    saveScreenshot(window->grab().toImage(), "damage-set-repaired-nfo-marked-par2.png");
+}
+
+// A job partly finished (a file no server has, another written with two of
+// its articles missing) says the same of its damage after each of two
+// restarts: the damaged file keeps its name in upper case and its
+// "Incomplete" with its count in the files pane, the file no server has is
+// asked for again at each start as any file not yet written is, and the row
+// ends with the same count.
+TEST_F(QueuePageLive, APartlyFinishedJobSaysTheSameOfItsDamageAfterEachOfTwoRestarts)
+{
+    useServer(2);
+    const PostedJob posted = post(QStringLiteral("Damaged Goods"), {80000, 160000, 80000, 40000}, 151);
+    const PostedFile& gaps = posted.files[1];
+    const PostedFile& gone = posted.files[2];
+    for (qsizetype i : {1, 3})
+        server.addRule(NntpRule::on("BODY").withArgument(gaps.bracketedMid(i)).reply(430, "No such article"));
+    for (qsizetype i = 0; i < gone.mids.size(); ++i)
+        server.addRule(NntpRule::on("BODY").withArgument(gone.bracketedMid(i)).reply(430, "No such article"));
+    const QueuePtr job = import(posted);
+    ASSERT_TRUE(job);
+    ASSERT_TRUE(waitUntil([&] { return job->status() == JobStatus::PartialFinished; }, 60000)) << row(0);
+    const QString comment = QStringLiteral("Partial finished (1 file and 4 articles missing)");
+    ASSERT_TRUE(waitUntil([&] { return row(0).comment == comment; }, 10000)) << row(0);
+    const QStringList files{
+        QStringLiteral("damaged-1.bin |  | "),
+        QStringLiteral("DAMAGED-2.BIN | Incomplete (2 of 4 articles missing) | Incomplete"),
+        QStringLiteral(
+            "damaged-3.bin | Download Error (no server has any of its 2 articles) | Download Error"),
+        QStringLiteral("damaged-4.bin |  | "),
+    };
+    select({0});
+    page->changeRightPaneViewController(1);
+    ASSERT_TRUE(waitUntil([&] { return filesRows(page) == files; }, 5000))
+        << filesRows(page).join(u'\n').toStdString();
+    const QString written = QDir(job->downloadUrl()).filePath(QStringLiteral("DAMAGED-2.BIN"));
+    const QByteArray onDisk = fileBytes(written);
+    ASSERT_EQ(onDisk.size(), gaps.data.size());
+    const int gapsAsked = requested({QString(), {gaps}, QString()});
+    spinEventLoop(200);
+    saveScreenshot(window->grab().toImage(), "damage-partial-before-restart.png");
+
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        const int askedBefore = requested({QString(), {gone}, QString()});
+        ASSERT_NO_FATAL_FAILURE(restart());
+        ASSERT_NO_FATAL_FAILURE(useServer(2));
+        ASSERT_TRUE(waitUntil([&] { return model()->rowCount() == 1; }, 20000));
+        const QueuePtr restored = controller()->queueArray().first();
+        ASSERT_TRUE(waitUntil([&] { return restored->status() == JobStatus::PartialFinished; }, 60000))
+            << row(0);
+        EXPECT_TRUE(waitUntil([&] { return row(0).comment == comment; }, 10000)) << row(0);
+        select({0});
+        page->changeRightPaneViewController(1);
+        EXPECT_TRUE(waitUntil([&] { return filesRows(page) == files; }, 5000))
+            << filesRows(page).join(u'\n').toStdString();
+        // The same file, its articles not fetched again; the file no server
+        // has asked for again.
+        EXPECT_TRUE(fileBytes(written) == onDisk);
+        EXPECT_EQ(requested({QString(), {gaps}, QString()}), gapsAsked);
+        EXPECT_GT(requested({QString(), {gone}, QString()}), askedBefore);
+        spinEventLoop(200);
+        saveScreenshot(window->grab().toImage(), start == 1 ? "damage-partial-after-restart-1.png"
+                                                            : "damage-partial-after-restart-2.png");
+    }
 }
 
 // While the main window's free-space guard holds the queue, every job it
