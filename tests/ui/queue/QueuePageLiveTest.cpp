@@ -1096,6 +1096,46 @@ TEST_F(QueuePageLive, AJobWhoseSetRepairsItsFileEndsWithTheCountOfTheFileTheSetD
     saveScreenshot(window->grab().toImage(), "damage-set-repaired-nfo-marked-par2.png");
 }
 
+// A job with a PAR2 set of its own and a file beside the set that no server
+// has: the set proves its file whole, and the job's chain ends partly
+// finished with that file's count (its files moved to the final folder),
+// never waiting for blocks it does not need.
+TEST_F(QueuePageLive, AJobWhoseFileBesideTheSetNoServerHasEndsPartlyFinishedAfterItsChain)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    useServer(2);
+    PostedJob posted = postWithPar2(QStringLiteral("Lost Notes"), QStringLiteral("data.bin"), 120000, 4, 161);
+    const PostedFile nfo = PostedFile::make(QStringLiteral("notes.nfo"), 60000, 40000, 162);
+    serve(server, nfo);
+    posted.files.append(nfo);
+    ASSERT_TRUE(writeNzb(posted.nzb, posted.files));
+    for (qsizetype i = 0; i < nfo.mids.size(); ++i)
+        server.addRule(NntpRule::on("BODY").withArgument(nfo.bracketedMid(i)).reply(430, "No such article"));
+
+    const QueuePtr job = import(posted);
+    ASSERT_TRUE(job);
+    const QString comment = QStringLiteral("Partial finished (1 file and 2 articles missing)");
+    ASSERT_TRUE(waitUntil([&] { return row(0).comment == comment; }, 60000)) << row(0);
+    EXPECT_EQ(job->status(), JobStatus::PartialFinished);
+    // Its chain ran to its end: the set's file is in the final folder.
+    EXPECT_EQ(QFileInfo(job->downloadUrl()).absolutePath(), QFileInfo(finalFolder).absoluteFilePath())
+        << job->downloadUrl().toStdString();
+    EXPECT_TRUE(fileBytes(QDir(job->downloadUrl()).filePath(QStringLiteral("data.bin"))) ==
+                posted.files.first().data);
+    EXPECT_FALSE(job->isRepaired());
+    select({0});
+    page->changeRightPaneViewController(1);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return filesRows(page).contains(QStringLiteral(
+                "notes.nfo | Download Error (no server has any of its 2 articles) | Download Error"));
+        },
+        5000))
+        << filesRows(page).join(u'\n').toStdString();
+    spinEventLoop(200);
+    saveScreenshot(window->grab().toImage(), "damage-set-whole-nfo-missing-files.png");
+}
+
 // A job partly finished (a file no server has, another written with two of
 // its articles missing) says the same of its damage after each of two
 // restarts: the damaged file keeps its name in upper case and its
