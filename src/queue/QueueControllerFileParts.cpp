@@ -603,9 +603,10 @@ void QueueController::moveJobOnAfterPart(const QueuePtr& filepart)
         const qint64 next = statusOnceAllWritten(root);
         // Two writes reported before either was handled complete the job
         // once: its steps must not run twice, also when the first has moved
-        // it on already (two moves into the final folder lost files).
-        if (root->status() != next &&
-            !(next == JobStatus::AllFilesWritten && isPastItsDownload(root->status()))) {
+        // it on already (two moves into the final folder lost files), nor
+        // when the job went on partly finished (a file no server had, whose
+        // report waits for its set to be decided again).
+        if (root->status() != next && !isPastItsDownload(root->status())) {
             root->setStatus(next);
             completedHere = next == JobStatus::AllFilesWritten;
             if (root->hasEmbeddedNZB()) processEmbeddedNZB(root);
