@@ -724,8 +724,9 @@ TEST_F(ProgramRunOnInn, ADamagedFileTheSetDoesNotNameNeitherStopsTheSetsRepairNo
     // The same job as the last build left it: stopped at once at "Not enough
     // blocks to repair archive" (its recovery volumes held back, its file
     // outside the set marked by its name alone), its rows without the marks
-    // this build keeps. The first job's folder goes, so that its repaired
-    // copy stands in for nothing.
+    // this build keeps. Whether the restart leaves it there or its set goes
+    // on, it never ends a bare "Finished". The first job's folder goes, so
+    // that its repaired copy stands in for nothing.
     ASSERT_TRUE(QDir(jobFolder()).removeRecursively());
     const QString stoppedNzb =
         QDir(QFileInfo(nzbPath).absolutePath()).filePath(QStringLiteral("Stopped Pictures.nzb"));
@@ -748,11 +749,27 @@ TEST_F(ProgramRunOnInn, ADamagedFileTheSetDoesNotNameNeitherStopsTheSetsRepairNo
                                 {QStringLiteral("Stopped Pictures"), JobStatus::NotEnoughRepairBlocks}}));
     const QString db = home.appSupportPath() + QStringLiteral("/db/savestate.db");
     ASSERT_TRUE(sqliteExec(
-        db,
-        QStringLiteral("UPDATE queue SET issample = NULL, maxsize = NULL WHERE type = 1;"
-                       "UPDATE queue SET maxsize = NULL, embnzb = NULL, groups = NULL WHERE type = 2;"
-                       "UPDATE queue SET paused = 0, status = 1104 WHERE type = 2 AND title LIKE '%.vol%';"
-                       "UPDATE queue SET title = substr(title, 6) WHERE type = 3 AND title LIKE 'gone.%';")));
+        db, QStringLiteral("UPDATE queue SET issample = NULL, maxsize = NULL WHERE type = 1;"
+                           "UPDATE queue SET maxsize = NULL, embnzb = NULL, groups = NULL WHERE type = 2;")));
+    // Its volumes held, never asked for: unchecked, with their articles.
+    for (const PostedFile& f : files) {
+        if (!f.name.contains(QStringLiteral(".vol"))) continue;
+        const QStringList part = sqliteColumn(
+            db, QStringLiteral("SELECT ID FROM queue WHERE type = 2 AND title = '%1'").arg(f.name));
+        ASSERT_EQ(part.size(), 1) << f.name.toStdString();
+        QString sql = QStringLiteral("DELETE FROM queue WHERE type = 3 AND restorepoint = %1;"
+                                     "UPDATE queue SET paused = 0, status = 1104 WHERE ID = %1;")
+                          .arg(part.first());
+        for (qsizetype i = 0; i < f.mids.size(); ++i)
+            sql +=
+                QStringLiteral("INSERT INTO queue (ID, type, title, status, bytes, issample, restorepoint) "
+                               "VALUES ((SELECT max(ID) + 1 FROM queue), 3, '%1', 99, %2, %3, %4);")
+                    .arg(QString::fromLatin1(f.bracketedMid(i)))
+                    .arg(f.bodies[i].size())
+                    .arg(i + 1)
+                    .arg(part.first());
+        ASSERT_TRUE(sqliteExec(db, sql));
+    }
 
     ASSERT_NO_FATAL_FAILURE(start({}));
     ASSERT_TRUE(waitWhileRunning(
@@ -766,9 +783,13 @@ TEST_F(ProgramRunOnInn, ADamagedFileTheSetDoesNotNameNeitherStopsTheSetsRepairNo
             EXPECT_TRUE(w.contains(QStringLiteral("Finished :: Stopped Pictures ("))) << w.toStdString();
     }
     ASSERT_NO_FATAL_FAILURE(quit());
-    if (!finishedLogged(QStringLiteral("Stopped Pictures")))
-        EXPECT_EQ(storedJobs(), (QList<QPair<QString, qint64>>{
-                                    {QStringLiteral("Stopped Pictures"), JobStatus::NotEnoughRepairBlocks}}));
+    // Not ended: still in the queue, waiting for what it lacks.
+    if (!finishedLogged(QStringLiteral("Stopped Pictures"))) {
+        const QList<QPair<QString, qint64>> stored = storedJobs();
+        ASSERT_EQ(stored.size(), 1);
+        EXPECT_EQ(stored.first().first, QStringLiteral("Stopped Pictures"));
+        EXPECT_NE(stored.first().second, JobStatus::Finished);
+    }
 }
 
 // The same job with only "notes.nfo" damaged: the set proves "data.bin"
