@@ -186,10 +186,10 @@ const QList<QueueController::JobState>& QueueController::jobStateTable()
          {ReadyForDeepExtraction, ReversingFilenames, DeepExtractionError}},
         // ReversingFilenames with extraction off.
         {ReadyForDeepExtraction, &Q::queueReadyForSubExtraction, {DeepExtracting, ReversingFilenames}},
-        // The extractor stops a nested archive as it stops an outer one.
+        // A nested archive that asks for a password stops the job as an
+        // outer one does; any other failure of a nested pass is its own.
         {DeepExtracting, nullptr,
-         {ReadyForDeepExtraction, DeepExtractionDone, DeepExtractionError, ExtractingNotPossible,
-          CorruptFileOrWrongPassword}},
+         {ReadyForDeepExtraction, DeepExtractionDone, DeepExtractionError, CorruptFileOrWrongPassword}},
         {DeepExtractionDone, &Q::queueSubExtractionFinished, {WaitingForObfuscationCheck}},
         {DeepExtractionError, &Q::queueSubExtractingError, {ReversingFilenames}},
         {MovingFromTemp, &Q::queueReadyToMoveFromTemp, {MovingFromTempDone}},

@@ -3,6 +3,7 @@
 #include "platform/Dispatch.h"
 #include "platform/NotificationHub.h"
 #include "postprocess/CleanupItemsController.h"
+#include "postprocess/FileRepairExtractController.h"
 #include "queue/NZBController.h"
 #include "queue/QCodeClass.h"
 #include "queue/RepairObject.h"
@@ -12,12 +13,14 @@
 #include "support/JobStateChecking.h"
 #include "support/LogFileReader.h"
 #include "support/NzbFixture.h"
+#include "support/TestFiles.h"
 #include "support/TmpfsMount.h"
 
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
 #include <QFile>
+#include <QPointer>
 
 namespace {
 
@@ -1123,6 +1126,34 @@ TEST_F(JobStates, ASubExtractionErrorGoesOnWithTheNames)
     settle();
     EXPECT_EQ(codesOf(root).mid(0, 3), (QList<qint64>{57, 38, 52}));
     EXPECT_EQ(LogFileReader(home.logFilePath()).linesContaining("Sub-extracting error for Sub").size(), 1);
+}
+
+// The post-processing runner itself takes the nested archive: its pass
+// cannot make the temporary folder (a file of that name is in the way), so
+// the pass fails as a nested pass and the job goes on to its end.
+TEST_F(JobStates, ANestedPassThatCannotMakeItsTemporaryFolderFailsAndTheJobGoesOn)
+{
+    setBool("enableFileObfuscationCorrection", false);
+    setBool("enableFileExtract", true);
+    FileRepairExtractController runner;
+    runner.setJobSource([this] { return qc.getFirstRepairOrExtractObject(); });
+    qc.neighbours().rescan = [runner = QPointer<FileRepairExtractController>(&runner)] {
+        if (runner) runner->rescan();
+    };
+    const QueuePtr root =
+        downloadedJob("Nest", {"Nest.nfo"}, [](const QString&) { return QByteArray("info"); });
+    const QDir folder(root->downloadUrl());
+    writeFile(folder.filePath("inner.7z"), sevenZipSignature + "inner");
+    writeFile(folder.filePath("temp"), "in the way");
+
+    placeJobAt(root, JobStatus::MovingFromTempDone);
+    ASSERT_TRUE(waitForStatus(root, JobStatus::Finished)) << root->status();
+    EXPECT_EQ(codesOf(root), (QList<qint64>{59, 53, 54, 55, 57, 38, 52, 37, 10}));
+    const LogFileReader log(home.logFilePath());
+    EXPECT_EQ(log.linesContaining("Sub-extracting error for Nest").size(), 1);
+    EXPECT_TRUE(log.linesContaining("Extract error for Nest").isEmpty());
+    EXPECT_EQ(fileBytes(folder.filePath("temp")), "in the way");
+    EXPECT_EQ(fileBytes(folder.filePath("inner.7z")), sevenZipSignature + "inner");
 }
 
 TEST_F(JobStates, WhileTerminatingTheObfuscationCheckIsSkippedAndNothingElseStarts)
