@@ -1018,6 +1018,8 @@ void QueueController::queueReadyToMoveFilesAfterDownload(const QueuePtr& queue)
                 afterStoreSynced([qid] { FinalFolderMove::forget(qid); });
                 break;
             case FinalFolderMove::Result::Failed:
+                // Its row says where its files are (queueMoveError()).
+                queue->setFailureReason(outcome->reason);
                 queue->setStatus(JobStatus::MoveFilesError);
                 break;
             }
@@ -1038,6 +1040,12 @@ void QueueController::queueIsFinished(const QueuePtr& queue)
 
 void QueueController::queueMoveError(const QueuePtr& queue)
 {
+    // After a restart the reason comes from the record of the move, which
+    // stays with the job while its files are where the move left them.
+    if (queue->failureReason().isEmpty())
+        queue->setFailureReason(FinalFolderMove::failureReason(queue->qid()));
+    if (const QString reason = queue->failureReason(); !reason.isEmpty())
+        BLOG(3, "The files of %@ were not all moved :: %@", queue->title(), reason);
     commentWithStatusText(queue);
     changeProgressBarColor(QStringLiteral("errorColor"), queue);
     queue->setHasPassword(true);

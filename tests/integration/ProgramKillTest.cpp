@@ -41,6 +41,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
@@ -366,6 +367,20 @@ protected:
     }
 
     bool moveFailedLogged() const { return !log.linesContaining(QStringLiteral("(Unable to move files")).isEmpty(); }
+
+    // The log lines that give why the job's move failed, beginning `reason`.
+    QStringList moveFailureLines(const QString& reason) const
+    {
+        return log.linesContaining(QStringLiteral("The files of Holiday Pictures were not all moved :: ") +
+                                   reason);
+    }
+
+    // The mover's copies under way in `folder` (hidden names of its own).
+    static QStringList copiesUnderWayIn(const QString& folder)
+    {
+        return QDir(folder).entryList({QStringLiteral(".binorama-moving-*")},
+                                      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
 };
 
 // A run in which the test picks menu items, as the user does, and the
@@ -1214,6 +1229,154 @@ TEST_F(MoveAfterDownloadKilled, AMoveThatFailsAfterARestartStaysFailedAtTheNextS
         EXPECT_EQ(storedJobs(), failed);
     }
     EXPECT_EQ(entries(finalFolder), QStringList({title}));
+}
+
+// Where a move into another file system is killed: in the copy of its first
+// file (nothing in the final folder yet), or in that of its second, the
+// first in the final folder.
+enum class MoveKilledIn { TheFirstCopy, TheSecondCopy };
+
+class MoveKilledThenDownloadFolderMissing : public MoveAfterDownloadKilled,
+                                            public ::testing::WithParamInterface<MoveKilledIn>
+{
+};
+
+// The next start finds the download folder gone (its disk not mounted yet):
+// the job ends at its error, never "Finished", its row and the log naming the
+// missing folder and what the final folder holds; the copy cut short goes.
+// With the folder back at a later start it stays at its error, saying the
+// same, and nothing moves.
+TEST_P(MoveKilledThenDownloadFolderMissing, ItEndsFailedSayingWhereTheFilesAreAndStaysSo)
+{
+    TmpfsMount finalDisk(finalFolder, 64 << 20);
+    if (!finalDisk.isMounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    const QString landed = QDir(finalFolder).filePath(title);
+    QMap<QString, QByteArray> inTheFinalFolder;
+    QMap<QString, QByteArray> inTheDownloadFolder{{notes.name, notes.data}, {photos.name, photos.data}};
+    if (GetParam() == MoveKilledIn::TheFirstCopy) {
+        ASSERT_NO_FATAL_FAILURE(runUntilHeldInTheMoveAt(QStringLiteral("copying")));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(runUntilHeldInTheMoveAt(QStringLiteral("final-entry-moved")));
+        ASSERT_TRUE(gates->close(QStringLiteral("copying")));
+        gates->open(QStringLiteral("final-entry-moved"));
+        ASSERT_TRUE(waitWhileRunning([&] { return gates->reached(QStringLiteral("copying")); }));
+        inTheFinalFolder.insert(notes.name, notes.data);
+        inTheDownloadFolder.remove(notes.name);
+    }
+    ASSERT_EQ(copiesUnderWayIn(landed).size(), 1);
+    ASSERT_NO_FATAL_FAILURE(killNow());
+    gates->open(QStringLiteral("copying"));
+    const QString away = home.path() + QStringLiteral("/not-mounted");
+    ASSERT_TRUE(QDir().rename(jobFolder(), away));
+
+    const QString reason =
+        sformat(u"The download folder %@ is not there. ", jobFolder()) +
+        (inTheFinalFolder.isEmpty()
+             ? sformat(u"The final folder %@ holds none of its files.", landed)
+             : sformat(u"In the final folder %@: %@. Not in it: %@.", landed, notes.name, photos.name));
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    EXPECT_TRUE(moveFailedLogged());
+    EXPECT_FALSE(finishedLogged());
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("Files already moved")).isEmpty());
+    EXPECT_EQ(moveFailureLines(reason).size(), 1)
+        << log.linesContaining(QStringLiteral("not all moved")).join(u'\n').toStdString();
+    EXPECT_EQ(contentOf(landed), inTheFinalFolder);
+    EXPECT_EQ(copiesUnderWayIn(landed), QStringList());
+    ASSERT_NO_FATAL_FAILURE(quit());
+    const QList<QPair<QString, qint64>> failed = {{title, JobStatus::MoveFilesError}};
+    EXPECT_EQ(storedJobs(), failed);
+
+    ASSERT_TRUE(QDir().rename(away, jobFolder()));
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    EXPECT_TRUE(moveFailedLogged());
+    EXPECT_FALSE(finishedLogged());
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("Moving files :: ")).isEmpty());
+    EXPECT_EQ(moveFailureLines(reason).size(), 1);
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(storedJobs(), failed);
+    EXPECT_EQ(contentOf(landed), inTheFinalFolder);
+    EXPECT_EQ(contentOf(jobFolder()), inTheDownloadFolder);
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramKill, MoveKilledThenDownloadFolderMissing,
+                         ::testing::Values(MoveKilledIn::TheFirstCopy, MoveKilledIn::TheSecondCopy),
+                         [](const ::testing::TestParamInfo<MoveKilledIn>& info) {
+                             return std::string(info.param == MoveKilledIn::TheFirstCopy ? "InTheFirstCopy"
+                                                                                         : "InTheSecondCopy");
+                         });
+
+class MoveKilledAtItsFinalFolder : public MoveAfterDownloadKilled,
+                                   public ::testing::WithParamInterface<const char*>
+{
+};
+
+// Killed once the final folder is recorded, or made, before its first entry:
+// the next start moves the job into that folder, the only one it has.
+TEST_P(MoveKilledAtItsFinalFolder, TheJobEndsInOneFinalFolder)
+{
+    const QString landed = QDir(finalFolder).filePath(title);
+    const QString gate = QString::fromLatin1(GetParam());
+    ASSERT_NO_FATAL_FAILURE(runUntilHeldInTheMoveAt(gate));
+    EXPECT_EQ(entries(jobFolder()), QStringList({notes.name, photos.name}));
+    EXPECT_EQ(entries(finalFolder),
+              gate == QLatin1String("final-folder-made") ? QStringList({title}) : QStringList());
+    ASSERT_NO_FATAL_FAILURE(killNow());
+    gates->open(gate);
+
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    EXPECT_TRUE(finishedLogged());
+    EXPECT_FALSE(moveFailedLogged());
+    EXPECT_EQ(entries(finalFolder), QStringList({title}));
+    expectTheJobIn(landed);
+    const QStringList left = entriesBesideTheIndexStore(downloadFolder);
+    EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_TRUE(storedJobs().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramKill, MoveKilledAtItsFinalFolder,
+                         ::testing::Values("final-folder-recorded", "final-folder-made"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(std::strcmp(info.param, "final-folder-made") == 0
+                                                    ? "OnceItIsMade"
+                                                    : "OnceItIsRecorded");
+                         });
+
+// A final folder with room for the smaller file only: the job ends at its
+// error, the file that went there exact and the other whole where it was;
+// its row and the log say which folder holds which; nothing half-written,
+// no copy cut short. So it stays at the next start.
+TEST_F(MoveAfterDownloadKilled, AFinalFolderTooSmallEndsFailedSayingWhichFoldersHoldTheFiles)
+{
+    TmpfsMount finalDisk(finalFolder, 3 << 20);
+    if (!finalDisk.isMounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    const QString landed = QDir(finalFolder).filePath(title);
+    const QString reason = sformat(u"%@ :: %@. In the final folder %@: %@. In the download folder %@: %@.",
+                                   QString::fromLocal8Bit(std::strerror(ENOSPC)), photos.name, landed,
+                                   notes.name, jobFolder(), photos.name);
+
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    EXPECT_TRUE(moveFailedLogged());
+    EXPECT_FALSE(finishedLogged());
+    EXPECT_EQ(moveFailureLines(reason).size(), 1)
+        << log.linesContaining(QStringLiteral("not all moved")).join(u'\n').toStdString();
+    EXPECT_EQ(contentOf(landed), (QMap<QString, QByteArray>{{notes.name, notes.data}}));
+    EXPECT_EQ(contentOf(jobFolder()), (QMap<QString, QByteArray>{{photos.name, photos.data}}));
+    ASSERT_NO_FATAL_FAILURE(quit());
+    const QList<QPair<QString, qint64>> failed = {{title, JobStatus::MoveFilesError}};
+    EXPECT_EQ(storedJobs(), failed);
+
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    EXPECT_EQ(moveFailureLines(reason).size(), 1);
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("Moving files :: ")).isEmpty());
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(storedJobs(), failed);
+    EXPECT_EQ(contentOf(landed), (QMap<QString, QByteArray>{{notes.name, notes.data}}));
 }
 
 namespace {

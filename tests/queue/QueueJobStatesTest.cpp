@@ -22,6 +22,9 @@
 #include <QFile>
 #include <QPointer>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 QString textOf(qint64 code)
@@ -1064,7 +1067,28 @@ TEST_F(JobStates, AFailedFinalMoveEndsAtMoveFilesErrorWithTheFilesKept)
     EXPECT_EQ(QFileInfo(QDir(folder).filePath("Big.mkv")).size(), 512 * 1024);
     EXPECT_EQ(root->colorProgressBar(),
               UserDefaults::standard().colorForKey("ProgressBarColorProperties", "errorColor"));
-    EXPECT_EQ(root->commentTextField(), textOf(61));
+    // The code's text, and why, with where the job's files are.
+    const QString landed = QDir(final.path()).filePath(QFileInfo(folder).fileName());
+    EXPECT_EQ(root->commentTextField(), textOf(61) + " (" + QString::fromLocal8Bit(std::strerror(ENOSPC)) +
+                                            " :: Big.mkv. The final folder " + landed +
+                                            " holds none of its files. In the download folder " + folder +
+                                            ": Big.mkv.)");
+    EXPECT_EQ(
+        LogFileReader(home.logFilePath()).linesContaining("The files of Big were not all moved :: ").size(),
+        1);
+    EXPECT_EQ(QDir(landed).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+
+    // Back from the save state after a restart (the reason is kept in no
+    // store): the row says the same again, from the record of the move.
+    const QString said = root->commentTextField();
+    root->setFailureReason(QString());
+    root->setCommentTextField(textOf(61));
+    root->setStatus(JobStatus::MoveFilesError);
+    settle();
+    EXPECT_EQ(root->commentTextField(), said);
+    EXPECT_EQ(
+        LogFileReader(home.logFilePath()).linesContaining("The files of Big were not all moved :: ").size(),
+        2);
 }
 
 // ---- Terminal and waiting codes
