@@ -390,6 +390,13 @@ public:
     void queueStatusToDownloading(const QueuePtr& queue);
     void queueStatusToDownloaded(const QueuePtr& queue);
     void queueFullDownloadFinished(const QueuePtr& queue);
+    // Before a written job is judged at AllFilesWritten: the files of the
+    // job that changed on disk since their check are checked again in the
+    // background (RepairBookkeepingInterface::checkFilesChangedOnDisk),
+    // then the job is judged on what was found, unless it was set to
+    // another status (or the same again) meanwhile. False, with nothing
+    // started, without a repair bookkeeping.
+    bool checkFilesOnDiskThenJudge(const QueuePtr& queue);
     void queuePartialDownloadFinished(const QueuePtr& queue);
     void queuePrepareJoiningFileParts(const QueuePtr& queue);
     void queueReadyToJoinFileParts(const QueuePtr& queue);
@@ -712,6 +719,9 @@ private:
     // --- end of search
     // Nested passes per job since its download finished; main thread.
     QHash<const Queue*, int> nestedExtractionPasses_;
+    // Jobs whose files on disk were just checked, to be judged now; main
+    // thread.
+    QSet<const Queue*> filesOnDiskChecked_;
 
     // --- file-part writing
 public:

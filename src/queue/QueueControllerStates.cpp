@@ -463,6 +463,7 @@ void QueueController::queueStatusToDownloaded(const QueuePtr& queue)
 void QueueController::queueFullDownloadFinished(const QueuePtr& queue)
 {
     nestedExtractionPasses_.remove(queue.get());
+    const bool filesOnDiskCheckedNow = filesOnDiskChecked_.remove(queue.get());
     if (queue->pwdDectected() && queue->isPaused()) {
         // The resume (which clears the flag first) sets this code again,
         // which runs this step unpaused; going on here as well would run
@@ -478,6 +479,9 @@ void QueueController::queueFullDownloadFinished(const QueuePtr& queue)
         queue->setStatus(JobStatus::NothingDownloaded);
         return;
     }
+    // Nothing is judged from what was seen of a file that changed on disk
+    // since: its set counts it again first.
+    if (!filesOnDiskCheckedNow && checkFilesOnDiskThenJudge(queue)) return;
     if (queue->hasRepairFiles() && !checkIfAllMainRepairFilesAreValid(queue)) {
         // Queued again for the replacement main PAR2 file; when none is
         // left the job has stopped at NotEnoughRepairBlocks, and stays there.
@@ -534,6 +538,40 @@ void QueueController::queueFullDownloadFinished(const QueuePtr& queue)
         queue->setStatus(JobStatus::QueuedForRepair);
     else if (queue->canExtract())
         queue->setStatus(JobStatus::PrepareJoiningFileParts);
+}
+
+bool QueueController::checkFilesOnDiskThenJudge(const QueuePtr& queue)
+{
+    if (!repairController_.get()) return false;
+    const quint32 assignments = queue->statusAssignments();
+    // Taken as they are once the user resumed a job stopped for them.
+    const bool alsoOutsideSet = !queue->forceDownload();
+    auto notAsWritten = std::make_shared<QStringList>();
+    inBackground(
+        [repair = repairController_, queue, alsoOutsideSet, notAsWritten] {
+            if (RepairBookkeepingInterface* r = repair.get())
+                *notAsWritten = r->checkFilesChangedOnDisk(queue, alsoOutsideSet);
+        },
+        [this, queue, assignments, notAsWritten] {
+            // Moved on, or set to this status again (whose step checks
+            // anew), meanwhile.
+            if (queue->statusAssignments() != assignments || queue->status() != JobStatus::AllFilesWritten ||
+                queue->isCancelled())
+                return;
+            // Files no set can check or repair that are not what was
+            // written: the job waits for the user, who may take them as
+            // they are.
+            if (!notAsWritten->isEmpty()) {
+                BLOG(4, "Files changed on disk after they were written :: %@", queue->title());
+                queue->setFailureReason(
+                    sformat(u"changed on disk after it was written: %@", notAsWritten->join(u"; ")));
+                queue->setStatus(JobStatus::PausedPossiblyIncomplete);
+                return;
+            }
+            filesOnDiskChecked_.insert(queue.get());
+            queueFullDownloadFinished(queue);
+        });
+    return true;
 }
 
 // A finished job says that its files were repaired, and how many of its
@@ -691,6 +729,8 @@ void QueueController::queueNeedsMoreRepairBlocks(const QueuePtr& queue)
 
 void QueueController::queueRepairFinished(const QueuePtr& queue)
 {
+    // The repair wrote its files anew: a later judgement reads them again.
+    if (RepairBookkeepingInterface* repair = repairController_.get()) repair->forgetWhatWasSeenOfSet(queue);
     queue->setIsRepaired(true);
     queue->setProgressBarValue(100);
     QueueFileUtils::deleteTempRepareFilesForQueue(queue);
