@@ -206,10 +206,16 @@ bool DBSaveRestore::storeJobFolder(const QString& qid, const QString& folder)
     return writeTable(w, WriteMode::Append, Commit::Committed);
 }
 
-bool DBSaveRestore::exists()
+QString DBSaveRestore::filePath()
 {
     const QString folder = storesFolder();
-    return !folder.isEmpty() && QFileInfo::exists(folder + QLatin1Char('/') + kFileName);
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + kFileName;
+}
+
+bool DBSaveRestore::exists()
+{
+    const QString path = filePath();
+    return !path.isEmpty() && QFileInfo::exists(path);
 }
 
 bool DBSaveRestore::clearDatabase()

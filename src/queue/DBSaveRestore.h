@@ -79,4 +79,6 @@ public:
     [[nodiscard]] bool storeJobFolder(const QString& qid, const QString& folder);
     // Whether the file exists (a store that was never made holds no job).
     static bool exists();
+    // Where the file is (or would be made); empty without the stores' folder.
+    static QString filePath();
 };
