@@ -257,6 +257,50 @@ TEST_F(ProgramRun, ASavedQueueThatAFullDiskKeepsFromBeingReadIsKeptForTheNextSta
     EXPECT_EQ(storedTitles(), all);
 }
 
+// The folder of the stores made read-only between two runs: a job added in
+// the second downloads to its end in the final folder. The save state's
+// refusals (of the job, of its folder) are logged and the user told once
+// that changes will not be kept; they never stop the download.
+TEST_F(ProgramRun, ANewJobDownloadsToTheEndWhileTheStoreFolderIsReadOnly)
+{
+    const QString dbFolder = home.appSupportPath() + QStringLiteral("/db");
+    TmpfsMount stores(dbFolder, 64 << 20);
+    if (!stores.isMounted()) GTEST_SKIP() << "cannot mount a file system here";
+    ASSERT_NO_FATAL_FAILURE(storeServer(2));
+    // A first run makes every store, the saved queue among them.
+    const PostedFile photos = PostedFile::make(QStringLiteral("photos.bin"), 120000, 40000, 141);
+    const PostedFile album = PostedFile::make(QStringLiteral("album.bin"), 80000, 40000, 144);
+    serve(server, photos);
+    serve(server, album);
+    ASSERT_TRUE(writeNzb(nzbPath, {photos, album}));
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    ASSERT_TRUE(waitUntilFinished());
+    expectFilesInFinalFolder({photos, album});
+    ASSERT_NO_FATAL_FAILURE(quit());
+    ASSERT_TRUE(QFileInfo::exists(dbFolder + QStringLiteral("/savestate.db")));
+    ASSERT_TRUE(stores.setReadOnly(true));
+
+    const PostedFile notes = PostedFile::make(QStringLiteral("notes.dat"), 200000, 40000, 142);
+    const PostedFile video = PostedFile::make(QStringLiteral("video.mkv"), 160000, 40000, 143);
+    serve(server, notes);
+    serve(server, video);
+    const QString title = QStringLiteral("Second Pictures");
+    const QString second = QDir(QFileInfo(nzbPath).absolutePath()).filePath(title + QStringLiteral(".nzb"));
+    ASSERT_TRUE(writeNzb(second, {notes, video}));
+    ASSERT_NO_FATAL_FAILURE(start({second}));
+    const QString stopped = QStringLiteral("Disk not accessable");
+    ASSERT_TRUE(
+        waitWhileRunning([&] { return finishedLogged(title) || !log.linesContaining(stopped).isEmpty(); }));
+    EXPECT_TRUE(log.linesContaining(stopped).isEmpty());
+    ASSERT_TRUE(finishedLogged(title));
+    expectFilesInFinalFolder(title, {notes, video});
+    EXPECT_EQ(log.linesContaining(QStringLiteral("The folder of the saved data cannot be written")).size(),
+              1);
+    EXPECT_FALSE(log.linesContaining(QStringLiteral("The save state did not record the folder of ") + title)
+                     .isEmpty());
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
 TEST_F(ProgramRun, AKilledProgramBringsItsQueueBackWithoutFetchingWrittenFilesAgain)
 {
     ASSERT_NO_FATAL_FAILURE(storeServer(3));
