@@ -652,9 +652,9 @@ bool FilePartWriter::folderIsAnothers(const QueuePtr& job, const QString& folder
 // A job writes into a folder of its own: the folder of its title, or, when
 // that is another's (folderIsAnothers), the first free alternative of it.
 // Once the job has its folder it keeps it, across a restart too: the folder
-// is stored with the job at once, before a file goes into it, so that no
-// kill falls between the two. Claimed one job at a time, so that two jobs of
-// one title never take the same folder.
+// is stored with the job at once, on the disk before a file goes into it, so
+// that no kill and no power cut falls between the two. Claimed one job at a
+// time, so that two jobs of one title never take the same folder.
 //
 // A save state that refuses the record (read-only, on a full disk) does not
 // stop the download: the user has been told that changes to it will not be

@@ -76,10 +76,10 @@ public:
     // Brings every save written so far to the disk (DBStore::sync).
     [[nodiscard]] static bool syncStore();
     // Any thread: the stored job `qid` has `folder` as its download folder,
-    // written at once rather than with the next save (a save under way is
-    // waited for, and one that follows takes the folder from the job). False
-    // when the store refused it; nothing is done without a store, nor to a
-    // saved queue kept unread.
+    // written at once and on the disk when this answers, rather than with the
+    // next save (a save under way is waited for, and one that follows takes
+    // the folder from the job). False when the store refused it; nothing is
+    // done without a store, nor to a saved queue kept unread.
     [[nodiscard]] static bool storeJobFolder(const QString& qid, const QString& folder);
     // Main thread: stops a running load.
     void cancelLoading();

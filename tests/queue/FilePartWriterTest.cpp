@@ -1,5 +1,6 @@
 #include "queue/FilePartWriter.h"
 #include "codec/Crc32.h"
+#include "core/DBLogKeeper.h"
 #include "core/FileUtils.h"
 #include "platform/UserDefaults.h"
 #include "postprocess/RepairController.h"
@@ -17,6 +18,7 @@
 #include "support/EventLoop.h"
 #include "support/HandMadePar2Set.h"
 #include "support/JobStateChecking.h"
+#include "support/PowerCutFiles.h"
 #include "support/Rar4Builder.h"
 #include "support/ReadOnlyBindMount.h"
 #include "support/SqliteProbe.h"
@@ -836,6 +838,29 @@ TEST_F(Writer, TheFolderAJobClaimsIsStoredWithItAtOnce)
     ASSERT_EQ(write(one), kWriteFinished);
     EXPECT_EQ(sqliteColumn(store, "SELECT path FROM queue WHERE type = 1 ORDER BY ID"),
               QStringList({jobFolder(), QString()}));
+}
+
+// The record of the folder is on the disk before the file goes in: a power
+// cut right after the write (which keeps of the store only what its disk
+// confirmed) leaves the job its folder, so that it never takes its own file
+// there for another's after the restart.
+TEST_F(Writer, TheFolderAJobClaimsOutlivesAPowerCutAfterItsFirstFile)
+{
+    job_->setQid(QStringLiteral("stored-job"));
+    const QString synced = home_.path() + QStringLiteral("/synced");
+    PowerCutFiles::record(synced.toStdString());
+    const QString store = DBSaveRestore().databasePath();
+    ASSERT_TRUE(sqliteExec(
+        store, "INSERT INTO queue (type, identifier, title) VALUES (1, 'stored-job', 'Holiday pictures')"));
+    const QByteArray data = ArticleFixtures::randomBytes(20000, 98);
+    const QueuePtr part =
+        addPart(QStringLiteral("one"), ArticleFixtures::yencArticles(data, "photo.jpg", 64000));
+
+    ASSERT_EQ(write(part), kWriteFinished);
+    PowerCutFiles::stopRecording();
+    DBLogKeeper::release(store);
+    ASSERT_GT(PowerCutFiles::cutPower(synced.toStdString()), 0);
+    EXPECT_EQ(sqliteColumn(store, "SELECT path FROM queue WHERE type = 1"), QStringList({jobFolder()}));
 }
 
 // A save state that refuses to record the folder (its file read-only, as a
