@@ -366,12 +366,6 @@ bool isKeptUnread(const QString& path)
 
 } // namespace
 
-bool SaveRestoreController::isStoredQueueKept()
-{
-    QMutexLocker locker(&storeLock());
-    return isKeptUnread(DBSaveRestore::filePath());
-}
-
 bool SaveRestoreController::storeJobFolder(const QString& qid, const QString& folder)
 {
     QMutexLocker locker(&storeLock());

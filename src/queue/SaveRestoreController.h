@@ -50,12 +50,9 @@ public:
     // start and hand-off are scheduled; the set-aside folders of jobs that
     // did not come back are deleted once the restored queue is stored.
     // A saved queue that is there but cannot be read restores nothing and is
-    // kept as it is (see isStoredQueueKept()); the user is told.
+    // kept as it is: no save replaces it, nor does any other write change
+    // it, until a start reads it. The user is told.
     void loadQueue();
-    // Any thread: whether the last load found the saved queue but could not
-    // read it. No save replaces it then, nor does any other write change it,
-    // until a start reads it.
-    static bool isStoredQueueKept();
     // Background thread (or any thread but one the scheduler's lock holder
     // waits on). Answers whether the queue was stored; when not, the
     // previous save state is left as it was. `beforeWriting`, when given,
@@ -66,8 +63,8 @@ public:
     // how far the write goes before this answers (DBStore::Commit); the
     // saves made while the program runs are Committed, the one before a step
     // deletes files an older save names is Synced, the one at quit Final.
-    // A saved queue kept unread (isStoredQueueKept()) is not replaced: the
-    // save answers false and writes nothing.
+    // A saved queue that the load could not read is not replaced: the save
+    // answers false and writes nothing.
     [[nodiscard]] bool saveQueue(const std::function<void(DBStore::Commit)>& beforeWriting = {},
                    DBStore::Commit commit = DBStore::Commit::Final);
     // Folds the save state's write-ahead log back into its file once the log

@@ -901,12 +901,7 @@ TEST_F(ProgramKillOnInn, AJobKilledWhileItDownloadsGoesOnInTheFolderItClaimed)
     ASSERT_FALSE(QFileInfo::exists(QDir(jobFolder()).filePath(rest.name)));
 
     limitBandwidth(false);
-    ASSERT_NO_FATAL_FAILURE(start({}));
-    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
-    ASSERT_TRUE(finishedLogged());
-    EXPECT_TRUE(log.linesContaining(QStringLiteral("holds other files")).isEmpty());
-    expectFilesInFinalFolder({first, rest});
-    ASSERT_NO_FATAL_FAILURE(quit());
+    restartUntilFinishedInTheFolderItClaimed({first, rest});
 }
 
 // The power cut right after a job's first file is in its folder, before the
@@ -965,12 +960,7 @@ TEST_F(ProgramKill, APowerCutAfterAJobsFirstFileLeavesItInTheFolderItClaimed)
 
     environment.clear();
     server.clearRules();
-    ASSERT_NO_FATAL_FAILURE(start({}));
-    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
-    ASSERT_TRUE(finishedLogged());
-    EXPECT_TRUE(log.linesContaining(QStringLiteral("holds other files")).isEmpty());
-    expectFilesInFinalFolder({first, rest});
-    ASSERT_NO_FATAL_FAILURE(quit());
+    restartUntilFinishedInTheFolderItClaimed({first, rest});
 }
 
 // The day's usage goes to the statistics store with the save that follows a

@@ -1,8 +1,9 @@
 #include "support/PowerCutFiles.h"
 
+#include "support/SqlitePassThrough.h"
+
 #include <sqlite3.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -28,13 +29,15 @@ std::mutex& recordingLock()
     static std::mutex lock;
     return lock;
 }
-sqlite3_vfs* realVfs = nullptr;
-sqlite3_vfs recordingVfs;
+SqlitePassThrough::Layer& recordingLayer()
+{
+    static SqlitePassThrough::Layer layer;
+    return layer;
+}
 
 struct RecordingFile
 {
-    sqlite3_file base;
-    sqlite3_file* real;
+    SqlitePassThrough::File file;
     std::string* path; // null for a file that is not recorded (temporary)
 };
 
@@ -68,14 +71,14 @@ void writeAll(const std::string& path, const std::string& bytes)
     fs::rename(temp, path, ec);
 }
 
-// Under `recording`. The first time a file is met: what is on the disk of
+// Under recordingLock(). The first time a file is met: what is on the disk of
 // it then was there before this process wrote anything.
 void noteFile(const std::string& path)
 {
     if (recordFolder().empty()) return;
     const std::string key = keyOf(path);
-    if (fs::exists(key + ".path")) return;
     std::error_code ec;
+    if (fs::exists(key + ".path", ec)) return;
     if (fs::exists(path, ec)) writeAll(key + ".data", readAll(path));
     writeAll(key + ".path", path);
 }
@@ -101,144 +104,49 @@ RecordingFile* own(sqlite3_file* f)
 {
     return reinterpret_cast<RecordingFile*>(f);
 }
-sqlite3_file* realOf(sqlite3_file* f)
-{
-    return own(f)->real;
-}
 
 int xClose(sqlite3_file* f)
 {
-    const int rc = realOf(f)->pMethods->xClose(realOf(f));
+    sqlite3_file* real = SqlitePassThrough::realOf(f);
+    const int rc = real->pMethods->xClose(real);
     delete own(f)->path;
     own(f)->path = nullptr;
     return rc;
 }
-int xRead(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset)
-{
-    return realOf(f)->pMethods->xRead(realOf(f), buf, amount, offset);
-}
-int xWrite(sqlite3_file* f, const void* buf, int amount, sqlite3_int64 offset)
-{
-    return realOf(f)->pMethods->xWrite(realOf(f), buf, amount, offset);
-}
-int xTruncate(sqlite3_file* f, sqlite3_int64 size)
-{
-    return realOf(f)->pMethods->xTruncate(realOf(f), size);
-}
+
 int xSync(sqlite3_file* f, int flags)
 {
-    const int rc = realOf(f)->pMethods->xSync(realOf(f), flags);
+    sqlite3_file* real = SqlitePassThrough::realOf(f);
+    const int rc = real->pMethods->xSync(real, flags);
     if (rc == SQLITE_OK && own(f)->path) noteSynced(*own(f)->path);
     return rc;
 }
-int xFileSize(sqlite3_file* f, sqlite3_int64* size)
+
+// Made on first use, as the folder is.
+const sqlite3_io_methods* recordingMethods()
 {
-    return realOf(f)->pMethods->xFileSize(realOf(f), size);
-}
-int xLock(sqlite3_file* f, int level)
-{
-    return realOf(f)->pMethods->xLock(realOf(f), level);
-}
-int xUnlock(sqlite3_file* f, int level)
-{
-    return realOf(f)->pMethods->xUnlock(realOf(f), level);
-}
-int xCheckReservedLock(sqlite3_file* f, int* out)
-{
-    return realOf(f)->pMethods->xCheckReservedLock(realOf(f), out);
-}
-int xFileControl(sqlite3_file* f, int op, void* arg)
-{
-    return realOf(f)->pMethods->xFileControl(realOf(f), op, arg);
-}
-int xSectorSize(sqlite3_file* f)
-{
-    return realOf(f)->pMethods->xSectorSize(realOf(f));
-}
-int xDeviceCharacteristics(sqlite3_file* f)
-{
-    return realOf(f)->pMethods->xDeviceCharacteristics(realOf(f));
-}
-int xShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** out)
-{
-    return realOf(f)->pMethods->xShmMap(realOf(f), region, size, extend, out);
-}
-int xShmLock(sqlite3_file* f, int offset, int n, int flags)
-{
-    return realOf(f)->pMethods->xShmLock(realOf(f), offset, n, flags);
-}
-void xShmBarrier(sqlite3_file* f)
-{
-    realOf(f)->pMethods->xShmBarrier(realOf(f));
-}
-int xShmUnmap(sqlite3_file* f, int deleteFlag)
-{
-    return realOf(f)->pMethods->xShmUnmap(realOf(f), deleteFlag);
-}
-int xFetch(sqlite3_file* f, sqlite3_int64 offset, int amount, void** out)
-{
-    return realOf(f)->pMethods->xFetch(realOf(f), offset, amount, out);
-}
-int xUnfetch(sqlite3_file* f, sqlite3_int64 offset, void* page)
-{
-    return realOf(f)->pMethods->xUnfetch(realOf(f), offset, page);
+    static const sqlite3_io_methods methods = SqlitePassThrough::methods(xSync, xClose);
+    return &methods;
 }
 
-const sqlite3_io_methods recordingMethods = {
-    3,
-    xClose,
-    xRead,
-    xWrite,
-    xTruncate,
-    xSync,
-    xFileSize,
-    xLock,
-    xUnlock,
-    xCheckReservedLock,
-    xFileControl,
-    xSectorSize,
-    xDeviceCharacteristics,
-    xShmMap,
-    xShmLock,
-    xShmBarrier,
-    xShmUnmap,
-    xFetch,
-    xUnfetch,
-};
-
-int xOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags)
+int xOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags)
 {
-    RecordingFile* file = own(f);
-    file->real = reinterpret_cast<sqlite3_file*>(file + 1);
-    file->path = nullptr;
+    own(f)->path = nullptr;
     if (name) {
         const std::lock_guard<std::mutex> locked(recordingLock());
         noteFile(name);
     }
-    const int rc = realVfs->xOpen(realVfs, name, file->real, flags, outFlags);
-    // A file the real layer could not open is not closed again.
-    if (rc != SQLITE_OK || !file->real->pMethods) {
-        file->base.pMethods = nullptr;
-        return rc;
-    }
-    if (name) file->path = new std::string(name);
-    file->base.pMethods = &recordingMethods;
+    const int rc = SqlitePassThrough::openReal(vfs, name, f, flags, outFlags, recordingMethods());
+    if (rc == SQLITE_OK && f->pMethods && name) own(f)->path = new std::string(name);
     return rc;
 }
 
-int xDelete(sqlite3_vfs*, const char* name, int syncDir)
+int xDelete(sqlite3_vfs* vfs, const char* name, int syncDir)
 {
-    const int rc = realVfs->xDelete(realVfs, name, syncDir);
+    sqlite3_vfs* real = SqlitePassThrough::realOf(vfs);
+    const int rc = real->xDelete(real, name, syncDir);
     if (rc == SQLITE_OK || rc == SQLITE_IOERR_DELETE_NOENT) noteDeleted(name);
     return rc;
-}
-int xAccess(sqlite3_vfs*, const char* name, int flags, int* out)
-{
-    return realVfs->xAccess(realVfs, name, flags, out);
-}
-int xFullPathname(sqlite3_vfs*, const char* name, int size, char* out)
-{
-    return realVfs->xFullPathname(realVfs, name, size, out);
 }
 
 } // namespace
@@ -253,34 +161,23 @@ void record(const std::string& into)
         const std::lock_guard<std::mutex> locked(recordingLock());
         recordFolder() = into;
     }
-    if (realVfs) {
-        sqlite3_vfs_register(&recordingVfs, 1);
-        return;
-    }
-    realVfs = sqlite3_vfs_find(nullptr);
-    // Everything but the file operations is the real layer's own.
-    std::memcpy(&recordingVfs, realVfs, sizeof(sqlite3_vfs));
-    recordingVfs.szOsFile = int(sizeof(RecordingFile)) + realVfs->szOsFile;
-    recordingVfs.zName = "power-cut-recording";
-    recordingVfs.pNext = nullptr;
-    recordingVfs.xOpen = xOpen;
-    recordingVfs.xDelete = xDelete;
-    recordingVfs.xAccess = xAccess;
-    recordingVfs.xFullPathname = xFullPathname;
-    sqlite3_vfs_register(&recordingVfs, 1);
+    if (!recordingLayer().real)
+        SqlitePassThrough::makeLayer(recordingLayer(), "power-cut-recording", int(sizeof(RecordingFile)),
+                                     xOpen, xDelete);
+    sqlite3_vfs_register(&recordingLayer().vfs, 1);
 }
 
 void stopRecording()
 {
-    if (!realVfs) return;
+    if (!recordingLayer().real) return;
     // Connections opened before keep the layer (it passes everything on):
     // they record nothing more.
     {
         const std::lock_guard<std::mutex> locked(recordingLock());
         recordFolder().clear();
     }
-    sqlite3_vfs_unregister(&recordingVfs);
-    sqlite3_vfs_register(realVfs, 1);
+    sqlite3_vfs_unregister(&recordingLayer().vfs);
+    sqlite3_vfs_register(recordingLayer().real, 1);
 }
 
 void copyWhatWouldBeLeft(const std::string& from, const std::string& path, const std::string& target)
@@ -305,7 +202,7 @@ int cutPower(const std::string& from)
         if (!fs::exists(path, ec)) continue;
         fs::path data = entry.path();
         data.replace_extension(".data");
-        if (fs::exists(data)) {
+        if (fs::exists(data, ec)) {
             writeAll(path, readAll(data.string()));
         } else {
             fs::remove(path, ec);
