@@ -343,12 +343,33 @@ QMutex& storeLock()
     return lock;
 }
 
+// The saved queue that the start of this run found but could not read (see
+// keepUnreadQueue), under storeLock(): nothing is written into that file
+// until the next start reads it.
+struct UnreadQueue
+{
+    QString path;
+    bool refusalLogged = false;
+};
+
+UnreadQueue& unreadQueue()
+{
+    static UnreadQueue unread;
+    return unread;
+}
+
+// Under storeLock().
+bool isKeptUnread(const QString& path)
+{
+    return !path.isEmpty() && unreadQueue().path == path;
+}
+
 } // namespace
 
 bool SaveRestoreController::storeJobFolder(const QString& qid, const QString& folder)
 {
     QMutexLocker locker(&storeLock());
-    if (!DBSaveRestore::exists()) return true;
+    if (!DBSaveRestore::exists() || isKeptUnread(DBSaveRestore::filePath())) return true;
     DBSaveRestore db;
     return db.storeJobFolder(qid, folder);
 }
@@ -357,6 +378,15 @@ bool SaveRestoreController::saveQueue(const std::function<void(DBStore::Commit)>
                                       DBStore::Commit commit)
 {
     QMutexLocker storing(&storeLock());
+    if (isKeptUnread(DBSaveRestore::filePath())) {
+        // Logged once: the user was told at the start.
+        if (!std::exchange(unreadQueue().refusalLogged, true))
+            BLOG(3,
+                 "The saved queue could not be read at the start and is kept as it is: the queue of this run "
+                 "is not saved :: %@",
+                 unreadQueue().path);
+        return false;
+    }
     startTime_.start();
     BLOG(0, "Writing SaveState.");
     SaveStateSnapshot snapshot;
@@ -393,14 +423,25 @@ void SaveRestoreController::loadQueue()
 {
     startTime_.start();
     BLOG(0, "Loading previous SaveState.");
+    {
+        QMutexLocker locker(&storeLock());
+        unreadQueue() = {};
+    }
     // Each row is rebuilt as it is read: a queue of a hundred thousand files
     // held as text besides would double what the start needs.
     Rebuild rebuild;
     bool anyRow = false;
-    DBSaveRestore().loadQueue([this, &rebuild, &anyRow](const QStringList& row) {
+    DBSaveRestore store;
+    const bool read = store.loadQueue([this, &rebuild, &anyRow](const QStringList& row) {
         anyRow = true;
         return rebuildRow(rebuild, row);
     });
+    if (!read && !store.readFailure().isEmpty()) {
+        // What was rebuilt before the failure is not started: the whole queue
+        // comes back at the next start that reads it.
+        keepUnreadQueue(store);
+        return;
+    }
     if (anyRow) {
         BLOG(0, " * SaveState loaded from database in: %.02f seconds.", secondsSince(startTime_));
         startTime_.start();
@@ -408,6 +449,23 @@ void SaveRestoreController::loadQueue()
         BLOG(0, " * SaveState processing took: %.02f seconds.", secondsSince(startTime_));
     }
     removeWhatJobsGoneLeft();
+}
+
+// The saved queue is there but could not be read (an I/O error, a full disk,
+// a companion file of its log that cannot be made): a save of this run would
+// replace every job in it with the few of this run, once the disk takes
+// writes again. It is kept as it is instead, for the next start to read, and
+// the user is told so, and that this run's queue will not be kept.
+void SaveRestoreController::keepUnreadQueue(const DBSaveRestore& store)
+{
+    const QString path = store.databasePath();
+    {
+        QMutexLocker locker(&storeLock());
+        unreadQueue() = {path, false};
+    }
+    store.tellReadFailure(
+        QStringLiteral("It is kept as it is, and its jobs are read again at the next start. "
+                       "Changes to the download queue will not be kept after the program ends."));
 }
 
 // A job that left the queue (removed, or finished with that saved) while

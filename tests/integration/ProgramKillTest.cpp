@@ -23,7 +23,9 @@
 #include "support/NntpRule.h"
 #include "support/NzbFixture.h"
 #include "support/Par2SetMaker.h"
+#include "support/PowerCutFiles.h"
 #include "support/ReadOnlyBindMount.h"
+#include "support/SqliteProbe.h"
 #include "support/TestFiles.h"
 #include "support/TmpfsMount.h"
 
@@ -914,12 +916,66 @@ TEST_F(ProgramKillOnInn, AJobKilledWhileItDownloadsGoesOnInTheFolderItClaimed)
     ASSERT_FALSE(QFileInfo::exists(QDir(jobFolder()).filePath(rest.name)));
 
     limitBandwidth(false);
-    ASSERT_NO_FATAL_FAILURE(start({}));
-    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
-    ASSERT_TRUE(finishedLogged());
-    EXPECT_TRUE(log.linesContaining(QStringLiteral("holds other files")).isEmpty());
-    expectFilesInFinalFolder({first, rest});
-    ASSERT_NO_FATAL_FAILURE(quit());
+    restartUntilFinishedInTheFolderItClaimed({first, rest});
+}
+
+// The power cut right after a job's first file is in its folder, before the
+// periodic save: the machine keeps of the program's stores only what their
+// disk had confirmed (PowerCutFiles), the downloaded file stays. The job
+// comes back to the folder it claimed, never downloading itself again
+// beside its own file in "Holiday Pictures.1".
+TEST_F(ProgramKill, APowerCutAfterAJobsFirstFileLeavesItInTheFolderItClaimed)
+{
+    ASSERT_NO_FATAL_FAILURE(storeServer(2));
+    const PostedFile first = PostedFile::make(QStringLiteral("a-first.bin"), 120000, 40000, 113);
+    const PostedFile rest = PostedFile::make(QStringLiteral("b-rest.bin"), 120000, 40000, 114);
+    ASSERT_TRUE(writeNzb(nzbPath, {first, rest}));
+    // The job cannot finish in this run.
+    const QByteArray held = serveHoldingOneArticleBack({first, rest});
+    const QString synced = home.path() + QStringLiteral("/synced");
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(BINORAMA_POWER_CUT_PRELOAD));
+    environment.insert(QStringLiteral("BINORAMA_TEST_POWER_CUT_RECORD"), synced);
+    // A sanitized build's runtime would refuse to come after the preloaded
+    // library.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":verify_asan_link_order=0"));
+
+    // The first file waits until its job is stored whole (a job cut off
+    // before that is not to come back) and on the disk.
+    const auto firstHeld = std::make_shared<NntpGate>();
+    server.addRule(
+        NntpRule::on("BODY").withArgument(first.bracketedMid(first.mids.size() - 1)).heldBy(firstHeld));
+
+    // The jobs a power cut would leave in the save state now.
+    const QString store = home.appSupportPath() + QStringLiteral("/db/savestate.db");
+    const QString scratch = home.makeFolder(QStringLiteral("scratch"));
+    const auto jobsOnTheDisk = [&] {
+        for (const QString& side : {QString(), QStringLiteral("-wal")})
+            PowerCutFiles::copyWhatWouldBeLeft(
+                synced.toStdString(), (store + side).toStdString(),
+                (scratch + QStringLiteral("/savestate.db") + side).toStdString());
+        QFile::remove(scratch + QStringLiteral("/savestate.db-shm"));
+        return sqliteColumn(scratch + QStringLiteral("/savestate.db"),
+                            QStringLiteral("SELECT status FROM queue WHERE type = 1"));
+    };
+
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    // On its way, and on the disk: only what comes after that is at stake.
+    ASSERT_TRUE(waitWhileRunning([&] {
+        return !log.linesContaining(QStringLiteral("Holiday Pictures 1 (Downloading)")).isEmpty() &&
+               jobsOnTheDisk().value(0, QString::number(JobStatus::ParsingNZB)) !=
+                   QString::number(JobStatus::ParsingNZB);
+    }));
+    firstHeld->open();
+    const QString firstFile = QDir(jobFolder()).filePath(first.name);
+    ASSERT_TRUE(waitWhileRunning(
+        [&] { return fileBytes(firstFile) == first.data && server.bodyRequests(held) >= 1; }));
+    ASSERT_NO_FATAL_FAILURE(killNow());
+    ASSERT_GT(PowerCutFiles::cutPower(synced.toStdString()), 0);
+
+    environment.clear();
+    server.clearRules();
+    restartUntilFinishedInTheFolderItClaimed({first, rest});
 }
 
 // The day's usage goes to the statistics store with the save that follows a
