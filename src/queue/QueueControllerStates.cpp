@@ -464,6 +464,12 @@ void QueueController::queueFullDownloadFinished(const QueuePtr& queue)
 {
     nestedExtractionPasses_.remove(queue.get());
     const bool filesOnDiskCheckedNow = filesOnDiskChecked_.remove(queue.get());
+    // Its articles are all in, whether or not it passed the step that says
+    // so (SavingToDisk): a job the priority list sent back to
+    // QueuedForDownload, or a restored one with nothing to fetch, comes here
+    // from there. A restart brings it back to be checked, not to be fetched
+    // (queued, it would find nothing to fetch and wait for good).
+    if (queue->restorePoint() == RestorePoint::Queued) queue->setRestorePoint(RestorePoint::Downloaded);
     if (queue->pwdDectected() && queue->isPaused()) {
         // The resume (which clears the flag first) sets this code again,
         // which runs this step unpaused; going on here as well would run

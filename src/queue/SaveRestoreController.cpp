@@ -175,6 +175,27 @@ void prepareFilesOfRestoredJob(const QueuePtr& job, RepairBookkeepingInterface* 
     }
 }
 
+// The status a restored download job is handed over at. One that comes
+// back queued with nothing left to fetch (every part it asks for written)
+// goes on as after its last written part. Only a download that comes back
+// to be checked again (AllFilesWritten) goes on to its repair or join from
+// what the check found. A job that ended in an error, or stopped for the
+// user, stays there: its set is read again for its files, but a restart
+// does not run its chain again (a failed move sent to repair, an incomplete
+// job extracted unasked).
+qint64 statusToHandOverAt(const QueuePtr& job, const QueueController& queueController)
+{
+    qint64 status = job->status();
+    const bool nothingToFetch = status == JobStatus::QueuedForDownload && job->filelistReceived() &&
+                                job->segmentsReceived() &&
+                                queueController.checkIfAllFilepartsAreWrittenFor(job);
+    if (nothingToFetch) return queueController.statusOnceAllWritten(job);
+    if (status != JobStatus::AllFilesWritten) return status;
+    if (job->canRepair()) return JobStatus::QueuedForRepair;
+    if (job->canExtract()) return JobStatus::PrepareJoiningFileParts;
+    return status;
+}
+
 // Main thread: the job joins the queue with the state the analysis found,
 // and the scheduler is told of it once: its status is set once, and its
 // pause flag again only where it is paused. Set again on a running job the
@@ -200,19 +221,7 @@ void handOverRestoredJob(const QueuePtr& job, QueueController* queueController, 
         queueController->addNZBRootObjectToQueue(job);
     }
     if (job->statusAssignments() != assignmentsAtStart) return;
-    qint64 status = job->status();
-    // Only a download that comes back to be checked again (AllFilesWritten)
-    // goes on to its repair or join from what the check found. A job that
-    // ended in an error, or stopped for the user, stays there: its set is
-    // read again for its files, but a restart does not run its chain again
-    // (a failed move sent to repair, an incomplete job extracted unasked).
-    if (!job->isUploadObject() && status == JobStatus::AllFilesWritten) {
-        if (job->canRepair())
-            status = JobStatus::QueuedForRepair;
-        else if (job->canExtract())
-            status = JobStatus::PrepareJoiningFileParts;
-    }
-    job->setStatus(status);
+    job->setStatus(job->isUploadObject() ? job->status() : statusToHandOverAt(job, *queueController));
     if (job->isPaused()) job->setIsPaused(true);
 }
 
@@ -291,14 +300,20 @@ void SaveRestoreController::whenHandedOver(const std::shared_ptr<Restoring>& res
 
 qint64 SaveRestoreController::restorePointToSave(const Queue& job)
 {
+    return restorePointFor(job.status(), job.restorePoint());
+}
+
+qint64 SaveRestoreController::restorePointFor(qint64 status, qint64 point)
+{
     // Whatever step the job came from (a restart sets its point back): one
     // past its move is not moved again, one whose move failed stays so.
-    if (job.status() == JobStatus::Finished) return RestorePoint::Finished;
-    if (job.status() == JobStatus::MoveFilesError) return RestorePoint::Error;
-    const qint64 point = job.restorePoint();
+    if (status == JobStatus::Finished) return RestorePoint::Finished;
+    if (status == JobStatus::MoveFilesError) return RestorePoint::Error;
+    if (point == RestorePoint::Queued && QueueController::isPastItsDownload(status))
+        point = RestorePoint::Downloaded;
     if (point != RestorePoint::Downloaded && point != RestorePoint::Repairing && point != RestorePoint::Joined)
         return point;
-    switch (job.status()) {
+    switch (status) {
     // From the move out of the temporary folder (which deletes the
     // extracted archives first) to the move after download.
     case JobStatus::MovingFromTemp:
@@ -581,7 +596,11 @@ QueuePtr SaveRestoreController::makeQueue(const QStringList& row)
     q->setGroups(row[C::ColGroups]);
     q->setHasEmbeddedNZB(boolAt(row, C::ColEmbnzb));
     q->setDownloadUrl(row[C::ColPath]);
-    q->setRestorePoint(integerAt(row, C::ColRestorepoint));
+    // A job stored queued at a code past its download (by a build that
+    // stored the point of a job that had skipped the step recording its
+    // download) is read as that job is stored now.
+    const qint64 point = integerAt(row, C::ColRestorepoint);
+    q->setRestorePoint(point == RestorePoint::Queued ? restorePointFor(q->status(), point) : point);
     q->setServersToSkip({});
     q->setIsRestored(true);
     q->setCheckbox(1);

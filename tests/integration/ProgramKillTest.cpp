@@ -231,6 +231,19 @@ std::optional<StoredJob> storedJob(const QString& title)
     return std::nullopt;
 }
 
+// Runs `sql` on the save state the program left, as a row of the shape a
+// test gives it by hand; false when no row changed.
+bool changeStoredRows(const QString& sql)
+{
+    sqlite3* db = nullptr;
+    const bool changed =
+        sqlite3_open(QFile::encodeName(DBSaveRestore().databasePath()).constData(), &db) == SQLITE_OK &&
+        sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK &&
+        sqlite3_changes(db) > 0;
+    sqlite3_close(db);
+    return changed;
+}
+
 class ProgramKill : public ProgramRun
 {
 protected:
@@ -1192,6 +1205,41 @@ TEST_F(MoveAfterDownloadKilled, OnOneFileSystemKilledAfterTheRenameItFinishesAtT
     EXPECT_FALSE(moveFailedLogged());
     EXPECT_EQ(entries(finalFolder), QStringList({title}));
     expectTheJobIn(landed);
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_TRUE(storedJobs().isEmpty());
+}
+
+// A job whose last file was written before its own count said that its
+// articles were in skipped "Saving to disk", the step that records a
+// download, and was stored with the restore point of a queued job. Such a
+// row, killed in the copy into the final folder on another file system (its
+// files split between the two folders), came back queued with nothing to
+// fetch, for good. It goes on with its move: one folder, every file exact.
+TEST_F(MoveAfterDownloadKilled, AJobStoredAsQueuedInItsMoveGoesOnWithItAndEndsExact)
+{
+    TmpfsMount finalDisk(finalFolder, 64 << 20);
+    if (!finalDisk.isMounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    ASSERT_NO_FATAL_FAILURE(runUntilHeldInTheMoveAt(QStringLiteral("copying")));
+    ASSERT_TRUE(waitWhileRunning([&] {
+        const QMap<QString, qint64> parts = storedPartStatus();
+        return parts.value(photos.name) == FilePartStatus::Finished &&
+               parts.value(notes.name) == FilePartStatus::Finished;
+    }));
+    ASSERT_NO_FATAL_FAILURE(killNow());
+    gates->open(QStringLiteral("copying"));
+    ASSERT_TRUE(
+        changeStoredRows(QStringLiteral("UPDATE queue SET status = %1, restorepoint = %2 WHERE type = %3")
+                             .arg(JobStatus::MovingToFinalDestination)
+                             .arg(RestorePoint::Queued)
+                             .arg(DBSaveRestore::JobRow)));
+
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    EXPECT_TRUE(finishedLogged());
+    EXPECT_EQ(entries(finalFolder), QStringList({title}));
+    expectTheJobIn(QDir(finalFolder).filePath(title));
+    const QStringList left = entriesBesideTheIndexStore(downloadFolder);
+    EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
     ASSERT_NO_FATAL_FAILURE(quit());
     EXPECT_TRUE(storedJobs().isEmpty());
 }
