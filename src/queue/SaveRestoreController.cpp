@@ -3,6 +3,7 @@
 #include "core/DialogBoxes.h"
 #include "core/FileUtils.h"
 #include "core/Logger.h"
+#include "core/TestGate.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 #include "queue/FinalFolderMove.h"
@@ -175,24 +176,51 @@ void prepareFilesOfRestoredJob(const QueuePtr& job, RepairBookkeepingInterface* 
     }
 }
 
+// The codes at which a restored download job goes on from what the check of
+// its set found: the check it came back for (AllFilesWritten), the fetch of
+// the blocks its set lacks (NeedsMoreRepairBlocks), and the errors of its
+// set's steps, retried once the set turns out complete (its missing volume
+// found, a repair or join that failed for another reason). A failed move
+// (MoveFilesError), a job that waits for the user (PausedPossiblyIncomplete)
+// and one that has ended stay where they are: a restart does not run their
+// chain again.
+bool goesOnFromItsSet(qint64 status)
+{
+    switch (status) {
+    case JobStatus::AllFilesWritten:
+    case JobStatus::NeedsMoreRepairBlocks:
+    case JobStatus::RepairNotPossible:
+    case JobStatus::ExtractingNotPossible:
+    case JobStatus::NotEnoughRepairBlocks:
+    case JobStatus::JoiningFilePartsError:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The status a restored download job is handed over at. One that comes
 // back queued with nothing left to fetch (every part it asks for written)
-// goes on as after its last written part. Only a download that comes back
-// to be checked again (AllFilesWritten) goes on to its repair or join from
-// what the check found. A job that ended in an error, or stopped for the
-// user, stays there: its set is read again for its files, but a restart
-// does not run its chain again (a failed move sent to repair, an incomplete
-// job extracted unasked).
+// goes on as after its last written part; one whose set the check found
+// complete goes on to its repair (canRepair) or its join (canExtract); one
+// stopped for want of blocks that the check counted goes back to the step
+// that fetches them, which queues the volumes that bring them or, with too
+// few left, stops it again with its reason (as when a job learns of them
+// while it runs).
 qint64 statusToHandOverAt(const QueuePtr& job, const QueueController& queueController)
 {
     qint64 status = job->status();
     const bool nothingToFetch = status == JobStatus::QueuedForDownload && job->filelistReceived() &&
                                 job->segmentsReceived() &&
                                 queueController.checkIfAllFilepartsAreWrittenFor(job);
-    if (nothingToFetch) return queueController.statusOnceAllWritten(job);
-    if (status != JobStatus::AllFilesWritten) return status;
+    if (nothingToFetch)
+        status = queueController.statusOnceAllWritten(job);
+    else if (!goesOnFromItsSet(status))
+        return status;
     if (job->canRepair()) return JobStatus::QueuedForRepair;
     if (job->canExtract()) return JobStatus::PrepareJoiningFileParts;
+    if (status == JobStatus::NotEnoughRepairBlocks && job->blocksRequired() >= 1)
+        return JobStatus::NeedsMoreRepairBlocks;
     return status;
 }
 
@@ -206,7 +234,8 @@ qint64 statusToHandOverAt(const QueuePtr& job, const QueueController& queueContr
 // began. A job whose status was set since then was queued by its parts in
 // that step, and the scheduler has heard each change since: under load its
 // download can end, and the job reach its move, before this runs. It is
-// left to its steps.
+// left to its steps. Nothing else moves a job before its hand-over: one
+// that nobody follows yet does not move itself (Queue, blocksRequired).
 void handOverRestoredJob(const QueuePtr& job, QueueController* queueController, quint32 assignmentsAtStart)
 {
     if (!queueController) return;
@@ -541,6 +570,9 @@ void SaveRestoreController::startRebuiltJobs(Rebuild& r)
         const NZBFileDeletions::Entry nzbFile = r.nzbFileOf.value(job.get());
         Dispatch::global([job, queueController, repairController, restoring, nzbFile, assignmentsAtStart] {
             prepareFilesOfRestoredJob(job, repairController.get());
+            // Where a busy machine holds a hand-over: the main thread has
+            // handled what the check of the job's set told it by then.
+            TestGate::pass("handover");
             // Nothing follows in this task, so it does not wait for the main
             // thread: a pool thread blocked on the main thread would hang the
             // program's exit, which waits for the pool, when the user quits
