@@ -319,6 +319,14 @@ public:
     bool checkIfAllFilepartsAreDownloadedFor(const QueuePtr& root) const;
     // Every checked part is downloaded.
     bool checkIfAllFilepartsAreWrittenFor(const QueuePtr& root) const;
+    // The status of a job whose checked parts are all written or missing:
+    // AllFilesWritten when nothing it needs is missing, NeedsMoreRepairBlocks
+    // when its set must fetch blocks first, else PartialFinished.
+    qint64 statusOnceAllWritten(const QueuePtr& root) const;
+    // A code of a job on its way from AllFilesWritten to its end (repair,
+    // joining, extraction, name checks, clean-up, the move) or at an end
+    // state: its articles are all in.
+    static bool isPastItsDownload(qint64 status);
     // At least one downloaded part's file is on disk.
     bool checkIfFilesWereWritten(const QueuePtr& root) const;
     // A written file of the job came with articles missing or failing their
@@ -706,10 +714,6 @@ private:
     // complete once every part is in, and the job of the part's recovery
     // set may be repaired or joined now.
     void moveJobOnAfterPart(const QueuePtr& filepart);
-    // The status of a job whose checked parts are all written or missing:
-    // AllFilesWritten when nothing it needs is missing, NeedsMoreRepairBlocks
-    // when its set must fetch blocks first, else PartialFinished.
-    qint64 statusOnceAllWritten(const QueuePtr& root) const;
     static bool isSplitPieceName(const QString& filename);
     bool shouldIgnoreSamples(const QueuePtr& queue) const;
 

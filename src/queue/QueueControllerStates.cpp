@@ -118,6 +118,9 @@ const QList<QueueController::JobState>& QueueController::jobStateTable()
     // A newsgroup list or an article fetched for a reply ends its request
     // job as soon as it is in, wherever its download is.
     const QList<qint64> requestAnswered = {Finished};
+    // A job restored at an error of its set's steps whose set the restart
+    // finds complete goes on from there (SaveRestoreController's hand-over).
+    const QList<qint64> restoredSetComplete = {QueuedForRepair, PrepareJoiningFileParts};
     static const QList<JobState> table = {
         {Idle, nullptr,
          {ParsingNZB, QueuedForDownload, DownloadingFilelist, DownloadingSegments, U::AddingToQueue}},
@@ -130,9 +133,10 @@ const QList<QueueController::JobState>& QueueController::jobStateTable()
          QList<qint64>{QueuedForDownload, FilePartFailed} + partsWritten + setComplete},
         // Runner.
         {Repairing, nullptr, {RepairFinished, NeedsMoreRepairBlocks, RepairNotPossible, QueuedForRepair}},
-        {RepairNotPossible, &Q::queueRepairError, {}},
+        {RepairNotPossible, &Q::queueRepairError, restoredSetComplete},
         // A password given.
-        {ExtractingNotPossible, &Q::queueExtractError, {QueuedForExtraction}},
+        {ExtractingNotPossible, &Q::queueExtractError,
+         QList<qint64>{QueuedForExtraction} + restoredSetComplete},
         {Finished, &Q::queueIsFinished, {}},
         {QueuedForRepair, &Q::queueReadyToRepair, {Repairing, PrepareJoiningFileParts}},
         // Runner: the next archive, or the end; resume goes on after the repair.
@@ -170,13 +174,14 @@ const QList<QueueController::JobState>& QueueController::jobStateTable()
         {NoRepairFiles, nullptr, {QueuedForDownload}},
         {NewsServerUnreachable, &Q::queueIsNetworkError, {QueuedForDownload}},
         // The set's missing blocks found again (blocksRequired).
-        {NotEnoughRepairBlocks, &Q::queueRepairNotPossible, {NeedsMoreRepairBlocks}},
+        {NotEnoughRepairBlocks, &Q::queueRepairNotPossible,
+         QList<qint64>{NeedsMoreRepairBlocks} + restoredSetComplete},
         {ReadyToJoinFileParts, &Q::queueReadyToJoinFileParts,
          {JoiningFileParts, JoiningFilePartsDone, JoiningFilePartsError}},
         {JoiningFileParts, &Q::queueJoiningFiles, {ReadyToJoinFileParts, JoiningFilePartsDone, JoiningFilePartsError}},
         // AllFilesWritten when the pieces were joined before the repair.
         {JoiningFilePartsDone, &Q::queueJoiningFinished, {AllFilesWritten, QueuedForExtraction, ObfuscationCheckDone}},
-        {JoiningFilePartsError, &Q::queueJoiningError, {}},
+        {JoiningFilePartsError, &Q::queueJoiningError, restoredSetComplete},
         {PrepareJoiningFileParts, &Q::queuePrepareJoiningFileParts, {ReadyToJoinFileParts, JoiningFilePartsDone}},
         {FilePartFailed, nullptr, {QueuedForDownload}},
         {NewsServerAuthError, &Q::queueIsNNTPAuthError, {QueuedForDownload}},
@@ -464,6 +469,12 @@ void QueueController::queueFullDownloadFinished(const QueuePtr& queue)
 {
     nestedExtractionPasses_.remove(queue.get());
     const bool filesOnDiskCheckedNow = filesOnDiskChecked_.remove(queue.get());
+    // Its articles are all in, whether or not it passed the step that says
+    // so (SavingToDisk): a job the priority list sent back to
+    // QueuedForDownload, or a restored one with nothing to fetch, comes here
+    // from there. A restart brings it back to be checked, not to be fetched
+    // (queued, it would find nothing to fetch and wait for good).
+    if (queue->restorePoint() == RestorePoint::Queued) queue->setRestorePoint(RestorePoint::Downloaded);
     if (queue->pwdDectected() && queue->isPaused()) {
         // The resume (which clears the flag first) sets this code again,
         // which runs this step unpaused; going on here as well would run

@@ -3,6 +3,7 @@
 #include "core/DialogBoxes.h"
 #include "core/FileUtils.h"
 #include "core/Logger.h"
+#include "core/TestGate.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 #include "queue/FinalFolderMove.h"
@@ -175,6 +176,54 @@ void prepareFilesOfRestoredJob(const QueuePtr& job, RepairBookkeepingInterface* 
     }
 }
 
+// The codes at which a restored download job goes on from what the check of
+// its set found: the check it came back for (AllFilesWritten), the fetch of
+// the blocks its set lacks (NeedsMoreRepairBlocks), and the errors of its
+// set's steps, retried once the set turns out complete (its missing volume
+// found, a repair or join that failed for another reason). A failed move
+// (MoveFilesError), a job that waits for the user (PausedPossiblyIncomplete)
+// and one that has ended stay where they are: a restart does not run their
+// chain again.
+bool goesOnFromItsSet(qint64 status)
+{
+    switch (status) {
+    case JobStatus::AllFilesWritten:
+    case JobStatus::NeedsMoreRepairBlocks:
+    case JobStatus::RepairNotPossible:
+    case JobStatus::ExtractingNotPossible:
+    case JobStatus::NotEnoughRepairBlocks:
+    case JobStatus::JoiningFilePartsError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The status a restored download job is handed over at. One that comes
+// back queued with nothing left to fetch (every part it asks for written)
+// goes on as after its last written part; one whose set the check found
+// complete goes on to its repair (canRepair) or its join (canExtract); one
+// stopped for want of blocks that the check counted goes back to the step
+// that fetches them, which queues the volumes that bring them or, with too
+// few left, stops it again with its reason (as when a job learns of them
+// while it runs).
+qint64 statusToHandOverAt(const QueuePtr& job, const QueueController& queueController)
+{
+    qint64 status = job->status();
+    const bool nothingToFetch = status == JobStatus::QueuedForDownload && job->filelistReceived() &&
+                                job->segmentsReceived() &&
+                                queueController.checkIfAllFilepartsAreWrittenFor(job);
+    if (nothingToFetch)
+        status = queueController.statusOnceAllWritten(job);
+    else if (!goesOnFromItsSet(status))
+        return status;
+    if (job->canRepair()) return JobStatus::QueuedForRepair;
+    if (job->canExtract()) return JobStatus::PrepareJoiningFileParts;
+    if (status == JobStatus::NotEnoughRepairBlocks && job->blocksRequired() >= 1)
+        return JobStatus::NeedsMoreRepairBlocks;
+    return status;
+}
+
 // Main thread: the job joins the queue with the state the analysis found,
 // and the scheduler is told of it once: its status is set once, and its
 // pause flag again only where it is paused. Set again on a running job the
@@ -185,7 +234,8 @@ void prepareFilesOfRestoredJob(const QueuePtr& job, RepairBookkeepingInterface* 
 // began. A job whose status was set since then was queued by its parts in
 // that step, and the scheduler has heard each change since: under load its
 // download can end, and the job reach its move, before this runs. It is
-// left to its steps.
+// left to its steps. Nothing else moves a job before its hand-over: one
+// that nobody follows yet does not move itself (Queue, blocksRequired).
 void handOverRestoredJob(const QueuePtr& job, QueueController* queueController, quint32 assignmentsAtStart)
 {
     if (!queueController) return;
@@ -200,19 +250,7 @@ void handOverRestoredJob(const QueuePtr& job, QueueController* queueController, 
         queueController->addNZBRootObjectToQueue(job);
     }
     if (job->statusAssignments() != assignmentsAtStart) return;
-    qint64 status = job->status();
-    // Only a download that comes back to be checked again (AllFilesWritten)
-    // goes on to its repair or join from what the check found. A job that
-    // ended in an error, or stopped for the user, stays there: its set is
-    // read again for its files, but a restart does not run its chain again
-    // (a failed move sent to repair, an incomplete job extracted unasked).
-    if (!job->isUploadObject() && status == JobStatus::AllFilesWritten) {
-        if (job->canRepair())
-            status = JobStatus::QueuedForRepair;
-        else if (job->canExtract())
-            status = JobStatus::PrepareJoiningFileParts;
-    }
-    job->setStatus(status);
+    job->setStatus(job->isUploadObject() ? job->status() : statusToHandOverAt(job, *queueController));
     if (job->isPaused()) job->setIsPaused(true);
 }
 
@@ -291,14 +329,20 @@ void SaveRestoreController::whenHandedOver(const std::shared_ptr<Restoring>& res
 
 qint64 SaveRestoreController::restorePointToSave(const Queue& job)
 {
+    return restorePointFor(job.status(), job.restorePoint());
+}
+
+qint64 SaveRestoreController::restorePointFor(qint64 status, qint64 point)
+{
     // Whatever step the job came from (a restart sets its point back): one
     // past its move is not moved again, one whose move failed stays so.
-    if (job.status() == JobStatus::Finished) return RestorePoint::Finished;
-    if (job.status() == JobStatus::MoveFilesError) return RestorePoint::Error;
-    const qint64 point = job.restorePoint();
+    if (status == JobStatus::Finished) return RestorePoint::Finished;
+    if (status == JobStatus::MoveFilesError) return RestorePoint::Error;
+    if (point == RestorePoint::Queued && QueueController::isPastItsDownload(status))
+        point = RestorePoint::Downloaded;
     if (point != RestorePoint::Downloaded && point != RestorePoint::Repairing && point != RestorePoint::Joined)
         return point;
-    switch (job.status()) {
+    switch (status) {
     // From the move out of the temporary folder (which deletes the
     // extracted archives first) to the move after download.
     case JobStatus::MovingFromTemp:
@@ -584,6 +628,9 @@ void SaveRestoreController::startRebuiltJobs(Rebuild& r)
         const NZBFileDeletions::Entry nzbFile = r.nzbFileOf.value(job.get());
         Dispatch::global([job, queueController, repairController, restoring, nzbFile, assignmentsAtStart] {
             prepareFilesOfRestoredJob(job, repairController.get());
+            // Where a busy machine holds a hand-over: the main thread has
+            // handled what the check of the job's set told it by then.
+            TestGate::pass("handover");
             // Nothing follows in this task, so it does not wait for the main
             // thread: a pool thread blocked on the main thread would hang the
             // program's exit, which waits for the pool, when the user quits
@@ -639,7 +686,11 @@ QueuePtr SaveRestoreController::makeQueue(const QStringList& row)
     q->setGroups(row[C::ColGroups]);
     q->setHasEmbeddedNZB(boolAt(row, C::ColEmbnzb));
     q->setDownloadUrl(row[C::ColPath]);
-    q->setRestorePoint(integerAt(row, C::ColRestorepoint));
+    // A job stored queued at a code past its download (by a build that
+    // stored the point of a job that had skipped the step recording its
+    // download) is read as that job is stored now.
+    const qint64 point = integerAt(row, C::ColRestorepoint);
+    q->setRestorePoint(point == RestorePoint::Queued ? restorePointFor(q->status(), point) : point);
     q->setServersToSkip({});
     q->setIsRestored(true);
     q->setCheckbox(1);

@@ -114,6 +114,12 @@ public:
     // against its PAR2 set again (the check would find the archives missing
     // and send a finished download to repair).
     static qint64 restorePointToSave(const Queue& job);
+    // The same for a job at `status` whose own restore point is `point`. A
+    // job past its download (QueueController::isPastItsDownload) whose point
+    // still says RestorePoint::Queued is stored as a downloaded one: its
+    // parts were all written before it passed the step that records its
+    // download, and queued after a restart it would find nothing to fetch.
+    static qint64 restorePointFor(qint64 status, qint64 point);
     // The status a job stored at RestorePoint::Finishing comes back in: the
     // start of the step it was in, each of which can be run again.
     static qint64 finishingStatusToResumeAt(qint64 savedStatus);

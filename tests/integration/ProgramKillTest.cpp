@@ -233,9 +233,36 @@ std::optional<StoredJob> storedJob(const QString& title)
     return std::nullopt;
 }
 
+// Runs `sql` on the save state the program left, as a row of the shape a
+// test gives it by hand; false when no row changed.
+bool changeStoredRows(const QString& sql)
+{
+    sqlite3* db = nullptr;
+    const bool changed =
+        sqlite3_open(QFile::encodeName(DBSaveRestore().databasePath()).constData(), &db) == SQLITE_OK &&
+        sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK &&
+        sqlite3_changes(db) > 0;
+    sqlite3_close(db);
+    return changed;
+}
+
 class ProgramKill : public ProgramRun
 {
 protected:
+    // "Film.bin" (120000 bytes from `seed`, one slice an article, so that
+    // each lost article is one block to rebuild) and its PAR2 set, whose
+    // volumes par2 makes of 1, 2 and 1 blocks, all served. Answers the film;
+    // `par2` gets the index, then the volumes.
+    PostedFile serveFilmWithItsSet(std::uint32_t seed, QList<PostedFile>* par2)
+    {
+        const PostedFile data = PostedFile::make(QStringLiteral("Film.bin"), 120000, 4096, seed);
+        *par2 = par2SetFor(home.makeFolder(QStringLiteral("staging")), QStringLiteral("Film"), {data}, 4096,
+                           4, 4096);
+        for (const PostedFile& f : *par2 + QList<PostedFile>{data})
+            serve(server, f);
+        return data;
+    }
+
     // After the kill: the server as before the first run's rules, with the
     // articles `lose` takes away missing again; the program started anew
     // and run until its job ends.
@@ -610,17 +637,13 @@ TEST_F(ProgramKill, AJobKilledWhileItsRecoveryVolumesDownloadIsRepairedAfterTheR
     if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
     ASSERT_NO_FATAL_FAILURE(storeServer(3));
     const QString watch = useWatchFolder();
-    // One article a slice: two articles lost are two blocks to rebuild.
-    const PostedFile data = PostedFile::make(QStringLiteral("Film.bin"), 120000, 4096, 131);
-    // par2 makes volumes of 1, 2 and 1 blocks: the first two are the first
-    // fit for two blocks, and the last alone is not enough.
-    const QList<PostedFile> par2 =
-        par2SetFor(home.makeFolder(QStringLiteral("staging")), QStringLiteral("Film"), {data}, 4096, 4, 4096);
+    // Two articles lost are two blocks to rebuild: the first two volumes are
+    // the first fit, and the last alone is not enough.
+    QList<PostedFile> par2;
+    const PostedFile data = serveFilmWithItsSet(131, &par2);
     ASSERT_EQ(par2.size(), 4);
     QList<PostedFile> files = par2;
     files << data;
-    for (const PostedFile& f : files)
-        serve(server, f);
     auto missing = [&] { loseArticles(server, data, {6, 19}); };
     missing();
     // The volumes do not come until the program has been killed.
@@ -659,6 +682,69 @@ TEST_F(ProgramKill, AJobKilledWhileItsRecoveryVolumesDownloadIsRepairedAfterTheR
     EXPECT_TRUE(log.linesContaining(QStringLiteral("Not enough repair blocks available")).isEmpty());
     ASSERT_NO_FATAL_FAILURE(expectRepairedInFinalFolder(data));
     ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// A job stored at "Not enough repair blocks" (42, its restore point the
+// error's) with recovery volumes left unchosen in its NZB: the check of its
+// set at the next start finds the blocks it lacks, and that start chooses
+// and fetches them and repairs the job, as the job did before the restart;
+// it never waits at "more repair blocks" with nothing queued.
+TEST_F(ProgramKill, AJobStoredAt42WithVolumesLeftFetchesThemAtTheNextStartAndIsRepaired)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    ASSERT_NO_FATAL_FAILURE(storeServer(3));
+    // The lost article is one block to rebuild, which the first volume brings.
+    QList<PostedFile> par2;
+    const PostedFile data = serveFilmWithItsSet(151, &par2);
+    ASSERT_EQ(par2.size(), 4);
+    QList<PostedFile> files = par2;
+    files << data;
+    auto missing = [&] { loseArticles(server, data, {6}); };
+    missing();
+    // The first run gets no volume: it ends with its data and index written.
+    QList<QByteArray> volumeStarts;
+    for (qsizetype v = 1; v < par2.size(); ++v) {
+        volumeStarts.append(par2[v].bracketedMid(0));
+        server.addRule(NntpRule::on("BODY").withArgument(volumeStarts.constLast()).goSilent());
+    }
+    ASSERT_TRUE(writeNzb(nzbPath, files));
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    ASSERT_TRUE(waitWhileRunning([&] { return server.bodyRequests(volumeStarts[0]) >= 1 || jobEnded(); }));
+    ASSERT_FALSE(jobEnded());
+    ASSERT_NO_FATAL_FAILURE(quit());
+    ASSERT_EQ(storedPartStatus().value(data.name), FilePartStatus::Finished);
+    ASSERT_EQ(storedPartStatus().value(par2[0].name), FilePartStatus::Finished);
+    // The rows as a stop at 42 leaves them: the job at its error, every
+    // volume still held, none chosen.
+    ASSERT_TRUE(
+        changeStoredRows(QStringLiteral("UPDATE queue SET status = %1, restorepoint = %2 WHERE type = %3")
+                             .arg(JobStatus::NotEnoughRepairBlocks)
+                             .arg(RestorePoint::Error)
+                             .arg(DBSaveRestore::JobRow)));
+    ASSERT_TRUE(changeStoredRows(
+        QStringLiteral("UPDATE queue SET paused = 0, status = %1 WHERE type = %2 AND title LIKE '%.vol%'")
+            .arg(FilePartStatus::OnHold)
+            .arg(DBSaveRestore::FilepartRow)));
+    ASSERT_EQ(storedJobs(), (QList<QPair<QString, qint64>>{
+                                {QStringLiteral("Holiday Pictures"), JobStatus::NotEnoughRepairBlocks}}));
+
+    // The hand-over comes after the main thread has handled what the check
+    // of the job's set found, as on a busy machine.
+    ProgramGates gates(home.makeFolder(QStringLiteral("gates")));
+    environment.insert(QStringLiteral("BINORAMA_TEST_GATES"), gates.folder());
+    ASSERT_TRUE(gates.close(QStringLiteral("handover")));
+    server.clearRules();
+    server.clearRecords();
+    missing();
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(waitWhileRunning([&] { return gates.reached(QStringLiteral("handover")); }));
+    gates.open(QStringLiteral("handover"));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    EXPECT_GE(server.bodyRequests(volumeStarts[0]), 1);
+    EXPECT_EQ(log.linesContaining(QStringLiteral("Downloading 1 more repair blocks for ")).size(), 1);
+    ASSERT_NO_FATAL_FAILURE(expectRepairedInFinalFolder(data));
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_TRUE(storedJobs().isEmpty());
 }
 
 // A job paused while it downloads, the program quit, and its main PAR2 file
@@ -1248,6 +1334,41 @@ TEST_F(MoveAfterDownloadKilled, OnOneFileSystemKilledAfterTheRenameItFinishesAtT
     EXPECT_FALSE(moveFailedLogged());
     EXPECT_EQ(entries(finalFolder), QStringList({title}));
     expectTheJobIn(landed);
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_TRUE(storedJobs().isEmpty());
+}
+
+// A job whose last file was written before its own count said that its
+// articles were in skipped "Saving to disk", the step that records a
+// download, and was stored with the restore point of a queued job. Such a
+// row, killed in the copy into the final folder on another file system (its
+// files split between the two folders), came back queued with nothing to
+// fetch, for good. It goes on with its move: one folder, every file exact.
+TEST_F(MoveAfterDownloadKilled, AJobStoredAsQueuedInItsMoveGoesOnWithItAndEndsExact)
+{
+    TmpfsMount finalDisk(finalFolder, 64 << 20);
+    if (!finalDisk.isMounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    ASSERT_NO_FATAL_FAILURE(runUntilHeldInTheMoveAt(QStringLiteral("copying")));
+    ASSERT_TRUE(waitWhileRunning([&] {
+        const QMap<QString, qint64> parts = storedPartStatus();
+        return parts.value(photos.name) == FilePartStatus::Finished &&
+               parts.value(notes.name) == FilePartStatus::Finished;
+    }));
+    ASSERT_NO_FATAL_FAILURE(killNow());
+    gates->open(QStringLiteral("copying"));
+    ASSERT_TRUE(
+        changeStoredRows(QStringLiteral("UPDATE queue SET status = %1, restorepoint = %2 WHERE type = %3")
+                             .arg(JobStatus::MovingToFinalDestination)
+                             .arg(RestorePoint::Queued)
+                             .arg(DBSaveRestore::JobRow)));
+
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    EXPECT_TRUE(finishedLogged());
+    EXPECT_EQ(entries(finalFolder), QStringList({title}));
+    expectTheJobIn(QDir(finalFolder).filePath(title));
+    const QStringList left = entriesBesideTheIndexStore(downloadFolder);
+    EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
     ASSERT_NO_FATAL_FAILURE(quit());
     EXPECT_TRUE(storedJobs().isEmpty());
 }

@@ -7,6 +7,7 @@
 #include "queue/NZBController.h"
 #include "queue/QCodeClass.h"
 #include "queue/RepairObject.h"
+#include "queue/SaveRestoreController.h"
 #include "queue/SetAsideFiles.h"
 
 #include "queue/StatusCodes.h"
@@ -574,6 +575,34 @@ TEST_F(JobStates, ASingleFileWithoutRepairFilesEndsAtOnce)
     EXPECT_TRUE(root->isCancelled());
     EXPECT_EQ(part->status(), JobStatus::Idle);
     EXPECT_TRUE(QFileInfo::exists(QDir(root->downloadUrl()).filePath("One.mkv")));
+}
+
+// A job whose last part is written while it is queued by its own count
+// (the priority list sends a downloading job back to QueuedForDownload)
+// reaches AllFilesWritten without passing SavingToDisk, the step that
+// records its download. It is recorded there: a save stores it as
+// downloaded, at this step and every later one, so that a restart checks
+// it instead of queueing it with nothing to fetch.
+TEST_F(JobStates, AJobCompletedWhileQueuedIsStoredAsDownloaded)
+{
+    const QueuePtr root = makeJob("Queued", {"Queued.mkv", "Queued.par2"});
+    ASSERT_TRUE(qc.addNZBRootObjectToQueue(root));
+    root->setStatus(JobStatus::NZBParsed);
+    settle();
+    ASSERT_EQ(root->status(), JobStatus::QueuedForDownload);
+    ASSERT_EQ(root->restorePoint(), RestorePoint::Queued);
+    // Its set neither complete nor short of blocks: the job waits at 17.
+    setOf(root, {"Queued.mkv"});
+    for (const QueuePtr& part : root->fileparts()) {
+        writeFileOf(part);
+        part->setIsDownloaded(true);
+        part->setStatus(FilePartStatus::WriteFinished);
+        settle();
+    }
+    ASSERT_TRUE(waitForStatus(root, JobStatus::AllFilesWritten));
+    EXPECT_FALSE(codesOf(root).contains(JobStatus::SavingToDisk));
+    EXPECT_EQ(root->restorePoint(), RestorePoint::Downloaded);
+    EXPECT_EQ(SaveRestoreController::restorePointToSave(*root), RestorePoint::Downloaded);
 }
 
 // ---- The download-finished decisions
