@@ -397,6 +397,13 @@ protected:
 
     bool moveFailedLogged() const { return !log.linesContaining(QStringLiteral("(Unable to move files")).isEmpty(); }
 
+    // The job ended, and a failed move's reason is in the log: the handler
+    // of the failure writes it just after the status line that ends the job.
+    bool jobEndedWithItsMoveExplained() const
+    {
+        return jobEnded() && (finishedLogged() || !log.linesContaining(QStringLiteral("were not all moved")).isEmpty());
+    }
+
     // The log lines that give why the job's move failed, beginning `reason`.
     QStringList moveFailureLines(const QString& reason) const
     {
@@ -1452,7 +1459,7 @@ TEST_P(MoveKilledThenDownloadFolderMissing, ItEndsFailedSayingWhereTheFilesAreAn
              ? sformat(u"The final folder %@ holds none of its files.", landed)
              : sformat(u"In the final folder %@: %@. Not in it: %@.", landed, notes.name, photos.name));
     ASSERT_NO_FATAL_FAILURE(start({}));
-    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEndedWithItsMoveExplained(); }));
     EXPECT_TRUE(moveFailedLogged());
     EXPECT_FALSE(finishedLogged());
     EXPECT_TRUE(log.linesContaining(QStringLiteral("Files already moved")).isEmpty());
@@ -1466,7 +1473,7 @@ TEST_P(MoveKilledThenDownloadFolderMissing, ItEndsFailedSayingWhereTheFilesAreAn
 
     ASSERT_TRUE(QDir().rename(away, jobFolder()));
     ASSERT_NO_FATAL_FAILURE(start({}));
-    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEndedWithItsMoveExplained(); }));
     EXPECT_TRUE(moveFailedLogged());
     EXPECT_FALSE(finishedLogged());
     EXPECT_TRUE(log.linesContaining(QStringLiteral("Moving files :: ")).isEmpty());
@@ -1536,7 +1543,7 @@ TEST_F(MoveAfterDownloadKilled, AFinalFolderTooSmallEndsFailedSayingWhichFolders
                                    notes.name, jobFolder(), photos.name);
 
     ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
-    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEndedWithItsMoveExplained(); }));
     EXPECT_TRUE(moveFailedLogged());
     EXPECT_FALSE(finishedLogged());
     EXPECT_EQ(moveFailureLines(reason).size(), 1)
@@ -1548,7 +1555,7 @@ TEST_F(MoveAfterDownloadKilled, AFinalFolderTooSmallEndsFailedSayingWhichFolders
     EXPECT_EQ(storedJobs(), failed);
 
     ASSERT_NO_FATAL_FAILURE(start({}));
-    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEndedWithItsMoveExplained(); }));
     EXPECT_EQ(moveFailureLines(reason).size(), 1);
     EXPECT_TRUE(log.linesContaining(QStringLiteral("Moving files :: ")).isEmpty());
     ASSERT_NO_FATAL_FAILURE(quit());
