@@ -84,9 +84,15 @@ bool isUnwritable(int code, bool writesOnly)
     }
 }
 
-// Why a write or a read was refused, in the user's words.
-QString reasonInWords(int code)
+// Why a write or a read was refused, in the user's words. `systemError`:
+// the error of the system call behind an I/O failure or a refused open,
+// where SQLite kept one (0 otherwise).
+QString reasonInWords(int code, int systemError = 0)
 {
+    // A full disk shows as an I/O failure where SQLite does not expect one
+    // (the index of a write-ahead log made while the file is read).
+    if (systemError == ENOSPC || systemError == EDQUOT) return QStringLiteral("the disk is full");
+    const QString systemWords = systemError ? QString::fromLocal8Bit(std::strerror(systemError)) : QString();
     switch (code & 0xff) {
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
@@ -101,10 +107,21 @@ QString reasonInWords(int code)
     case SQLITE_PERM:
         return QStringLiteral("access to it is denied");
     case SQLITE_CANTOPEN:
-        return QStringLiteral("it cannot be opened");
+        return systemWords.isEmpty() ? QStringLiteral("it cannot be opened")
+                                     : sformat(u"it cannot be opened (%@)", systemWords);
     default:
-        return QStringLiteral("the disk reports an error");
+        return systemWords.isEmpty() ? QStringLiteral("the disk reports an error")
+                                     : sformat(u"the disk reports an error (%@)", systemWords);
     }
+}
+
+// The error of the system call behind the failure `code` of `handle`, for
+// the failures whose cause it is (I/O and open failures); 0 otherwise.
+int systemErrorOf(sqlite3* handle, int code)
+{
+    const int primary = code & 0xff;
+    if (!handle || (primary != SQLITE_IOERR && primary != SQLITE_CANTOPEN)) return 0;
+    return sqlite3_system_errno(handle);
 }
 
 // The stores and folders the user has been told of in this run, from every
@@ -269,6 +286,7 @@ void DBStore::makeFile()
         sqlite3_open_v2(tempName.constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (opened != SQLITE_OK) {
         lastFailure_ = opened;
+        lastSystemError_ = systemErrorOf(handle, opened);
         BLOG(3, "%@", def_.openFailedText);
         sqlite3_close_v2(handle);
         removeQuietly(temp);
@@ -381,6 +399,7 @@ sqlite3* DBStore::openHandle(const QString& path)
     const int rc = sqlite3_open_v2(name.constData(), &handle, flags, nullptr);
     if (rc != SQLITE_OK) {
         lastFailure_ = rc;
+        lastSystemError_ = systemErrorOf(handle, rc);
         BLOG(3, "%@ :: %@", def_.openFailedText,
              QString::fromUtf8(handle ? sqlite3_errmsg(handle) : "out of memory"));
         sqlite3_close_v2(handle);
@@ -406,6 +425,7 @@ bool DBStore::replaceDamagedFile(const QString& path, const QString& reason)
         BLOG(3, "%@ cannot be read (%@) and cannot be moved aside :: %@ :: %@", def_.databaseFilename, reason,
              error, path);
     } else {
+        setAside_ = true;
         if (path == databasePath_) startDB();
         BLOG(3, "%@ cannot be read (%@). It was moved to %@ and a new one was made.", def_.databaseFilename,
              reason, aside);
@@ -431,6 +451,7 @@ bool DBStore::replaceDamagedFile(const QString& path, const QString& reason)
 void DBStore::noteFailure(int code)
 {
     lastFailure_ = code;
+    lastSystemError_ = systemErrorOf(db_, code);
     if (!DBFileCheck::isDamage(code)) return;
     damageSeen_ = true;
     DBFileCheck::forget(databasePath_);
@@ -460,7 +481,7 @@ void DBStore::reportIfUnwritable(bool writesOnly)
     } else {
         if (!firstUnwritableNotice(file)) return;
         const QString reason = folderRefuses ? sformat(u"its folder cannot be written (%@)", folderReason)
-                                             : reasonInWords(lastFailure_);
+                                             : reasonInWords(lastFailure_, lastSystemError_);
         BLOG(3, "%@ cannot be written (%@); changes to it will not be kept :: %@", def_.databaseFilename,
              folderRefuses ? folderReason : QString::fromUtf8(sqlite3_errstr(lastFailure_)), file);
         info = sformat(u"%@ (%@) cannot be written: %@.\n%@\n\nChanges to it will not be kept after the program "
@@ -507,6 +528,7 @@ bool DBStore::dbQuery(const QString& sql, const std::function<bool(const QString
 {
     const bool ownSession = !db_;
     damageSeen_ = false;
+    setAside_ = false;
     lastFailure_ = 0;
     const bool ran = queryOnce(sql, onRow);
     if (!ran && ownSession && damageSeen_) {
@@ -515,7 +537,9 @@ bool DBStore::dbQuery(const QString& sql, const std::function<bool(const QString
         damageSeen_ = false;
         Session reopen(*this);
     }
-    readFailure_ = ran ? QString() : describeReadFailure();
+    // A file set aside is no file left unread: the user was told where it
+    // is, and the new one in its place is empty.
+    readFailure_ = ran || setAside_ ? QString() : describeReadFailure();
     // Statements that change the store run here too (deletions).
     if (!ran) reportIfUnwritable(true);
     return ran;
@@ -542,7 +566,16 @@ QString DBStore::describeReadFailure() const
         if (errno == EACCES || errno == EPERM) return reasonInWords(SQLITE_PERM);
         return QString::fromLocal8Bit(std::strerror(errno));
     }
-    return reasonInWords(lastFailure_);
+    return reasonInWords(lastFailure_, lastSystemError_);
+}
+
+void DBStore::tellReadFailure(const QString& consequence) const
+{
+    BLOG(3, "%@ cannot be read (%@) :: %@", def_.databaseFilename, readFailure_, databasePath_);
+    DialogBoxes::alertBoxDefaultAsync(QStringLiteral("Saved data could not be read"),
+                                      sformat(u"%@ (%@) could not be read: %@.\n%@\n\n%@", def_.description,
+                                              def_.databaseFilename, readFailure_, databasePath_,
+                                              consequence));
 }
 
 bool DBStore::queryOnce(const QString& sql, const std::function<bool(const QStringList& row)>& onRow)

@@ -145,6 +145,11 @@ public:
     // in the user's words ("access to it is denied"); empty when it ran, or
     // when there is no file (nothing was stored yet).
     QString readFailure() const { return readFailure_; }
+    // After a query that found the file there but could not read it: tells
+    // the user so (once the event loop runs), in plain words (the store, the
+    // reason, where it is), followed by `consequence`, what becomes of the
+    // file and of this run's changes; and logs it.
+    void tellReadFailure(const QString& consequence) const;
     // The rows one by one, until `onRow` answers false. Answers whether the
     // statement ran (to its end or to where `onRow` stopped it).
     bool dbQuery(const QString& sql, const std::function<bool(const QStringList& row)>& onRow);
@@ -280,7 +285,11 @@ private:
     sqlite3* db_ = nullptr;
     QString databasePath_;
     bool damageSeen_ = false;
+    bool setAside_ = false; // a damaged file was moved aside in this query
     int lastFailure_ = 0; // SQLite's code of the last failure, 0 for none
+    // The system's error behind that failure, where it has one (see
+    // reasonInWords in the source); set with every failure.
+    int lastSystemError_ = 0;
     QString readFailure_;  // see readFailure()
     // The open connection writes through a write-ahead log.
     bool walActive_ = false;

@@ -258,6 +258,39 @@ int FileOperations::syncFolder(const QString& folder)
     return err;
 }
 
+int FileOperations::writeFileDurably(const QString& path, const QByteArray& bytes)
+{
+    const PathParts parts = splitPath(QFile::encodeName(path));
+    if (parts.name.empty()) return EINVAL;
+    const std::string target = parts.dir + "/" + parts.name;
+    const std::string temporary = parts.dir + "/.writing-" + parts.name;
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    int err = 0;
+    for (qsizetype done = 0; !err && done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0)
+            err = errno;
+        else
+            done += n;
+    }
+    if (!err && fsync(fd) != 0) err = errno;
+    if (close(fd) != 0 && !err) err = errno;
+    if (!err && rename(temporary.c_str(), target.c_str()) != 0) err = errno;
+    if (err) {
+        unlink(temporary.c_str());
+        return err;
+    }
+    const int syncErr = syncFolder(QFile::decodeName(QByteArray::fromStdString(parts.dir)));
+    return isSyncUnsupported(syncErr) ? 0 : syncErr;
+}
+
+bool FileOperations::isSyncUnsupported(int err)
+{
+    return err == EINVAL || err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP;
+}
+
 bool FileOperations::holdsCopyOf(const QString& target, const QString& source)
 {
     const std::string s = QFile::encodeName(source).toStdString();

@@ -39,6 +39,17 @@ public:
     // Brings the folder's own entries (names made, renamed, removed in it)
     // to the disk.
     static int syncFolder(const QString& folder);
+    // Whether `err`, from syncFolder(), says that the file system cannot
+    // sync a folder at all (some network and user-space file systems): no
+    // failure of this sync, and nothing to do about it.
+    static bool isSyncUnsupported(int err);
+    // Makes `path` a file holding `bytes`, whole or not at all, and on the
+    // disk when it answers 0: written under ".writing-<name>" beside it,
+    // synced, renamed over `path`, and its folder synced (where the file
+    // system can: isSyncUnsupported()). A failure leaves `path` as it was,
+    // or, when only the last sync failed, replaced but perhaps not yet on
+    // the disk.
+    static int writeFileDurably(const QString& path, const QByteArray& bytes);
 
     // Whether everything at `source` is at `target` too, byte for byte: the
     // same bytes for a regular file, the same text for a link, and for a

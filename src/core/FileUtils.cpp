@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -352,6 +353,15 @@ QString FileUtils::getMoveAfterDownloadFolder(const QString& name, const QString
     return createFolder(folder, true);
 }
 
+QString FileUtils::moveAfterDownloadFolderPath(const QString& name, const QString& newsgroups)
+{
+    QString folder = setting("moveAfterDownloadPath");
+    if (folder.isEmpty()) return QString();
+    if (defaults().integerForKey(QStringLiteral("subFolderTypeTag")) == 1)
+        folder = joinPath(folder, formatNewsGroups(newsgroups));
+    return folderPathFor(joinPath(folder, safePathComponent(name, QStringLiteral("no_name"))), true);
+}
+
 QString FileUtils::getTextDownloadFolder(const QString& folder)
 {
     const QString textFolder = safePathComponent(setting("textFolder"), QString());
@@ -387,7 +397,7 @@ QString FileUtils::truncateToUtf8Bytes(const QString& name, int maxBytes)
     return out;
 }
 
-QString FileUtils::createFolder(const QString& folder, bool allowAlternative)
+QString FileUtils::folderPathFor(const QString& folder, bool allowAlternative)
 {
     if (folder.isEmpty()) return QString();
     const QString parent = parentFolder(folder);
@@ -398,9 +408,7 @@ QString FileUtils::createFolder(const QString& folder, bool allowAlternative)
         BLOG(1, "Folder truncated to:%@", joinPath(parent, name));
     }
     QString path = name == original ? folder : joinPath(parent, name);
-    const bool existed = entryExists(path);
-    if (existed && !allowAlternative && QFileInfo(path).isDir()) return path;
-    if (existed && allowAlternative) {
+    if (allowAlternative) {
         const NameParts whole{name, QString()};
         for (long n = 1; entryExists(path); ++n) {
             const QString suffix = sformat(u".%ld", n);
@@ -409,6 +417,14 @@ QString FileUtils::createFolder(const QString& folder, bool allowAlternative)
                 truncateToUtf8Bytes(whole.stem, kMaxComponentBytes - int(suffix.toUtf8().size())) + suffix);
         }
     }
+    return path;
+}
+
+QString FileUtils::createFolder(const QString& folder, bool allowAlternative)
+{
+    if (folder.isEmpty()) return QString();
+    const QString path = folderPathFor(folder, allowAlternative);
+    if (!allowAlternative && QFileInfo(path).isDir()) return path;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(nativePath(path).toStdString()), ec);
     if (ec || !QFileInfo(path).isDir()) {
@@ -553,6 +569,13 @@ std::optional<QStringList> FileUtils::getFolderContentFor(const QString& folder)
     return listEntries(folder, false);
 }
 
+std::optional<QStringList> FileUtils::entryNamesOf(const QString& folder)
+{
+    QStringList names;
+    if (folder.isEmpty() || listNames(folder, true, names) != 0) return std::nullopt;
+    return names;
+}
+
 QStringList FileUtils::recursiveFileScanForUrl(const QString& folder)
 {
     QStringList out;
@@ -641,22 +664,35 @@ int renameToFreeName(const QString& from, QString& to)
     return err;
 }
 
+// What failed in a move, and where.
+struct MoveError
+{
+    int err = 0;
+    QString where; // the entry, or the folder whose sync failed
+    bool sync = false;
+};
+
 // Moves `entry` to `target` (or a free alternative). Across file systems
 // the entry is copied whole under `partial` first and then renamed, so that
 // a copy cut short never stands under a real name; the source goes once its
-// copy has its name on the disk.
-int moveEntryTo(const QString& entry, QString target, const QString& partial)
+// copy has its name on the disk. Should that sync fail, the copy goes again
+// and the entry stays: nothing says the copy would outlive a power cut.
+MoveError moveEntryTo(const QString& entry, QString target, const QString& partial)
 {
     const int err = renameToFreeName(entry, target);
-    if (err != EXDEV) return err;
-    if (const int copyErr = FileOperations::copyTree(entry, partial)) return copyErr;
+    if (err != EXDEV) return {err, entry};
+    if (const int copyErr = FileOperations::copyTree(entry, partial)) return {copyErr, entry};
     if (const int renameErr = renameToFreeName(partial, target)) {
         FileOperations::removeTree(partial);
-        return renameErr;
+        return {renameErr, entry};
     }
-    FileOperations::syncFolder(parentFolder(target));
+    const QString folder = parentFolder(target);
+    if (const int syncErr = FileUtils::syncFolder(folder)) {
+        FileOperations::removeTree(target);
+        return {syncErr, folder, true};
+    }
     FileOperations::removeTree(entry);
-    return 0;
+    return {};
 }
 
 // Whether `entry` is in the destination already, whole, under `target` or a
@@ -677,14 +713,57 @@ bool movedAlready(const QString& entry, const QString& target)
 
 } // namespace
 
-bool FileUtils::moveFolderEntries(const QString& from, const QString& destination, const FolderMove& how)
+int FileUtils::syncFolder(const QString& folder)
 {
-    if (from.isEmpty() || !doesFolderExists(from)) return false;
+    const int err = FileOperations::syncFolder(folder);
+    if (!FileOperations::isSyncUnsupported(err)) return err;
+    BLOG(1, "The file system does not sync folders (%@) :: %@", errnoText(err), folder);
+    return 0;
+}
+
+QString FileUtils::movedEntryName(const QString& name)
+{
+    if (name.size() >= 2 && name.startsWith(QLatin1Char('.'))) return name.mid(1);
+    return name;
+}
+
+FileUtils::EntriesInFolder FileUtils::entriesIn(const QString& destination, const QStringList& names)
+{
+    EntriesInFolder out;
+    QStringList there;
+    if (destination.isEmpty() || listNames(destination, true, there) != 0) {
+        out.missing = names;
+        return out;
+    }
+    out.listed = true;
+    QSet<QString> unclaimed(there.begin(), there.end());
+    for (const QString& name : names) {
+        const QString moved = movedEntryName(name);
+        const NameParts parts = splitExtension(moved);
+        bool found = unclaimed.remove(moved);
+        for (long n = 1; !found && n <= 100; ++n)
+            found = unclaimed.remove(numberedName(parts, n));
+        (found ? out.held : out.missing).append(name);
+    }
+    for (const QString& name : std::as_const(there)) {
+        if (unclaimed.contains(name)) out.others.append(name);
+    }
+    return out;
+}
+
+bool FileUtils::moveFolderEntries(const QString& from, const QString& destination, const FolderMove& how,
+                                  QString* failure)
+{
+    const auto fail = [failure](const QString& why) {
+        if (failure) *failure = why;
+        return false;
+    };
+    if (from.isEmpty() || !doesFolderExists(from)) return fail(sformat(u"%@ :: %@", errnoText(ENOENT), from));
     const std::optional<QStringList> entries = listEntries(from, true);
-    if (!entries) return false;
+    if (!entries) return fail(sformat(u"The folder cannot be read :: %@", from));
     if (createFolder(destination, false).isEmpty()) {
         BLOG(3, "Error creating destination folder:%@", destination);
-        return false;
+        return fail(sformat(u"The folder cannot be made :: %@", destination));
     }
     const QString partial = joinPath(destination, how.partialName);
     if (entryExists(partial)) {
@@ -692,21 +771,33 @@ bool FileUtils::moveFolderEntries(const QString& from, const QString& destinatio
         FileOperations::removeTree(partial);
     }
     for (const QString& entry : *entries) {
-        QString name = lastComponent(entry);
-        if (name.size() >= 2 && name.startsWith(QLatin1Char('.'))) name.remove(0, 1);
-        const QString target = joinPath(destination, name);
+        const QString target = joinPath(destination, movedEntryName(lastComponent(entry)));
         if (how.resuming && movedAlready(entry, target)) {
             BLOG(1, "Moved already :: %@", entry);
             FileOperations::removeTree(entry);
+            if (how.afterEach) how.afterEach();
             continue;
         }
-        if (const int err = moveEntryTo(entry, target, partial)) {
+        if (const MoveError e = moveEntryTo(entry, target, partial); e.err) {
             Logger::shared()->writeToConsole(
                 sformat(u"%s result:%hhd - error:%@\n",
-                        "+[FileUtils moveFilesFromSourceFolder:toDestinationFolder:]", 0, errnoText(err)));
-            BLOG(3, "%@ :: %@", errnoText(err), entry);
-            return false;
+                        "+[FileUtils moveFilesFromSourceFolder:toDestinationFolder:]", 0, errnoText(e.err)));
+            if (e.sync) {
+                BLOG(3, "%@ (the folder could not be synced; %@ stays where it was) :: %@", errnoText(e.err),
+                     lastComponent(entry), e.where);
+                return fail(sformat(u"%@ (the folder could not be synced) :: %@", errnoText(e.err), e.where));
+            }
+            BLOG(3, "%@ :: %@", errnoText(e.err), entry);
+            return fail(sformat(u"%@ :: %@", errnoText(e.err), lastComponent(entry)));
         }
+        if (how.afterEach) how.afterEach();
+    }
+    // The names moved in by renames, on the disk before anyone takes them
+    // for moved (before the source folder goes, before the job is saved
+    // finished).
+    if (const int err = syncFolder(destination)) {
+        BLOG(3, "%@ (the folder could not be synced) :: %@", errnoText(err), destination);
+        return fail(sformat(u"%@ (the folder could not be synced) :: %@", errnoText(err), destination));
     }
     return true;
 }

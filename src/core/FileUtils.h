@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // File-system helpers shared by every part of the program: user-chosen
@@ -45,6 +46,9 @@ public:
     // moveAfterDownloadPath / [short newsgroup] / name, created with a
     // numbered alternative when it exists; empty when unset.
     static QString getMoveAfterDownloadFolder(const QString& name, const QString& newsgroups);
+    // The folder getMoveAfterDownloadFolder() would create, not created: the
+    // first of name, name.1, name.2, ... that is not there; empty when unset.
+    static QString moveAfterDownloadFolderPath(const QString& name, const QString& newsgroups);
     // `folder` / textFolder, created if missing; empty when unset.
     static QString getTextDownloadFolder(const QString& folder);
     // The first newsgroup of a comma-separated list, "alt.binaries." as
@@ -70,6 +74,9 @@ public:
     // `allowAlternative`, an existing folder gives "folder.1", "folder.2", ...
     // A last component longer than the file system allows is cut.
     static QString createFolder(const QString& folder, bool allowAlternative);
+    // The folder createFolder() would create (or reuse) at `folder`, cut and
+    // numbered alike, without creating anything.
+    static QString folderPathFor(const QString& folder, bool allowAlternative);
 
     // `name` cut to at most `maxBytes` bytes of UTF-8, never inside a
     // character.
@@ -104,6 +111,9 @@ public:
                                                                   const QString& pattern, bool recursive);
     // The direct entries without hidden ones; none on error.
     static std::optional<QStringList> getFolderContentFor(const QString& folder);
+    // The names of the direct entries, hidden ones included, sorted; none on
+    // error.
+    static std::optional<QStringList> entryNamesOf(const QString& folder);
     // Every non-folder / every folder below `folder`, at any depth, hidden
     // ones included, a folder before its contents. Links are entries of
     // their own and never followed.
@@ -140,12 +150,40 @@ public:
         // destination already (under its name or a numbered alternative) is
         // not moved again, only removed here.
         bool resuming = false;
+        // Called after each entry that arrived (or was found there whole).
+        std::function<void()> afterEach;
     };
     // Moves the entries of the folder `from` into `destination` (created).
     // A hidden name ".nfo" arrives as "nfo", and a taken name as a numbered
-    // alternative. True when everything was moved; on a failure the entries
-    // moved before it stay moved.
-    [[nodiscard]] static bool moveFolderEntries(const QString& from, const QString& destination, const FolderMove& how);
+    // alternative. True when everything was moved and the destination's
+    // entries are on the disk: an entry copied from another file system
+    // leaves its source only once its folder is synced (a failed sync is a
+    // failed move: the copy goes again, the entry stays where it was), and
+    // the destination is synced at the end. On a failure the entries moved
+    // before it stay moved, and `failure` (when given) says what failed.
+    [[nodiscard]] static bool moveFolderEntries(const QString& from, const QString& destination,
+                                                const FolderMove& how, QString* failure = nullptr);
+    // Brings the folder's entries to the disk (FileOperations::syncFolder());
+    // answers 0 or the errno of the failure. A file system that cannot sync
+    // a folder at all (FileOperations::isSyncUnsupported()) is logged and
+    // answers 0: it offers no other way, and refusing would refuse every
+    // move onto it.
+    static int syncFolder(const QString& folder);
+    // The name an entry named `name` gets in a move's destination.
+    static QString movedEntryName(const QString& name);
+    // How the entries `names` of a folder moved into `destination` stand
+    // there: each is held by the entry of its moved name or of a numbered
+    // alternative of it, each entry of `destination` holding one name at
+    // most, in the order of `names`. `others`: the entries of `destination`
+    // that hold none of them. Not `listed` when the folder could not be read.
+    struct EntriesInFolder
+    {
+        bool listed = false;
+        QStringList held;
+        QStringList missing;
+        QStringList others;
+    };
+    static EntriesInFolder entriesIn(const QString& destination, const QStringList& names);
 
     // --- Deletions: only strictly inside the download folder.
 

@@ -409,7 +409,7 @@ void ConnectionsController::removeSocketFromArray(TCPSocket* socket)
         else if (slot->isbackupServerOnly())
             text = QStringLiteral("Ready (backup server)");
         else if (entry && entry->authFailed())
-            text = loginRefusedText();
+            text = loginRefusedText(entry);
         else
             text = QStringLiteral("Ready");
         setRowText(slot, text);
@@ -804,7 +804,7 @@ QString ConnectionsController::unreachableReason(const QStringList& targets) con
         const QString id = entry->serverID();
         if (named.contains(id)) continue;
         if (entry->authFailed()) {
-            reasons.append(sformat(u"%@: %@", entry->alias(), loginRefusedText()));
+            reasons.append(sformat(u"%@: %@", entry->alias(), loginRefusedText(entry)));
         } else if (targets.contains(id)) {
             reasons.append(retryPolicy_.failureText(id));
         } else {
@@ -815,10 +815,11 @@ QString ConnectionsController::unreachableReason(const QStringList& targets) con
     return reasons.join(QStringLiteral("; "));
 }
 
-const QString& ConnectionsController::loginRefusedText()
+QString ConnectionsController::loginRefusedText(const NNTPServerObjectPtr& entry) const
 {
-    static const QString text = QStringLiteral("Auth failed. Incorrect username and/or password.");
-    return text;
+    return NntpConversation::withServersWords(
+        QStringLiteral("Auth failed. Incorrect username and/or password."),
+        loginRefusals_.value(entry->serverID()));
 }
 
 NNTPServerObjectPtr ConnectionsController::serverEntryOf(const NNTPServerObjectPtr& slot)
@@ -837,17 +838,20 @@ bool ConnectionsController::isUploadConnection(const NNTPServerObjectPtr& slot) 
     return false;
 }
 
-void ConnectionsController::authRequiredForNNTPServer(const NNTPServerObjectPtr& nntpServer)
+void ConnectionsController::authRequiredForNNTPServer(const NNTPServerObjectPtr& nntpServer,
+                                                      const QString& serverAnswer)
 {
-    loginFailed(nntpServer, true);
+    loginFailed(nntpServer, true, serverAnswer);
 }
 
-void ConnectionsController::authFailedForNNTPServer(const NNTPServerObjectPtr& nntpServer)
+void ConnectionsController::authFailedForNNTPServer(const NNTPServerObjectPtr& nntpServer,
+                                                    const QString& serverAnswer)
 {
-    loginFailed(nntpServer, false);
+    loginFailed(nntpServer, false, serverAnswer);
 }
 
-void ConnectionsController::loginFailed(const NNTPServerObjectPtr& nntpServer, bool required)
+void ConnectionsController::loginFailed(const NNTPServerObjectPtr& nntpServer, bool required,
+                                        const QString& serverAnswer)
 {
     if (!nntpServer) return;
     // The upload endpoint has its own login: its failure stops uploads to it,
@@ -863,6 +867,7 @@ void ConnectionsController::loginFailed(const NNTPServerObjectPtr& nntpServer, b
             const NNTPServerObjectPtr entry = serverEntryOf(nntpServer);
             if (entry->authFailed()) return;
             entry->setAuthFailed(true);
+            loginRefusals_.insert(entry->serverID(), serverAnswer);
         }
     }
     if (!upload) connectAll();

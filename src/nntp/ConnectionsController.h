@@ -176,8 +176,9 @@ public:
                                const QString& reason) override;
     void restartSocket(TCPSocket* socket, const QString& serverID) override;
     void removeSocketFromArray(TCPSocket* socket) override;
-    void authRequiredForNNTPServer(const NNTPServerObjectPtr& nntpServer) override;
-    void authFailedForNNTPServer(const NNTPServerObjectPtr& nntpServer) override;
+    void authRequiredForNNTPServer(const NNTPServerObjectPtr& nntpServer,
+                                   const QString& serverAnswer) override;
+    void authFailedForNNTPServer(const NNTPServerObjectPtr& nntpServer, const QString& serverAnswer) override;
     void postingDeniedForNNTPServer(const NNTPServerObjectPtr& nntpServer, const QueuePtr& queue) override;
     void postingRefused(int code, const QString& text, const QString& from, const QueuePtr& queue) override;
 
@@ -208,8 +209,9 @@ private:
     // Why the jobs stop: each of `targets` with its failure, and each server
     // whose login was refused, in list order.
     QString unreachableReason(const QStringList& targets) const;
-    // What a refused login's row says, and the stopped jobs of it.
-    static const QString& loginRefusedText();
+    // What the rows of a server whose login was refused say, and the jobs
+    // stopped for it: the refusal, and the server's answer after it.
+    QString loginRefusedText(const NNTPServerObjectPtr& entry) const;
     // Wakes a server that may take an article given back by `from`.
     void wakeServerFor(const SegmentPtr& segment, const NNTPServerObjectPtr& from);
     void addSocketToArray(const TCPSocketPtr& socket);
@@ -221,7 +223,7 @@ private:
     // Whether the connection of `slot` talks to the upload endpoint.
     bool isUploadConnection(const NNTPServerObjectPtr& slot) const;
     // A login failure; `required` for a login the server asked for.
-    void loginFailed(const NNTPServerObjectPtr& nntpServer, bool required);
+    void loginFailed(const NNTPServerObjectPtr& nntpServer, bool required, const QString& serverAnswer);
     void setRowText(const NNTPServerObjectPtr& slot, const QString& text);
     // The message of a refusal about the From line, with the server's words.
     void postingDeniedInvalidPostingName(const QString& from, const QString& replyText);
@@ -236,6 +238,9 @@ private:
     QHash<const TCPSocket*, quint64> socketGenerations_; // under arrayLock_
     ServerRetryPolicy retryPolicy_;
     QSet<QString> failedUploadEndpoints_; // under arrayLock_
+    // The answer of each server whose login failed (`serverID`), as its
+    // connection's row showed it; main thread.
+    QHash<QString, QString> loginRefusals_;
 
     mutable QRecursiveMutex bandwidthThrottlingLock_;
     std::optional<qint64> bandwidthMeasurementDate_; // ms since 1970

@@ -67,8 +67,12 @@ public:
     virtual void restartSocket(TCPSocket* socket, const QString& serverID) = 0;
     // The connection ended for good.
     virtual void removeSocketFromArray(TCPSocket* socket) = 0;
-    virtual void authRequiredForNNTPServer(const NNTPServerObjectPtr& nntpServer) = 0;
-    virtual void authFailedForNNTPServer(const NNTPServerObjectPtr& nntpServer) = 0;
+    // The server asked for a login the slot has not got, or refused the
+    // one it has; `serverAnswer` is its reply as the row showed it.
+    virtual void authRequiredForNNTPServer(const NNTPServerObjectPtr& nntpServer,
+                                           const QString& serverAnswer) = 0;
+    virtual void authFailedForNNTPServer(const NNTPServerObjectPtr& nntpServer,
+                                         const QString& serverAnswer) = 0;
     virtual void postingDeniedForNNTPServer(const NNTPServerObjectPtr& nntpServer, const QueuePtr& queue) = 0;
     // The server refused an article of `queue` after reading it, and the
     // connection ended the job (PostingDenied): its reply `code` and `text`,

@@ -1,6 +1,7 @@
 #include "nntp/NntpConversation.h"
 
 #include "platform/Dispatch.h"
+#include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
 
 #include <QEventLoop>
@@ -82,6 +83,18 @@ const QString& NntpConversation::articleNotFoundText()
 {
     static const QString text = QStringLiteral("Error: Article does not exists");
     return text;
+}
+
+QString NntpConversation::errorText(const NNTPReply& reply)
+{
+    return sformat(u"Error: [%ld] %@", long(reply.code), reply.text);
+}
+
+QString NntpConversation::withServersWords(const QString& rowText, const QString& serverText)
+{
+    const QString words = serverText.trimmed();
+    if (words.isEmpty() || rowText.contains(words, Qt::CaseInsensitive)) return rowText;
+    return sformat(u"%@ (%@)", rowText, words);
 }
 
 qint64 NntpConversation::readTimeout()

@@ -65,6 +65,11 @@ public:
     // What a connection's row says when the server lacks an article (423,
     // 430).
     static const QString& articleNotFoundText();
+    // A reply as the rows and the reasons give it: "Error: [code] text".
+    static QString errorText(const NNTPReply& reply);
+    // A text of the program's own about a reply (`rowText`) with what the
+    // server said after it in parentheses, unless it says that already.
+    static QString withServersWords(const QString& rowText, const QString& serverText);
 
 protected:
     // Only create() of a subclass makes one: it is held by shared pointer.

@@ -245,7 +245,13 @@ void TCPSocket::releaseArticle(const QString& reason, Release release)
 
 void TCPSocket::noteFailure(const QString& text)
 {
-    failure_ = text;
+    if (answer_.isEmpty()) failure_ = text;
+}
+
+void TCPSocket::noteAnswer(const NNTPReply& reply)
+{
+    answer_ = errorText(reply);
+    failure_ = answer_;
 }
 
 void TCPSocket::endWaits()
@@ -579,6 +585,7 @@ void TCPSocket::streamFailed(const QString& text)
 void TCPSocket::talkToServer(const QByteArray& command)
 {
     if (command.isNull()) return;
+    answer_.clear();
     queueOutput(command + "\r\n");
 }
 
@@ -713,6 +720,12 @@ void TCPSocket::oneSecondTimerSelector()
         if (dataMode_ != 2 && !segment_ && handedOut_) break;
         [[fallthrough]];
     case ReceivingBody:
+        if (!answer_.isEmpty()) {
+            // The server did answer, with a reply that leads nowhere: its
+            // row keeps that answer, which is also why the connection goes.
+            if (n >= timeout_) restartThread(answer_);
+            break;
+        }
         silent("%ld - Timeout while downloading body (%ld)", "No response from server (%ld sec)", 5);
         if (n >= timeout_) restartThread(sformat(u"no response from server (%ld sec)", long(n)));
         break;
@@ -745,9 +758,8 @@ void TCPSocket::refuseGreeting(const NNTPReply& reply, const QByteArray& line)
     // while the server keeps answering so. The reason given is the server's
     // own reply, or what came instead of one.
     setStatus(Ready);
-    const QString reason = reply.code < 0
-                               ? sformat(u"No news server greeting: \"%@\"", printableLine(line))
-                               : sformat(u"Error: [%ld] %@", long(reply.code), reply.text);
+    const QString reason =
+        reply.code < 0 ? sformat(u"No news server greeting: \"%@\"", printableLine(line)) : errorText(reply);
     BLOG(2, "%ld - %@ :: %@.", connectionID(), reason, nntpServer_->alias());
     updateTVCLastResponse(reason);
     noteFailure(reason);
@@ -779,7 +791,7 @@ void TCPSocket::warn(const NNTPReply& reply, int level)
 
 void TCPSocket::errorRow(const NNTPReply& reply)
 {
-    updateTVCLastResponse(sformat(u"Error: [%ld] %@", long(reply.code), reply.text));
+    updateTVCLastResponse(errorText(reply));
 }
 
 void TCPSocket::processServerRespondeCode(const NNTPReply& reply)
@@ -815,6 +827,7 @@ void TCPSocket::processServerRespondeCode(const NNTPReply& reply)
     case 503:
         setStatus(Ready);
         warn(reply);
+        noteAnswer(reply);
         if (!segment_)
             shouldFinish_ = true;
         else
@@ -876,7 +889,7 @@ void TCPSocket::processServerRespondeCode(const NNTPReply& reply)
         setStatus(Ready);
         warn(reply, 2);
         errorRow(reply);
-        terminateThreadWhenNotAuthenticated();
+        terminateThreadWhenNotAuthenticated(reply);
         return;
     case 481:
     case 482:
@@ -888,12 +901,12 @@ void TCPSocket::processServerRespondeCode(const NNTPReply& reply)
                                                 "rejected"};
         for (const char* word : kRefusals) {
             if (reply.text.contains(QLatin1String(word), Qt::CaseInsensitive)) {
-                terminateThreadWhenAuthFailed();
+                terminateThreadWhenAuthFailed(reply);
                 return;
             }
         }
         // Busy (too many connections): a fresh connection in 5 seconds.
-        noteFailure(sformat(u"Error: [%ld] %@", long(reply.code), reply.text));
+        noteAnswer(reply);
         waiting_ = Wait::Busy;
         waitTimer_->start(5000);
         return;
@@ -903,12 +916,15 @@ void TCPSocket::processServerRespondeCode(const NNTPReply& reply)
         warn(reply);
         errorRow(reply);
         if (reply.text.contains(QLatin1String("password"), Qt::CaseInsensitive))
-            terminateThreadWhenAuthFailed();
+            terminateThreadWhenAuthFailed(reply);
+        else
+            noteAnswer(reply);
         return;
     default:
         setStatus(Ready);
         BLOG(2, "%ld - Unknown response received. %@ (%ld)", connectionID(), reply.text, long(reply.code));
         errorRow(reply);
+        noteAnswer(reply);
         return;
     }
 }
@@ -1000,19 +1016,25 @@ void TCPSocket::buildAndSendArticle()
     queueOutput(article);
 }
 
-void TCPSocket::terminateThreadWhenNotAuthenticated()
+void TCPSocket::terminateThreadWhenNotAuthenticated(const NNTPReply& reply)
 {
     shouldFinish_ = true;
     const NNTPServerObjectPtr slot = nntpServer_;
-    toManager([slot](ConnectionsControllerInterface* manager) { manager->authRequiredForNNTPServer(slot); });
+    const QString answer = errorText(reply);
+    toManager([slot, answer](ConnectionsControllerInterface* manager) {
+        manager->authRequiredForNNTPServer(slot, answer);
+    });
     terminateThread();
 }
 
-void TCPSocket::terminateThreadWhenAuthFailed()
+void TCPSocket::terminateThreadWhenAuthFailed(const NNTPReply& reply)
 {
     shouldFinish_ = true;
     const NNTPServerObjectPtr slot = nntpServer_;
-    toManager([slot](ConnectionsControllerInterface* manager) { manager->authFailedForNNTPServer(slot); });
+    const QString answer = errorText(reply);
+    toManager([slot, answer](ConnectionsControllerInterface* manager) {
+        manager->authFailedForNNTPServer(slot, answer);
+    });
     terminateThread();
 }
 

@@ -122,8 +122,12 @@ private:
     void terminateThread() override;
     void restartThread(const QString& reason, Release release = Release::Failed);
     void releaseArticle(const QString& reason, Release release = Release::Unfinished);
-    // What failed, for the manager's retries; the row shows it too.
+    // What failed, for the manager's retries; the row shows it too. Once
+    // the server has answered with a refusal or a reply that leads nowhere
+    // (noteAnswer), that answer stays what failed: the silence or the close
+    // that follows it is its consequence.
     void noteFailure(const QString& text);
+    void noteAnswer(const NNTPReply& reply);
     // The server's first line (`line`) is not a greeting that lets us in.
     void refuseGreeting(const NNTPReply& reply, const QByteArray& line);
     // A line as received, for a text: control and other bytes as \xNN,
@@ -168,8 +172,9 @@ private:
     void memoryWaitTick();
     void decodeWaitTick();
     void enterBodyMode();
-    void terminateThreadWhenNotAuthenticated();
-    void terminateThreadWhenAuthFailed();
+    // The login the server asked for or refused with `reply`.
+    void terminateThreadWhenNotAuthenticated(const NNTPReply& reply);
+    void terminateThreadWhenAuthFailed(const NNTPReply& reply);
     // Runs `call` with the manager later on the manager's thread (the main
     // thread); dropped when the manager is gone by then, as it is when the
     // engine is taken down while a connection still reports a refusal.
@@ -217,6 +222,9 @@ private:
     bool greeted_ = false;
     std::atomic<bool> worked_{false};
     QString failure_;
+    // The server's answer to the command last sent, when it refused it or
+    // led nowhere (errorText); empty once another command goes out.
+    QString answer_;
     bool readPaused_ = false;
     Wait waiting_ = Wait::None;
     bool handedOut_ = false; // the article loop has begun

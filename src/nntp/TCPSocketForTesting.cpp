@@ -11,16 +11,6 @@ namespace {
 
 constexpr qint64 kReadChunk = 16384;
 
-// A row of the reply table with a text of its own ("Idle timeout" for any
-// 400, a busy server's greeting too): what the server said follows it,
-// unless the row's text says it already.
-QString withServersWords(const QString& rowText, const QString& serverText)
-{
-    const QString words = serverText.trimmed();
-    if (words.isEmpty() || rowText.contains(words, Qt::CaseInsensitive)) return rowText;
-    return sformat(u"%@ (%@)", rowText, words);
-}
-
 } // namespace
 
 TCPSocketForTesting::TCPSocketForTesting(Passkey)
@@ -268,7 +258,7 @@ void TCPSocketForTesting::processServerRespondeCode(int code, const QString& tex
     testResult_ = false;
     BLOG(2, "Socket %ld - %@ (%ld) :: %@.", connectionID_, text, long(code), alias_);
     if (answerGreetingOrLogin({code, text})) return;
-    const auto error = [&] { socketMessage(sformat(u"Error: [%ld] %@", long(code), text)); };
+    const auto error = [&] { socketMessage(errorText({code, text})); };
     switch (code) {
     case 211:
         setStatus(Ready);

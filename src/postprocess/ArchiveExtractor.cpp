@@ -169,8 +169,9 @@ ToolWorker::Start ArchiveExtractor::prepare()
         if (staging.isEmpty()) problem = sformat(u"Error creating folder:%@", temp);
     }
     if (!problem.isEmpty()) {
+        // A failed run like any other: the runner gives the job the code of
+        // the pass it is in (a nested pass fails on, the job goes on).
         BLOG(3, "%@", problem);
-        updateStatusTo(JobStatus::ExtractingNotPossible);
         cancelTask();
         return Start::ReportNow;
     }

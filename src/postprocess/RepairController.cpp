@@ -4,6 +4,7 @@
 #include "core/FileUtils.h"
 #include "core/Logger.h"
 #include "platform/Dispatch.h"
+#include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
 #include "postprocess/Par2Decoder.h"
 #include "postprocess/Par2Utils.h"
@@ -197,6 +198,9 @@ void RepairController::recordWrittenPart(const QueuePtr& filepart, const FileCon
     if (!filepart->ispar()) {
         if (child) {
             const FODObjectPtr fod = fodController_->createFodForRepairChild(child, filepart);
+            // The file the count is of, as it is now: the end of its
+            // download checks that it is still that file.
+            fod->setDiskStamp(FileDiskStamp::of(fod->path()));
             // Linked before the count, so that the count marks this record.
             child->setFod(fod);
             const RepairModel::CheckResult result = RepairModel::crc32BlockCheckForFileData(written, child);
@@ -208,7 +212,9 @@ void RepairController::recordWrittenPart(const QueuePtr& filepart, const FileCon
             updateRepairObject(child, fod);
             decide(child->parent());
         } else {
-            fodController_->createFodForFilePart(filepart);
+            const FODObjectPtr fod = fodController_->createFodForFilePart(filepart);
+            // The file its digests are of.
+            if (fod) fod->setDiskStamp(FileDiskStamp::of(fod->path()));
             if (job) decide(job->repairObject());
         }
         return;
@@ -248,12 +254,16 @@ void RepairController::restore(const QueuePtr& filepart)
             updateRepairParent(set, volume);
     }
     linkCopiesOfEarlierDownloads(set);
+    // Nothing in this run has seen the job's files yet: what the index
+    // stored of them is of the files as they were before the stop, which
+    // a power cut may have cut short (their unsynced tails lost) or
+    // anything may have changed meanwhile. They are read again.
+    const bool unseen = markChangedMembersUnchecked(set);
     decide(set);
     // The files found again are counted now, not at the job's next write:
     // a job that has stopped writes nothing more, and its files would show
-    // as "Processing" for good. Files counted before the restart are not
-    // read again.
-    if (set->needsCRC32Check()) recheck(set, false);
+    // as "Processing" for good.
+    if (unseen || set->needsCRC32Check()) recheck(set, false);
 }
 
 void RepairController::crc32CheckFodsInRepairParent(const RepairObjectPtr& parent, bool forcedAll,
@@ -288,6 +298,9 @@ void RepairController::recheck(const RepairObjectPtr& parent, bool forcedAll)
             fod->setAvailableBlocks(0);
         }
         if (!fod->crc32checked()) {
+            // Taken before the read: a change while it reads shows at the
+            // next look.
+            const std::optional<FileDiskStamp> seen = FileDiskStamp::of(fod->path());
             // Streamed slice by slice: a file of any size costs one buffer.
             const RepairModel::CheckResult result =
                 RepairModel::crc32BlockCheckForFileData(FileContentSource::fromFile(fod->path()), child);
@@ -297,12 +310,99 @@ void RepairController::recheck(const RepairObjectPtr& parent, bool forcedAll)
                 continue;
             }
             fod->setCrc32checked(true);
+            if (result == RepairModel::CheckResult::Counted) fod->setDiskStamp(seen);
         }
         moveFod(fod, child, jobFolder);
         updateRepairObject(child, fod);
     }
     parent->setNeedsCRC32Check(false);
     decide(parent);
+}
+
+bool RepairController::markChangedMembersUnchecked(const RepairObjectPtr& parent)
+{
+    bool marked = false;
+    for (const RepairObjectPtr& child : parent->childs()) {
+        if (child->isPar()) continue;
+        const FODObjectPtr fod = child->fod();
+        if (!fod || fod->folder().isEmpty() || fod->qid() != parent->qid()) continue;
+        const std::optional<FileDiskStamp> seen = fod->diskStamp();
+        const std::optional<FileDiskStamp> now = FileDiskStamp::of(fod->path());
+        if (seen && now && *seen == *now) continue;
+        if (seen && now)
+            BLOG(4, "%@ changed on disk after it was checked (%ld bytes, %ld then): it is checked again",
+                 fod->path(), long(now->size), long(seen->size));
+        else if (seen)
+            BLOG(4, "%@ is gone from the disk since it was checked", fod->path());
+        fod->setDiskStamp(std::nullopt);
+        fod->setCrc32checked(false);
+        fod->setAvailableBlocks(0);
+        child->setAvailableBlocks(0);
+        marked = true;
+    }
+    if (marked) parent->setNeedsCRC32Check(true);
+    return marked;
+}
+
+QStringList RepairController::checkFilesChangedOnDisk(const QueuePtr& job, bool alsoOutsideSet)
+{
+    if (!job || Dispatch::isMainThread()) return {};
+    QMutexLocker locker(&lock_);
+    if (!fodController_) return {};
+    const RepairObjectPtr set = hasOwnSet(job) ? job->repairObject() : nullptr;
+    if (set && markChangedMembersUnchecked(set)) recheck(set, false);
+    QStringList notAsWritten;
+    if (!alsoOutsideSet) return notAsWritten;
+    for (const QueuePtr& part : job->fileparts()) {
+        if (part->ispar() || !part->isDownloaded()) continue;
+        const RepairObjectPtr member = part->repairObject();
+        if (set && member && member->parent() == set) continue;
+        const FODObjectPtr fod = fodController_->searchJobFileForFilePart(part);
+        if (!fod || fod->folder().isEmpty()) continue;
+        const QString why = whyNotAsWritten(part, fod);
+        if (why.isEmpty()) continue;
+        BLOG(4, "%@ changed on disk after it was written: %@", fod->path(), why);
+        notAsWritten.append(sformat(u"%@: %@", fod->filename(), why));
+    }
+    return notAsWritten;
+}
+
+// A file that no set checks is what was written when its stamp is the one
+// taken at its write, or, where it is not, when its whole MD5 is the one
+// kept at its write. A restored file of which no digest was kept (the stop
+// came before its digest was done) is taken as it is: nothing is left to
+// tell it by.
+QString RepairController::whyNotAsWritten(const QueuePtr& part, const FODObjectPtr& fod)
+{
+    const QString path = fod->path();
+    const std::optional<FileDiskStamp> seen = fod->diskStamp();
+    const std::optional<FileDiskStamp> now = FileDiskStamp::of(path);
+    // A file that is gone is told as such at the end of the download.
+    if (!now || (seen && *seen == *now)) return QString();
+    if (seen && seen->size != now->size)
+        return sformat(u"it is %ld bytes long, it was %ld", long(now->size), long(seen->size));
+    const QString kept = !part->md5().isEmpty() ? part->md5() : fod->md5();
+    if (kept.isEmpty()) {
+        if (seen) return QStringLiteral("it changed, and no digest of it was kept to prove it whole");
+        BLOG(4, "No digest was kept of %@: it is taken as it is", path);
+        fod->setDiskStamp(now);
+        return QString();
+    }
+    const QString digest = Par2Utils::MD5StringForFile(path);
+    if (digest.isEmpty()) return QStringLiteral("it cannot be read");
+    if (digest.compare(kept, Qt::CaseInsensitive) != 0)
+        return QStringLiteral("its bytes are not those written");
+    fod->setDiskStamp(now);
+    return QString();
+}
+
+void RepairController::forgetWhatWasSeenOfSet(const QueuePtr& job)
+{
+    const RepairObjectPtr set = job ? job->repairObject() : nullptr;
+    if (!set) return;
+    for (const RepairObjectPtr& child : set->childs()) {
+        if (const FODObjectPtr fod = child->fod()) fod->setDiskStamp(std::nullopt);
+    }
 }
 
 void RepairController::checkIfEnoughBlocksForRepairParent(const RepairObjectPtr& parent)
@@ -469,7 +569,10 @@ void RepairController::linkCopiesOfEarlierDownloads(const RepairObjectPtr& paren
             const std::optional<qint64> intact = intactSlicesOf(target, child);
             if (!intact) continue;
             BLOG(1, "Counting the file in the job's folder :: %@", target);
-            updateRepairObject(child, fodController_->createFodForCopyOfMember(child, qid, folder, *intact));
+            const FODObjectPtr counted =
+                fodController_->createFodForCopyOfMember(child, qid, folder, *intact);
+            if (counted) counted->setDiskStamp(FileDiskStamp::of(target));
+            updateRepairObject(child, counted);
             continue;
         }
         const std::optional<EarlierCopy> copy = bestEarlierCopyOf(child, qid);
@@ -487,8 +590,10 @@ void RepairController::linkCopiesOfEarlierDownloads(const RepairObjectPtr& paren
         else
             BLOG(1, "Using the damaged copy of an earlier download :: %@ => %@ (%ld of %ld blocks intact)",
                  copy->path, target, long(copy->intactSlices), long(child->totalBlocks()));
-        updateRepairObject(child,
-                           fodController_->createFodForCopyOfMember(child, qid, folder, copy->intactSlices));
+        const FODObjectPtr copied =
+            fodController_->createFodForCopyOfMember(child, qid, folder, copy->intactSlices);
+        if (copied) copied->setDiskStamp(FileDiskStamp::of(target));
+        updateRepairObject(child, copied);
     }
 }
 
@@ -547,7 +652,9 @@ std::optional<qint64> RepairController::intactSlicesOf(const QString& path, cons
     const RepairObjectPtr set = child->parent();
     if (!checksums || !set) return std::nullopt;
     // Streamed slice by slice: a file of any size costs one buffer.
-    return RepairModel::countIntactSlices(FileContentSource::fromFile(path), set->sliceSize(), *checksums);
+    const qint64 length = child->fileSize();
+    return RepairModel::countIntactSlices(FileContentSource::fromFile(path), set->sliceSize(), *checksums,
+                                          length > 0 ? length : -1);
 }
 
 bool RepairController::downloadsItsOwnCopy(const QueuePtr& job, const RepairObjectPtr& child)

@@ -110,6 +110,17 @@ public:
     // slice checks of the job's own files found them); otherwise neither.
     void checkIfEnoughBlocksForRepairParent(const RepairObjectPtr& parent);
 
+    // Before the job's end is judged: see RepairBookkeepingInterface. A
+    // member whose file changed is counted again from its bytes (a file
+    // shorter or longer than the set gives it is never intact), so that the
+    // set decides on what is on disk: repaired when its blocks suffice,
+    // more blocks fetched, or the job stops for want of them. A file
+    // outside the set is what was written when its whole-file MD5 is the
+    // one kept at its write; a restored file of which none was kept is
+    // taken as it is (and logged).
+    QStringList checkFilesChangedOnDisk(const QueuePtr& job, bool alsoOutsideSet) override;
+    void forgetWhatWasSeenOfSet(const QueuePtr& job) override;
+
     // Forgets the set and its files.
     void removeRepairObject(const RepairObjectPtr& parent) override;
 
@@ -137,6 +148,10 @@ private:
     void recordWrittenPart(const QueuePtr& filepart, const FileContentSource& written);
     void restore(const QueuePtr& filepart);
     void recheck(const RepairObjectPtr& parent, bool forcedAll);
+    // The job's own members whose file on disk is not as seen at its last
+    // check are marked to be counted again (by recheck); whether any was.
+    bool markChangedMembersUnchecked(const RepairObjectPtr& parent);
+    QString whyNotAsWritten(const QueuePtr& part, const FODObjectPtr& fod);
     void decide(const RepairObjectPtr& parent);
 
     void searchPreviousDownloadedFodsForRepairParent(const RepairObjectPtr& parent);

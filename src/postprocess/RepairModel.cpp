@@ -4,6 +4,7 @@
 #include "postprocess/Par2Decoder.h"
 #include "queue/Queue.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -262,12 +263,18 @@ std::optional<QList<quint32>> RepairModel::checksumsForChild(const RepairObjectP
 }
 
 std::optional<qint64> RepairModel::countIntactSlices(const FileContentSource& file, qint64 sliceSize,
-                                                     const QList<quint32>& checksums)
+                                                     const QList<quint32>& checksums, qint64 expectedSize)
 {
     const std::optional<qint64> size = file.size();
     if (!size) return std::nullopt;
-    const qint64 n = checksums.size();
+    qint64 n = checksums.size();
     if (n == 0 || *size == 0 || sliceSize <= 0) return 0;
+    if (expectedSize >= 0 && *size != expectedSize) {
+        // Not the file the set describes: only the slices it holds whole,
+        // and never the set's last one, count.
+        n = std::min({n, *size / sliceSize, n - 1});
+        if (n <= 0) return 0;
+    }
 
     qint64 intact = 0;
     qint64 slice = 0; // index of the slice being read
@@ -316,8 +323,9 @@ RepairModel::CheckResult RepairModel::crc32BlockCheckForFileData(const FileConte
     const std::optional<QList<quint32>> checksums = checksumsForChild(child);
     if (!checksums) return CheckResult::NoChecksums;
     const RepairObjectPtr parent = child->parent();
+    const qint64 length = child->fileSize();
     const std::optional<qint64> intact =
-        countIntactSlices(file, parent ? parent->sliceSize() : 0, *checksums);
+        countIntactSlices(file, parent ? parent->sliceSize() : 0, *checksums, length > 0 ? length : -1);
     if (!intact) return CheckResult::NotReadable;
     child->setAvailableBlocks(*intact);
     if (const FODObjectPtr fod = child->fod()) {

@@ -78,8 +78,12 @@ public:
     // checksums are not counted. Slices whose CRC-32 came with the source
     // (FileContentSource::withSliceChecksums) are not read. None when the
     // file cannot be read.
+    // With `expectedSize` (the length the set gives the file), a file of
+    // another length is never intact: a slice the file does not hold whole
+    // is not counted (the zeros it was padded with could pass for the lost
+    // bytes), nor, in a longer file, the set's last slice.
     static std::optional<qint64> countIntactSlices(const FileContentSource& file, qint64 sliceSize,
-                                                   const QList<quint32>& checksums);
+                                                   const QList<quint32>& checksums, qint64 expectedSize = -1);
 
 private:
     mutable QMutex lock_;

@@ -212,14 +212,24 @@ bool DBSaveRestore::storeJobFolder(const QString& qid, const QString& folder)
         st.bindText(3, qid);
         return true;
     };
-    // Committed, as the running saves are: it survives a killed program.
-    return writeTable(w, WriteMode::Append, Commit::Committed);
+    // Synced, not only committed as the running saves are: the job's files
+    // go into the folder right after this, and a power cut that undid the
+    // record would leave them there as files of no known job, which the job
+    // would take for another's after the restart and download itself again
+    // beside them.
+    return writeTable(w, WriteMode::Append, Commit::Synced);
+}
+
+QString DBSaveRestore::filePath()
+{
+    const QString folder = storesFolder();
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + kFileName;
 }
 
 bool DBSaveRestore::exists()
 {
-    const QString folder = storesFolder();
-    return !folder.isEmpty() && QFileInfo::exists(folder + QLatin1Char('/') + kFileName);
+    const QString path = filePath();
+    return !path.isEmpty() && QFileInfo::exists(path);
 }
 
 bool DBSaveRestore::clearDatabase()

@@ -90,8 +90,11 @@ public:
     // Deletes every row (numbering restarted) and vacuums.
     [[nodiscard]] bool clearDatabase();
     // The stored job `qid` (when it is stored) has `folder` as its download
-    // folder from now on. False when the store refused the change.
+    // folder from now on, on the disk when this answers (a power cut does
+    // not undo it). False when the store refused the change.
     [[nodiscard]] bool storeJobFolder(const QString& qid, const QString& folder);
     // Whether the file exists (a store that was never made holds no job).
     static bool exists();
+    // Where the file is (or would be made); empty without the stores' folder.
+    static QString filePath();
 };

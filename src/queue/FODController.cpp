@@ -590,6 +590,12 @@ void FODController::renameFod(const QString& oldPath, const QString& newPath)
         fod->setFolder(newFolder);
         fod->setFilename(newName);
         reindexFod(fod);
+        // The program's own rename changes the file's change time only:
+        // the file seen at its check is still the one under the new name.
+        if (const std::optional<FileDiskStamp> seen = fod->diskStamp()) {
+            const std::optional<FileDiskStamp> now = FileDiskStamp::of(to);
+            if (now && now->sameButForChangeTime(*seen)) fod->setDiskStamp(now);
+        }
     }
     // A folder that moves takes its files with it: their records would
     // otherwise point at a folder that no longer exists.

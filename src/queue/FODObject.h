@@ -5,6 +5,32 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
+
+// What a file on disk was when its content was last checked: its identity
+// (device and inode), its size and its modification and change times, to
+// the nanosecond. A file whose stamp is not the same any more was written
+// to, cut short, replaced or touched since.
+struct FileDiskStamp
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+
+    // Of the file at `path` itself (a link there is not followed); none
+    // when nothing is there.
+    static std::optional<FileDiskStamp> of(const QString& path);
+    bool operator==(const FileDiskStamp&) const = default;
+    // The same file with the same bytes as far as a stamp tells, whatever
+    // its change time (which a rename sets).
+    bool sameButForChangeTime(const FileDiskStamp& other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modifiedNs == other.modifiedNs;
+    }
+};
 
 class FODObject;
 using FODObjectPtr = std::shared_ptr<FODObject>;
@@ -56,6 +82,11 @@ public:
     MODEL_ATOMIC(bool, isPar, setIsPar, false)
     // The slices have been checked against the set's checksums.
     MODEL_ATOMIC(bool, crc32checked, setCrc32checked, false)
+    // The file as it was on disk when its content was last checked in this
+    // run (what the counts and digests of the record are of), kept after
+    // the program's own renames of it; none for a record read from the
+    // store, whose file nothing in this run has seen yet. Never stored.
+    MODEL_GUARDED(std::optional<FileDiskStamp>, diskStamp, setDiskStamp)
 
 private:
     mutable QMutex lock_;

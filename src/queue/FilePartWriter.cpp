@@ -520,12 +520,7 @@ void FilePartWriter::writeFilePartToDisk()
         part->setFilename(part->filename().toUpper());
     }
 
-    const Folder chosen = chooseFolder(job);
-    if (!chosen.refusal.isEmpty()) {
-        diskNOK(chosen.refusal);
-        return;
-    }
-    const QString folder = chosen.path;
+    const QString folder = chooseFolder(job);
     job->setDownloadUrl(folder);
     if (folder.isEmpty()) {
         const QString downloadPath = UserDefaults::standard().stringForKey(QStringLiteral("downloadPath"));
@@ -606,7 +601,7 @@ void FilePartWriter::nameDecodedPart(const QueuePtr& part, const QueuePtr& job, 
     part->setIsDecodedAlready(true);
 }
 
-FilePartWriter::Folder FilePartWriter::chooseFolder(const QueuePtr& job) const
+QString FilePartWriter::chooseFolder(const QueuePtr& job) const
 {
     const bool hasSet = job->repairObject() != nullptr;
     const bool titleFolder = job->isNZB() || (job->hasRepairFiles() && hasSet) ||
@@ -617,7 +612,7 @@ FilePartWriter::Folder FilePartWriter::chooseFolder(const QueuePtr& job) const
     }
     QString folder = FileUtils::getDownloadFolder(QString(), job->groups());
     if (isTextFile_) folder = FileUtils::getTextDownloadFolder(folder);
-    return {folder, QString()};
+    return folder;
 }
 
 // Whether the title folder `folder` is another's for `job`: it holds a file
@@ -657,16 +652,15 @@ bool FilePartWriter::folderIsAnothers(const QueuePtr& job, const QString& folder
 // A job writes into a folder of its own: the folder of its title, or, when
 // that is another's (folderIsAnothers), the first free alternative of it.
 // Once the job has its folder it keeps it, across a restart too: the folder
-// is stored with the job at once, before a file goes into it, so that no
-// kill falls between the two. Claimed one job at a time, so that two jobs of
-// one title never take the same folder.
+// is stored with the job at once, on the disk before a file goes into it, so
+// that no kill and no power cut falls between the two. Claimed one job at a
+// time, so that two jobs of one title never take the same folder.
 //
-// A folder the save state refuses to record is not taken: written into
-// unrecorded, it would be looked for anew after a kill, and the files in it
-// could pass for another's. The part fails as a write the disk refused does
-// (the job stops until the user resumes it), and the claim is made again
-// then.
-FilePartWriter::Folder FilePartWriter::claimJobFolder(const QueuePtr& job, FODController* fod)
+// A save state that refuses the record (read-only, on a full disk) does not
+// stop the download: the user has been told that changes to it will not be
+// kept, and the saves of the queue fail alike. The refusal is logged and the
+// job goes on in the folder.
+QString FilePartWriter::claimJobFolder(const QueuePtr& job, FODController* fod)
 {
     static QMutex claiming;
     QMutexLocker locker(&claiming);
@@ -680,25 +674,22 @@ FilePartWriter::Folder FilePartWriter::claimJobFolder(const QueuePtr& job, FODCo
     const QString current = job->downloadUrl().isEmpty() ? QString() : QDir::cleanPath(job->downloadUrl());
     if (!current.isEmpty() && current != shared && current != texts && QFileInfo(current).isDir() &&
         FileUtils::isStrictlyInsideDownloadFolder(current))
-        return {current, QString()};
+        return current;
     QString folder = FileUtils::getDownloadFolder(job->title(), job->groups());
-    if (folder.isEmpty()) return {};
-    bool alternative = false;
+    if (folder.isEmpty()) return folder;
     if (folderIsAnothers(job, QDir::cleanPath(folder), fod)) {
         folder = FileUtils::createFolder(folder, true);
-        alternative = true;
         if (!folder.isEmpty())
             BLOG(1, "The folder of %@ holds other files; writing to :: %@", job->title(), folder);
     }
-    if (folder.isEmpty()) return {};
-    if (!SaveRestoreController::storeJobFolder(job->qid(), folder)) {
-        BLOG(3, "The save state did not record the folder of %@ :: %@", job->title(), folder);
-        // The alternative made for this claim, still empty, goes with it.
-        if (alternative) QDir().rmdir(folder);
-        return {QString(), sformat(u"the save state could not record the folder %@", folder)};
-    }
+    if (folder.isEmpty()) return folder;
+    // Set first: a save whose snapshot follows holds it, whether or not the
+    // record below is taken.
     job->setDownloadUrl(folder);
-    return {folder, QString()};
+    if (!SaveRestoreController::storeJobFolder(job->qid(), folder))
+        BLOG(3, "The save state did not record the folder of %@; the job goes on in it :: %@", job->title(),
+             folder);
+    return folder;
 }
 
 void FilePartWriter::reportWriteError(int code, const QString& reason)

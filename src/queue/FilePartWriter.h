@@ -145,15 +145,9 @@ private:
     class TakenBodies;
 
     void nameDecodedPart(const QueuePtr& part, const QueuePtr& job, const QString& decodedName, bool isText);
-    // The folder a part goes to (empty when there is none), or why the one
-    // it would go to may not be used.
-    struct Folder
-    {
-        QString path;
-        QString refusal;
-    };
-    Folder chooseFolder(const QueuePtr& job) const;
-    static Folder claimJobFolder(const QueuePtr& job, FODController* fod);
+    // The folder a part goes to; empty when there is none.
+    QString chooseFolder(const QueuePtr& job) const;
+    static QString claimJobFolder(const QueuePtr& job, FODController* fod);
     static bool folderIsAnothers(const QueuePtr& job, const QString& folder, FODController* fod);
     void reportWriteError(int code, const QString& reason);
 

@@ -8,34 +8,47 @@
 // which finds the job in the save state at this step or before it, takes up
 // again.
 //
-// Before the first entry moves, the final folder chosen is recorded, with
-// the folder the entries are taken from, in a small file of the job's own
-// ("finalfolders/<job>" in the application-support folder, outside the save
-// state). A move that finds its record continues into that folder instead
-// of choosing again (which, finding the first one taken, would number a
-// second); one whose download folder is gone while the recorded folder is
-// there has nothing left to move and finishes there. A final folder that is
-// not recorded for the job was made by someone else: the job gets a
-// numbered alternative of it.
+// The final folder chosen is recorded, with the folder the entries are
+// taken from and the names of those entries, in a small file of the job's
+// own ("finalfolders/<job>" in the application-support folder, outside the
+// save state), on the disk before the final folder is made. A move that
+// finds its record continues into that folder instead of choosing again
+// (which, finding the first one taken, would number a second), as long as
+// the folder is not there, empty, or holds nothing but the job's entries; a
+// folder that holds anything else is someone else's, and the job gets a
+// numbered alternative of it, recorded before it is made. So a job has one
+// final folder however often it is killed.
+//
+// A job whose download folder is gone has its files moved only when its
+// final folder holds every one of its entries and no copy cut short (the
+// download folder goes last); otherwise (the download folder's disk not
+// mounted yet, say) the move fails saying what is where, and the job stays
+// failed: it is not run again at a restart, so its files stay where they
+// were until the user moves them.
 //
 // Across file systems each entry is copied under a temporary name of the
 // job's own (".binorama-moving-<job>") and renamed once whole; a resumed
 // move removes only that one, and takes an entry found whole in the final
-// folder already as moved.
+// folder already as moved. No such copy stays behind a move that ended.
 //
-// The record goes once the job has left this step (forget()) or the queue.
+// A failed move keeps what it moved where it is, and its reason (which
+// folders hold the job's files) is recorded too, for the job's row after a
+// restart. The record goes once the job has left this step moved
+// (forget()) or the queue.
 class FinalFolderMove
 {
 public:
     enum class Result {
         Moved,         // every file is in `destination`
-        NoDestination, // no final folder could be had (unset, or not made)
-        Failed,        // the files could not all be moved
+        NoDestination, // no final folder is set
+        Failed,        // the files could not all be moved: see `reason`
     };
     struct Outcome
     {
         Result result = Result::Failed;
         QString destination;
+        // Why it failed, and which folders hold the job's files.
+        QString reason;
     };
 
     // Pool thread: moves the job `qid`'s files from its download folder
@@ -47,6 +60,8 @@ public:
     static void forget(const QString& qid);
     // The identifiers of the jobs that have a record.
     static QStringList recordedJobs();
+    // The reason recorded for the job's failed move; empty when none.
+    static QString failureReason(const QString& qid);
 
     // The record of the job `qid` (its path); empty without an
     // application-support folder.

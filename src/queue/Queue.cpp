@@ -797,8 +797,12 @@ void Queue::handleChange(const Change& change)
         break;
     }
     case ObservedKey::blocksRequired:
-        // The scheduler fetches the missing recovery blocks from NeedsMoreRepairBlocks on.
-        replaceStatus(JobStatus::NotEnoughRepairBlocks, JobStatus::NeedsMoreRepairBlocks);
+        // The scheduler fetches the missing recovery blocks from
+        // NeedsMoreRepairBlocks on: a job it does not follow yet (one read
+        // back from the save state, whose set is counted before it is
+        // handed over) stays, and its hand-over decides. Moved unheard, it
+        // would wait there with nothing fetching its blocks.
+        if (liveDelegate()) replaceStatus(JobStatus::NotEnoughRepairBlocks, JobStatus::NeedsMoreRepairBlocks);
         break;
     case ObservedKey::isIncomplete:
     case ObservedKey::isPreviouslyDownloaded:

@@ -319,6 +319,14 @@ public:
     bool checkIfAllFilepartsAreDownloadedFor(const QueuePtr& root) const;
     // Every checked part is downloaded.
     bool checkIfAllFilepartsAreWrittenFor(const QueuePtr& root) const;
+    // The status of a job whose checked parts are all written or missing:
+    // AllFilesWritten when nothing it needs is missing, NeedsMoreRepairBlocks
+    // when its set must fetch blocks first, else PartialFinished.
+    qint64 statusOnceAllWritten(const QueuePtr& root) const;
+    // A code of a job on its way from AllFilesWritten to its end (repair,
+    // joining, extraction, name checks, clean-up, the move) or at an end
+    // state: its articles are all in.
+    static bool isPastItsDownload(qint64 status);
     // At least one downloaded part's file is on disk.
     bool checkIfFilesWereWritten(const QueuePtr& root) const;
     // A written file of the job came with articles missing or failing their
@@ -391,6 +399,13 @@ public:
     void queueStatusToDownloading(const QueuePtr& queue);
     void queueStatusToDownloaded(const QueuePtr& queue);
     void queueFullDownloadFinished(const QueuePtr& queue);
+    // Before a written job is judged at AllFilesWritten: the files of the
+    // job that changed on disk since their check are checked again in the
+    // background (RepairBookkeepingInterface::checkFilesChangedOnDisk),
+    // then the job is judged on what was found, unless it was set to
+    // another status (or the same again) meanwhile. False, with nothing
+    // started, without a repair bookkeeping.
+    bool checkFilesOnDiskThenJudge(const QueuePtr& queue);
     void queuePartialDownloadFinished(const QueuePtr& queue);
     void queuePrepareJoiningFileParts(const QueuePtr& queue);
     void queueReadyToJoinFileParts(const QueuePtr& queue);
@@ -714,10 +729,6 @@ private:
     // complete once every part is in, and the job of the part's recovery
     // set may be repaired or joined now.
     void moveJobOnAfterPart(const QueuePtr& filepart);
-    // The status of a job whose checked parts are all written or missing:
-    // AllFilesWritten when nothing it needs is missing, NeedsMoreRepairBlocks
-    // when its set must fetch blocks first, else PartialFinished.
-    qint64 statusOnceAllWritten(const QueuePtr& root) const;
     static bool isSplitPieceName(const QString& filename);
     bool shouldIgnoreSamples(const QueuePtr& queue) const;
 
@@ -727,6 +738,9 @@ private:
     // --- end of search
     // Nested passes per job since its download finished; main thread.
     QHash<const Queue*, int> nestedExtractionPasses_;
+    // Jobs whose files on disk were just checked, to be judged now; main
+    // thread.
+    QSet<const Queue*> filesOnDiskChecked_;
 
     // --- file-part writing
 public:

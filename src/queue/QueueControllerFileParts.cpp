@@ -32,48 +32,6 @@ bool boolSetting(const char* key)
     return UserDefaults::standard().boolForKey(QString::fromLatin1(key));
 }
 
-// A job on its way from AllFilesWritten to its end: repair,
-// joining, extraction, name checks, clean-up, the move, or an end state.
-// The write outcomes of its parts reach the main thread one after the other
-// while the status of every part is already set, so the second outcome sees
-// all parts written too; by then the first has moved the job past
-// AllFilesWritten.
-bool isPastItsDownload(qint64 status)
-{
-    return oneOf(status, {JobStatus::AllFilesWritten,
-                          JobStatus::QueuedForRepair,
-                          JobStatus::Repairing,
-                          JobStatus::RepairFinished,
-                          JobStatus::RepairNotPossible,
-                          JobStatus::NotEnoughRepairBlocks,
-                          JobStatus::PrepareJoiningFileParts,
-                          JobStatus::ReadyToJoinFileParts,
-                          JobStatus::JoiningFileParts,
-                          JobStatus::JoiningFilePartsDone,
-                          JobStatus::JoiningFilePartsError,
-                          JobStatus::QueuedForExtraction,
-                          JobStatus::Extracting,
-                          JobStatus::ExtractionFinished,
-                          JobStatus::ExtractingNotPossible,
-                          JobStatus::CorruptFileOrWrongPassword,
-                          JobStatus::WaitingForObfuscationCheck,
-                          JobStatus::ObfuscationCheck,
-                          JobStatus::ObfuscationCheckDone,
-                          JobStatus::MovingFromTemp,
-                          JobStatus::MovingFromTempDone,
-                          JobStatus::CheckingForDeepExtraction,
-                          JobStatus::ReadyForDeepExtraction,
-                          JobStatus::DeepExtracting,
-                          JobStatus::DeepExtractionDone,
-                          JobStatus::DeepExtractionError,
-                          JobStatus::ReversingFilenames,
-                          JobStatus::CleaningUp,
-                          JobStatus::MovingToFinalDestination,
-                          JobStatus::Finished,
-                          JobStatus::MoveFilesError,
-                          JobStatus::NothingDownloaded});
-}
-
 // A part that is in the queue already (queued, downloading, or on its way
 // to the disk): queueing it again would count its articles twice.
 bool isInFlight(const QueuePtr& filepart)
@@ -605,7 +563,9 @@ void QueueController::moveJobOnAfterPart(const QueuePtr& filepart)
         // once: its steps must not run twice, also when the first has moved
         // it on already (two moves into the final folder lost files), nor
         // when the job went on partly finished (a file no server had, whose
-        // report waits for its set to be decided again).
+        // report waits for its set to be decided again). The outcomes reach
+        // the main thread one after the other while every part's status is
+        // already set, so the second sees all parts written too.
         if (root->status() != next && !isPastItsDownload(root->status())) {
             root->setStatus(next);
             completedHere = next == JobStatus::AllFilesWritten;
@@ -638,6 +598,42 @@ void QueueController::moveJobOnAfterPart(const QueuePtr& filepart)
 }
 
 // ---- Checks ----
+
+bool QueueController::isPastItsDownload(qint64 status)
+{
+    return oneOf(status, {JobStatus::AllFilesWritten,
+                          JobStatus::QueuedForRepair,
+                          JobStatus::Repairing,
+                          JobStatus::RepairFinished,
+                          JobStatus::RepairNotPossible,
+                          JobStatus::NotEnoughRepairBlocks,
+                          JobStatus::PrepareJoiningFileParts,
+                          JobStatus::ReadyToJoinFileParts,
+                          JobStatus::JoiningFileParts,
+                          JobStatus::JoiningFilePartsDone,
+                          JobStatus::JoiningFilePartsError,
+                          JobStatus::QueuedForExtraction,
+                          JobStatus::Extracting,
+                          JobStatus::ExtractionFinished,
+                          JobStatus::ExtractingNotPossible,
+                          JobStatus::CorruptFileOrWrongPassword,
+                          JobStatus::WaitingForObfuscationCheck,
+                          JobStatus::ObfuscationCheck,
+                          JobStatus::ObfuscationCheckDone,
+                          JobStatus::MovingFromTemp,
+                          JobStatus::MovingFromTempDone,
+                          JobStatus::CheckingForDeepExtraction,
+                          JobStatus::ReadyForDeepExtraction,
+                          JobStatus::DeepExtracting,
+                          JobStatus::DeepExtractionDone,
+                          JobStatus::DeepExtractionError,
+                          JobStatus::ReversingFilenames,
+                          JobStatus::CleaningUp,
+                          JobStatus::MovingToFinalDestination,
+                          JobStatus::Finished,
+                          JobStatus::MoveFilesError,
+                          JobStatus::NothingDownloaded});
+}
 
 bool QueueController::checkIfAllFilepartsAreDownloadedFor(const QueuePtr& root) const
 {

@@ -91,6 +91,23 @@ QueuePtr rootOf(const SegmentPtr& segment, const QueuePtr& part)
     return segment->queue();
 }
 
+// One article of `part` booked: its bytes off what is left. The job first:
+// each count that reaches its end is reported to the main thread, in the
+// order of the bookings, and the part's report starts its write, which may
+// complete the job (AllFilesWritten). Booked the other way round, a thread
+// held up between the two bookings let the job's last write be handled
+// before its own count said that its articles were all in, and the job
+// skipped the step that records its download (SavingToDisk).
+void bookArticle(const QueuePtr& part, const QueuePtr& root, double bytes)
+{
+    if (root) {
+        root->decreaseTotalSegmentsLeftToDownload(1);
+        root->decreaseTotalBytesLeft(bytes);
+    }
+    part->decreaseTotalSegmentsLeftToDownload(1);
+    part->decreaseTotalBytesLeft(bytes);
+}
+
 bool partIsEligible(const QueuePtr& part, bool priorityPass)
 {
     return part && !part->isCancelled() && (!priorityPass || part->isPriority()) &&
@@ -420,12 +437,7 @@ void QueueController::updateQueueAfterDownload(const SegmentPtr& segment)
     // The write side decodes the body into the part's spool as it arrives.
     if (received) fileWriteController_.bodyArrived(part, segment);
     const double bytes = segment->bytes();
-    part->decreaseTotalSegmentsLeftToDownload(1);
-    part->decreaseTotalBytesLeft(bytes);
-    if (const QueuePtr root = rootOf(segment, part)) {
-        root->decreaseTotalSegmentsLeftToDownload(1);
-        root->decreaseTotalBytesLeft(bytes);
-    }
+    bookArticle(part, rootOf(segment, part), bytes);
     downloadedBytes_.fetch_add(bytes);
 }
 
@@ -440,12 +452,7 @@ void QueueController::updateQueueAfterUpload(const SegmentPtr& segment)
                          segment->replaceStatus(ArticleStatus::Uploading, ArticleStatus::Uploaded));
     if (booked) {
         const double bytes = segment->bytes();
-        part->decreaseTotalSegmentsLeftToDownload(1);
-        part->decreaseTotalBytesLeft(bytes);
-        if (const QueuePtr root = rootOf(segment, part)) {
-            root->decreaseTotalSegmentsLeftToDownload(1);
-            root->decreaseTotalBytesLeft(bytes);
-        }
+        bookArticle(part, rootOf(segment, part), bytes);
         downloadedBytes_.fetch_add(bytes);
     }
     segment->setFiledata(QByteArray());

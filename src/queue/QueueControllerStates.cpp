@@ -118,6 +118,9 @@ const QList<QueueController::JobState>& QueueController::jobStateTable()
     // A newsgroup list or an article fetched for a reply ends its request
     // job as soon as it is in, wherever its download is.
     const QList<qint64> requestAnswered = {Finished};
+    // A job restored at an error of its set's steps whose set the restart
+    // finds complete goes on from there (SaveRestoreController's hand-over).
+    const QList<qint64> restoredSetComplete = {QueuedForRepair, PrepareJoiningFileParts};
     static const QList<JobState> table = {
         {Idle, nullptr,
          {ParsingNZB, QueuedForDownload, DownloadingFilelist, DownloadingSegments, U::AddingToQueue}},
@@ -130,9 +133,10 @@ const QList<QueueController::JobState>& QueueController::jobStateTable()
          QList<qint64>{QueuedForDownload, FilePartFailed} + partsWritten + setComplete},
         // Runner.
         {Repairing, nullptr, {RepairFinished, NeedsMoreRepairBlocks, RepairNotPossible, QueuedForRepair}},
-        {RepairNotPossible, &Q::queueRepairError, {}},
+        {RepairNotPossible, &Q::queueRepairError, restoredSetComplete},
         // A password given.
-        {ExtractingNotPossible, &Q::queueExtractError, {QueuedForExtraction}},
+        {ExtractingNotPossible, &Q::queueExtractError,
+         QList<qint64>{QueuedForExtraction} + restoredSetComplete},
         {Finished, &Q::queueIsFinished, {}},
         {QueuedForRepair, &Q::queueReadyToRepair, {Repairing, PrepareJoiningFileParts}},
         // Runner: the next archive, or the end; resume goes on after the repair.
@@ -172,13 +176,14 @@ const QList<QueueController::JobState>& QueueController::jobStateTable()
         {NoRepairFiles, nullptr, {QueuedForDownload}},
         {NewsServerUnreachable, &Q::queueIsNetworkError, {QueuedForDownload}},
         // The set's missing blocks found again (blocksRequired).
-        {NotEnoughRepairBlocks, &Q::queueRepairNotPossible, {NeedsMoreRepairBlocks}},
+        {NotEnoughRepairBlocks, &Q::queueRepairNotPossible,
+         QList<qint64>{NeedsMoreRepairBlocks} + restoredSetComplete},
         {ReadyToJoinFileParts, &Q::queueReadyToJoinFileParts,
          {JoiningFileParts, JoiningFilePartsDone, JoiningFilePartsError}},
         {JoiningFileParts, &Q::queueJoiningFiles, {ReadyToJoinFileParts, JoiningFilePartsDone, JoiningFilePartsError}},
         // AllFilesWritten when the pieces were joined before the repair.
         {JoiningFilePartsDone, &Q::queueJoiningFinished, {AllFilesWritten, QueuedForExtraction, ObfuscationCheckDone}},
-        {JoiningFilePartsError, &Q::queueJoiningError, {}},
+        {JoiningFilePartsError, &Q::queueJoiningError, restoredSetComplete},
         {PrepareJoiningFileParts, &Q::queuePrepareJoiningFileParts, {ReadyToJoinFileParts, JoiningFilePartsDone}},
         {FilePartFailed, nullptr, {QueuedForDownload}},
         {NewsServerAuthError, &Q::queueIsNNTPAuthError, {QueuedForDownload}},
@@ -188,10 +193,10 @@ const QList<QueueController::JobState>& QueueController::jobStateTable()
          {ReadyForDeepExtraction, ReversingFilenames, DeepExtractionError}},
         // ReversingFilenames with extraction off.
         {ReadyForDeepExtraction, &Q::queueReadyForSubExtraction, {DeepExtracting, ReversingFilenames}},
-        // The extractor stops a nested archive as it stops an outer one.
+        // A nested archive that asks for a password stops the job as an
+        // outer one does; any other failure of a nested pass is its own.
         {DeepExtracting, nullptr,
-         {ReadyForDeepExtraction, DeepExtractionDone, DeepExtractionError, ExtractingNotPossible,
-          CorruptFileOrWrongPassword}},
+         {ReadyForDeepExtraction, DeepExtractionDone, DeepExtractionError, CorruptFileOrWrongPassword}},
         {DeepExtractionDone, &Q::queueSubExtractionFinished, {WaitingForObfuscationCheck}},
         {DeepExtractionError, &Q::queueSubExtractingError, {ReversingFilenames}},
         {MovingFromTemp, &Q::queueReadyToMoveFromTemp, {MovingFromTempDone}},
@@ -480,6 +485,13 @@ void QueueController::queueStatusToDownloaded(const QueuePtr& queue)
 void QueueController::queueFullDownloadFinished(const QueuePtr& queue)
 {
     nestedExtractionPasses_.remove(queue.get());
+    const bool filesOnDiskCheckedNow = filesOnDiskChecked_.remove(queue.get());
+    // Its articles are all in, whether or not it passed the step that says
+    // so (SavingToDisk): a job the priority list sent back to
+    // QueuedForDownload, or a restored one with nothing to fetch, comes here
+    // from there. A restart brings it back to be checked, not to be fetched
+    // (queued, it would find nothing to fetch and wait for good).
+    if (queue->restorePoint() == RestorePoint::Queued) queue->setRestorePoint(RestorePoint::Downloaded);
     if (queue->pwdDectected() && queue->isPaused()) {
         // The resume (which clears the flag first) sets this code again,
         // which runs this step unpaused; going on here as well would run
@@ -495,6 +507,9 @@ void QueueController::queueFullDownloadFinished(const QueuePtr& queue)
         queue->setStatus(JobStatus::NothingDownloaded);
         return;
     }
+    // Nothing is judged from what was seen of a file that changed on disk
+    // since: its set counts it again first.
+    if (!filesOnDiskCheckedNow && checkFilesOnDiskThenJudge(queue)) return;
     if (queue->hasRepairFiles() && !checkIfAllMainRepairFilesAreValid(queue)) {
         // Queued again for the replacement main PAR2 file; when none is
         // left the job has stopped at NotEnoughRepairBlocks, and stays there.
@@ -548,6 +563,40 @@ void QueueController::queueFullDownloadFinished(const QueuePtr& queue)
         queue->setStatus(JobStatus::QueuedForRepair);
     else if (queue->canExtract())
         queue->setStatus(JobStatus::PrepareJoiningFileParts);
+}
+
+bool QueueController::checkFilesOnDiskThenJudge(const QueuePtr& queue)
+{
+    if (!repairController_.get()) return false;
+    const quint32 assignments = queue->statusAssignments();
+    // Taken as they are once the user resumed a job stopped for them.
+    const bool alsoOutsideSet = !queue->forceDownload();
+    auto notAsWritten = std::make_shared<QStringList>();
+    inBackground(
+        [repair = repairController_, queue, alsoOutsideSet, notAsWritten] {
+            if (RepairBookkeepingInterface* r = repair.get())
+                *notAsWritten = r->checkFilesChangedOnDisk(queue, alsoOutsideSet);
+        },
+        [this, queue, assignments, notAsWritten] {
+            // Moved on, or set to this status again (whose step checks
+            // anew), meanwhile.
+            if (queue->statusAssignments() != assignments || queue->status() != JobStatus::AllFilesWritten ||
+                queue->isCancelled())
+                return;
+            // Files no set can check or repair that are not what was
+            // written: the job waits for the user, who may take them as
+            // they are.
+            if (!notAsWritten->isEmpty()) {
+                BLOG(4, "Files changed on disk after they were written :: %@", queue->title());
+                queue->setFailureReason(
+                    sformat(u"changed on disk after it was written: %@", notAsWritten->join(u"; ")));
+                queue->setStatus(JobStatus::PausedPossiblyIncomplete);
+                return;
+            }
+            filesOnDiskChecked_.insert(queue.get());
+            queueFullDownloadFinished(queue);
+        });
+    return true;
 }
 
 // A finished job says that its files were repaired, and how many of its
@@ -732,6 +781,8 @@ void QueueController::queueNeedsMoreRepairBlocks(const QueuePtr& queue)
 
 void QueueController::queueRepairFinished(const QueuePtr& queue)
 {
+    // The repair wrote its files anew: a later judgement reads them again.
+    if (RepairBookkeepingInterface* repair = repairController_.get()) repair->forgetWhatWasSeenOfSet(queue);
     queue->setIsRepaired(true);
     queue->setProgressBarValue(100);
     QueueFileUtils::deleteTempRepareFilesForQueue(queue);
@@ -1065,6 +1116,8 @@ void QueueController::queueReadyToMoveFilesAfterDownload(const QueuePtr& queue)
                 afterStoreSynced([qid] { FinalFolderMove::forget(qid); });
                 break;
             case FinalFolderMove::Result::Failed:
+                // Its row says where its files are (queueMoveError()).
+                queue->setFailureReason(outcome->reason);
                 queue->setStatus(JobStatus::MoveFilesError);
                 break;
             }
@@ -1085,6 +1138,12 @@ void QueueController::queueIsFinished(const QueuePtr& queue)
 
 void QueueController::queueMoveError(const QueuePtr& queue)
 {
+    // After a restart the reason comes from the record of the move, which
+    // stays with the job while its files are where the move left them.
+    if (queue->failureReason().isEmpty())
+        queue->setFailureReason(FinalFolderMove::failureReason(queue->qid()));
+    if (const QString reason = queue->failureReason(); !reason.isEmpty())
+        BLOG(3, "The files of %@ were not all moved :: %@", queue->title(), reason);
     commentWithStatusText(queue);
     changeProgressBarColor(QStringLiteral("errorColor"), queue);
     queue->setHasPassword(true);

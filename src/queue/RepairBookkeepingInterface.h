@@ -3,6 +3,8 @@
 #include "platform/DelegateLifetime.h"
 #include "queue/RepairObject.h"
 
+#include <QStringList>
+
 #include <functional>
 #include <memory>
 
@@ -40,6 +42,26 @@ public:
     // the main thread afterwards.
     virtual void crc32CheckFodsInRepairParent(const RepairObjectPtr& parent, bool forcedAll,
                                               std::function<void()> thenOnMain) = 0;
+
+    // Before the end of `job` is judged; reads files, so never on the main
+    // thread (a call there checks nothing). Each written file of the job
+    // whose size, times or identity on disk are not what was seen when its
+    // content was last checked in this run (or that nothing in this run has
+    // checked yet: a restored job's) is checked again: a member of the job's
+    // own set against the set (its slices counted again, and the set
+    // decided again); with `alsoOutsideSet`, any other file against the
+    // digest kept of it when it was written. Answers those other files that
+    // are not what was written, each named with why.
+    virtual QStringList checkFilesChangedOnDisk(const QueuePtr& job, bool alsoOutsideSet)
+    {
+        (void)job;
+        (void)alsoOutsideSet;
+        return {};
+    }
+    // Any thread; takes no lock. The files of the job's set were written
+    // anew by a step of the program (a repair): what was seen of them
+    // before is forgotten, so that a later judgement reads them again.
+    virtual void forgetWhatWasSeenOfSet(const QueuePtr& job) { (void)job; }
 
     // Main thread; takes no lock. Forgets the set and its files.
     virtual void removeRepairObject(const RepairObjectPtr& parent) = 0;

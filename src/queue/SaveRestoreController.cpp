@@ -3,6 +3,7 @@
 #include "core/DialogBoxes.h"
 #include "core/FileUtils.h"
 #include "core/Logger.h"
+#include "core/TestGate.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 #include "queue/FODController.h"
@@ -176,6 +177,54 @@ void prepareFilesOfRestoredJob(const QueuePtr& job, RepairBookkeepingInterface* 
     }
 }
 
+// The codes at which a restored download job goes on from what the check of
+// its set found: the check it came back for (AllFilesWritten), the fetch of
+// the blocks its set lacks (NeedsMoreRepairBlocks), and the errors of its
+// set's steps, retried once the set turns out complete (its missing volume
+// found, a repair or join that failed for another reason). A failed move
+// (MoveFilesError), a job that waits for the user (PausedPossiblyIncomplete)
+// and one that has ended stay where they are: a restart does not run their
+// chain again.
+bool goesOnFromItsSet(qint64 status)
+{
+    switch (status) {
+    case JobStatus::AllFilesWritten:
+    case JobStatus::NeedsMoreRepairBlocks:
+    case JobStatus::RepairNotPossible:
+    case JobStatus::ExtractingNotPossible:
+    case JobStatus::NotEnoughRepairBlocks:
+    case JobStatus::JoiningFilePartsError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The status a restored download job is handed over at. One that comes
+// back queued with nothing left to fetch (every part it asks for written)
+// goes on as after its last written part; one whose set the check found
+// complete goes on to its repair (canRepair) or its join (canExtract); one
+// stopped for want of blocks that the check counted goes back to the step
+// that fetches them, which queues the volumes that bring them or, with too
+// few left, stops it again with its reason (as when a job learns of them
+// while it runs).
+qint64 statusToHandOverAt(const QueuePtr& job, const QueueController& queueController)
+{
+    qint64 status = job->status();
+    const bool nothingToFetch = status == JobStatus::QueuedForDownload && job->filelistReceived() &&
+                                job->segmentsReceived() &&
+                                queueController.checkIfAllFilepartsAreWrittenFor(job);
+    if (nothingToFetch)
+        status = queueController.statusOnceAllWritten(job);
+    else if (!goesOnFromItsSet(status))
+        return status;
+    if (job->canRepair()) return JobStatus::QueuedForRepair;
+    if (job->canExtract()) return JobStatus::PrepareJoiningFileParts;
+    if (status == JobStatus::NotEnoughRepairBlocks && job->blocksRequired() >= 1)
+        return JobStatus::NeedsMoreRepairBlocks;
+    return status;
+}
+
 // Main thread: the job joins the queue with the state the analysis found,
 // and the scheduler is told of it once: its status is set once, and its
 // pause flag again only where it is paused. Set again on a running job the
@@ -186,7 +235,8 @@ void prepareFilesOfRestoredJob(const QueuePtr& job, RepairBookkeepingInterface* 
 // began. A job whose status was set since then was queued by its parts in
 // that step, and the scheduler has heard each change since: under load its
 // download can end, and the job reach its move, before this runs. It is
-// left to its steps.
+// left to its steps. Nothing else moves a job before its hand-over: one
+// that nobody follows yet does not move itself (Queue, blocksRequired).
 void handOverRestoredJob(const QueuePtr& job, QueueController* queueController, quint32 assignmentsAtStart)
 {
     if (!queueController) return;
@@ -201,19 +251,7 @@ void handOverRestoredJob(const QueuePtr& job, QueueController* queueController, 
         queueController->addNZBRootObjectToQueue(job);
     }
     if (job->statusAssignments() != assignmentsAtStart) return;
-    qint64 status = job->status();
-    // Only a download that comes back to be checked again (AllFilesWritten)
-    // goes on to its repair or join from what the check found. A job that
-    // ended in an error, or stopped for the user, stays there: its set is
-    // read again for its files, but a restart does not run its chain again
-    // (a failed move sent to repair, an incomplete job extracted unasked).
-    if (!job->isUploadObject() && status == JobStatus::AllFilesWritten) {
-        if (job->canRepair())
-            status = JobStatus::QueuedForRepair;
-        else if (job->canExtract())
-            status = JobStatus::PrepareJoiningFileParts;
-    }
-    job->setStatus(status);
+    job->setStatus(job->isUploadObject() ? job->status() : statusToHandOverAt(job, *queueController));
     if (job->isPaused()) job->setIsPaused(true);
 }
 
@@ -292,14 +330,20 @@ void SaveRestoreController::whenHandedOver(const std::shared_ptr<Restoring>& res
 
 qint64 SaveRestoreController::restorePointToSave(const Queue& job)
 {
+    return restorePointFor(job.status(), job.restorePoint());
+}
+
+qint64 SaveRestoreController::restorePointFor(qint64 status, qint64 point)
+{
     // Whatever step the job came from (a restart sets its point back): one
     // past its move is not moved again, one whose move failed stays so.
-    if (job.status() == JobStatus::Finished) return RestorePoint::Finished;
-    if (job.status() == JobStatus::MoveFilesError) return RestorePoint::Error;
-    const qint64 point = job.restorePoint();
+    if (status == JobStatus::Finished) return RestorePoint::Finished;
+    if (status == JobStatus::MoveFilesError) return RestorePoint::Error;
+    if (point == RestorePoint::Queued && QueueController::isPastItsDownload(status))
+        point = RestorePoint::Downloaded;
     if (point != RestorePoint::Downloaded && point != RestorePoint::Repairing && point != RestorePoint::Joined)
         return point;
-    switch (job.status()) {
+    switch (status) {
     // From the move out of the temporary folder (which deletes the
     // extracted archives first) to the move after download.
     case JobStatus::MovingFromTemp:
@@ -344,12 +388,33 @@ QMutex& storeLock()
     return lock;
 }
 
+// The saved queue that the start of this run found but could not read (see
+// keepUnreadQueue), under storeLock(): nothing is written into that file
+// until the next start reads it.
+struct UnreadQueue
+{
+    QString path;
+    bool refusalLogged = false;
+};
+
+UnreadQueue& unreadQueue()
+{
+    static UnreadQueue unread;
+    return unread;
+}
+
+// Under storeLock().
+bool isKeptUnread(const QString& path)
+{
+    return !path.isEmpty() && unreadQueue().path == path;
+}
+
 } // namespace
 
 bool SaveRestoreController::storeJobFolder(const QString& qid, const QString& folder)
 {
     QMutexLocker locker(&storeLock());
-    if (!DBSaveRestore::exists()) return true;
+    if (!DBSaveRestore::exists() || isKeptUnread(DBSaveRestore::filePath())) return true;
     DBSaveRestore db;
     return db.storeJobFolder(qid, folder);
 }
@@ -358,6 +423,15 @@ bool SaveRestoreController::saveQueue(const std::function<void(DBStore::Commit)>
                                       DBStore::Commit commit)
 {
     QMutexLocker storing(&storeLock());
+    if (isKeptUnread(DBSaveRestore::filePath())) {
+        // Logged once: the user was told at the start.
+        if (!std::exchange(unreadQueue().refusalLogged, true))
+            BLOG(3,
+                 "The saved queue could not be read at the start and is kept as it is: the queue of this run "
+                 "is not saved :: %@",
+                 unreadQueue().path);
+        return false;
+    }
     startTime_.start();
     BLOG(0, "Writing SaveState.");
     SaveStateSnapshot snapshot;
@@ -394,14 +468,25 @@ void SaveRestoreController::loadQueue()
 {
     startTime_.start();
     BLOG(0, "Loading previous SaveState.");
+    {
+        QMutexLocker locker(&storeLock());
+        unreadQueue() = {};
+    }
     // Each row is rebuilt as it is read: a queue of a hundred thousand files
     // held as text besides would double what the start needs.
     Rebuild rebuild;
     bool anyRow = false;
-    DBSaveRestore().loadQueue([this, &rebuild, &anyRow](const QStringList& row) {
+    DBSaveRestore store;
+    const bool read = store.loadQueue([this, &rebuild, &anyRow](const QStringList& row) {
         anyRow = true;
         return rebuildRow(rebuild, row);
     });
+    if (!read && !store.readFailure().isEmpty()) {
+        // What was rebuilt before the failure is not started: the whole queue
+        // comes back at the next start that reads it.
+        keepUnreadQueue(store);
+        return;
+    }
     if (anyRow) {
         BLOG(0, " * SaveState loaded from database in: %.02f seconds.", secondsSince(startTime_));
         startTime_.start();
@@ -409,6 +494,23 @@ void SaveRestoreController::loadQueue()
         BLOG(0, " * SaveState processing took: %.02f seconds.", secondsSince(startTime_));
     }
     removeWhatJobsGoneLeft();
+}
+
+// The saved queue is there but could not be read (an I/O error, a full disk,
+// a companion file of its log that cannot be made): a save of this run would
+// replace every job in it with the few of this run, once the disk takes
+// writes again. It is kept as it is instead, for the next start to read, and
+// the user is told so, and that this run's queue will not be kept.
+void SaveRestoreController::keepUnreadQueue(const DBSaveRestore& store)
+{
+    const QString path = store.databasePath();
+    {
+        QMutexLocker locker(&storeLock());
+        unreadQueue() = {path, false};
+    }
+    store.tellReadFailure(
+        QStringLiteral("It is kept as it is, and its jobs are read again at the next start. "
+                       "Changes to the download queue will not be kept after the program ends."));
 }
 
 // A job that left the queue (removed, or finished with that saved) while
@@ -531,6 +633,9 @@ void SaveRestoreController::startRebuiltJobs(Rebuild& r)
                           marksNotStored, index] {
             prepareFilesOfRestoredJob(job, repairController.get());
             if (!marksNotStored.isEmpty()) recoverMarksOfAnOlderStore(job, marksNotStored, index.data());
+            // Where a busy machine holds a hand-over: the main thread has
+            // handled what the check of the job's set told it by then.
+            TestGate::pass("handover");
             // Nothing follows in this task, so it does not wait for the main
             // thread: a pool thread blocked on the main thread would hang the
             // program's exit, which waits for the pool, when the user quits
@@ -586,7 +691,11 @@ QueuePtr SaveRestoreController::makeQueue(const QStringList& row)
     q->setGroups(row[C::ColGroups]);
     q->setHasEmbeddedNZB(boolAt(row, C::ColEmbnzb));
     q->setDownloadUrl(row[C::ColPath]);
-    q->setRestorePoint(integerAt(row, C::ColRestorepoint));
+    // A job stored queued at a code past its download (by a build that
+    // stored the point of a job that had skipped the step recording its
+    // download) is read as that job is stored now.
+    const qint64 point = integerAt(row, C::ColRestorepoint);
+    q->setRestorePoint(point == RestorePoint::Queued ? restorePointFor(q->status(), point) : point);
     q->setServersToSkip({});
     q->setIsRestored(true);
     q->setCheckbox(1);

@@ -51,6 +51,9 @@ public:
     // Background thread. Returns once every saved job is rebuilt and its
     // start and hand-off are scheduled; the set-aside folders of jobs that
     // did not come back are deleted once the restored queue is stored.
+    // A saved queue that is there but cannot be read restores nothing and is
+    // kept as it is: no save replaces it, nor does any other write change
+    // it, until a start reads it. The user is told.
     void loadQueue();
     // Background thread (or any thread but one the scheduler's lock holder
     // waits on). Answers whether the queue was stored; when not, the
@@ -62,6 +65,8 @@ public:
     // how far the write goes before this answers (DBStore::Commit); the
     // saves made while the program runs are Committed, the one before a step
     // deletes files an older save names is Synced, the one at quit Final.
+    // A saved queue that the load could not read is not replaced: the save
+    // answers false and writes nothing.
     [[nodiscard]] bool saveQueue(const std::function<void(DBStore::Commit)>& beforeWriting = {},
                    DBStore::Commit commit = DBStore::Commit::Final);
     // Folds the save state's write-ahead log back into its file once the log
@@ -70,9 +75,10 @@ public:
     // Brings every save written so far to the disk (DBStore::sync).
     [[nodiscard]] static bool syncStore();
     // Any thread: the stored job `qid` has `folder` as its download folder,
-    // written at once rather than with the next save (a save under way is
-    // waited for, and one that follows takes the folder from the job). False
-    // when the store refused it; nothing is done without a store.
+    // written at once and on the disk when this answers, rather than with the
+    // next save (a save under way is waited for, and one that follows takes
+    // the folder from the job). False when the store refused it; nothing is
+    // done without a store, nor to a saved queue kept unread.
     [[nodiscard]] static bool storeJobFolder(const QString& qid, const QString& folder);
     // Main thread: stops a running load.
     void cancelLoading();
@@ -120,6 +126,12 @@ public:
     // against its PAR2 set again (the check would find the archives missing
     // and send a finished download to repair).
     static qint64 restorePointToSave(const Queue& job);
+    // The same for a job at `status` whose own restore point is `point`. A
+    // job past its download (QueueController::isPastItsDownload) whose point
+    // still says RestorePoint::Queued is stored as a downloaded one: its
+    // parts were all written before it passed the step that records its
+    // download, and queued after a restart it would find nothing to fetch.
+    static qint64 restorePointFor(qint64 status, qint64 point);
     // The status a job stored at RestorePoint::Finishing comes back in: the
     // start of the step it was in, each of which can be run again.
     static qint64 finishingStatusToResumeAt(qint64 savedStatus);
@@ -156,6 +168,8 @@ private:
     // The end of a load: the set-aside folders and the final-folder records
     // of jobs no longer in the queue go once the restored queue is stored.
     void removeWhatJobsGoneLeft();
+    // The end of a load that could not read `store`.
+    static void keepUnreadQueue(const DBSaveRestore& store);
 
     std::shared_ptr<Restoring> restoring_ = std::make_shared<Restoring>();
     std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);

@@ -44,7 +44,10 @@ void WrittenRangeFollower::written(qint64 offset, qint64 size)
     if (size <= 0) return;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (offset < readEnd_) rewritten_ = true;
+        // Announced once its bytes are in the file: a read of that range
+        // that began before then may have had the bytes it replaced, and
+        // one that ended before then surely had.
+        if (offset < std::max(readEnd_, readingTo_)) rewritten_ = true;
         qint64 start = offset;
         qint64 end = offset + size;
         // Merged with the ranges it touches.
@@ -112,6 +115,7 @@ void WrittenRangeFollower::read()
         if (stop_) return;
         const qint64 from = readEnd_;
         const qint64 to = std::min(target(), from + kReadBytes);
+        readingTo_ = to;
         lock.unlock();
         ssize_t n;
         do {
@@ -129,6 +133,7 @@ void WrittenRangeFollower::read()
             error_ = failed;
         else
             readEnd_ = from + n;
+        readingTo_ = readEnd_;
         progressed_.notify_all();
     }
 }

@@ -25,8 +25,10 @@
 // instead of pages the kernel must reclaim from elsewhere (and a virtual
 // machine's host must hand back) while other programs write too.
 //
-// A range written again after it was read makes the reader's bytes stale
-// (rewritten()); bytes never written read as the zeros they are.
+// A write into a range the reader is being handed or has had makes the
+// reader's bytes stale (rewritten()), whichever of the two came first: the
+// bytes it had may be those the write replaced. Bytes never written read as
+// the zeros they are.
 class WrittenRangeFollower
 {
 public:
@@ -60,7 +62,8 @@ public:
 
     // The bytes from the start that the reader has had.
     qint64 readEnd() const;
-    // Bytes the reader had were written again since.
+    // A write reached bytes the reader had, or was being handed, when the
+    // write was announced (written()): what it had may not be the file's.
     bool rewritten() const;
     int error() const;
 
@@ -80,6 +83,9 @@ private:
     std::condition_variable progressed_;
     std::map<qint64, qint64> writtenRanges_; // start -> end, merged
     qint64 readEnd_ = 0;
+    // The end of the range being read and handed to the reader, while it
+    // is; readEnd_ otherwise.
+    qint64 readingTo_ = 0;
     qint64 finishAt_ = -1;
     bool rewritten_ = false;
     bool stop_ = false;

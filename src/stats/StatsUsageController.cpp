@@ -128,6 +128,8 @@ void StatsUsageController::loadCurrentDayIfNeeded()
     }
     DBStatsUsage store;
     const QList<QStringList> rows = store.loadStatsForDay(day);
+    // Still unreadable: looked at again before the next store.
+    if (!store.readFailure().isEmpty()) return;
     QMutexLocker locker(&lock_);
     loadedDay_ = day;
     // Midnight may have passed again while reading.
@@ -168,6 +170,7 @@ bool StatsUsageController::storeDays(bool withCurrentDay, DBStore::Commit commit
     QList<qint64> days;
     QList<StatsUsageObject> records;
     QMap<qint64, QHash<QString, double>> snapshot;
+    bool dayNotStored = false;
     {
         QMutexLocker locker(&lock_);
         storeQueued_ = false;
@@ -177,12 +180,20 @@ bool StatsUsageController::storeDays(bool withCurrentDay, DBStore::Commit commit
             records += recordsOfDay(it.key(), it.value(), true);
         }
         snapshot = finishedDays_;
+        // Not before its stored totals have joined the counts: they would be
+        // written over.
+        if (withCurrentDay && loadedDay_ != lastDay_) {
+            BLOG(2,
+                 "Today's statistics are kept in memory: the totals stored for the day could not be read.");
+            withCurrentDay = false;
+            dayNotStored = true;
+        }
         if (withCurrentDay) {
             days.append(lastDay_);
             records += recordsOfDay(lastDay_, dicDay_, true);
         }
     }
-    if (days.isEmpty()) return true;
+    if (days.isEmpty()) return !dayNotStored;
     DBStatsUsage store;
     if (!store.saveStatsForDays(days, records, commit)) {
         BLOG(3, "Failed to store the statistics from day %ld on; the totals are kept in memory.", days.constFirst());
@@ -197,7 +208,7 @@ bool StatsUsageController::storeDays(bool withCurrentDay, DBStore::Commit commit
         }
     }
     ++storeGeneration_;
-    return true;
+    return !dayNotStored;
 }
 
 bool StatsUsageController::storeFinishedDays()
@@ -248,7 +259,15 @@ void StatsUsageController::startUp()
     rollOverIfNeeded();
     DBStatsUsage store;
     processImport(store.loadStatsForDay(lastDay_), dicDay_);
-    loadedDay_ = lastDay_;
+    // A store that is there but cannot be read (on a full disk) keeps the
+    // day's totals: read again before the day is stored, they join the
+    // counts rather than being written over.
+    if (store.readFailure().isEmpty())
+        loadedDay_ = lastDay_;
+    else
+        store.tellReadFailure(
+            QStringLiteral("The totals stored in it are kept, and today's are added to them once it "
+                           "can be read."));
     startedUp_ = true;
 }
 

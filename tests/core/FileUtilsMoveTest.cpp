@@ -1,6 +1,8 @@
 #include "core/FileOperations.h"
 #include "core/FileUtils.h"
 
+#include "platform/UserDefaults.h"
+
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -361,4 +364,59 @@ TEST_F(Moves, AcrossFileSystemsAnEntryArrivesUnderItsNameOnlyWhole)
     EXPECT_EQ(QDir(other.at("Odd")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList({"a.bin"}));
     EXPECT_TRUE(exists(at("odd/z/pipe")));
+}
+
+// The final folder of a job is chosen without being made, so that its name
+// can be on the disk elsewhere first; made, it is the folder chosen.
+TEST_F(Moves, TheFinalFolderIsChosenBeforeItIsMade)
+{
+    UserDefaults::standard().setString(at("final"), "moveAfterDownloadPath");
+    ASSERT_TRUE(QDir().mkpath(at("final/Show")));
+    const QString chosen = FileUtils::moveAfterDownloadFolderPath("Show", QString());
+    EXPECT_EQ(chosen, at("final/Show.1"));
+    EXPECT_FALSE(exists(chosen));
+    EXPECT_EQ(FileUtils::getMoveAfterDownloadFolder("Show", QString()), chosen);
+    EXPECT_TRUE(QFileInfo(chosen).isDir());
+    UserDefaults::standard().setString(QString(), "moveAfterDownloadPath");
+    EXPECT_EQ(FileUtils::moveAfterDownloadFolderPath("Show", QString()), QString());
+}
+
+// A move that fails says what failed and where; what moved before it stays
+// moved, and an entry's copy cut short is not left behind.
+TEST_F(Moves, AFailedMoveSaysWhichEntryFailedAndWhy)
+{
+    OtherDisk other;
+    if (!other.usableFor(root)) GTEST_SKIP() << "no second file system here";
+    write(at("job/a.bin"), "a");
+    QDir().mkpath(at("job/z"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(at("job/z/pipe")).constData(), 0600), 0);
+    FileUtils::FolderMove how;
+    how.partialName = ".binorama-moving-me";
+    int arrived = 0;
+    how.afterEach = [&arrived] { ++arrived; };
+    QString failure;
+    EXPECT_FALSE(FileUtils::moveFolderEntries(at("job"), other.at("Final"), how, &failure));
+    EXPECT_EQ(failure, QString::fromLocal8Bit(std::strerror(ENOTSUP)) + " :: z");
+    EXPECT_EQ(arrived, 1);
+    EXPECT_EQ(QDir(other.at("Final")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"a.bin"}));
+    EXPECT_TRUE(exists(at("job/z/pipe")));
+}
+
+// Which of a moved folder's entries a destination holds: under the name the
+// move gives (no leading dot) or a numbered alternative of it, each entry
+// there holding one at most.
+TEST_F(Moves, ADestinationHoldsAnEntryUnderItsMovedNameOrANumberedOne)
+{
+    write(at("dst/nfo"), "1");
+    write(at("dst/nfo.1."), "2");
+    write(at("dst/a.1.bin"), "3");
+    write(at("dst/other"), "4");
+    const FileUtils::EntriesInFolder in =
+        FileUtils::entriesIn(at("dst"), {".nfo", "nfo", "a.bin", "b.bin", "a.bin"});
+    EXPECT_TRUE(in.listed);
+    EXPECT_EQ(in.held, QStringList({".nfo", "nfo", "a.bin"}));
+    EXPECT_EQ(in.missing, QStringList({"b.bin", "a.bin"}));
+    EXPECT_EQ(in.others, QStringList({"other"}));
+    EXPECT_FALSE(FileUtils::entriesIn(at("missing"), {"a"}).listed);
 }

@@ -264,11 +264,11 @@ TEST_F(HostileServers, ADrippingBodyIsGivenUpAndComesFromTheOtherServer)
     expectExact(job, photos);
 }
 
-// The only server drips every body, or never answers BODY at all: the
-// article is given up there after its tries, the job stops as possibly
-// incomplete, and the Log page tells it in one WARN line that names the
-// server and why. The connections' own lines about it stay at the debug
-// level of the log file.
+// The only server drips every body, never answers BODY at all, or answers
+// it with a reply that leads nowhere: the article is given up there after
+// its tries, the job stops as possibly incomplete, and the Log page tells
+// it in one WARN line that names the server and why. The connections' own
+// lines about it stay at the debug level of the log file.
 struct GivenUp
 {
     const char* name;
@@ -311,11 +311,15 @@ TEST_P(GivenUpArticles, StopTheJobWithOneWarnLineNamingTheServerAndWhy)
         EXPECT_TRUE(line.startsWith(QLatin1String("[DEBUG]"))) << line.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, GivenUpArticles,
-                         ::testing::Values(GivenUp{"Dripping", NntpRule::on("BODY").drip(100), "(Too slow: "},
-                                           GivenUp{"Silent", NntpRule::on("BODY").goSilent(),
-                                                   "(no response from server"}),
-                         [](const ::testing::TestParamInfo<GivenUp>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Servers, GivenUpArticles,
+    ::testing::Values(GivenUp{"Dripping", NntpRule::on("BODY").drip(100), "(Too slow: "},
+                      GivenUp{"Silent", NntpRule::on("BODY").goSilent(), "(no response from server"},
+                      // Answered, with a reply that leads nowhere: the
+                      // answer, not a silence, is why.
+                      GivenUp{"Answering", NntpRule::on("BODY").reply(501, "Syntax error"),
+                              "(Error: [501] Syntax error)"}),
+    [](const ::testing::TestParamInfo<GivenUp>& info) { return std::string(info.param.name); });
 
 // Quitting while a connection receives a dripping body: the connections are
 // closed at once, not when the body ends.

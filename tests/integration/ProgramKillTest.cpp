@@ -23,7 +23,9 @@
 #include "support/NntpRule.h"
 #include "support/NzbFixture.h"
 #include "support/Par2SetMaker.h"
+#include "support/PowerCutFiles.h"
 #include "support/ReadOnlyBindMount.h"
+#include "support/SqliteProbe.h"
 #include "support/TestFiles.h"
 #include "support/TmpfsMount.h"
 
@@ -41,6 +43,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
@@ -230,9 +233,36 @@ std::optional<StoredJob> storedJob(const QString& title)
     return std::nullopt;
 }
 
+// Runs `sql` on the save state the program left, as a row of the shape a
+// test gives it by hand; false when no row changed.
+bool changeStoredRows(const QString& sql)
+{
+    sqlite3* db = nullptr;
+    const bool changed =
+        sqlite3_open(QFile::encodeName(DBSaveRestore().databasePath()).constData(), &db) == SQLITE_OK &&
+        sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK &&
+        sqlite3_changes(db) > 0;
+    sqlite3_close(db);
+    return changed;
+}
+
 class ProgramKill : public ProgramRun
 {
 protected:
+    // "Film.bin" (120000 bytes from `seed`, one slice an article, so that
+    // each lost article is one block to rebuild) and its PAR2 set, whose
+    // volumes par2 makes of 1, 2 and 1 blocks, all served. Answers the film;
+    // `par2` gets the index, then the volumes.
+    PostedFile serveFilmWithItsSet(std::uint32_t seed, QList<PostedFile>* par2)
+    {
+        const PostedFile data = PostedFile::make(QStringLiteral("Film.bin"), 120000, 4096, seed);
+        *par2 = par2SetFor(home.makeFolder(QStringLiteral("staging")), QStringLiteral("Film"), {data}, 4096,
+                           4, 4096);
+        for (const PostedFile& f : *par2 + QList<PostedFile>{data})
+            serve(server, f);
+        return data;
+    }
+
     // After the kill: the server as before the first run's rules, with the
     // articles `lose` takes away missing again; the program started anew
     // and run until its job ends.
@@ -366,6 +396,27 @@ protected:
     }
 
     bool moveFailedLogged() const { return !log.linesContaining(QStringLiteral("(Unable to move files")).isEmpty(); }
+
+    // The job ended, and a failed move's reason is in the log: the handler
+    // of the failure writes it just after the status line that ends the job.
+    bool jobEndedWithItsMoveExplained() const
+    {
+        return jobEnded() && (finishedLogged() || !log.linesContaining(QStringLiteral("were not all moved")).isEmpty());
+    }
+
+    // The log lines that give why the job's move failed, beginning `reason`.
+    QStringList moveFailureLines(const QString& reason) const
+    {
+        return log.linesContaining(QStringLiteral("The files of Holiday Pictures were not all moved :: ") +
+                                   reason);
+    }
+
+    // The mover's copies under way in `folder` (hidden names of its own).
+    static QStringList copiesUnderWayIn(const QString& folder)
+    {
+        return QDir(folder).entryList({QStringLiteral(".binorama-moving-*")},
+                                      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
 };
 
 // A run in which the test picks menu items, as the user does, and the
@@ -593,17 +644,13 @@ TEST_F(ProgramKill, AJobKilledWhileItsRecoveryVolumesDownloadIsRepairedAfterTheR
     if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
     ASSERT_NO_FATAL_FAILURE(storeServer(3));
     const QString watch = useWatchFolder();
-    // One article a slice: two articles lost are two blocks to rebuild.
-    const PostedFile data = PostedFile::make(QStringLiteral("Film.bin"), 120000, 4096, 131);
-    // par2 makes volumes of 1, 2 and 1 blocks: the first two are the first
-    // fit for two blocks, and the last alone is not enough.
-    const QList<PostedFile> par2 =
-        par2SetFor(home.makeFolder(QStringLiteral("staging")), QStringLiteral("Film"), {data}, 4096, 4, 4096);
+    // Two articles lost are two blocks to rebuild: the first two volumes are
+    // the first fit, and the last alone is not enough.
+    QList<PostedFile> par2;
+    const PostedFile data = serveFilmWithItsSet(131, &par2);
     ASSERT_EQ(par2.size(), 4);
     QList<PostedFile> files = par2;
     files << data;
-    for (const PostedFile& f : files)
-        serve(server, f);
     auto missing = [&] { loseArticles(server, data, {6, 19}); };
     missing();
     // The volumes do not come until the program has been killed.
@@ -642,6 +689,69 @@ TEST_F(ProgramKill, AJobKilledWhileItsRecoveryVolumesDownloadIsRepairedAfterTheR
     EXPECT_TRUE(log.linesContaining(QStringLiteral("Not enough repair blocks available")).isEmpty());
     ASSERT_NO_FATAL_FAILURE(expectRepairedInFinalFolder(data));
     ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// A job stored at "Not enough repair blocks" (42, its restore point the
+// error's) with recovery volumes left unchosen in its NZB: the check of its
+// set at the next start finds the blocks it lacks, and that start chooses
+// and fetches them and repairs the job, as the job did before the restart;
+// it never waits at "more repair blocks" with nothing queued.
+TEST_F(ProgramKill, AJobStoredAt42WithVolumesLeftFetchesThemAtTheNextStartAndIsRepaired)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    ASSERT_NO_FATAL_FAILURE(storeServer(3));
+    // The lost article is one block to rebuild, which the first volume brings.
+    QList<PostedFile> par2;
+    const PostedFile data = serveFilmWithItsSet(151, &par2);
+    ASSERT_EQ(par2.size(), 4);
+    QList<PostedFile> files = par2;
+    files << data;
+    auto missing = [&] { loseArticles(server, data, {6}); };
+    missing();
+    // The first run gets no volume: it ends with its data and index written.
+    QList<QByteArray> volumeStarts;
+    for (qsizetype v = 1; v < par2.size(); ++v) {
+        volumeStarts.append(par2[v].bracketedMid(0));
+        server.addRule(NntpRule::on("BODY").withArgument(volumeStarts.constLast()).goSilent());
+    }
+    ASSERT_TRUE(writeNzb(nzbPath, files));
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    ASSERT_TRUE(waitWhileRunning([&] { return server.bodyRequests(volumeStarts[0]) >= 1 || jobEnded(); }));
+    ASSERT_FALSE(jobEnded());
+    ASSERT_NO_FATAL_FAILURE(quit());
+    ASSERT_EQ(storedPartStatus().value(data.name), FilePartStatus::Finished);
+    ASSERT_EQ(storedPartStatus().value(par2[0].name), FilePartStatus::Finished);
+    // The rows as a stop at 42 leaves them: the job at its error, every
+    // volume still held, none chosen.
+    ASSERT_TRUE(
+        changeStoredRows(QStringLiteral("UPDATE queue SET status = %1, restorepoint = %2 WHERE type = %3")
+                             .arg(JobStatus::NotEnoughRepairBlocks)
+                             .arg(RestorePoint::Error)
+                             .arg(DBSaveRestore::JobRow)));
+    ASSERT_TRUE(changeStoredRows(
+        QStringLiteral("UPDATE queue SET paused = 0, status = %1 WHERE type = %2 AND title LIKE '%.vol%'")
+            .arg(FilePartStatus::OnHold)
+            .arg(DBSaveRestore::FilepartRow)));
+    ASSERT_EQ(storedJobs(), (QList<QPair<QString, qint64>>{
+                                {QStringLiteral("Holiday Pictures"), JobStatus::NotEnoughRepairBlocks}}));
+
+    // The hand-over comes after the main thread has handled what the check
+    // of the job's set found, as on a busy machine.
+    ProgramGates gates(home.makeFolder(QStringLiteral("gates")));
+    environment.insert(QStringLiteral("BINORAMA_TEST_GATES"), gates.folder());
+    ASSERT_TRUE(gates.close(QStringLiteral("handover")));
+    server.clearRules();
+    server.clearRecords();
+    missing();
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(waitWhileRunning([&] { return gates.reached(QStringLiteral("handover")); }));
+    gates.open(QStringLiteral("handover"));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    EXPECT_GE(server.bodyRequests(volumeStarts[0]), 1);
+    EXPECT_EQ(log.linesContaining(QStringLiteral("Downloading 1 more repair blocks for ")).size(), 1);
+    ASSERT_NO_FATAL_FAILURE(expectRepairedInFinalFolder(data));
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_TRUE(storedJobs().isEmpty());
 }
 
 // A job paused while it downloads, the program quit, and its main PAR2 file
@@ -899,12 +1009,66 @@ TEST_F(ProgramKillOnInn, AJobKilledWhileItDownloadsGoesOnInTheFolderItClaimed)
     ASSERT_FALSE(QFileInfo::exists(QDir(jobFolder()).filePath(rest.name)));
 
     limitBandwidth(false);
-    ASSERT_NO_FATAL_FAILURE(start({}));
-    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
-    ASSERT_TRUE(finishedLogged());
-    EXPECT_TRUE(log.linesContaining(QStringLiteral("holds other files")).isEmpty());
-    expectFilesInFinalFolder({first, rest});
-    ASSERT_NO_FATAL_FAILURE(quit());
+    restartUntilFinishedInTheFolderItClaimed({first, rest});
+}
+
+// The power cut right after a job's first file is in its folder, before the
+// periodic save: the machine keeps of the program's stores only what their
+// disk had confirmed (PowerCutFiles), the downloaded file stays. The job
+// comes back to the folder it claimed, never downloading itself again
+// beside its own file in "Holiday Pictures.1".
+TEST_F(ProgramKill, APowerCutAfterAJobsFirstFileLeavesItInTheFolderItClaimed)
+{
+    ASSERT_NO_FATAL_FAILURE(storeServer(2));
+    const PostedFile first = PostedFile::make(QStringLiteral("a-first.bin"), 120000, 40000, 113);
+    const PostedFile rest = PostedFile::make(QStringLiteral("b-rest.bin"), 120000, 40000, 114);
+    ASSERT_TRUE(writeNzb(nzbPath, {first, rest}));
+    // The job cannot finish in this run.
+    const QByteArray held = serveHoldingOneArticleBack({first, rest});
+    const QString synced = home.path() + QStringLiteral("/synced");
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(BINORAMA_POWER_CUT_PRELOAD));
+    environment.insert(QStringLiteral("BINORAMA_TEST_POWER_CUT_RECORD"), synced);
+    // A sanitized build's runtime would refuse to come after the preloaded
+    // library.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":verify_asan_link_order=0"));
+
+    // The first file waits until its job is stored whole (a job cut off
+    // before that is not to come back) and on the disk.
+    const auto firstHeld = std::make_shared<NntpGate>();
+    server.addRule(
+        NntpRule::on("BODY").withArgument(first.bracketedMid(first.mids.size() - 1)).heldBy(firstHeld));
+
+    // The jobs a power cut would leave in the save state now.
+    const QString store = home.appSupportPath() + QStringLiteral("/db/savestate.db");
+    const QString scratch = home.makeFolder(QStringLiteral("scratch"));
+    const auto jobsOnTheDisk = [&] {
+        for (const QString& side : {QString(), QStringLiteral("-wal")})
+            PowerCutFiles::copyWhatWouldBeLeft(
+                synced.toStdString(), (store + side).toStdString(),
+                (scratch + QStringLiteral("/savestate.db") + side).toStdString());
+        QFile::remove(scratch + QStringLiteral("/savestate.db-shm"));
+        return sqliteColumn(scratch + QStringLiteral("/savestate.db"),
+                            QStringLiteral("SELECT status FROM queue WHERE type = 1"));
+    };
+
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    // On its way, and on the disk: only what comes after that is at stake.
+    ASSERT_TRUE(waitWhileRunning([&] {
+        return !log.linesContaining(QStringLiteral("Holiday Pictures 1 (Downloading)")).isEmpty() &&
+               jobsOnTheDisk().value(0, QString::number(JobStatus::ParsingNZB)) !=
+                   QString::number(JobStatus::ParsingNZB);
+    }));
+    firstHeld->open();
+    const QString firstFile = QDir(jobFolder()).filePath(first.name);
+    ASSERT_TRUE(waitWhileRunning(
+        [&] { return fileBytes(firstFile) == first.data && server.bodyRequests(held) >= 1; }));
+    ASSERT_NO_FATAL_FAILURE(killNow());
+    ASSERT_GT(PowerCutFiles::cutPower(synced.toStdString()), 0);
+
+    environment.clear();
+    server.clearRules();
+    restartUntilFinishedInTheFolderItClaimed({first, rest});
 }
 
 // The day's usage goes to the statistics store with the save that follows a
@@ -1181,6 +1345,41 @@ TEST_F(MoveAfterDownloadKilled, OnOneFileSystemKilledAfterTheRenameItFinishesAtT
     EXPECT_TRUE(storedJobs().isEmpty());
 }
 
+// A job whose last file was written before its own count said that its
+// articles were in skipped "Saving to disk", the step that records a
+// download, and was stored with the restore point of a queued job. Such a
+// row, killed in the copy into the final folder on another file system (its
+// files split between the two folders), came back queued with nothing to
+// fetch, for good. It goes on with its move: one folder, every file exact.
+TEST_F(MoveAfterDownloadKilled, AJobStoredAsQueuedInItsMoveGoesOnWithItAndEndsExact)
+{
+    TmpfsMount finalDisk(finalFolder, 64 << 20);
+    if (!finalDisk.isMounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    ASSERT_NO_FATAL_FAILURE(runUntilHeldInTheMoveAt(QStringLiteral("copying")));
+    ASSERT_TRUE(waitWhileRunning([&] {
+        const QMap<QString, qint64> parts = storedPartStatus();
+        return parts.value(photos.name) == FilePartStatus::Finished &&
+               parts.value(notes.name) == FilePartStatus::Finished;
+    }));
+    ASSERT_NO_FATAL_FAILURE(killNow());
+    gates->open(QStringLiteral("copying"));
+    ASSERT_TRUE(
+        changeStoredRows(QStringLiteral("UPDATE queue SET status = %1, restorepoint = %2 WHERE type = %3")
+                             .arg(JobStatus::MovingToFinalDestination)
+                             .arg(RestorePoint::Queued)
+                             .arg(DBSaveRestore::JobRow)));
+
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    EXPECT_TRUE(finishedLogged());
+    EXPECT_EQ(entries(finalFolder), QStringList({title}));
+    expectTheJobIn(QDir(finalFolder).filePath(title));
+    const QStringList left = entriesBesideTheIndexStore(downloadFolder);
+    EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_TRUE(storedJobs().isEmpty());
+}
+
 // A move that fails after a restart (the final disk filled up meanwhile)
 // ends in its error, and stays there at every later start: the move is not
 // run again and no other folder is made.
@@ -1214,6 +1413,154 @@ TEST_F(MoveAfterDownloadKilled, AMoveThatFailsAfterARestartStaysFailedAtTheNextS
         EXPECT_EQ(storedJobs(), failed);
     }
     EXPECT_EQ(entries(finalFolder), QStringList({title}));
+}
+
+// Where a move into another file system is killed: in the copy of its first
+// file (nothing in the final folder yet), or in that of its second, the
+// first in the final folder.
+enum class MoveKilledIn { TheFirstCopy, TheSecondCopy };
+
+class MoveKilledThenDownloadFolderMissing : public MoveAfterDownloadKilled,
+                                            public ::testing::WithParamInterface<MoveKilledIn>
+{
+};
+
+// The next start finds the download folder gone (its disk not mounted yet):
+// the job ends at its error, never "Finished", its row and the log naming the
+// missing folder and what the final folder holds; the copy cut short goes.
+// With the folder back at a later start it stays at its error, saying the
+// same, and nothing moves.
+TEST_P(MoveKilledThenDownloadFolderMissing, ItEndsFailedSayingWhereTheFilesAreAndStaysSo)
+{
+    TmpfsMount finalDisk(finalFolder, 64 << 20);
+    if (!finalDisk.isMounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    const QString landed = QDir(finalFolder).filePath(title);
+    QMap<QString, QByteArray> inTheFinalFolder;
+    QMap<QString, QByteArray> inTheDownloadFolder{{notes.name, notes.data}, {photos.name, photos.data}};
+    if (GetParam() == MoveKilledIn::TheFirstCopy) {
+        ASSERT_NO_FATAL_FAILURE(runUntilHeldInTheMoveAt(QStringLiteral("copying")));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(runUntilHeldInTheMoveAt(QStringLiteral("final-entry-moved")));
+        ASSERT_TRUE(gates->close(QStringLiteral("copying")));
+        gates->open(QStringLiteral("final-entry-moved"));
+        ASSERT_TRUE(waitWhileRunning([&] { return gates->reached(QStringLiteral("copying")); }));
+        inTheFinalFolder.insert(notes.name, notes.data);
+        inTheDownloadFolder.remove(notes.name);
+    }
+    ASSERT_EQ(copiesUnderWayIn(landed).size(), 1);
+    ASSERT_NO_FATAL_FAILURE(killNow());
+    gates->open(QStringLiteral("copying"));
+    const QString away = home.path() + QStringLiteral("/not-mounted");
+    ASSERT_TRUE(QDir().rename(jobFolder(), away));
+
+    const QString reason =
+        sformat(u"The download folder %@ is not there. ", jobFolder()) +
+        (inTheFinalFolder.isEmpty()
+             ? sformat(u"The final folder %@ holds none of its files.", landed)
+             : sformat(u"In the final folder %@: %@. Not in it: %@.", landed, notes.name, photos.name));
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEndedWithItsMoveExplained(); }));
+    EXPECT_TRUE(moveFailedLogged());
+    EXPECT_FALSE(finishedLogged());
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("Files already moved")).isEmpty());
+    EXPECT_EQ(moveFailureLines(reason).size(), 1)
+        << log.linesContaining(QStringLiteral("not all moved")).join(u'\n').toStdString();
+    EXPECT_EQ(contentOf(landed), inTheFinalFolder);
+    EXPECT_EQ(copiesUnderWayIn(landed), QStringList());
+    ASSERT_NO_FATAL_FAILURE(quit());
+    const QList<QPair<QString, qint64>> failed = {{title, JobStatus::MoveFilesError}};
+    EXPECT_EQ(storedJobs(), failed);
+
+    ASSERT_TRUE(QDir().rename(away, jobFolder()));
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEndedWithItsMoveExplained(); }));
+    EXPECT_TRUE(moveFailedLogged());
+    EXPECT_FALSE(finishedLogged());
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("Moving files :: ")).isEmpty());
+    EXPECT_EQ(moveFailureLines(reason).size(), 1);
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(storedJobs(), failed);
+    EXPECT_EQ(contentOf(landed), inTheFinalFolder);
+    EXPECT_EQ(contentOf(jobFolder()), inTheDownloadFolder);
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramKill, MoveKilledThenDownloadFolderMissing,
+                         ::testing::Values(MoveKilledIn::TheFirstCopy, MoveKilledIn::TheSecondCopy),
+                         [](const ::testing::TestParamInfo<MoveKilledIn>& info) {
+                             return std::string(info.param == MoveKilledIn::TheFirstCopy ? "InTheFirstCopy"
+                                                                                         : "InTheSecondCopy");
+                         });
+
+class MoveKilledAtItsFinalFolder : public MoveAfterDownloadKilled,
+                                   public ::testing::WithParamInterface<const char*>
+{
+};
+
+// Killed once the final folder is recorded, or made, before its first entry:
+// the next start moves the job into that folder, the only one it has.
+TEST_P(MoveKilledAtItsFinalFolder, TheJobEndsInOneFinalFolder)
+{
+    const QString landed = QDir(finalFolder).filePath(title);
+    const QString gate = QString::fromLatin1(GetParam());
+    ASSERT_NO_FATAL_FAILURE(runUntilHeldInTheMoveAt(gate));
+    EXPECT_EQ(entries(jobFolder()), QStringList({notes.name, photos.name}));
+    EXPECT_EQ(entries(finalFolder),
+              gate == QLatin1String("final-folder-made") ? QStringList({title}) : QStringList());
+    ASSERT_NO_FATAL_FAILURE(killNow());
+    gates->open(gate);
+
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    EXPECT_TRUE(finishedLogged());
+    EXPECT_FALSE(moveFailedLogged());
+    EXPECT_EQ(entries(finalFolder), QStringList({title}));
+    expectTheJobIn(landed);
+    const QStringList left = entriesBesideTheIndexStore(downloadFolder);
+    EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_TRUE(storedJobs().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramKill, MoveKilledAtItsFinalFolder,
+                         ::testing::Values("final-folder-recorded", "final-folder-made"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(std::strcmp(info.param, "final-folder-made") == 0
+                                                    ? "OnceItIsMade"
+                                                    : "OnceItIsRecorded");
+                         });
+
+// A final folder with room for the smaller file only: the job ends at its
+// error, the file that went there exact and the other whole where it was;
+// its row and the log say which folder holds which; nothing half-written,
+// no copy cut short. So it stays at the next start.
+TEST_F(MoveAfterDownloadKilled, AFinalFolderTooSmallEndsFailedSayingWhichFoldersHoldTheFiles)
+{
+    TmpfsMount finalDisk(finalFolder, 3 << 20);
+    if (!finalDisk.isMounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    const QString landed = QDir(finalFolder).filePath(title);
+    const QString reason = sformat(u"%@ :: %@. In the final folder %@: %@. In the download folder %@: %@.",
+                                   QString::fromLocal8Bit(std::strerror(ENOSPC)), photos.name, landed,
+                                   notes.name, jobFolder(), photos.name);
+
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEndedWithItsMoveExplained(); }));
+    EXPECT_TRUE(moveFailedLogged());
+    EXPECT_FALSE(finishedLogged());
+    EXPECT_EQ(moveFailureLines(reason).size(), 1)
+        << log.linesContaining(QStringLiteral("not all moved")).join(u'\n').toStdString();
+    EXPECT_EQ(contentOf(landed), (QMap<QString, QByteArray>{{notes.name, notes.data}}));
+    EXPECT_EQ(contentOf(jobFolder()), (QMap<QString, QByteArray>{{photos.name, photos.data}}));
+    ASSERT_NO_FATAL_FAILURE(quit());
+    const QList<QPair<QString, qint64>> failed = {{title, JobStatus::MoveFilesError}};
+    EXPECT_EQ(storedJobs(), failed);
+
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEndedWithItsMoveExplained(); }));
+    EXPECT_EQ(moveFailureLines(reason).size(), 1);
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("Moving files :: ")).isEmpty());
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(storedJobs(), failed);
+    EXPECT_EQ(contentOf(landed), (QMap<QString, QByteArray>{{notes.name, notes.data}}));
 }
 
 namespace {

@@ -286,6 +286,16 @@ void ProgramRun::expectFilesInFinalFolder(const QString& job, const QList<Posted
     EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
 }
 
+void ProgramRun::restartUntilFinishedInTheFolderItClaimed(const QList<PostedFile>& files)
+{
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    ASSERT_TRUE(finishedLogged());
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("holds other files")).isEmpty());
+    expectFilesInFinalFolder(files);
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
 qsizetype ProgramRun::bodyCommands() const
 {
     qsizetype n = 0;

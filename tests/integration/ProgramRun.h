@@ -120,6 +120,10 @@ protected:
     }
     // The same for the folder of the job `job`, among others.
     void expectFilesInFinalFolder(const QString& job, const QList<PostedFile>& files);
+    // The next start, without arguments: the job finishes, `files` exact in
+    // its folder below the final folder, never having taken its own download
+    // folder for another's.
+    void restartUntilFinishedInTheFolderItClaimed(const QList<PostedFile>& files);
     // The job finished repaired by par2, with `data` exact in its folder
     // below the final folder.
     void expectRepairedInFinalFolder(const PostedFile& data);

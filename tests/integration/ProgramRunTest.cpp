@@ -180,6 +180,129 @@ TEST_F(ProgramRun, AReadOnlyStoreFolderShowsWhatItHoldsAndIsToldOnce)
     EXPECT_EQ(entries(dbFolder), before);
 }
 
+// Four jobs saved; then the disk of the stores full to its last byte, and
+// the index of the saved queue's log not beside it (as in a copied or
+// restored folder): the start cannot read the saved queue, says so, and
+// keeps it. Room made while the program runs and a job added: nothing of
+// that run is saved over the four jobs, and the next start brings them back.
+TEST_F(ProgramRun, ASavedQueueThatAFullDiskKeepsFromBeingReadIsKeptForTheNextStart)
+{
+    const QString dbFolder = home.appSupportPath() + QStringLiteral("/db");
+    const QString store = dbFolder + QStringLiteral("/savestate.db");
+    TmpfsMount stores(dbFolder, 4 << 20);
+    if (!stores.isMounted()) GTEST_SKIP() << "cannot mount a file system here";
+    ASSERT_NO_FATAL_FAILURE(storeServer(2));
+    // No article ever arrives: every job stays in the queue.
+    server.addRule(NntpRule::on("BODY").goSilent());
+    const QString nzbs = QFileInfo(nzbPath).absolutePath();
+    QStringList saved;
+    QStringList files;
+    for (int n = 1; n <= 4; ++n) {
+        saved.append(QStringLiteral("Saved job %1").arg(n));
+        files.append(QDir(nzbs).filePath(saved.last() + QStringLiteral(".nzb")));
+        ASSERT_TRUE(writeNzb(files.last(),
+                             {PostedFile::make(QStringLiteral("file%1.bin").arg(n), 80000, 40000, 130 + n)}));
+    }
+    const auto storedTitles = [&] {
+        QStringList titles;
+        for (const QPair<QString, qint64>& job : storedJobs())
+            titles.append(job.first);
+        titles.sort();
+        // This process lets go of the store it read, as a program that ended
+        // has.
+        DBLogKeeper::release(store);
+        return titles;
+    };
+    ASSERT_NO_FATAL_FAILURE(start(files));
+    ASSERT_TRUE(waitWhileRunning([&] { return storedTitles() == saved; }));
+    ASSERT_NO_FATAL_FAILURE(quit());
+    ASSERT_EQ(storedTitles(), saved);
+
+    // As a copied or restored folder is: no index of a log beside its store.
+    for (const QString& index : QDir(dbFolder).entryList({QStringLiteral("*-shm")}, QDir::Files))
+        QFile::remove(QDir(dbFolder).filePath(index));
+    QFile::remove(store + QStringLiteral("-wal"));
+    const QString filler = dbFolder + QStringLiteral("/filler");
+    ASSERT_TRUE(fillDisk(filler));
+    const QString watch = useWatchFolder();
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    // Each store the start could not read is told, and no other: the saved
+    // queue and the usage statistics, kept with a log whose index the full
+    // disk cannot take.
+    const QString told = QStringLiteral("Dialog shown: Saved data could not be read");
+    ASSERT_TRUE(waitWhileRunning([&] { return log.linesWithMessage(told).size() >= 2; }));
+    EXPECT_EQ(log.linesContaining(QStringLiteral("savestate.db cannot be read (the disk is full)")).size(),
+              1);
+    EXPECT_EQ(log.linesContaining(QStringLiteral("stats_usage.db cannot be read (the disk is full)")).size(),
+              1);
+    EXPECT_EQ(log.linesContaining(QStringLiteral(" cannot be read (")).size(), 2);
+
+    // Room again, and a job comes in through the watch folder.
+    ASSERT_TRUE(QFile::remove(filler));
+    const PostedFile added = PostedFile::make(QStringLiteral("added.bin"), 80000, 40000, 135);
+    ASSERT_TRUE(writeNzb(QDir(watch).filePath(QStringLiteral("Added job.nzb")), {added}));
+    ASSERT_TRUE(waitWhileRunning([&] { return server.bodyRequests(added.bracketedMid(0)) >= 1; }));
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(storedTitles(), saved);
+
+    // The next start reads the four jobs back, then imports the added job's
+    // NZB file again (left in the watch folder, as its job was not kept): its
+    // save at quit holds them all.
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(
+        waitWhileRunning([&] { return !log.linesContaining(QStringLiteral("Added job ")).isEmpty(); }));
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("could not be read")).isEmpty());
+    QStringList all = saved;
+    all.append(QStringLiteral("Added job"));
+    all.sort();
+    EXPECT_EQ(storedTitles(), all);
+}
+
+// The folder of the stores made read-only between two runs: a job added in
+// the second downloads to its end in the final folder. The save state's
+// refusals (of the job, of its folder) are logged and the user told once
+// that changes will not be kept; they never stop the download.
+TEST_F(ProgramRun, ANewJobDownloadsToTheEndWhileTheStoreFolderIsReadOnly)
+{
+    const QString dbFolder = home.appSupportPath() + QStringLiteral("/db");
+    TmpfsMount stores(dbFolder, 64 << 20);
+    if (!stores.isMounted()) GTEST_SKIP() << "cannot mount a file system here";
+    ASSERT_NO_FATAL_FAILURE(storeServer(2));
+    // A first run makes every store, the saved queue among them.
+    const PostedFile photos = PostedFile::make(QStringLiteral("photos.bin"), 120000, 40000, 141);
+    const PostedFile album = PostedFile::make(QStringLiteral("album.bin"), 80000, 40000, 144);
+    serve(server, photos);
+    serve(server, album);
+    ASSERT_TRUE(writeNzb(nzbPath, {photos, album}));
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    ASSERT_TRUE(waitUntilFinished());
+    expectFilesInFinalFolder({photos, album});
+    ASSERT_NO_FATAL_FAILURE(quit());
+    ASSERT_TRUE(QFileInfo::exists(dbFolder + QStringLiteral("/savestate.db")));
+    ASSERT_TRUE(stores.setReadOnly(true));
+
+    const PostedFile notes = PostedFile::make(QStringLiteral("notes.dat"), 200000, 40000, 142);
+    const PostedFile video = PostedFile::make(QStringLiteral("video.mkv"), 160000, 40000, 143);
+    serve(server, notes);
+    serve(server, video);
+    const QString title = QStringLiteral("Second Pictures");
+    const QString second = QDir(QFileInfo(nzbPath).absolutePath()).filePath(title + QStringLiteral(".nzb"));
+    ASSERT_TRUE(writeNzb(second, {notes, video}));
+    ASSERT_NO_FATAL_FAILURE(start({second}));
+    const QString stopped = QStringLiteral("Disk not accessable");
+    ASSERT_TRUE(
+        waitWhileRunning([&] { return finishedLogged(title) || !log.linesContaining(stopped).isEmpty(); }));
+    EXPECT_TRUE(log.linesContaining(stopped).isEmpty());
+    ASSERT_TRUE(finishedLogged(title));
+    expectFilesInFinalFolder(title, {notes, video});
+    EXPECT_EQ(log.linesContaining(QStringLiteral("The folder of the saved data cannot be written")).size(),
+              1);
+    EXPECT_FALSE(log.linesContaining(QStringLiteral("The save state did not record the folder of ") + title)
+                     .isEmpty());
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
 TEST_F(ProgramRun, AKilledProgramBringsItsQueueBackWithoutFetchingWrittenFilesAgain)
 {
     ASSERT_NO_FATAL_FAILURE(storeServer(3));
@@ -821,10 +944,10 @@ TEST_F(ProgramRunOnInn, ADamagedFileBesideACompleteSetEndsTheJobWithItsCount)
 
 } // namespace
 
-// The disk of the stores full: the save of the job that comes in fails and
-// the user is told so. Ctrl+Q while that message is up (which keeps the main
-// window's menus from the keys) is not lost: once the message is answered,
-// the program quits.
+// The disk of the stores full: the start cannot read the stores kept with a
+// log (the saved queue, the statistics) and the user is told so. Ctrl+Q
+// while such a message is up (which keeps the main window's menus from the
+// keys) is not lost: once every message is answered, the program quits.
 TEST_F(ProgramRun, AQuitAskedWhileAFullStoreDiskIsToldEndsTheProgramOnceTheMessageIsAnswered)
 {
     const QString dbFolder = home.appSupportPath() + QStringLiteral("/db");
@@ -835,19 +958,13 @@ TEST_F(ProgramRun, AQuitAskedWhileAFullStoreDiskIsToldEndsTheProgramOnceTheMessa
     QByteArray held;
     ASSERT_NO_FATAL_FAILURE(runOnceWithAJobThatCannotFinish(
         {PostedFile::make(QStringLiteral("photos.bin"), 250000, 40000, 47)}, &held));
-    {
-        QFile filler(dbFolder + QStringLiteral("/filler"));
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
-        const QByteArray block(4096, 'f');
-        while (filler.write(block) == block.size() && filler.flush()) {
-        }
-    }
+    ASSERT_TRUE(fillDisk(dbFolder + QStringLiteral("/filler")));
 
     const MenuPipe pipe(home.path() + QStringLiteral("/actions"));
     ASSERT_TRUE(pipe.isMade());
     environment.insert(QStringLiteral("BINORAMA_TEST_ACTION_PIPE"), pipe.path());
-    const QString told = QStringLiteral("Dialog shown: Saved data cannot be stored");
-    const auto shown = [&] { return log.linesWithMessage(told).size(); };
+    const QString told = QStringLiteral("Dialog shown: Saved data ");
+    const auto shown = [&] { return log.linesContaining(told).size(); };
     const auto answered = [&] { return log.linesWithMessage(QStringLiteral("Button from the test action pipe: OK")).size(); };
     ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
     ASSERT_TRUE(waitWhileRunning([&] { return shown() >= 1; }));

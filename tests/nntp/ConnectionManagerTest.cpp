@@ -342,7 +342,7 @@ TEST_F(ConnectionManager, TwoSimultaneousLoginFailuresShowOneAlert)
     EXPECT_FALSE(manager->checkForNormalActiveNNTPServers());
     for (const NNTPServerObjectPtr& slot : list.normalServersArray())
         EXPECT_EQ(slot->uiConnectionObject()->lastresponse(),
-                  "Auth failed. Incorrect username and/or password.");
+                  "Auth failed. Incorrect username and/or password. (Error: [481] Authentication failed)");
 }
 
 TEST_F(ConnectionManager, AFailedUploadLoginLeavesDownloadsOfTheServerRunning)

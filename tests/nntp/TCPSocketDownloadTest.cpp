@@ -84,8 +84,10 @@ TEST_F(Connection, RefusedLogins)
         EXPECT_EQ(manager->events(), QStringList({c.expected, "remove"}));
         EXPECT_TRUE(manager->handIns().isEmpty());
         EXPECT_EQ(manager->pendingArticles(), 1) << "the article was never taken";
-        EXPECT_EQ(manager->responses(s).value(manager->responses(s).size() - 2),
-                  QStringLiteral("Error: [%1] %2").arg(c.code).arg(QString::fromLatin1(c.text)));
+        const QString answer = QStringLiteral("Error: [%1] %2").arg(c.code).arg(QString::fromLatin1(c.text));
+        EXPECT_EQ(manager->responses(s).value(manager->responses(s).size() - 2), answer);
+        // The manager hears the server's own words with the refusal.
+        EXPECT_EQ(manager->loginAnswers(), QStringList{answer});
     }
 }
 
@@ -116,6 +118,7 @@ TEST_F(Connection, LoginAskedForWithoutLoginData)
     manager->openConnection(s);
     ASSERT_TRUE(waitForEvent(QStringLiteral("remove")));
     EXPECT_EQ(manager->events(), QStringList({"authRequired Scripted", "remove"}));
+    EXPECT_EQ(manager->loginAnswers(), QStringList{"Error: [480] Authentication required"});
     EXPECT_EQ(manager->released(), QList<SegmentPtr>({segment}));
     EXPECT_TRUE(manager->handIns().isEmpty());
 }

@@ -166,3 +166,57 @@ TEST_F(Connection, AGreetingThatIsNoGreetingEndsTheConnectionWithItsReason)
         EXPECT_EQ(manager->pendingArticles(), 1) << "the article was never taken";
     }
 }
+
+// A server that answers the login with a reply that leads nowhere, or that
+// refuses and then closes: the connection fails with the server's answer,
+// never with a silence that did not happen. A reply that leads nowhere is
+// still waited on for the time-out, as before.
+TEST_F(Connection, ALoginAnsweredWithoutAWayOnFailsWithTheServersAnswer)
+{
+    setTimeout(5);
+    struct Case
+    {
+        const char* name;
+        NntpRule rule;
+        const char* reason;
+        bool afterTimeOut;
+        bool inRow; // the reply's row shows it
+    };
+    const Case cases[] = {
+        {"501 at once", NntpRule::on("AUTHINFO USER").reply(501, "Syntax error"), "Error: [501] Syntax error",
+         true, true},
+        {"unknown code", NntpRule::on("AUTHINFO USER").reply(299, "what is this"),
+         "Error: [299] what is this", true, true},
+        {"going away", NntpRule::on("AUTHINFO USER").reply(400, "Service going away"),
+         "Error: [400] Service going away", false, false},
+        {"busy, then closed",
+         NntpRule::on("AUTHINFO PASS").reply(502, "Too many connections").dropAfterReply(),
+         "Error: [502] Too many connections", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager = std::make_unique<FakeConnectionsManager>();
+        server.clearRules();
+        server.addRule(c.rule);
+        manager->addArticle("<l@test>");
+        const NNTPServerObjectPtr s = loginSlot(QStringLiteral("u"), QStringLiteral("p"));
+        QElapsedTimer clock;
+        clock.start();
+        manager->openConnection(s);
+        ASSERT_TRUE(waitForEvent(QStringLiteral("connectionError "), 15000));
+        if (c.afterTimeOut) {
+            EXPECT_GE(clock.elapsed(), 4500) << "the steps and their time-out stay";
+        }
+        EXPECT_EQ(manager->events().value(0),
+                  QStringLiteral("connectionError ") + QString::fromLatin1(c.reason));
+        EXPECT_TRUE(manager->loginAnswers().isEmpty()) << "not a refused login";
+        EXPECT_TRUE(manager->handIns().isEmpty());
+        EXPECT_EQ(manager->pendingArticles(), 1) << "the article was never taken";
+        const QStringList rows = manager->responses(s);
+        if (c.inRow) {
+            EXPECT_TRUE(rows.contains(QString::fromLatin1(c.reason))) << rows.join(u'|').toStdString();
+        }
+        for (const QString& row : rows)
+            EXPECT_FALSE(row.startsWith(QLatin1String("No response from server"))) << row.toStdString();
+    }
+}

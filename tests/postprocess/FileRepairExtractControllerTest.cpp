@@ -14,6 +14,7 @@
 #include "support/FakeToolFolder.h"
 #include "support/StatusRecordingJobList.h"
 #include "support/TempHome.h"
+#include "support/TestFiles.h"
 #include "support/TmpfsMount.h"
 
 #include <gtest/gtest.h>
@@ -311,6 +312,35 @@ TEST_F(Runner, AnUnusableTempFolderSettingNeverRemovesTheJobFolder)
         EXPECT_EQ(job->status(), JobStatus::ExtractingNotPossible);
         EXPECT_TRUE(QFile::exists(folder + "/keep.7z"));
         EXPECT_TRUE(QFile::exists(home.downloadsPath()));
+    }
+}
+
+// A file named as the temporary folder is in the way: the pass cannot
+// start its tool, and fails as the pass it is, an outer one with 9 and a
+// nested one with 57 (on which the job goes on), never both.
+TEST_F(Runner, APassThatCannotMakeItsTemporaryFolderFailsAsItsPass)
+{
+    tools.writePrintingTool("7zz", "Everything is Ok\n");
+    struct Case
+    {
+        const char* title;
+        qint64 waiting;
+        QList<qint64> statuses;
+    };
+    const Case cases[] = {{"Outer", 15, {15, 5, 9}}, {"Nested", 54, {54, 55, 57}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const QString folder = folderFor(c.title);
+        ASSERT_TRUE(writeFileBytes(folder + "/temp", "not a folder"));
+        ASSERT_TRUE(writeFileBytes(folder + "/inner.7z", "7z"));
+        QueuePtr job = jobs.addJob(c.title, folder, c.waiting);
+        job->setZ7files({"inner.7z"});
+
+        runner.rescan();
+        ASSERT_TRUE(waitIdle());
+        EXPECT_EQ(jobs.statuses(job), c.statuses);
+        EXPECT_FALSE(tools.ran("7zz"));
+        EXPECT_EQ(fileBytes(folder + "/temp"), "not a folder");
     }
 }
 

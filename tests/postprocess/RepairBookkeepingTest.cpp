@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <atomic>
 #include <sys/stat.h>
@@ -833,4 +834,184 @@ TEST_F(Bookkeeping, ARemovedSetIsForgottenWithItsFiles)
     repair_->removeRepairObject(set);
     EXPECT_TRUE(repair_->repairmodel().repairArray().isEmpty());
     EXPECT_TRUE(set->childs().isEmpty());
+}
+
+namespace {
+
+// Whether `job`'s files are taken for intact by its set.
+bool takenForIntact(const RepairJobFixture& fx)
+{
+    return fx.job()->canExtract() && !fx.job()->canRepair() && fx.job()->blocksRequired() <= 0;
+}
+
+// The ways a file is changed on disk after it was written and checked.
+enum class Change { CutToHalf, OneByteInverted, ZeroedInPart, ReplacedBySameSize };
+
+void change(const QString& path, Change how)
+{
+    QByteArray data = fileBytes(path);
+    ASSERT_GT(data.size(), 3 * kSlice);
+    switch (how) {
+    case Change::CutToHalf:
+        ASSERT_TRUE(QFile::resize(path, data.size() / 2));
+        return;
+    case Change::OneByteInverted: {
+        // In place, as a disk or a program that writes into it does.
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(kSlice + 3));
+        ASSERT_EQ(f.write(QByteArray(1, char(~data[kSlice + 3]))), 1);
+        return;
+    }
+    case Change::ZeroedInPart: {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(2 * kSlice));
+        ASSERT_EQ(f.write(QByteArray(kSlice, '\0')), kSlice);
+        return;
+    }
+    case Change::ReplacedBySameSize: {
+        // Another file of the same length put in its place.
+        data[10] = char(data[10] ^ 0x01);
+        const QString other = path + ".new";
+        ASSERT_TRUE(writeAll(other, data));
+        ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+        return;
+    }
+    }
+}
+
+} // namespace
+
+// Before a job's end is judged, a file that changed on disk since its check
+// is counted again from what is on disk: the set then repairs it (its
+// volumes hold enough blocks) instead of taking it for intact. A file that
+// did not change is not read again.
+TEST_F(Bookkeeping, AFileChangedOnDiskAfterItsCheckIsCountedAgainBeforeTheEnd)
+{
+    for (const Change how :
+         {Change::CutToHalf, Change::OneByteInverted, Change::ZeroedInPart, Change::ReplacedBySameSize}) {
+        SCOPED_TRACE(int(how));
+        const QString folder = download_ + QStringLiteral("/job%1").arg(int(how));
+        const QStringList par2 = makeSet(folder, {{"a.bin", 30000}, {"b.bin", 50000}}, 8);
+        auto fx = job(folder, QStringLiteral("job%1").arg(int(how)), par2, {"a.bin", "b.bin"});
+        fx->write(*repair_, {par2.first(), "a.bin", "b.bin"});
+        selectAndWrite(*fx, par2.mid(1));
+        ASSERT_TRUE(takenForIntact(*fx));
+        // Later than the clock's step at the write: the change shows in the
+        // file's times as well as in its bytes.
+        QThread::msleep(30);
+        ASSERT_NO_FATAL_FAILURE(change(folder + "/b.bin", how));
+
+        QStringList notAsWritten;
+        runOffMainThread([&] { notAsWritten = repair_->checkFilesChangedOnDisk(fx->job(), true); });
+        EXPECT_TRUE(notAsWritten.isEmpty()) << notAsWritten.join(u'\n').toStdString();
+        EXPECT_FALSE(fx->job()->canExtract());
+        EXPECT_TRUE(fx->job()->canRepair());
+        const RepairObjectPtr b = fx->part("b.bin")->repairObject();
+        ASSERT_TRUE(b);
+        EXPECT_LT(b->availableBlocks(), b->totalBlocks());
+        EXPECT_EQ(fx->part("a.bin")->repairObject()->availableBlocks(), 8);
+    }
+}
+
+// A file no set covers is what was written as long as its bytes are:
+// touched, it passes; changed, it is named with why.
+TEST_F(Bookkeeping, AFileOutsideASetIsComparedWithTheDigestKeptAtItsWrite)
+{
+    const QString folder = download_ + "/plain";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(Par2SetMaker::writeFiles(folder, {{"a.bin", 30000}, {"b.bin", 50000}}, 3));
+    auto fx = job(folder, "plain", {}, {"a.bin", "b.bin"});
+    fx->write(*repair_, {"a.bin", "b.bin"});
+    QStringList notAsWritten;
+    runOffMainThread([&] { notAsWritten = repair_->checkFilesChangedOnDisk(fx->job(), true); });
+    EXPECT_TRUE(notAsWritten.isEmpty());
+
+    QThread::msleep(30);
+    // Touched: the same bytes.
+    ASSERT_TRUE(writeAll(folder + "/a.bin", fileBytes(folder + "/a.bin")));
+    ASSERT_NO_FATAL_FAILURE(change(folder + "/b.bin", Change::OneByteInverted));
+    runOffMainThread([&] { notAsWritten = repair_->checkFilesChangedOnDisk(fx->job(), true); });
+    EXPECT_EQ(notAsWritten, QStringList({"b.bin: its bytes are not those written"}));
+    // The user took it as it is: not asked about again.
+    runOffMainThread([&] { notAsWritten = repair_->checkFilesChangedOnDisk(fx->job(), false); });
+    EXPECT_TRUE(notAsWritten.isEmpty());
+
+    ASSERT_NO_FATAL_FAILURE(change(folder + "/a.bin", Change::CutToHalf));
+    runOffMainThread([&] { notAsWritten = repair_->checkFilesChangedOnDisk(fx->job(), true); });
+    EXPECT_EQ(notAsWritten.size(), 2);
+    EXPECT_TRUE(notAsWritten.contains("a.bin: it is 15000 bytes long, it was 30000"))
+        << notAsWritten.join(u'\n').toStdString();
+}
+
+// After a restart nothing of what the index stored about a file is trusted
+// before the file was read again: one cut short while the program was
+// stopped (as a power cut leaves a file whose tail was not on the disk yet)
+// is counted as it is now, and the set repairs it.
+TEST_F(Bookkeeping, AFileCutShortWhileTheProgramWasStoppedIsCountedAgainAtTheRestore)
+{
+    const QString folder = download_ + "/job";
+    const QStringList par2 = makeSet(folder, {{"a.bin", 30000}, {"b.bin", 50000}}, 8);
+    QStringList fids;
+    {
+        auto fx = job(folder, "job1", par2, {"a.bin", "b.bin"});
+        fx->write(*repair_, {par2.first(), "a.bin", "b.bin"});
+        ASSERT_TRUE(takenForIntact(*fx));
+        for (const QueuePtr& p : fx->job()->fileparts())
+            fids << p->fid();
+        ASSERT_TRUE(index_->saveAllEntries());
+    }
+    startControllers();
+    ASSERT_TRUE(QFile::resize(folder + "/b.bin", 20000));
+    auto restored = job(folder, "job1", par2, {"a.bin", "b.bin"});
+    const QList<QueuePtr> parts = restored->job()->fileparts();
+    for (int i = 0; i < parts.size(); ++i) {
+        parts[i]->setFid(fids[i]);
+        parts[i]->setIsDownloaded(parts[i]->checkbox() == 1);
+    }
+    runOffMainThread([&] { repair_->restoreAndAnalysePar2FilePart(restored->part(par2.first())); });
+    const RepairObjectPtr b = restored->part("b.bin")->repairObject();
+    ASSERT_TRUE(restored->job()->repairObject());
+    EXPECT_FALSE(restored->job()->canExtract());
+    EXPECT_GE(restored->job()->blocksRequired(), 1);
+    for (const RepairObjectPtr& member : restored->job()->repairObject()->childs()) {
+        if (member->filename() == "b.bin") {
+            EXPECT_EQ(member->availableBlocks(), 20000 / kSlice);
+        } else if (member->filename() == "a.bin") {
+            EXPECT_EQ(member->availableBlocks(), 8);
+        }
+    }
+    EXPECT_EQ(b, restored->part("b.bin")->repairObject());
+}
+
+// A file shorter than its set says is never intact, also when the bytes it
+// lost were zeros that the padding of its last slice stands in for.
+TEST_F(Bookkeeping, AFileShorterThanItsSetSaysIsNeverIntact)
+{
+    const QString folder = download_ + "/job";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(Par2SetMaker::writeFiles(folder, {{"a.bin", 30000}}, 5));
+    QByteArray data = fileBytes(folder + "/a.bin");
+    // The last 100 bytes zero, within the last slice.
+    data.replace(data.size() - 100, 100, QByteArray(100, '\0'));
+    ASSERT_TRUE(writeAll(folder + "/a.bin", data));
+    QString output;
+    QStringList made = Par2SetMaker::create(folder, "set", {"a.bin"}, kSlice, 2, &output);
+    ASSERT_FALSE(made.isEmpty()) << output.toStdString();
+    // Cut by 60 of those zeros.
+    ASSERT_TRUE(QFile::resize(folder + "/a.bin", data.size() - 60));
+    auto fx = job(folder, "job1", {nameOf(made.first())}, {"a.bin"});
+    fx->write(*repair_, {nameOf(made.first()), "a.bin"});
+    const RepairObjectPtr a = fx->part("a.bin")->repairObject();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->availableBlocks(), a->totalBlocks() - 1);
+    EXPECT_FALSE(fx->job()->canExtract());
+    // Longer than it says, too.
+    ASSERT_TRUE(writeAll(folder + "/a.bin", data + QByteArray(10, 'x')));
+    runOffMainThread([&] { repair_->crc32CheckFodsInRepairParent(fx->job()->repairObject(), true); });
+    EXPECT_EQ(a->availableBlocks(), a->totalBlocks() - 1);
+    ASSERT_TRUE(writeAll(folder + "/a.bin", data));
+    runOffMainThread([&] { repair_->crc32CheckFodsInRepairParent(fx->job()->repairObject(), true); });
+    EXPECT_EQ(a->availableBlocks(), a->totalBlocks());
 }

@@ -291,6 +291,48 @@ TEST_F(Handout, BookingCountsEachArticleOnce)
     EXPECT_DOUBLE_EQ(qc.downloadedBytes(), 500);
 }
 
+// The scheduler, noting every code it is told of, jobs' and parts' alike,
+// in the order the reports arrive.
+class OrderRecordingQueueController : public QueueController
+{
+public:
+    void statusChangedForQueueObject(const QueuePtr& queue, qint64 fromValue, qint64 toValue) override
+    {
+        heard.append(QStringLiteral("%1 %2").arg(queue->title()).arg(toValue));
+        QueueController::statusChangedForQueueObject(queue, fromValue, toValue);
+    }
+    void statusChangedForFilepart(const QueuePtr& filepart, qint64 fromValue, qint64 toValue) override
+    {
+        heard.append(QStringLiteral("%1 %2").arg(filepart->filename()).arg(toValue));
+        QueueController::statusChangedForFilepart(filepart, fromValue, toValue);
+    }
+    QStringList heard;
+};
+
+// The last article of a job, booked: the job hears that its articles are
+// all in (SavingToDisk, which records its download for a restart) before
+// its part is taken to be written, whose write may complete the job.
+TEST_F(Handout, TheLastArticleBookedTellsTheJobBeforeItsPart)
+{
+    OrderRecordingQueueController local;
+    const QueuePtr job = DownloadJobBuilder("job").articlesPerPart(1).build();
+    ASSERT_TRUE(local.addNZBRootObjectToQueue(job));
+    const QueuePtr part = job->fileparts()[0];
+    part->setDelegate(&local);
+    const SegmentPtr s = local.getNextArticleForServerID("A", false);
+    ASSERT_TRUE(s);
+    spinEventLoop(20);
+    local.heard.clear();
+    local.updateQueueAfterDownload(s);
+    const QString downloaded = QStringLiteral("%1 %2").arg(part->filename()).arg(FilePartStatus::Downloaded);
+    const QString saving = QStringLiteral("job %1").arg(JobStatus::SavingToDisk);
+    ASSERT_TRUE(waitUntil([&] { return local.heard.contains(downloaded) && local.heard.contains(saving); }))
+        << local.heard.join(u',').toStdString();
+    EXPECT_LT(local.heard.indexOf(saving), local.heard.indexOf(downloaded))
+        << local.heard.join(u',').toStdString();
+    EXPECT_EQ(job->restorePoint(), RestorePoint::Downloaded);
+}
+
 TEST_F(Handout, BookingChangesNothingForACancelledOrIdlePart)
 {
     for (const bool cancel : {true, false}) {

@@ -1,5 +1,6 @@
 #include "queue/FilePartWriter.h"
 #include "codec/Crc32.h"
+#include "core/DBLogKeeper.h"
 #include "core/FileUtils.h"
 #include "platform/UserDefaults.h"
 #include "postprocess/RepairController.h"
@@ -13,16 +14,17 @@
 #include "queue/Segment.h"
 
 #include "queue/StatusCodes.h"
-#include "support/JobStateChecking.h"
 #include "support/ArticleFixtures.h"
 #include "support/EventLoop.h"
 #include "support/HandMadePar2Set.h"
+#include "support/JobStateChecking.h"
+#include "support/PowerCutFiles.h"
 #include "support/Rar4Builder.h"
 #include "support/ReadOnlyBindMount.h"
 #include "support/SqliteProbe.h"
 #include "support/TempHome.h"
-#include "support/TmpfsMount.h"
 #include "support/TestFiles.h"
+#include "support/TmpfsMount.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -838,11 +840,34 @@ TEST_F(Writer, TheFolderAJobClaimsIsStoredWithItAtOnce)
               QStringList({jobFolder(), QString()}));
 }
 
-// A folder the save state refuses to record is not written into: the part
-// fails as a refused write does, keeps its articles, and leaves the job
-// without a folder; once the store takes the record, the retry claims the
-// folder, records it and writes the file.
-TEST_F(Writer, AFolderTheSaveStateRefusesToRecordIsNotWrittenInto)
+// The record of the folder is on the disk before the file goes in: a power
+// cut right after the write (which keeps of the store only what its disk
+// confirmed) leaves the job its folder, so that it never takes its own file
+// there for another's after the restart.
+TEST_F(Writer, TheFolderAJobClaimsOutlivesAPowerCutAfterItsFirstFile)
+{
+    job_->setQid(QStringLiteral("stored-job"));
+    const QString synced = home_.path() + QStringLiteral("/synced");
+    PowerCutFiles::record(synced.toStdString());
+    const QString store = DBSaveRestore().databasePath();
+    ASSERT_TRUE(sqliteExec(
+        store, "INSERT INTO queue (type, identifier, title) VALUES (1, 'stored-job', 'Holiday pictures')"));
+    const QByteArray data = ArticleFixtures::randomBytes(20000, 98);
+    const QueuePtr part =
+        addPart(QStringLiteral("one"), ArticleFixtures::yencArticles(data, "photo.jpg", 64000));
+
+    ASSERT_EQ(write(part), kWriteFinished);
+    PowerCutFiles::stopRecording();
+    DBLogKeeper::release(store);
+    ASSERT_GT(PowerCutFiles::cutPower(synced.toStdString()), 0);
+    EXPECT_EQ(sqliteColumn(store, "SELECT path FROM queue WHERE type = 1"), QStringList({jobFolder()}));
+}
+
+// A save state that refuses to record the folder (its file read-only, as a
+// store the user was told will keep no changes) does not stop the download:
+// the refusal is logged, and the file is written into the folder the job
+// claimed, which the job keeps.
+TEST_F(Writer, AFolderTheSaveStateRefusesToRecordIsWrittenIntoAndTheRefusalLogged)
 {
     job_->setQid(QStringLiteral("stored-job"));
     const QByteArray data = ArticleFixtures::randomBytes(20000, 7);
@@ -852,21 +877,16 @@ TEST_F(Writer, AFolderTheSaveStateRefusesToRecordIsNotWrittenInto)
     auto readOnly = std::make_unique<ReadOnlyBindMount>(store);
     if (!readOnly->isMounted()) GTEST_SKIP() << "cannot bind-mount the store read-only here";
 
-    EXPECT_EQ(write(part), kWriteFailed);
-    EXPECT_FALSE(QFileInfo::exists(jobFolder() + QStringLiteral("/photo.jpg")));
-    EXPECT_TRUE(job_->downloadUrl().isEmpty()) << job_->downloadUrl().toStdString();
-    EXPECT_TRUE(part->failureReason().startsWith(QStringLiteral("the save state could not record the folder ")))
-        << part->failureReason().toStdString();
-    const QString log = logText(home_);
-    EXPECT_TRUE(log.contains(QStringLiteral("Disk write failure for: photo.jpg"))) << log.toStdString();
-    EXPECT_FALSE(part->isDownloaded());
-    EXPECT_GT(part->segments().first()->filedata().size(), 0);
-
-    readOnly.reset();
-    ASSERT_EQ(write(part), kWriteFinished);
+    EXPECT_EQ(write(part), kWriteFinished);
     EXPECT_EQ(fileBytes(jobFolder() + QStringLiteral("/photo.jpg")), data);
     EXPECT_EQ(job_->downloadUrl(), jobFolder());
-    EXPECT_EQ(sqliteColumn(store, "SELECT path FROM queue WHERE type = 1"), QStringList({jobFolder()}));
+    EXPECT_TRUE(part->isDownloaded());
+    const QString log = logText(home_);
+    EXPECT_TRUE(log.contains(QStringLiteral("The save state did not record the folder of Holiday pictures")))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Disk write failure"))) << log.toStdString();
+    readOnly.reset();
+    EXPECT_EQ(sqliteColumn(store, "SELECT path FROM queue WHERE type = 1"), QStringList({QString()}));
 }
 
 // A data file posted under a meaningless name takes the name its recovery

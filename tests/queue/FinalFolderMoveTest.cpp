@@ -10,6 +10,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -136,4 +139,151 @@ TEST_F(FinalMove, WithoutAFinalFolderNothingIsMovedOrRecorded)
     EXPECT_EQ(FinalFolderMove::run("q", source, QString()).result, Result::NoDestination);
     EXPECT_EQ(entriesOf(source), QStringList({"a.bin"}));
     EXPECT_TRUE(FinalFolderMove::recordedJobs().isEmpty());
+}
+
+// Cut short while the download folder is not there (its disk not mounted
+// yet): the move fails, saying that the download folder is missing and what
+// the final folder holds; the mover's copy cut short goes; the record stays,
+// with the reason, so that a later start neither finishes the job nor
+// forgets where its files went.
+TEST_F(FinalMove, WithTheDownloadFolderMissingOnlyAFinalFolderHoldingEveryEntryFinishesTheJob)
+{
+    writeJobFiles({{"a.bin", "a"}, {"b.bin", "b"}});
+    ASSERT_EQ(FinalFolderMove::run("q", source, QString()).result, Result::Moved);
+    // As a kill leaves it: a.bin moved, b.bin copied in part, the rest in a
+    // download folder that is not there now.
+    ASSERT_TRUE(QFile::remove(finals + "/Show/b.bin"));
+    ASSERT_TRUE(writeFileBytes(finals + "/Show/" + FinalFolderMove::partialName("q"), "b cut short"));
+
+    const FinalFolderMove::Outcome out = FinalFolderMove::run("q", source, QString());
+    EXPECT_EQ(out.result, Result::Failed);
+    EXPECT_EQ(out.destination, finals + "/Show");
+    EXPECT_TRUE(out.reason.contains("The download folder " + source + " is not there."))
+        << out.reason.toStdString();
+    EXPECT_TRUE(out.reason.contains("In the final folder " + finals + "/Show: a.bin."))
+        << out.reason.toStdString();
+    EXPECT_TRUE(out.reason.contains("Not in it: b.bin.")) << out.reason.toStdString();
+    EXPECT_FALSE(logged("Files already moved"));
+    EXPECT_EQ(entriesOf(finals + "/Show"), QStringList({"a.bin"}));
+    EXPECT_EQ(FinalFolderMove::recordedJobs(), QStringList({"q"}));
+    EXPECT_EQ(FinalFolderMove::failureReason("q"), out.reason);
+
+    // Every entry there, but a copy cut short beside them: not finished.
+    ASSERT_TRUE(writeFileBytes(finals + "/Show/b.bin", "b"));
+    ASSERT_TRUE(writeFileBytes(finals + "/Show/" + FinalFolderMove::partialName("q"), "cut short"));
+    EXPECT_EQ(FinalFolderMove::run("q", source, QString()).result, Result::Failed);
+    EXPECT_EQ(entriesOf(finals + "/Show"), QStringList({"a.bin", "b.bin"}));
+    // Every entry and nothing cut short: moved.
+    EXPECT_EQ(FinalFolderMove::run("q", source, QString()).result, Result::Moved);
+}
+
+// A hidden entry arrives without its dot, and a name taken by the job's own
+// entry as a numbered alternative: each counts for the one it holds.
+TEST_F(FinalMove, AnEntryCountsAsThereUnderTheNameTheMoveGaveIt)
+{
+    writeJobFiles({{".nfo", "hidden"}, {"nfo", "plain"}});
+    ASSERT_EQ(FinalFolderMove::run("q", source, QString()).result, Result::Moved);
+    EXPECT_EQ(entriesOf(finals + "/Show"), QStringList({"nfo", "nfo.1."}));
+    EXPECT_EQ(FinalFolderMove::run("q", source, QString()).result, Result::Moved);
+    ASSERT_TRUE(QFile::remove(finals + "/Show/nfo.1."));
+    const FinalFolderMove::Outcome out = FinalFolderMove::run("q", source, QString());
+    EXPECT_EQ(out.result, Result::Failed);
+    EXPECT_TRUE(out.reason.contains("Not in it: nfo.")) << out.reason.toStdString();
+}
+
+// Before its first entry, the recorded final folder is the job's when it is
+// not there, empty, or holds only the job's entries; a folder of that name
+// holding someone else's files makes the job take a numbered one, recorded
+// before it is made.
+TEST_F(FinalMove, ATakenUpMoveLeavesARecordedFolderThatHoldsOnlySomeoneElsesFiles)
+{
+    writeJobFiles({{"a.bin", "a"}, {"b.bin", "b"}});
+    ASSERT_EQ(FinalFolderMove::run("q", source, QString()).result, Result::Moved);
+    // Taken back to where the move found them, as if it had not begun.
+    ASSERT_TRUE(QDir(finals + "/Show").removeRecursively());
+    writeJobFiles({{"a.bin", "a"}, {"b.bin", "b"}});
+
+    // Not there, then empty: made or taken, never numbered.
+    EXPECT_EQ(FinalFolderMove::run("q", source, QString()).destination, finals + "/Show");
+    ASSERT_TRUE(QDir(finals + "/Show").removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(finals + "/Show"));
+    writeJobFiles({{"a.bin", "a"}, {"b.bin", "b"}});
+    EXPECT_EQ(FinalFolderMove::run("q", source, QString()).destination, finals + "/Show");
+    EXPECT_EQ(entriesOf(finals), QStringList({"Show"}));
+
+    // Someone else's files in it.
+    ASSERT_TRUE(QDir(finals + "/Show").removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(finals + "/Show"));
+    ASSERT_TRUE(writeFileBytes(finals + "/Show/other.bin", "another job's"));
+    writeJobFiles({{"a.bin", "a"}, {"b.bin", "b"}});
+    const FinalFolderMove::Outcome out = FinalFolderMove::run("q", source, QString());
+    EXPECT_EQ(out.result, Result::Moved);
+    EXPECT_EQ(out.destination, finals + "/Show.1");
+    EXPECT_EQ(entriesOf(finals + "/Show"), QStringList({"other.bin"}));
+    EXPECT_EQ(entriesOf(finals + "/Show.1"), QStringList({"a.bin", "b.bin"}));
+    // Recorded: the job's folder is that one now.
+    EXPECT_EQ(FinalFolderMove::run("q", source, QString()).destination, finals + "/Show.1");
+}
+
+// Some entries moved, and the final folder gone at the restart (its disk not
+// mounted, say): the move fails instead of making the folder again and
+// splitting the job.
+TEST_F(FinalMove, ATakenUpMoveWhoseFinalFolderIsGoneFailsAndMakesNothing)
+{
+    writeJobFiles({{"a.bin", "a"}, {"b.bin", "b"}});
+    ASSERT_EQ(FinalFolderMove::run("q", source, QString()).result, Result::Moved);
+    ASSERT_TRUE(QDir(finals + "/Show").removeRecursively());
+    writeJobFiles({{"b.bin", "b"}});
+    const FinalFolderMove::Outcome out = FinalFolderMove::run("q", source, QString());
+    EXPECT_EQ(out.result, Result::Failed);
+    EXPECT_TRUE(out.reason.contains("The final folder " + finals + "/Show is not there; a.bin went there."))
+        << out.reason.toStdString();
+    EXPECT_TRUE(out.reason.contains("In the download folder " + source + ": b.bin."))
+        << out.reason.toStdString();
+    EXPECT_TRUE(entriesOf(finals).isEmpty());
+    EXPECT_EQ(entriesOf(source), QStringList({"b.bin"}));
+}
+
+// A move that fails midway keeps what it moved where it is and says which
+// folders hold the job's files; nothing of the mover's is left behind.
+TEST_F(FinalMove, AFailedMoveSaysWhichFoldersHoldTheJobsFiles)
+{
+    QTemporaryDir other(QStringLiteral("/dev/shm/binorama-test-XXXXXX"));
+    struct stat a, b;
+    if (!other.isValid() || ::stat(QFile::encodeName(other.path()).constData(), &a) != 0 ||
+        ::stat(QFile::encodeName(finals).constData(), &b) != 0 || a.st_dev == b.st_dev)
+        GTEST_SKIP() << "no second file system here";
+    UserDefaults::standard().setString(other.path(), "moveAfterDownloadPath");
+    writeJobFiles({{"a.bin", "a"}, {"z/c.bin", "c"}});
+    // Not moved between disks: a named pipe.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(source + "/z/pipe").constData(), 0600), 0);
+
+    const FinalFolderMove::Outcome out = FinalFolderMove::run("q", source, QString());
+    const QString landed = other.path() + "/Show";
+    EXPECT_EQ(out.result, Result::Failed);
+    EXPECT_EQ(out.destination, landed);
+    EXPECT_TRUE(out.reason.contains(":: z. In the final folder " + landed +
+                                    ": a.bin. In the download folder " + source + ": z."))
+        << out.reason.toStdString();
+    EXPECT_EQ(entriesOf(landed), QStringList({"a.bin"}));
+    EXPECT_EQ(entriesOf(source), QStringList({"z"}));
+    EXPECT_EQ(FinalFolderMove::failureReason("q"), out.reason);
+    FinalFolderMove::forget("q");
+    EXPECT_TRUE(FinalFolderMove::failureReason("q").isEmpty());
+}
+
+// A download folder there but empty (made again while its disk is not
+// mounted, say) moves nothing: the job is moved only when its final folder
+// holds every entry it had.
+TEST_F(FinalMove, AnEmptyDownloadFolderDoesNotMakeAHalfMovedJobMoved)
+{
+    writeJobFiles({{"a.bin", "a"}, {"b.bin", "b"}});
+    ASSERT_EQ(FinalFolderMove::run("q", source, QString()).result, Result::Moved);
+    ASSERT_TRUE(QFile::remove(finals + "/Show/b.bin"));
+    ASSERT_TRUE(QDir().mkpath(source));
+    const FinalFolderMove::Outcome out = FinalFolderMove::run("q", source, QString());
+    EXPECT_EQ(out.result, Result::Failed);
+    EXPECT_TRUE(out.reason.contains("In the final folder " + finals + "/Show: a.bin. Not in it: b.bin."))
+        << out.reason.toStdString();
+    EXPECT_TRUE(QFileInfo(source).isDir());
 }

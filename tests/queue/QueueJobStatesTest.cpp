@@ -3,6 +3,7 @@
 #include "platform/Dispatch.h"
 #include "platform/NotificationHub.h"
 #include "postprocess/CleanupItemsController.h"
+#include "postprocess/FileRepairExtractController.h"
 #include "queue/NZBController.h"
 #include "queue/QCodeClass.h"
 #include "queue/RepairObject.h"
@@ -13,12 +14,17 @@
 #include "support/JobStateChecking.h"
 #include "support/LogFileReader.h"
 #include "support/NzbFixture.h"
+#include "support/TestFiles.h"
 #include "support/TmpfsMount.h"
 
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
 #include <QFile>
+#include <QPointer>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -586,6 +592,34 @@ TEST_F(JobStates, ASingleFileWithoutRepairFilesEndsAtOnce)
     EXPECT_TRUE(QFileInfo::exists(QDir(root->downloadUrl()).filePath("One.mkv")));
 }
 
+// A job whose last part is written while it is queued by its own count
+// (the priority list sends a downloading job back to QueuedForDownload)
+// reaches AllFilesWritten without passing SavingToDisk, the step that
+// records its download. It is recorded there: a save stores it as
+// downloaded, at this step and every later one, so that a restart checks
+// it instead of queueing it with nothing to fetch.
+TEST_F(JobStates, AJobCompletedWhileQueuedIsStoredAsDownloaded)
+{
+    const QueuePtr root = makeJob("Queued", {"Queued.mkv", "Queued.par2"});
+    ASSERT_TRUE(qc.addNZBRootObjectToQueue(root));
+    root->setStatus(JobStatus::NZBParsed);
+    settle();
+    ASSERT_EQ(root->status(), JobStatus::QueuedForDownload);
+    ASSERT_EQ(root->restorePoint(), RestorePoint::Queued);
+    // Its set neither complete nor short of blocks: the job waits at 17.
+    setOf(root, {"Queued.mkv"});
+    for (const QueuePtr& part : root->fileparts()) {
+        writeFileOf(part);
+        part->setIsDownloaded(true);
+        part->setStatus(FilePartStatus::WriteFinished);
+        settle();
+    }
+    ASSERT_TRUE(waitForStatus(root, JobStatus::AllFilesWritten));
+    EXPECT_FALSE(codesOf(root).contains(JobStatus::SavingToDisk));
+    EXPECT_EQ(root->restorePoint(), RestorePoint::Downloaded);
+    EXPECT_EQ(SaveRestoreController::restorePointToSave(*root), RestorePoint::Downloaded);
+}
+
 // ---- The download-finished decisions
 
 struct FinishedCase
@@ -1144,7 +1178,28 @@ TEST_F(JobStates, AFailedFinalMoveEndsAtMoveFilesErrorWithTheFilesKept)
     EXPECT_EQ(QFileInfo(QDir(folder).filePath("Big.mkv")).size(), 512 * 1024);
     EXPECT_EQ(root->colorProgressBar(),
               UserDefaults::standard().colorForKey("ProgressBarColorProperties", "errorColor"));
-    EXPECT_EQ(root->commentTextField(), textOf(61));
+    // The code's text, and why, with where the job's files are.
+    const QString landed = QDir(final.path()).filePath(QFileInfo(folder).fileName());
+    EXPECT_EQ(root->commentTextField(), textOf(61) + " (" + QString::fromLocal8Bit(std::strerror(ENOSPC)) +
+                                            " :: Big.mkv. The final folder " + landed +
+                                            " holds none of its files. In the download folder " + folder +
+                                            ": Big.mkv.)");
+    EXPECT_EQ(
+        LogFileReader(home.logFilePath()).linesContaining("The files of Big were not all moved :: ").size(),
+        1);
+    EXPECT_EQ(QDir(landed).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+
+    // Back from the save state after a restart (the reason is kept in no
+    // store): the row says the same again, from the record of the move.
+    const QString said = root->commentTextField();
+    root->setFailureReason(QString());
+    root->setCommentTextField(textOf(61));
+    root->setStatus(JobStatus::MoveFilesError);
+    settle();
+    EXPECT_EQ(root->commentTextField(), said);
+    EXPECT_EQ(
+        LogFileReader(home.logFilePath()).linesContaining("The files of Big were not all moved :: ").size(),
+        2);
 }
 
 // ---- Terminal and waiting codes
@@ -1206,6 +1261,34 @@ TEST_F(JobStates, ASubExtractionErrorGoesOnWithTheNames)
     settle();
     EXPECT_EQ(codesOf(root).mid(0, 3), (QList<qint64>{57, 38, 52}));
     EXPECT_EQ(LogFileReader(home.logFilePath()).linesContaining("Sub-extracting error for Sub").size(), 1);
+}
+
+// The post-processing runner itself takes the nested archive: its pass
+// cannot make the temporary folder (a file of that name is in the way), so
+// the pass fails as a nested pass and the job goes on to its end.
+TEST_F(JobStates, ANestedPassThatCannotMakeItsTemporaryFolderFailsAndTheJobGoesOn)
+{
+    setBool("enableFileObfuscationCorrection", false);
+    setBool("enableFileExtract", true);
+    FileRepairExtractController runner;
+    runner.setJobSource([this] { return qc.getFirstRepairOrExtractObject(); });
+    qc.neighbours().rescan = [runner = QPointer<FileRepairExtractController>(&runner)] {
+        if (runner) runner->rescan();
+    };
+    const QueuePtr root =
+        downloadedJob("Nest", {"Nest.nfo"}, [](const QString&) { return QByteArray("info"); });
+    const QDir folder(root->downloadUrl());
+    writeFile(folder.filePath("inner.7z"), sevenZipSignature + "inner");
+    writeFile(folder.filePath("temp"), "in the way");
+
+    placeJobAt(root, JobStatus::MovingFromTempDone);
+    ASSERT_TRUE(waitForStatus(root, JobStatus::Finished)) << root->status();
+    EXPECT_EQ(codesOf(root), (QList<qint64>{59, 53, 54, 55, 57, 38, 52, 37, 10}));
+    const LogFileReader log(home.logFilePath());
+    EXPECT_EQ(log.linesContaining("Sub-extracting error for Nest").size(), 1);
+    EXPECT_TRUE(log.linesContaining("Extract error for Nest").isEmpty());
+    EXPECT_EQ(fileBytes(folder.filePath("temp")), "in the way");
+    EXPECT_EQ(fileBytes(folder.filePath("inner.7z")), sevenZipSignature + "inner");
 }
 
 TEST_F(JobStates, WhileTerminatingTheObfuscationCheckIsSkippedAndNothingElseStarts)

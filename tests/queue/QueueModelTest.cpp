@@ -259,17 +259,26 @@ TEST_F(QueueModel, TextFieldsOfTimeBytesTitleAndName)
     EXPECT_EQ(item->filenameTextField(), "a.part01.rar");
 }
 
+// Only a job that the scheduler follows moves: one it does not follow yet
+// (being read back from the save state) would wait unheard.
 TEST_F(QueueModel, AssigningBlocksRequiredMovesNotEnoughBlocksToFetching)
 {
+    QueueObjectDelegate scheduler;
     const QueuePtr waiting = Queue::create();
     waiting->setStatus(JobStatus::NotEnoughRepairBlocks);
+    waiting->setDelegate(&scheduler);
     waiting->setBlocksRequired(12);
     const QueuePtr other = Queue::create();
     other->setStatus(JobStatus::AllFilesWritten);
+    other->setDelegate(&scheduler);
     other->setBlocksRequired(12);
+    const QueuePtr unfollowed = Queue::create();
+    unfollowed->setStatus(JobStatus::NotEnoughRepairBlocks);
+    unfollowed->setBlocksRequired(12);
     settle();
     EXPECT_EQ(waiting->status(), JobStatus::NeedsMoreRepairBlocks);
     EXPECT_EQ(other->status(), JobStatus::AllFilesWritten);
+    EXPECT_EQ(unfollowed->status(), JobStatus::NotEnoughRepairBlocks);
 }
 
 TEST_F(QueueModel, StatusButtonAndFilesPaneColours)

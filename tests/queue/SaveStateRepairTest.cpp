@@ -2,9 +2,13 @@
 // or to repair, from what its PAR2 set says of the files on disk; one saved
 // in the finishing steps, whose extracted archives may be deleted already,
 // goes on at its step without that check, and one whose pieces were joined
-// after the repair is extracted again without it.
+// after the repair is extracted again without it. A job stored at an error
+// of its set's steps goes on as a downloaded one does once the restart finds
+// its set complete; a failed move and a job that waits for the user stay.
 #include "platform/UserDefaults.h"
+#include "postprocess/FileRepairExtractController.h"
 #include "postprocess/RepairController.h"
+#include "postprocess/ToolLocator.h"
 #include "queue/DBSaveRestore.h"
 #include "queue/FODController.h"
 #include "queue/FileShortfall.h"
@@ -19,12 +23,14 @@
 #include "support/SqliteProbe.h"
 #include "support/StatusRecordingQueueController.h"
 #include "support/TempHome.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <atomic>
 #include <thread>
@@ -49,6 +55,15 @@ struct RepairCase
     bool setAside = false;
 };
 
+// Stored past its extraction: "b.bin" stands for an archive that the
+// finishing steps have deleted. A job stored at an earlier step, or one that
+// ended in an error, has its files as they were.
+bool storedPastItsExtraction(const RepairCase& c)
+{
+    return c.savedStatus == JobStatus::CleaningUp || c.savedStatus == JobStatus::ReadyForDeepExtraction ||
+           c.restorePoint == RestorePoint::Joined;
+}
+
 void PrintTo(const RepairCase& c, std::ostream* os)
 {
     *os << c.name;
@@ -58,70 +73,55 @@ class SaveStateRepair : public ::testing::TestWithParam<RepairCase>
 {
 };
 
-TEST_P(SaveStateRepair, ADownloadedJobIsAnalysedAgainWhenRestored)
+// The set's files in `folder` ("a.bin" damaged when `damaged`) written by the
+// job "job1", which is stored at `status` and `restorePoint` with the index
+// of files on disk, as a run leaves them when it ends; answers the names of
+// the PAR2 files and, in `intact`, the bytes of "a.bin" before the damage.
+void storeJobOfASet(const QString& folder, bool damaged, qint64 status, qint64 restorePoint,
+                    QStringList* par2, QByteArray* intact = nullptr)
 {
-    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
-    const RepairCase c = GetParam();
-    TempHome home;
-    const QString download = home.makeFolder("dl");
-    UserDefaults::standard().setString(download, "downloadPath");
-    const QString folder = download + "/job";
     QDir().mkpath(folder);
     ASSERT_TRUE(Par2SetMaker::writeFiles(folder, {{"a.bin", 30000}, {"b.bin", 20000}}, 7));
+    if (intact) *intact = fileBytes(folder + "/a.bin");
     QString output;
-    QStringList par2;
     for (const QString& p : Par2SetMaker::create(folder, "set", {"a.bin", "b.bin"}, 4096, 6, &output))
-        par2 << QFileInfo(p).fileName();
-    ASSERT_FALSE(par2.isEmpty()) << output.toStdString();
-    if (c.damaged) {
+        par2->append(QFileInfo(p).fileName());
+    ASSERT_FALSE(par2->isEmpty()) << output.toStdString();
+    if (damaged) {
         QFile f(folder + "/a.bin");
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         f.seek(5000);
         f.write("damage");
     }
 
-    {
-        FODController index;
-        RepairController repair;
-        repair.setFodController(&index);
-        RepairJobFixture fx(folder, "job1");
-        for (const QString& name : par2 + QStringList{"a.bin", "b.bin"})
-            fx.addPart(name);
-        fx.write(repair, par2 + QStringList{"a.bin", "b.bin"});
-        const QueuePtr job = fx.job();
-        ASSERT_EQ(job->canRepair(), c.damaged);
-        ASSERT_EQ(job->canExtract(), !c.damaged);
-        job->setIsNZB(true);
-        job->setTitle("job");
-        job->setRestorePoint(c.restorePoint        ? c.restorePoint
-                             : c.savedStatus == 17 ? RestorePoint::Downloaded
-                                                   : RestorePoint::Repairing);
-        job->setStatus(c.savedStatus);
-        for (const QueuePtr& part : job->fileparts())
-            part->setStatus(FilePartStatus::Finished);
-        QueueController qc;
-        ASSERT_TRUE(qc.addNZBRootObjectToQueue(job));
-        SaveRestoreController saver;
-        saver.setQueueController(&qc);
-        ASSERT_TRUE(saver.saveQueue());
-        ASSERT_TRUE(index.saveAllEntries());
-    }
-    const QString setAside = SetAsideFiles::folderFor(*RepairJobFixture(folder, "job1").job());
-    if (c.setAside) {
-        ASSERT_TRUE(SetAsideFiles::setAside(*RepairJobFixture(folder, "job1").job(), {folder + "/b.bin"}));
-        ASSERT_TRUE(QFileInfo::exists(setAside + "/b.bin"));
-    } else if (c.savedStatus != 17) {
-        ASSERT_TRUE(QFile::remove(folder + "/b.bin"));
-    }
-
-    // The next run: nothing in memory but the index in its store.
     FODController index;
     RepairController repair;
     repair.setFodController(&index);
-    StatusRecordingQueueController into;
-    // The store's sync is held: what waits for it is kept here.
-    QList<std::function<void()>> waitingForSync;
-    into.neighbours().afterStoreSynced = [&](std::function<void()> work) { waitingForSync.append(work); };
+    RepairJobFixture fx(folder, "job1");
+    for (const QString& name : *par2 + QStringList{"a.bin", "b.bin"})
+        fx.addPart(name);
+    fx.write(repair, *par2 + QStringList{"a.bin", "b.bin"});
+    const QueuePtr job = fx.job();
+    ASSERT_EQ(job->canRepair(), damaged);
+    ASSERT_EQ(job->canExtract(), !damaged);
+    job->setIsNZB(true);
+    job->setTitle("job");
+    job->setRestorePoint(restorePoint);
+    job->setStatus(status);
+    for (const QueuePtr& part : job->fileparts())
+        part->setStatus(FilePartStatus::Finished);
+    QueueController qc;
+    ASSERT_TRUE(qc.addNZBRootObjectToQueue(job));
+    SaveRestoreController saver;
+    saver.setQueueController(&qc);
+    ASSERT_TRUE(saver.saveQueue());
+    ASSERT_TRUE(index.saveAllEntries());
+}
+
+// The next run: the stored queue loaded into `into`, as at a start, its sets
+// read back by `repair`; answers the job once it is in the queue.
+QueuePtr restoreInto(StatusRecordingQueueController& into, RepairController& repair)
+{
     SaveRestoreController loader;
     loader.setQueueController(&into);
     loader.setRepairController(&repair);
@@ -130,9 +130,43 @@ TEST_P(SaveStateRepair, ADownloadedJobIsAnalysedAgainWhenRestored)
         loader.loadQueue();
         done = true;
     });
-    ASSERT_TRUE(waitUntil([&] { return done.load() && into.queueArray().size() == 1; }, 20000));
+    const bool restored = waitUntil([&] { return done.load() && into.queueArray().size() == 1; }, 20000);
     t.join();
-    const QueuePtr back = into.queueArray()[0];
+    EXPECT_TRUE(restored);
+    return restored ? into.queueArray()[0] : nullptr;
+}
+
+TEST_P(SaveStateRepair, ADownloadedJobIsAnalysedAgainWhenRestored)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    const RepairCase c = GetParam();
+    TempHome home;
+    const QString download = home.makeFolder("dl");
+    UserDefaults::standard().setString(download, "downloadPath");
+    const QString folder = download + "/job";
+    QStringList par2;
+    ASSERT_NO_FATAL_FAILURE(storeJobOfASet(folder, c.damaged, c.savedStatus,
+                                           c.restorePoint        ? c.restorePoint
+                                           : c.savedStatus == 17 ? RestorePoint::Downloaded
+                                                                 : RestorePoint::Repairing,
+                                           &par2));
+    const QString setAside = SetAsideFiles::folderFor(*RepairJobFixture(folder, "job1").job());
+    if (c.setAside) {
+        ASSERT_TRUE(SetAsideFiles::setAside(*RepairJobFixture(folder, "job1").job(), {folder + "/b.bin"}));
+        ASSERT_TRUE(QFileInfo::exists(setAside + "/b.bin"));
+    } else if (storedPastItsExtraction(c)) {
+        ASSERT_TRUE(QFile::remove(folder + "/b.bin"));
+    }
+    // The next run: nothing in memory but the index in its store.
+    FODController index;
+    RepairController repair;
+    repair.setFodController(&index);
+    StatusRecordingQueueController into;
+    // The store's sync is held: what waits for it is kept here.
+    QList<std::function<void()>> waitingForSync;
+    into.neighbours().afterStoreSynced = [&](std::function<void()> work) { waitingForSync.append(work); };
+    const QueuePtr back = restoreInto(into, repair);
+    ASSERT_TRUE(back);
     // The job moves on from the code it comes back in; what counts is that
     // it passed through it.
     EXPECT_TRUE(waitUntil([&] { return into.statusesOf("job").contains(c.expectedStatus); }, 5000))
@@ -151,6 +185,12 @@ TEST_P(SaveStateRepair, ADownloadedJobIsAnalysedAgainWhenRestored)
         for (const std::function<void()>& work : std::exchange(waitingForSync, {}))
             work();
         EXPECT_FALSE(QFileInfo::exists(setAside));
+    }
+    if (c.analysed && c.expectedStatus == c.savedStatus) {
+        // Its set whole or repairable, and still where it was.
+        spinEventLoop(300);
+        EXPECT_EQ(back->status(), c.savedStatus);
+        EXPECT_TRUE(back->canRepair() || back->canExtract());
     }
     if (!c.analysed) {
         // Given the time an analysis would take, it still has not happened:
@@ -319,15 +359,67 @@ INSTANTIATE_TEST_SUITE_P(
                       RepairCase{"ArchivesSetAsideThenThePowerCut", false, 17, 47, true, 0, true},
                       RepairCase{"ArchivesSetAsideAndTheirSaveKept", false, JobStatus::MovingFromTemp,
                                  JobStatus::MovingFromTemp, false, 0, true},
-                      // A job that ended in an error comes back in it, its
-                      // set read again for the Files pane: the restart does
-                      // not run its chain again (the state table lists
-                      // nothing after these codes).
+                      // A failed move, and a job that waits for the user,
+                      // come back where they were, their set read again for
+                      // the Files pane, whole as it is: the restart does not
+                      // run their chain again.
                       RepairCase{"AFailedMoveStaysFailed", false, JobStatus::MoveFilesError,
                                  JobStatus::MoveFilesError, true, RestorePoint::Error},
                       RepairCase{"APossiblyIncompleteJobWaitsForTheUser", true,
                                  JobStatus::PausedPossiblyIncomplete, JobStatus::PausedPossiblyIncomplete, true,
+                                 RestorePoint::Error},
+                      // An error of a step of its set, the set complete at
+                      // the restart: the step is tried again, from the
+                      // repair or the join.
+                      RepairCase{"ARepairErrorIsRepairedAgain", true, JobStatus::RepairNotPossible,
+                                 JobStatus::QueuedForRepair, true, RestorePoint::Error},
+                      RepairCase{"AnExtractionErrorIsJoinedAndExtractedAgain", false,
+                                 JobStatus::ExtractingNotPossible, JobStatus::PrepareJoiningFileParts, true,
+                                 RestorePoint::Error},
+                      RepairCase{"AJoinErrorIsJoinedAgain", false, JobStatus::JoiningFilePartsError,
+                                 JobStatus::PrepareJoiningFileParts, true, RestorePoint::Error},
+                      RepairCase{"StoppedForWantOfBlocksItsSetIsRepaired", true,
+                                 JobStatus::NotEnoughRepairBlocks, JobStatus::QueuedForRepair, true,
                                  RestorePoint::Error}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A job stored at "Not enough repair blocks" whose set the restart finds
+// complete (the recovery blocks it lacked are on disk by then, in its folder
+// and in the index of files on disk): the first start after the save repairs
+// it, and its damaged file comes out exact.
+TEST(SaveStateRepairRun, AJobStoppedForWantOfBlocksIsRepairedOnceItsSetIsComplete)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    TempHome home;
+    const QString download = home.makeFolder("dl");
+    UserDefaults::standard().setString(download, "downloadPath");
+    UserDefaults::standard().setBool(true, "enableFileRepair");
+    UserDefaults::standard().setBool(false, "moveAfterDownload");
+    ToolLocator::setHelpersFolder(home.makeFolder("no-helpers"));
+    const QString folder = download + "/job";
+    QStringList par2;
+    QByteArray intact;
+    ASSERT_NO_FATAL_FAILURE(
+        storeJobOfASet(folder, true, JobStatus::NotEnoughRepairBlocks, RestorePoint::Error, &par2, &intact));
+
+    FODController index;
+    RepairController repair;
+    repair.setFodController(&index);
+    StatusRecordingQueueController into;
+    FileRepairExtractController runner;
+    runner.setJobSource([&into] { return into.getFirstRepairOrExtractObject(); });
+    into.neighbours().rescan = [&runner] { runner.rescan(); };
+    const QueuePtr back = restoreInto(into, repair);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(waitUntil([&] { return into.statusesOf("job").contains(JobStatus::Finished); }, 60000))
+        << ::testing::PrintToString(into.statusesOf("job"));
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(into.statusesOf("job").contains(JobStatus::RepairFinished));
+    EXPECT_EQ(back->status(), JobStatus::Finished);
+    const QByteArray repaired = fileBytes(folder + "/a.bin");
+    EXPECT_EQ(repaired.size(), intact.size());
+    EXPECT_TRUE(repaired == intact);
+    ToolLocator::setHelpersFolder(QString());
+}
 
 } // namespace

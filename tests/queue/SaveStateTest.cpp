@@ -342,7 +342,11 @@ TEST_P(SaveStateRestorePoint, DecidesTheStatusAJobComesBackIn)
 
 INSTANTIATE_TEST_SUITE_P(
     Points, SaveStateRestorePoint,
-    ::testing::Values(RestorePointCase{RestorePoint::Queued, 1, true, 105, ""}, RestorePointCase{RestorePoint::Downloaded, 40, true, 17, ""},
+    ::testing::Values(
+                      // Its one file written, it has nothing to fetch: it
+                      // goes on as after its last written file.
+                      RestorePointCase{RestorePoint::Queued, 1, true, 17, ""},
+                      RestorePointCase{RestorePoint::Downloaded, 40, true, 17, ""},
                       RestorePointCase{RestorePoint::Repairing, 14, true, 17, ""}, RestorePointCase{RestorePoint::Cancelled, 1, false, 0, ""},
                       RestorePointCase{RestorePoint::Error, 42, true, 42, "Not enough blocks to repair archive"},
                       RestorePointCase{RestorePoint::None, 34, true, 34, ""},
@@ -358,7 +362,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // there: never moved again.
                       RestorePointCase{RestorePoint::Finishing, 61, true, 61,
                                        "Unable to move files (Disk is full or not accessable)."},
-                      RestorePointCase{RestorePoint::Finishing, 10, true, 10, ""}));
+                      RestorePointCase{RestorePoint::Finishing, 10, true, 10, ""},
+                      // Past its download with the point of a queued job (its
+                      // last file was written before its own count said its
+                      // articles were in): stored as a downloaded job is.
+                      RestorePointCase{RestorePoint::Queued, 47, true, 17, ""},
+                      RestorePointCase{RestorePoint::Queued, 37, true, 37, ""}));
 
 TEST_F(SaveState, JobsNotWorthKeepingAreNotWrittenAndTheOthersKeepTheirOrder)
 {
@@ -1183,7 +1192,11 @@ INSTANTIATE_TEST_SUITE_P(
                      false, false, {JobStatus::MovingToFinalDestination, JobStatus::Finished}},
         // Without a repair set it finishes, and leaves the queue.
         HandOverCase{"Downloaded", JobStatus::AllFilesWritten, RestorePoint::Downloaded, false, false,
-                     {JobStatus::AllFilesWritten, JobStatus::Finished, JobStatus::Cancelled}}),
+                     {JobStatus::AllFilesWritten, JobStatus::Finished, JobStatus::Cancelled}},
+        // Queued with every file it asks for written: on as after its last
+        // written file, never left queued with nothing to fetch.
+        HandOverCase{"QueuedWithNothingToFetch", JobStatus::QueuedForDownload, RestorePoint::Queued, false,
+                     false, {JobStatus::AllFilesWritten, JobStatus::Finished, JobStatus::Cancelled}}),
     [](const ::testing::TestParamInfo<HandOverCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SaveState, WhenRestoredWaitsForTheLastJobHandedOver)

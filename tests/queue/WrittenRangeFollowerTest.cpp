@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <sys/mman.h>
@@ -147,6 +150,69 @@ TEST(WrittenRangeFollower, ReadsBackEveryByteInOrderWhateverTheOrderOfTheWrites)
         EXPECT_EQ(read.bytes.size(), data.size());
         EXPECT_EQ(follower.rewritten(), c.writeAgain);
         EXPECT_EQ(follower.error(), 0);
+    }
+}
+
+// Two articles of one file whose ranges overlap with different bytes (a
+// broken or hostile post): the second is written into the range the
+// follower is reading at that moment. What the follower had is not the
+// file's any more, and it says so, whether the write is announced while
+// the range is being handed over or just after.
+TEST(WrittenRangeFollower, ASecondWriteIntoTheRangeBeingReadMakesWhatWasReadStale)
+{
+    const QByteArray first = ArticleFixtures::randomBytes(200000, 11);
+    const QByteArray second = ArticleFixtures::randomBytes(100000, 12);
+    for (const bool announcedWhileHanded : {true, false}) {
+        SCOPED_TRACE(announcedWhileHanded ? "announced while the range is handed over" : "announced after");
+        FollowedFile file;
+        std::mutex lock;
+        std::condition_variable changed;
+        bool inReader = false;
+        bool release = false;
+        QByteArray had;
+        WrittenRangeFollower follower(file.fd(), [&](qint64 at, const char* data, qint64 size) {
+            std::unique_lock<std::mutex> locker(lock);
+            if (at == 0) {
+                inReader = true;
+                changed.notify_all();
+                changed.wait(locker, [&] { return release; });
+            }
+            had.append(data, qsizetype(size));
+        });
+        // Whatever stops the test, the follower's thread is let go before
+        // the follower waits for it.
+        const std::shared_ptr<void> letGo(nullptr, [&](void*) {
+            {
+                const std::lock_guard<std::mutex> locker(lock);
+                release = true;
+            }
+            changed.notify_all();
+        });
+        ASSERT_TRUE(file.writeAt(0, first));
+        follower.written(0, first.size());
+        {
+            // The follower holds the first article's bytes, read before
+            // the second article reaches the file.
+            std::unique_lock<std::mutex> locker(lock);
+            ASSERT_TRUE(changed.wait_for(locker, std::chrono::seconds(20), [&] { return inReader; }));
+        }
+        // The second article, over the middle of the first.
+        ASSERT_TRUE(file.writeAt(50000, second));
+        if (announcedWhileHanded) follower.written(50000, second.size());
+        {
+            const std::lock_guard<std::mutex> locker(lock);
+            release = true;
+        }
+        changed.notify_all();
+        if (!announcedWhileHanded) {
+            EXPECT_TRUE(waitUntil([&] { return follower.readEnd() > 0; }, 20000));
+            follower.written(50000, second.size());
+        }
+        ASSERT_TRUE(follower.finishAt(first.size()));
+        const std::lock_guard<std::mutex> locker(lock);
+        // What it had is the first article's alone, no longer the file's.
+        ASSERT_TRUE(file.bytes() != had);
+        EXPECT_TRUE(follower.rewritten());
     }
 }
 

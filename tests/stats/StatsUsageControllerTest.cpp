@@ -1,13 +1,18 @@
 #include "stats/StatsUsageController.h"
 
+#include "core/DBLogKeeper.h"
 #include "platform/NotificationHub.h"
 #include "stats/DBStatsUsage.h"
 #include "support/StatsEngineFixture.h"
+#include "support/TestFiles.h"
+#include "support/TmpfsMount.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 
 #include <atomic>
 #include <barrier>
@@ -227,6 +232,32 @@ TEST_F(StatsEngine, NothingIsStoredBeforeStartUp)
     auto engine = makeEngine();
     EXPECT_FALSE(engine->saveStats());
     EXPECT_EQ(dayRows(), QList<QStringList>({{"1", n(kMar5), "1000"}}));
+}
+
+// The store there but not readable at start-up (its disk full, the index of
+// its log not beside it): the user is told, and today's stored totals are
+// never written over; once room is back they are read and added to.
+TEST_F(StatsEngine, AStoreUnreadableAtStartUpIsToldAndKeepsTodaysTotals)
+{
+    const QString folder = QFileInfo(databasePath()).absolutePath();
+    TmpfsMount disk(folder, 1 << 20);
+    if (!disk.isMounted()) GTEST_SKIP() << "cannot mount a file system here";
+    seedRow("1", kMar5, 1000);
+    DBLogKeeper::release(databasePath());
+    QFile::remove(databasePath() + QStringLiteral("-shm"));
+    const QString filler = folder + QStringLiteral("/filler");
+    ASSERT_TRUE(fillDisk(filler));
+
+    auto engine = makeEngine();
+    engine->startUp();
+    EXPECT_EQ(log.linesContaining(QStringLiteral("stats_usage.db cannot be read (the disk is full)")).size(),
+              1);
+    engine->addBytes(5, "1");
+    EXPECT_FALSE(engine->saveStats());
+
+    ASSERT_TRUE(QFile::remove(filler));
+    ASSERT_TRUE(engine->saveStats());
+    EXPECT_EQ(dayRows(), QList<QStringList>({{"1", n(kMar5), "1005"}}));
 }
 
 TEST_F(StatsEngine, AFailedSaveKeepsThePreviousRowsAndTheTotals)

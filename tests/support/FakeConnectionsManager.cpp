@@ -148,6 +148,12 @@ QStringList FakeConnectionsManager::events() const
     return events_;
 }
 
+QStringList FakeConnectionsManager::loginAnswers() const
+{
+    QMutexLocker locker(&lock_);
+    return loginAnswers_;
+}
+
 double FakeConnectionsManager::bandwidth() const
 {
     QMutexLocker locker(&lock_);
@@ -321,13 +327,23 @@ void FakeConnectionsManager::removeSocketFromArray(TCPSocket* socket)
     event(QStringLiteral("remove"));
 }
 
-void FakeConnectionsManager::authRequiredForNNTPServer(const NNTPServerObjectPtr& nntpServer)
+void FakeConnectionsManager::authRequiredForNNTPServer(const NNTPServerObjectPtr& nntpServer,
+                                                       const QString& serverAnswer)
 {
+    {
+        QMutexLocker locker(&lock_);
+        loginAnswers_.append(serverAnswer);
+    }
     event(QStringLiteral("authRequired ") + nntpServer->alias());
 }
 
-void FakeConnectionsManager::authFailedForNNTPServer(const NNTPServerObjectPtr& nntpServer)
+void FakeConnectionsManager::authFailedForNNTPServer(const NNTPServerObjectPtr& nntpServer,
+                                                     const QString& serverAnswer)
 {
+    {
+        QMutexLocker locker(&lock_);
+        loginAnswers_.append(serverAnswer);
+    }
     event(QStringLiteral("authFailed ") + nntpServer->alias());
 }
 

@@ -72,6 +72,9 @@ public:
     // connection that failed before it did any work comes after
     // "connectionError <what failed>".
     QStringList events() const;
+    // The server's answer that came with each "authRequired" and
+    // "authFailed" event, in order.
+    QStringList loginAnswers() const;
     double bandwidth() const;           // every byte reported
     bool calledOnMainThread() const;    // a thread-side call came from the main thread
     QList<TCPSocketPtr> sockets() const;
@@ -100,8 +103,9 @@ public:
                                const QString& reason) override;
     void restartSocket(TCPSocket* socket, const QString& serverID) override;
     void removeSocketFromArray(TCPSocket* socket) override;
-    void authRequiredForNNTPServer(const NNTPServerObjectPtr& nntpServer) override;
-    void authFailedForNNTPServer(const NNTPServerObjectPtr& nntpServer) override;
+    void authRequiredForNNTPServer(const NNTPServerObjectPtr& nntpServer,
+                                   const QString& serverAnswer) override;
+    void authFailedForNNTPServer(const NNTPServerObjectPtr& nntpServer, const QString& serverAnswer) override;
     void postingDeniedForNNTPServer(const NNTPServerObjectPtr& nntpServer, const QueuePtr& queue) override;
     void postingRefused(int code, const QString& text, const QString& from, const QueuePtr& queue) override;
 
@@ -119,6 +123,7 @@ private:
     QList<SegmentPtr> released_;
     QList<SegmentPtr> failedOnServer_;
     QStringList events_;
+    QStringList loginAnswers_;
     double bandwidth_ = 0;
     bool calledOnMain_ = false;
     std::function<std::optional<QDateTime>()> pause_;

@@ -19,6 +19,18 @@ inline bool writeFileBytes(const QString& path, const QByteArray& data)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
 }
 
+// Writes the file at `path` until its disk takes no more: the disk is full
+// to its last byte. Answers whether the file could be made.
+inline bool fillDisk(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    const QByteArray block(4096, 'f');
+    while (file.write(block) == block.size() && file.flush()) {
+    }
+    return true;
+}
+
 // `size` bytes that look random and are the same for the same `seed`.
 inline QByteArray seededPattern(int size, int seed)
 {

@@ -9,6 +9,7 @@
 #include "core/Logger.h"
 #include "core/Utils.h"
 #include "nntp/NNTPServersController.h"
+#include "nntp/TVConnectionsObject.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 #include "queue/FODController.h"
@@ -194,12 +195,40 @@ protected:
 
     void useServer(qint64 connections)
     {
-        NNTPServersController* list = mainVC->engine().nntpServersController();
-        addScriptedServerEntry(*list, server, QStringLiteral("Main"), connections);
-        list->buildLocalArrays();
-        // The start-up as the program runs it, with a server to use: the
-        // queue is saved while it runs, and a job's last steps wait for
-        // those saves.
+        addScriptedServerEntry(*serverList(), server, QStringLiteral("Main"), connections);
+        startWithServers();
+    }
+
+    NNTPServersController* serverList() const { return mainVC->engine().nntpServersController(); }
+
+    // An entry of the scripted server that logs in as `user`.
+    NNTPServerObjectPtr addLoginEntry(const QString& alias, const QString& user, const QString& password)
+    {
+        const NNTPServerObjectPtr entry = addScriptedServerEntry(*serverList(), server, alias, 2);
+        entry->setRequiresLogin(true);
+        entry->setUsername(user);
+        entry->setPassword(password);
+        return entry;
+    }
+
+    // A job of one file, imported while no server can be reached: it stops
+    // as unreachable within `ms`, its row giving `reasons`.
+    void importUntilUnreachable(std::uint32_t seed, const QString& reasons, int ms)
+    {
+        const QString stopped = QStringLiteral(
+            "(Paused) Unable to connect to news server. Please check your settings. (%1)").arg(reasons);
+        const QueuePtr job = import(post(QStringLiteral("Harbour Photos"), {40000}, seed));
+        ASSERT_TRUE(job);
+        ASSERT_TRUE(waitUntil([&] { return job->status() == JobStatus::NewsServerUnreachable; }, ms)) << row(0);
+        ASSERT_TRUE(waitUntil([&] { return row(0).comment == stopped; }, 5000)) << row(0);
+    }
+
+    // The start-up as the program runs it, with the servers entered: the
+    // queue is saved while it runs, and a job's last steps wait for those
+    // saves.
+    void startWithServers()
+    {
+        serverList()->buildLocalArrays();
         UserDefaults::standard().setBool(false, QStringLiteral("showDialogMakeDefaultForNZB"));
         mainVC->applicationDidStartGUI();
         ASSERT_TRUE(waitUntil([&] { return mainVC->guiIsLoaded(); }, 10000));
@@ -1541,8 +1570,9 @@ TEST_F(QueuePageLive, AJobWhoseConnectionsDownloadNeverSaysQueued)
 }
 
 // No server can be reached: one refuses connections, the other the user's
-// login. The job's row names both, each with what failed; the row cuts the
-// text at its edge, and its tool tip holds all of it.
+// login (its words follow the refusal). The job's row names both, each
+// with what failed; the row cuts the text at its edge, and its tool tip
+// holds all of it.
 TEST_F(QueuePageLive, AJobNoServerCanReachNamesEveryServerAndItsToolTipHoldsTheWholeText)
 {
     QTcpServer probe;
@@ -1551,25 +1581,15 @@ TEST_F(QueuePageLive, AJobNoServerCanReachNamesEveryServerAndItsToolTipHoldsTheW
     probe.close();
     server.setRequireAuth(true);
     server.addAccount("reader", "right");
-    NNTPServersController* list = mainVC->engine().nntpServersController();
-    addScriptedServerEntry(*list, deadPort, QStringLiteral("Dead port"), 2);
-    const NNTPServerObjectPtr locked = addScriptedServerEntry(*list, server, QStringLiteral("Locked"), 2);
-    locked->setRequiresLogin(true);
-    locked->setUsername(QStringLiteral("reader"));
-    locked->setPassword(QStringLiteral("wrong"));
-    list->buildLocalArrays();
-    UserDefaults::standard().setBool(false, QStringLiteral("showDialogMakeDefaultForNZB"));
-    mainVC->applicationDidStartGUI();
-    ASSERT_TRUE(waitUntil([&] { return mainVC->guiIsLoaded(); }, 10000));
+    addScriptedServerEntry(*serverList(), deadPort, QStringLiteral("Dead port"), 2);
+    addLoginEntry(QStringLiteral("Locked"), QStringLiteral("reader"), QStringLiteral("wrong"));
+    ASSERT_NO_FATAL_FAILURE(startWithServers());
 
-    const PostedJob posted = post(QStringLiteral("Harbour Photos"), {40000}, 95);
-    const QueuePtr job = import(posted);
-    ASSERT_TRUE(job);
-    const QString stopped = QStringLiteral(
-        "(Paused) Unable to connect to news server. Please check your settings. (Dead port: StreamError (61): "
-        "Possibly a wrong port number configured.; Locked: Auth failed. Incorrect username and/or password.)");
-    ASSERT_TRUE(waitUntil([&] { return job->status() == JobStatus::NewsServerUnreachable; }, 15000)) << row(0);
-    EXPECT_TRUE(waitUntil([&] { return row(0).comment == stopped; }, 5000)) << row(0);
+    ASSERT_NO_FATAL_FAILURE(importUntilUnreachable(
+        95,
+        "Dead port: StreamError (61): Possibly a wrong port number configured.; Locked: Auth failed. Incorrect "
+        "username and/or password. (Error: [481] Authentication failed)",
+        15000));
 
     // The row is narrower than the text; resting the pointer on it shows it
     // whole.
@@ -1580,7 +1600,7 @@ TEST_F(QueuePageLive, AJobNoServerCanReachNamesEveryServerAndItsToolTipHoldsTheW
     EXPECT_TRUE(QToolTip::isVisible());
     QTextDocument tip;
     tip.setHtml(QToolTip::text());
-    EXPECT_EQ(tip.toPlainText(), stopped) << QToolTip::text().toStdString();
+    EXPECT_EQ(tip.toPlainText(), row(0).comment) << QToolTip::text().toStdString();
     spinEventLoop(300);
     // The window and the tip over it, as the screen shows them.
     QRect area = window->frameGeometry();
@@ -1589,4 +1609,42 @@ TEST_F(QueuePageLive, AJobNoServerCanReachNamesEveryServerAndItsToolTipHoldsTheW
     saveScreenshot(window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage(),
                    "queue-unreachable-servers-tool-tip.png");
     QToolTip::hideText();
+}
+
+// No server can be reached, and each has answered: one answers the login
+// with a bare 501 at once, the other asks for a login where none is set.
+// The job's row names each server with its answer; the first is waited on
+// for its time-out as before, and is not said to have been silent.
+TEST_F(QueuePageLive, AJobNoServerCanReachNamesEachServerWithItsAnswer)
+{
+    UserDefaults::standard().setInteger(5, QStringLiteral("tcpSocketTimeout"));
+    server.setRequireAuth(true);
+    server.addRule(NntpRule::on("AUTHINFO USER").reply(501, "Syntax error"));
+    addLoginEntry(QStringLiteral("Picky"), QStringLiteral("reader"), QStringLiteral("secret"));
+    addScriptedServerEntry(*serverList(), server, QStringLiteral("Locked"), 2);
+    ASSERT_NO_FATAL_FAILURE(startWithServers());
+
+    ASSERT_NO_FATAL_FAILURE(importUntilUnreachable(96,
+                                                   "Picky: Error: [501] Syntax error; Locked: Auth failed. "
+                                                   "Incorrect username and/or password. (Error: [480] "
+                                                   "Authentication required)",
+                                                   30000));
+    // The rows of the connections that met the answers say the same (a
+    // retry of the first server may be on its way in one of them; a
+    // connection of the second that had no article never asked).
+    int answered = 0;
+    int refused = 0;
+    for (const NNTPServerObjectPtr& slot : serverList()->normalServersArray()) {
+        const QString text = slot->uiConnectionObject()->lastresponse();
+        EXPECT_FALSE(text.startsWith(QLatin1String("No response from server"))) << text.toStdString();
+        if (slot->alias() == QLatin1String("Picky") && text.startsWith(QLatin1String("Error: [501] Syntax error")))
+            ++answered;
+        if (text == QLatin1String(
+                        "Auth failed. Incorrect username and/or password. (Error: [480] Authentication required)"))
+            ++refused;
+    }
+    EXPECT_GE(answered, 1);
+    EXPECT_GE(refused, 1);
+    spinEventLoop(300);
+    saveScreenshot(window->grab().toImage(), "queue-unreachable-server-answers.png");
 }

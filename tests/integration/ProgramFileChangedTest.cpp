@@ -1,0 +1,244 @@
+// The built program with a written file changed on disk before its job
+// ends: cut short, changed in place or zeroed in part while the job waits
+// for its last article, or cut short while the program is stopped after a
+// kill (as a power cut leaves a file whose tail was not on the disk yet).
+// The job ends repaired and exact, or stopped with its reason; never
+// "Finished" with the wrong bytes.
+
+#include "ProgramRun.h"
+
+#include "platform/UserDefaults.h"
+#include "queue/DBSaveRestore.h"
+#include "queue/StatusCodes.h"
+
+#include "support/NntpRule.h"
+#include "support/NzbFixture.h"
+#include "support/Par2SetMaker.h"
+#include "support/TestFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// A PAR2 set made by par2 over `data` (written to `staging`), each file of
+// it as posted: the index, then the volumes.
+QList<PostedFile> par2SetFor(const QString& staging, const QString& name, const QList<PostedFile>& data,
+                             qint64 sliceSize, int recoveryBlocks, qsizetype partBytes)
+{
+    QStringList names;
+    for (const PostedFile& f : data) {
+        QFile out(QDir(staging).filePath(f.name));
+        if (!out.open(QIODevice::WriteOnly) || out.write(f.data) != f.data.size()) return {};
+        names.append(f.name);
+    }
+    QString output;
+    const QStringList made = Par2SetMaker::create(staging, name, names, sliceSize, recoveryBlocks, &output);
+    QList<PostedFile> set;
+    for (const QString& path : made)
+        set.append(PostedFile::fromData(QFileInfo(path).fileName(), fileBytes(path), partBytes));
+    return set;
+}
+
+enum class Change { CutToHalf, OneByteInverted, ZeroedInPart };
+
+const char* nameOf(Change how)
+{
+    switch (how) {
+    case Change::CutToHalf:
+        return "CutToHalf";
+    case Change::OneByteInverted:
+        return "OneByteInverted";
+    case Change::ZeroedInPart:
+        return "ZeroedInPart";
+    }
+    return "";
+}
+
+// Changes the file at `path` as a disk, another program or a power cut
+// does: in place, never by writing a new file.
+void change(const QString& path, Change how)
+{
+    const qint64 size = QFileInfo(path).size();
+    ASSERT_GT(size, 200000);
+    QFile f(path);
+    switch (how) {
+    case Change::CutToHalf:
+        ASSERT_TRUE(f.resize(size / 2));
+        return;
+    case Change::OneByteInverted: {
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(size / 3));
+        char byte = 0;
+        ASSERT_TRUE(f.getChar(&byte));
+        ASSERT_TRUE(f.seek(size / 3));
+        ASSERT_TRUE(f.putChar(char(~byte)));
+        return;
+    }
+    case Change::ZeroedInPart: {
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(size / 4));
+        ASSERT_EQ(f.write(QByteArray(100000, '\0')), 100000);
+        return;
+    }
+    }
+}
+
+// Three files and a PAR2 set over them whose volumes hold enough blocks for
+// half of one file; the last article of the last file held back until the
+// test lets it go.
+class WrittenFileChanged : public ProgramRun
+{
+protected:
+    PostedFile first = PostedFile::make(QStringLiteral("first.bin"), 600000, 100000, 201);
+    PostedFile second = PostedFile::make(QStringLiteral("second.bin"), 600000, 100000, 202);
+    PostedFile third = PostedFile::make(QStringLiteral("third.bin"), 600000, 100000, 203);
+    QList<PostedFile> par2;
+    std::shared_ptr<NntpGate> gate = std::make_shared<NntpGate>();
+    QByteArray held;
+
+    void serveTheJob(bool withSet)
+    {
+        ASSERT_NO_FATAL_FAILURE(storeServer(3));
+        QList<PostedFile> files;
+        if (withSet) {
+            // Slices of 20 KB: half of a file is 15 of them; the volumes
+            // hold 40.
+            par2 = par2SetFor(home.makeFolder(QStringLiteral("staging")), QStringLiteral("Holiday"),
+                              {first, second, third}, 20000, 40, 100000);
+            ASSERT_GE(par2.size(), 2);
+            files = par2;
+        }
+        files << first << second << third;
+        for (const PostedFile& f : files)
+            serve(server, f);
+        held = third.bracketedMid(third.mids.size() - 1);
+        server.addRule(NntpRule::on("BODY").withArgument(held).heldBy(gate));
+        ASSERT_TRUE(writeNzb(nzbPath, files));
+    }
+
+    bool partFinished(const QString& name) const
+    {
+        return !log.linesContaining(name + QStringLiteral(" _1010_ ")).isEmpty();
+    }
+
+    // The first run, until the first file is written and the held article
+    // asked for.
+    void runUntilTheFirstFileWaits()
+    {
+        ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+        ASSERT_TRUE(waitWhileRunning([&] {
+            return partFinished(first.name) && (par2.isEmpty() || partFinished(par2[0].name)) &&
+                   server.bodyRequests(held) >= 1;
+        }));
+        ASSERT_FALSE(jobEnded());
+        ASSERT_TRUE(fileBytes(QDir(jobFolder()).filePath(first.name)) == first.data);
+    }
+
+    // Never "Finished" with a file that is not what was posted.
+    void expectNoFinishWithWrongBytes()
+    {
+        if (!finishedLogged()) return;
+        const QString landed = QDir(finalFolder).filePath(QStringLiteral("Holiday Pictures"));
+        for (const PostedFile& f : {first, second, third}) {
+            const QByteArray bytes = fileBytes(QDir(landed).filePath(f.name));
+            EXPECT_EQ(bytes.size(), f.data.size()) << f.name.toStdString();
+            EXPECT_TRUE(bytes == f.data) << f.name.toStdString();
+        }
+    }
+};
+
+class WrittenFileChangedWhileItsJobWaits : public WrittenFileChanged,
+                                           public ::testing::WithParamInterface<Change>
+{
+};
+
+} // namespace
+
+// With a set: the changed file is checked again against the set before the
+// end is judged, the volumes it needs are fetched and par2 repairs it; the
+// PAR2 files are not deleted before that.
+TEST_P(WrittenFileChangedWhileItsJobWaits, TheSetRepairsItAndTheJobEndsExact)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    ASSERT_NO_FATAL_FAILURE(serveTheJob(true));
+    ASSERT_NO_FATAL_FAILURE(runUntilTheFirstFileWaits());
+    // Later than the clock's step at the write.
+    QThread::msleep(50);
+    ASSERT_NO_FATAL_FAILURE(change(QDir(jobFolder()).filePath(first.name), GetParam()));
+    gate->open();
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    expectNoFinishWithWrongBytes();
+    ASSERT_NO_FATAL_FAILURE(expectRepairedInFinalFolder(first));
+    EXPECT_FALSE(log.linesContaining(QStringLiteral("changed on disk after it was checked")).isEmpty());
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// Without a set nothing can tell which bytes are right: the job stops for
+// the user and says which file changed and how.
+TEST_P(WrittenFileChangedWhileItsJobWaits, WithoutASetTheJobStopsForTheUserNamingTheFile)
+{
+    ASSERT_NO_FATAL_FAILURE(serveTheJob(false));
+    ASSERT_NO_FATAL_FAILURE(runUntilTheFirstFileWaits());
+    QThread::msleep(50);
+    ASSERT_NO_FATAL_FAILURE(change(QDir(jobFolder()).filePath(first.name), GetParam()));
+    gate->open();
+    const QString stopped = QStringLiteral("Holiday Pictures 27 (");
+    ASSERT_TRUE(
+        waitWhileRunning([&] { return finishedLogged() || !log.linesContaining(stopped).isEmpty(); }));
+    EXPECT_FALSE(finishedLogged());
+    expectNoFinishWithWrongBytes();
+    EXPECT_FALSE(log.linesContaining(QDir(jobFolder()).filePath(first.name) +
+                                     QStringLiteral(" changed on disk after it was written: "))
+                     .isEmpty());
+    ASSERT_NO_FATAL_FAILURE(quit());
+    // The file stays where it was, as it is now, for the user to look at.
+    EXPECT_TRUE(QFileInfo::exists(QDir(jobFolder()).filePath(first.name)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, WrittenFileChangedWhileItsJobWaits,
+                         ::testing::Values(Change::CutToHalf, Change::OneByteInverted, Change::ZeroedInPart),
+                         [](const ::testing::TestParamInfo<Change>& info) {
+                             return std::string(nameOf(info.param));
+                         });
+
+// Killed once the first file is written and saved as written; the file cut
+// to half while the program is stopped, as a power cut leaves a file whose
+// tail was not on the disk yet. After the restart the file is read again,
+// its set repairs it, and the job ends exact.
+TEST_F(WrittenFileChanged, AFileCutShortWhileTheProgramIsStoppedAfterAKillIsRepaired)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    const QString watch = useWatchFolder();
+    ASSERT_NO_FATAL_FAILURE(serveTheJob(true));
+    ASSERT_NO_FATAL_FAILURE(runUntilTheFirstFileWaits());
+    // Another NZB dropped into the watch folder: its admission saves the
+    // queue at once, with the first file written.
+    const PostedFile extra = PostedFile::make(QStringLiteral("extra.bin"), 30000, 10000, 204);
+    serve(server, extra);
+    ASSERT_TRUE(writeNzb(QDir(watch).filePath(QStringLiteral("Extra.nzb")), {extra}));
+    ASSERT_TRUE(waitWhileRunning([&] {
+        const QMap<QString, qint64> stored = storedPartStatus();
+        return stored.value(first.name) == FilePartStatus::Finished &&
+               stored.value(par2[0].name) == FilePartStatus::Finished;
+    }));
+    ASSERT_NO_FATAL_FAILURE(killNow());
+    ASSERT_NO_FATAL_FAILURE(change(QDir(jobFolder()).filePath(first.name), Change::CutToHalf));
+
+    server.clearRules();
+    server.clearRecords();
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    expectNoFinishWithWrongBytes();
+    ASSERT_NO_FATAL_FAILURE(expectRepairedInFinalFolder(first));
+    // Only the file's own articles were not fetched again: it was repaired.
+    for (qsizetype i = 0; i < first.mids.size(); ++i)
+        EXPECT_EQ(server.bodyRequests(first.bracketedMid(i)), 0);
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
