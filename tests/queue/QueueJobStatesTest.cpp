@@ -330,10 +330,11 @@ TEST_F(JobStates, ADamagedFileGoesOnWithItsJobsSetAndIsCountedWhereTheSetDoesNot
         EXPECT_EQ(codesOf(root).contains(JobStatus::Finished), c.next == JobStatus::Finished);
         EXPECT_FALSE(codesOf(root).contains(JobStatus::NotEnoughRepairBlocks));
         // (A single file without PAR2 files is released at its end.)
-        if (*c.comment)
+        if (*c.comment) {
             EXPECT_TRUE(
                 waitUntil([&] { return root->commentTextField() == QString::fromLatin1(c.comment); }, 5000))
                 << root->commentTextField().toStdString();
+        }
         if (c.next == JobStatus::PausedPossiblyIncomplete) {
             EXPECT_TRUE(waitUntil([&] { return root->isPaused(); }, 10000));
             EXPECT_TRUE(root->isMissing());
