@@ -1,6 +1,6 @@
 #pragma once
 
-#include "posting/NZBWriter.h"
+#include "queue/NZBWriter.h"
 #include "queue/Queue.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/WeakDelegate.h"
-#include "posting/NZBWriter.h"
+#include "queue/NZBWriter.h"
 #include "queue/QueueObjectDelegate.h"
 #include "search/NZBExportWriterDelegate.h"
 

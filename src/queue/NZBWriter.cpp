@@ -1,4 +1,4 @@
-#include "posting/NZBWriter.h"
+#include "queue/NZBWriter.h"
 
 #include "codec/Yenc.h"
 #include "core/Logger.h"
