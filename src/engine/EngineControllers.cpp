@@ -17,13 +17,15 @@
 #include "posting/YencEncodeController.h"
 #include "queue/DownloadHistoryController.h"
 #include "queue/FODController.h"
+#include "queue/FilePartWriter.h"
 #include "queue/NZBController.h"
 #include "queue/PostProcessingFiles.h"
 #include "queue/QueueController.h"
+#include "queue/RenameTitleController.h"
+#include "queue/SaveRestoreController.h"
+#include "queue/WatchFolderController.h"
 #include "search/DeepLookupController.h"
 #include "search/WatchdogController.h"
-#include "queue/RenameTitleController.h"
-#include "queue/WatchFolderController.h"
 #include "stats/StatsUsageController.h"
 
 namespace {
@@ -42,6 +44,8 @@ void EngineControllers::registerServices()
     PlatformLog::setSink(&logPlatformLine);
     static PostProcessingFileHelpers postProcessingFiles;
     PostProcessingFiles::setHelpers(&postProcessingFiles);
+    // The save state keeps each job's folder from its first file on.
+    FilePartWriter::setJobFolderRecorder(&SaveRestoreController::storeJobFolder);
     QueueController::setUploadArticleSourceMaker([](QueueController& queue) {
         auto encoder = std::make_unique<YencEncodeController>();
         encoder->setQueuecontroller(&queue);

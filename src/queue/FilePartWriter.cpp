@@ -16,7 +16,6 @@
 #include "queue/IncompleteFileMark.h"
 #include "queue/PostProcessingFiles.h"
 #include "queue/RepairBookkeepingInterface.h"
-#include "queue/SaveRestoreController.h"
 #include "queue/Segment.h"
 #include "queue/StatusCodes.h"
 
@@ -660,6 +659,21 @@ bool FilePartWriter::folderIsAnothers(const QueuePtr& job, const QString& folder
 // stop the download: the user has been told that changes to it will not be
 // kept, and the saves of the queue fail alike. The refusal is logged and the
 // job goes on in the folder.
+namespace {
+
+std::atomic<FilePartWriter::JobFolderRecorder>& jobFolderRecorder()
+{
+    static std::atomic<FilePartWriter::JobFolderRecorder> recorder{nullptr};
+    return recorder;
+}
+
+} // namespace
+
+void FilePartWriter::setJobFolderRecorder(JobFolderRecorder recorder)
+{
+    jobFolderRecorder().store(recorder);
+}
+
 QString FilePartWriter::claimJobFolder(const QueuePtr& job, FODController* fod)
 {
     static QMutex claiming;
@@ -686,7 +700,8 @@ QString FilePartWriter::claimJobFolder(const QueuePtr& job, FODController* fod)
     // Set first: a save whose snapshot follows holds it, whether or not the
     // record below is taken.
     job->setDownloadUrl(folder);
-    if (!SaveRestoreController::storeJobFolder(job->qid(), folder))
+    const JobFolderRecorder record = jobFolderRecorder().load();
+    if (record && !record(job->qid(), folder))
         BLOG(3, "The save state did not record the folder of %@; the job goes on in it :: %@", job->title(),
              folder);
     return folder;

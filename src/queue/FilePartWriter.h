@@ -84,6 +84,11 @@ public:
     // yet: the writer lowers it by one once its part has its outcome status
     // (or when there is no part left to report on).
     using PendingCount = std::shared_ptr<std::atomic<qint64>>;
+    // Records a job's folder (`qid`, `folder`) where a restart finds it, on
+    // the disk before it answers; false when it could not. The save state
+    // does it, which the engine sets at start-up: the writer sits below it.
+    using JobFolderRecorder = bool (*)(const QString& qid, const QString& folder);
+    static void setJobFolderRecorder(JobFolderRecorder recorder);
     FilePartWriter(const QueuePtr& filepart, RepairBookkeepingInterface* repairController,
                    PendingCount pending = {});
     ~FilePartWriter();

@@ -4,7 +4,6 @@
 #include "core/Logger.h"
 #include "platform/UserDefaults.h"
 #include "queue/FODController.h"
-#include "queue/QueueController.h"
 
 #include <QDir>
 
@@ -16,7 +15,7 @@ bool IncompleteFileMark::wanted()
 bool IncompleteFileMark::marksAtWrite(const QueuePtr& part, const QueuePtr& job)
 {
     if (!part || !job || !part->isIncomplete() || !wanted()) return false;
-    return !job->hasRepairFiles() || QueueController::hasOwnRepairSet(job);
+    return !job->hasRepairFiles() || job->hasOwnRepairSet();
 }
 
 void IncompleteFileMark::markWrittenPart(const QueuePtr& part, const FODObjectPtr& record,

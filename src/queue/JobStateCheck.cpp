@@ -2,7 +2,6 @@
 
 #include "core/Logger.h"
 #include "platform/StringFormat.h"
-#include "queue/QueueController.h"
 
 #include <QByteArray>
 #include <QMutex>
@@ -27,6 +26,12 @@ std::atomic<bool>& checking()
 {
     static std::atomic<bool> on{onAtStart()};
     return on;
+}
+
+std::atomic<JobStateCheck::Table>& table()
+{
+    static std::atomic<JobStateCheck::Table> allows{nullptr};
+    return allows;
 }
 
 QMutex& handlerLock()
@@ -73,9 +78,15 @@ void JobStateCheck::turnOff()
     handler() = {};
 }
 
+void JobStateCheck::useTable(Table allows)
+{
+    table().store(allows);
+}
+
 void JobStateCheck::check(const QString& title, qint64 from, qint64 to)
 {
-    if (QueueController::allowsJobStatusChange(from, to)) return;
+    const Table allows = table().load();
+    if (!allows || allows(from, to)) return;
     const QString message = sformat(u"Job status change outside the state table: %@ %ld -> %ld", title, from, to);
     Handler h;
     {

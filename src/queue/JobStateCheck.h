@@ -5,8 +5,10 @@
 #include <functional>
 
 // Holds every status change of a root job to the state table: a change from
-// one code to another that QueueController::jobStateTable() does not list
-// among the first code's successors is a fault of the step that made it.
+// one code to another that the table does not list among the first code's
+// successors is a fault of the step that made it. The table is the
+// scheduler's (QueueController::jobStateTable()), which hands it over when it
+// is made; the model knows no scheduler. Until then nothing is held to it.
 //
 // The check runs where the change is made (Queue::setStatus and
 // replaceStatus), on whatever thread makes it, once the job's observers run
@@ -22,6 +24,11 @@ class JobStateCheck
 {
 public:
     using Handler = std::function<void(const QString& message)>;
+    // Whether the table lists `to` among the successors of `from`.
+    using Table = bool (*)(qint64 from, qint64 to);
+
+    // The table changes are held to (any thread).
+    static void useTable(Table allows);
 
     static bool isOn();
     // Turns the check on; a violation goes to `onViolation` (any thread),

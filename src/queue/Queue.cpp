@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "queue/JobStateCheck.h"
 #include "queue/QCodeClass.h"
+#include "queue/RepairObject.h"
 #include "queue/StatusCodes.h"
 
 #include <QSet>
@@ -1062,4 +1063,10 @@ void Queue::updateDPStatusText(qint64 status)
     else
         text = codeText();
     setDpStatusTextField(text);
+}
+
+bool Queue::hasOwnRepairSet() const
+{
+    const std::shared_ptr<RepairObject> set = repairObject();
+    return set && set->qid() == qid();
 }

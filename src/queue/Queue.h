@@ -405,6 +405,9 @@ public:
     MODEL_RARE(QString, setID, setSetID, 20)
     // On a job its PAR2 recovery set, on a file part its entry in that set.
     MODEL_GUARDED(std::shared_ptr<RepairObject>, repairObject, setRepairObject)
+public:
+    // The job's recovery set is its own (made from a PAR2 file of the job).
+    bool hasOwnRepairSet() const;
 
     // ---- Display state (derived, read by the pages) ----
 public:

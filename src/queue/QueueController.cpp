@@ -9,6 +9,7 @@
 #include "platform/UserDefaults.h"
 #include "queue/CleanupPatternsInterface.h"
 #include "queue/FODController.h"
+#include "queue/JobStateCheck.h"
 #include "queue/NZBController.h"
 #include "queue/RepairBookkeepingInterface.h"
 #include "queue/StatusCodes.h"
@@ -28,6 +29,7 @@ QueueController::UploadArticleSourceMaker& uploadArticleSourceMaker()
 
 QueueController::QueueController(QObject* parent) : QObject(parent)
 {
+    JobStateCheck::useTable(&QueueController::allowsJobStatusChange);
     NotificationHub::defaultCenter().addObserver(QStringLiteral("ApplicationWillTerminate"), this,
                                                  [this](const Notification&) { applicationWillTerminate(); });
     if (const UploadArticleSourceMaker& make = uploadArticleSourceMaker()) yencEncodeController_ = make(*this);

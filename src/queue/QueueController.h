@@ -334,8 +334,6 @@ public:
     // intact or repair them. (A job with one is checked and repaired by it;
     // a damaged file its set does not name is counted at the job's end.)
     static bool hasUnprovableDamage(const QueuePtr& root);
-    // The job's recovery set is its own (made from a PAR2 file of the job).
-    static bool hasOwnRepairSet(const QueuePtr& root);
     // Every part is a sample or a PAR2 file.
     bool checkIfNZBOnlyContainsSampleFiles(const QueuePtr& root) const;
 

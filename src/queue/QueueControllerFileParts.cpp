@@ -519,7 +519,7 @@ void QueueController::filePartMissing(const QueuePtr& filepart)
     // comes of it (a member is rebuilt by the repair, a file outside it is
     // counted at the job's end), before the job moves on.
     const RepairObjectPtr set = root->repairObject();
-    if (set && hasOwnRepairSet(root) && repairController_.get() && checkIfAllFilepartsAreWrittenFor(root)) {
+    if (set && root->hasOwnRepairSet() && repairController_.get() && checkIfAllFilepartsAreWrittenFor(root)) {
         inBackground(
             [repair = repairController_, set] {
                 if (RepairBookkeepingInterface* r = repair.get())
@@ -680,18 +680,12 @@ bool QueueController::checkIfFilesWereWritten(const QueuePtr& root) const
     return found;
 }
 
-bool QueueController::hasOwnRepairSet(const QueuePtr& root)
-{
-    const RepairObjectPtr set = root->repairObject();
-    return set && set->qid() == root->qid();
-}
-
 bool QueueController::hasUnprovableDamage(const QueuePtr& root)
 {
     // With a set of its own, each member's slices are checked (and repaired)
     // by the set; a file the set does not name keeps its mark and is counted
     // at the job's end, which the set's check and repair never wait for.
-    if (hasOwnRepairSet(root)) return false;
+    if (root->hasOwnRepairSet()) return false;
     // Without one a job cannot check any of its files. (A job restored from
     // a store that kept no count knows only that a file is incomplete.)
     return root->totalMissingArticles() > 0 || root->articlesFailedCheck() > 0 || root->isIncomplete();

@@ -807,7 +807,7 @@ void QueueController::queueRepairNotPossible(const QueuePtr& queue)
     // Stopped without a set of its own (none of its PAR2 files could be
     // read): no set will name its files, which are marked now as in a job
     // without PAR2 files.
-    if (hasOwnRepairSet(queue)) return;
+    if (queue->hasOwnRepairSet()) return;
     for (const QueuePtr& part : queue->fileparts()) {
         if (part->ispar() || !part->isIncomplete()) continue;
         IncompleteFileMark::markWrittenPart(

@@ -21,6 +21,7 @@ class JobStateCheckTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        JobStateCheck::useTable(&QueueController::allowsJobStatusChange);
         JobStateCheck::turnOn([this](const QString& message) {
             QMutexLocker locker(&lock_);
             caught_.append(message);

@@ -2,11 +2,14 @@
 
 #include "queue/JobStateCheck.h"
 #include "queue/Queue.h"
+#include "queue/QueueController.h"
 
 #include <gtest/gtest.h>
 
 void checkJobStatesInTests()
 {
+    // Jobs of a test are held to the table without a scheduler made.
+    JobStateCheck::useTable(&QueueController::allowsJobStatusChange);
     JobStateCheck::turnOn([](const QString& message) { ADD_FAILURE() << message.toStdString(); });
 }
 
