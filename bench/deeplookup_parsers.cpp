@@ -5,7 +5,7 @@
 // articles each (200,000 DATA records, parsed on a background thread), plus
 // the judging and decoding of that reply as the socket does it.
 
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 #include "search/DeepLookupChildsParser.h"
 #include "search/DeepLookupContentParser.h"
 #include "search/DeepLookupMidsParser.h"

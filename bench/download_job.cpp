@@ -49,9 +49,9 @@
 #include "nntp/NNTPServersController.h"
 #include "platform/UserDefaults.h"
 #include "queue/NZBController.h"
-#include "queue/Queue.h"
 #include "queue/QueueController.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/Queue.h"
+#include "queue/model/StatusCodes.h"
 
 #include "support/ArticleFixtures.h"
 #include "support/EventLoop.h"
@@ -76,7 +76,7 @@
 #include <QStorageInfo>
 #include <QTime>
 
-#include "queue/ArticleDecodePool.h"
+#include "queue/files/ArticleDecodePool.h"
 
 #include <atomic>
 #include <chrono>

@@ -8,9 +8,9 @@
 #include "core/MemoryArenas.h"
 #include "engine/EngineControllers.h"
 #include "platform/Dispatch.h"
-#include "queue/Queue.h"
 #include "queue/QueueController.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/Queue.h"
+#include "queue/model/StatusCodes.h"
 
 #include "support/MainThreadStallMeter.h"
 #include "support/TempHome.h"

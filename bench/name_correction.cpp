@@ -3,7 +3,7 @@
 // time of the first run (every file renamed) and of a second run over the
 // corrected folder (nothing to do), and the files renamed.
 #include "postprocess/ObfuscatedController.h"
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 
 #include "support/HandMadePar2Set.h"
 #include "support/TempHome.h"

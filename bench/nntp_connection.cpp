@@ -8,7 +8,7 @@
 
 #include "nntp/NntpTlsConfiguration.h"
 #include "nntp/TCPSocket.h"
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 
 #include "support/ArticleFixtures.h"
 #include "support/EventLoop.h"

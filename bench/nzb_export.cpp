@@ -4,7 +4,7 @@
 // file, with the bytes the process wrote against the size of the file it
 // made (target: at most 1.01 times, so no merge rewrites what is there).
 
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 #include "search/NZBExportParser.h"
 #include "search/NZBExportWriter.h"
 

@@ -31,9 +31,9 @@
 #include "nntp/NNTPServersController.h"
 #include "queue/NZBController.h"
 #include "queue/QueueController.h"
-#include "queue/SaveRestoreController.h"
-#include "queue/SaveStateScheduler.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
+#include "queue/state/SaveRestoreController.h"
+#include "queue/state/SaveStateScheduler.h"
 
 #include "support/LogFileReader.h"
 #include "support/MainThreadStallMeter.h"

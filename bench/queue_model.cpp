@@ -5,7 +5,7 @@
 // Memory is measured twice: the heap in use (glibc mallinfo2, every
 // allocation of ours and of Qt) and the resident set (/proc/self/statm).
 
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 
 #include "support/ProcessMemory.h"
 #include "support/TempHome.h"

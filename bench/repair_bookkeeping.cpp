@@ -7,8 +7,8 @@
 // file pays that once per written file).
 #include "postprocess/Par2Decoder.h"
 #include "postprocess/RepairController.h"
-#include "queue/FODController.h"
-#include "queue/Queue.h"
+#include "queue/files/FODController.h"
+#include "queue/model/Queue.h"
 
 #include "platform/UserDefaults.h"
 #include "support/HandMadePar2Set.h"

@@ -12,8 +12,8 @@
 //
 //   bench_restored_job_recheck [MiB] [rounds]
 #include "postprocess/RepairController.h"
-#include "queue/FODController.h"
-#include "queue/Queue.h"
+#include "queue/files/FODController.h"
+#include "queue/model/Queue.h"
 
 #include "platform/UserDefaults.h"
 #include "support/HandMadePar2Set.h"

@@ -13,11 +13,11 @@
 // disk) are printed, and the time of folding the store's log back into its
 // file, which runs beside the saves.
 #include "engine/EngineControllers.h"
-#include "queue/DBSaveRestore.h"
 #include "queue/QueueController.h"
-#include "queue/SaveRestoreController.h"
-#include "queue/SaveStateScheduler.h"
-#include "queue/SaveStateSnapshot.h"
+#include "queue/state/DBSaveRestore.h"
+#include "queue/state/SaveRestoreController.h"
+#include "queue/state/SaveStateScheduler.h"
+#include "queue/state/SaveStateSnapshot.h"
 
 #include "support/EventLoop.h"
 #include "support/TempHome.h"

@@ -4,9 +4,9 @@
 // lock the connection threads share), with the hand-over of each batch
 // (one article per part, jobs completing as their last part arrives).
 #include "engine/EngineControllers.h"
-#include "queue/Queue.h"
 #include "queue/QueueController.h"
-#include "queue/Segment.h"
+#include "queue/model/Queue.h"
+#include "queue/model/Segment.h"
 
 #include "support/TempHome.h"
 

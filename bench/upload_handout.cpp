@@ -8,8 +8,8 @@
 #include "platform/UserDefaults.h"
 #include "posting/NZBCreator.h"
 #include "posting/YencEncodeController.h"
-#include "queue/Queue.h"
-#include "queue/Segment.h"
+#include "queue/model/Queue.h"
+#include "queue/model/Segment.h"
 
 #include "support/TempHome.h"
 

@@ -11,8 +11,8 @@
 #include "core/MemoryArenas.h"
 #include "engine/EngineControllers.h"
 #include "nntp/NNTPServersController.h"
-#include "queue/Queue.h"
 #include "queue/QueueController.h"
+#include "queue/model/Queue.h"
 
 #include "support/EventLoop.h"
 #include "support/ScriptedDialogAnswerer.h"

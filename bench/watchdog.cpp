@@ -5,8 +5,8 @@
 // queueing those matches.
 
 #include "engine/EngineControllers.h"
-#include "queue/Queue.h"
 #include "queue/QueueController.h"
+#include "queue/model/Queue.h"
 #include "search/DBWatchdog.h"
 #include "search/DBWatchdogHistory.h"
 #include "search/WatchdogController.h"

@@ -3,7 +3,7 @@
 #include "FuzzSupport.h"
 
 #include "core/Utils.h"
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 #include "search/DeepLookupChildsParser.h"
 #include "search/DeepLookupContentParser.h"
 #include "search/DeepLookupMidsParser.h"

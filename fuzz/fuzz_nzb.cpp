@@ -2,7 +2,7 @@
 #include "FuzzSupport.h"
 
 #include "queue/NZBParser.h"
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 
 #include <QFile>
 

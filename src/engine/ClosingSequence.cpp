@@ -7,7 +7,7 @@
 #include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
 #include "postprocess/CleanupItemsController.h"
-#include "queue/FODController.h"
+#include "queue/files/FODController.h"
 
 
 ClosingSequence::ClosingSequence(QObject* parent) : QObject(parent)

@@ -3,7 +3,7 @@
 #include "core/DialogBoxes.h"
 #include "platform/NotificationHub.h"
 #include "platform/UserDefaults.h"
-#include "queue/QCodeClass.h"
+#include "queue/model/QCodeClass.h"
 
 void QuitSequence::applicationShouldTerminate()
 {

@@ -12,10 +12,10 @@
 #include "platform/ProcessActivity.h"
 #include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
-#include "queue/QCodeClass.h"
-#include "queue/Queue.h"
 #include "queue/QueueController.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/QCodeClass.h"
+#include "queue/model/Queue.h"
+#include "queue/model/StatusCodes.h"
 #include "stats/StatsUsageController.h"
 
 #include <QMutexLocker>

@@ -4,7 +4,7 @@
 #include "nntp/NNTPServerObject.h"
 #include "nntp/ServerRetryPolicy.h"
 #include "nntp/TCPSocket.h"
-#include "queue/QueueConnectionsInterface.h"
+#include "queue/model/QueueConnectionsInterface.h"
 
 #include <QDateTime>
 #include <QHash>

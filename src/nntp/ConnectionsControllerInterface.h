@@ -1,7 +1,7 @@
 #pragma once
 
 #include "nntp/NNTPServerObject.h"
-#include "queue/Segment.h"
+#include "queue/model/Segment.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "queue/ModelProperties.h"
+#include "queue/model/ModelProperties.h"
 
 #include <QColor>
 #include <QString>

@@ -2,10 +2,10 @@
 
 #include "core/Logger.h"
 #include "nntp/NewsGroupDownloadControllerDelegate.h"
-#include "queue/NewsgroupListQueueInterface.h"
 #include "platform/Dispatch.h"
-#include "queue/Queue.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/NewsgroupListQueueInterface.h"
+#include "queue/model/Queue.h"
+#include "queue/model/StatusCodes.h"
 
 #include <QPointer>
 

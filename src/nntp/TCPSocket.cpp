@@ -7,10 +7,10 @@
 #include "nntp/TVConnectionsObject.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
-#include "queue/QCodeClass.h"
-#include "queue/Queue.h"
-#include "queue/ServerIDRegistry.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/QCodeClass.h"
+#include "queue/model/Queue.h"
+#include "queue/model/ServerIDRegistry.h"
+#include "queue/model/StatusCodes.h"
 
 #include <QDateTime>
 #include <QSslSocket>

@@ -2,7 +2,7 @@
 
 #include "nntp/NNTPServerObject.h"
 #include "nntp/NntpConversation.h"
-#include "queue/Segment.h"
+#include "queue/model/Segment.h"
 
 #include <QByteArray>
 #include <QString>

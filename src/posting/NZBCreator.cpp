@@ -3,8 +3,8 @@
 #include "core/FileUtils.h"
 #include "core/Logger.h"
 #include "platform/SerialQueue.h"
-#include "queue/Segment.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/Segment.h"
+#include "queue/model/StatusCodes.h"
 
 namespace {
 

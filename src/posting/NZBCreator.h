@@ -1,7 +1,7 @@
 #pragma once
 
 #include "queue/NZBWriter.h"
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "posting/PostForm.h"
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,7 +2,7 @@
 
 #include "core/Logger.h"
 #include "platform/StringFormat.h"
-#include "queue/Segment.h"
+#include "queue/model/Segment.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "core/Logger.h"
 #include "platform/StringFormat.h"
 #include "queue/QueueController.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 
 #include <QDateTime>
 #include <QFile>

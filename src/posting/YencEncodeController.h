@@ -1,8 +1,8 @@
 #pragma once
 
-#include "queue/Queue.h"
-#include "queue/Segment.h"
-#include "queue/UploadArticleSourceInterface.h"
+#include "queue/model/Queue.h"
+#include "queue/model/Segment.h"
+#include "queue/model/UploadArticleSourceInterface.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -8,8 +8,8 @@
 #include "postprocess/ArchiveNames.h"
 #include "postprocess/JobTempFolder.h"
 #include "postprocess/ToolLocator.h"
-#include "queue/Queue.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/Queue.h"
+#include "queue/model/StatusCodes.h"
 
 #include <QDir>
 #include <QFile>

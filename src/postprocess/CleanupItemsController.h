@@ -1,7 +1,7 @@
 #pragma once
 
-#include "queue/CleanupItem.h"
-#include "queue/CleanupPatternsInterface.h"
+#include "queue/model/CleanupItem.h"
+#include "queue/model/CleanupPatternsInterface.h"
 
 #include <QMutex>
 #include <QObject>

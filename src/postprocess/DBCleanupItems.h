@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/DBStore.h"
-#include "queue/CleanupItem.h"
+#include "queue/model/CleanupItem.h"
 
 // The store of the cleanup patterns: cleanup.db (version 100) in the "db"
 // folder, one row per pattern in the user's order. A new store starts with

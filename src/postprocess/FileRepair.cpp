@@ -5,8 +5,8 @@
 #include "core/Logger.h"
 #include "core/WildcardPattern.h"
 #include "postprocess/ToolLocator.h"
-#include "queue/Queue.h"
-#include "queue/RepairObject.h"
+#include "queue/model/Queue.h"
+#include "queue/model/RepairObject.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -9,11 +9,11 @@
 #include "postprocess/Un7z.h"
 #include "postprocess/UnRar.h"
 #include "postprocess/UnZip.h"
-#include "queue/FODObject.h"
-#include "queue/FileShortfall.h"
-#include "queue/Queue.h"
-#include "queue/RepairObject.h"
-#include "queue/StatusCodes.h"
+#include "queue/files/FODObject.h"
+#include "queue/files/FileShortfall.h"
+#include "queue/model/Queue.h"
+#include "queue/model/RepairObject.h"
+#include "queue/model/StatusCodes.h"
 
 #include <QSet>
 

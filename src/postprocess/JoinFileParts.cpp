@@ -5,9 +5,9 @@
 #include "core/Logger.h"
 #include "platform/Dispatch.h"
 #include "postprocess/ArchiveNames.h"
-#include "queue/Queue.h"
-#include "queue/QueueFileUtils.h"
-#include "queue/RepairObject.h"
+#include "queue/files/QueueFileUtils.h"
+#include "queue/model/Queue.h"
+#include "queue/model/RepairObject.h"
 
 #include <QDir>
 #include <QFile>

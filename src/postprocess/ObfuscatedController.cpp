@@ -8,8 +8,8 @@
 #include "postprocess/JobTempFolder.h"
 #include "postprocess/Par2Decoder.h"
 #include "postprocess/Par2Utils.h"
-#include "queue/Queue.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/Queue.h"
+#include "queue/model/StatusCodes.h"
 
 #include <QFile>
 #include <QFileInfo>

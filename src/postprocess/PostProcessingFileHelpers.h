@@ -1,6 +1,6 @@
 #pragma once
 
-#include "queue/PostProcessingFiles.h"
+#include "queue/model/PostProcessingFiles.h"
 
 // The post-processing file helpers the queue engine reaches through
 // PostProcessingFiles: each forwards to the class that owns the operation.

@@ -8,9 +8,9 @@
 #include "platform/UserDefaults.h"
 #include "postprocess/Par2Decoder.h"
 #include "postprocess/Par2Utils.h"
-#include "queue/FODController.h"
-#include "queue/IncompleteFileMark.h"
-#include "queue/Queue.h"
+#include "queue/files/FODController.h"
+#include "queue/files/IncompleteFileMark.h"
+#include "queue/model/Queue.h"
 
 #include <QDir>
 #include <QFile>

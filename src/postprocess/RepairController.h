@@ -2,10 +2,10 @@
 
 #include "core/FileContentSource.h"
 #include "postprocess/RepairModel.h"
-#include "queue/FODObject.h"
-#include "queue/QueueObjectDelegate.h"
-#include "queue/RepairBookkeepingInterface.h"
-#include "queue/RepairObject.h"
+#include "queue/files/FODObject.h"
+#include "queue/model/QueueObjectDelegate.h"
+#include "queue/model/RepairBookkeepingInterface.h"
+#include "queue/model/RepairObject.h"
 
 #include <QObject>
 #include <QRecursiveMutex>

@@ -2,7 +2,7 @@
 
 #include "codec/Crc32.h"
 #include "postprocess/Par2Decoder.h"
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/FileContentSource.h"
-#include "queue/FODObject.h"
-#include "queue/QueueObjectDelegate.h"
-#include "queue/RepairObject.h"
+#include "queue/files/FODObject.h"
+#include "queue/model/QueueObjectDelegate.h"
+#include "queue/model/RepairObject.h"
 
 #include <QList>
 #include <QMutex>

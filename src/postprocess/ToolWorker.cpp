@@ -3,7 +3,7 @@
 #include "core/Logger.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationHub.h"
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,6 +1,6 @@
 #include "postprocess/Un7z.h"
 
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 
 std::shared_ptr<Un7z> Un7z::create()
 {

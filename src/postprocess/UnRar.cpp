@@ -1,7 +1,7 @@
 #include "postprocess/UnRar.h"
 
 #include "platform/UserDefaults.h"
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 
 std::shared_ptr<UnRar> UnRar::create()
 {

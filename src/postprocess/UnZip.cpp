@@ -1,6 +1,6 @@
 #include "postprocess/UnZip.h"
 
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 
 std::shared_ptr<UnZip> UnZip::create()
 {

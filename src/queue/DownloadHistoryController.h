@@ -2,7 +2,7 @@
 
 #include "queue/DBDownloadHistory.h"
 #include "queue/DownloadHistoryObject.h"
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 
 #include <QHash>
 #include <QMutex>

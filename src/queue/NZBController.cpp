@@ -5,7 +5,7 @@
 #include "platform/UserDefaults.h"
 #include "queue/NZBParser.h"
 #include "queue/QueueController.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/SerialQueue.h"
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 
 #include <QObject>
 #include <QPointer>

@@ -6,10 +6,10 @@
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 #include "queue/NZBController.h"
-#include "queue/QCodeClass.h"
 #include "queue/QueueController.h"
-#include "queue/QueueFileUtils.h"
-#include "queue/StatusCodes.h"
+#include "queue/files/QueueFileUtils.h"
+#include "queue/model/QCodeClass.h"
+#include "queue/model/StatusCodes.h"
 
 #include <QFile>
 #include <QRegularExpression>

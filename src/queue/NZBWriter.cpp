@@ -3,7 +3,7 @@
 #include "codec/Yenc.h"
 #include "core/Logger.h"
 #include "platform/StringFormat.h"
-#include "queue/Segment.h"
+#include "queue/model/Segment.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -7,12 +7,12 @@
 #include "platform/NotificationHub.h"
 #include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
-#include "queue/CleanupPatternsInterface.h"
-#include "queue/FODController.h"
-#include "queue/JobStateCheck.h"
 #include "queue/NZBController.h"
-#include "queue/RepairBookkeepingInterface.h"
-#include "queue/StatusCodes.h"
+#include "queue/files/FODController.h"
+#include "queue/model/CleanupPatternsInterface.h"
+#include "queue/model/JobStateCheck.h"
+#include "queue/model/RepairBookkeepingInterface.h"
+#include "queue/model/StatusCodes.h"
 
 #include <QMutexLocker>
 

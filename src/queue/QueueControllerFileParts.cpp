@@ -9,10 +9,10 @@
 #include "platform/Dispatch.h"
 #include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
-#include "queue/QCodeClass.h"
-#include "queue/RepairBookkeepingInterface.h"
-#include "queue/RepairObject.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/QCodeClass.h"
+#include "queue/model/RepairBookkeepingInterface.h"
+#include "queue/model/RepairObject.h"
+#include "queue/model/StatusCodes.h"
 
 #include <QDir>
 #include <QMutexLocker>

@@ -1,7 +1,7 @@
 #include "queue/QueueController.h"
 
 #include "core/Logger.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 
 #include <QMutexLocker>
 

@@ -1,8 +1,8 @@
 #include "queue/QueueController.h"
 
 #include "core/Logger.h"
-#include "queue/ServerIDRegistry.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/ServerIDRegistry.h"
+#include "queue/model/StatusCodes.h"
 
 #include <QHash>
 #include <QMutexLocker>

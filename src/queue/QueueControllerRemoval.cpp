@@ -10,10 +10,10 @@
 #include "platform/NotificationHub.h"
 #include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
-#include "queue/QCodeClass.h"
 #include "queue/RenameTitleController.h"
-#include "queue/RepairBookkeepingInterface.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/QCodeClass.h"
+#include "queue/model/RepairBookkeepingInterface.h"
+#include "queue/model/StatusCodes.h"
 
 #include <QMutexLocker>
 #include <QVariantMap>

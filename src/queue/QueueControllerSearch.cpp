@@ -2,9 +2,9 @@
 
 #include "core/DialogBoxes.h"
 #include "platform/NotificationHub.h"
-#include "queue/QCodeClass.h"
-#include "queue/QueueFileUtils.h"
-#include "queue/StatusCodes.h"
+#include "queue/files/QueueFileUtils.h"
+#include "queue/model/QCodeClass.h"
+#include "queue/model/StatusCodes.h"
 
 #include <QHash>
 #include <QMutexLocker>

@@ -4,9 +4,9 @@
 #include "core/Logger.h"
 #include "core/Utils.h"
 #include "platform/UserDefaults.h"
-#include "queue/QCodeClass.h"
-#include "queue/Segment.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/QCodeClass.h"
+#include "queue/model/Segment.h"
+#include "queue/model/StatusCodes.h"
 
 #include <QFileInfo>
 

@@ -3,9 +3,9 @@
 #include "core/FileUtils.h"
 #include "core/Logger.h"
 #include "platform/StringFormat.h"
-#include "queue/FODController.h"
-#include "queue/FODObject.h"
-#include "queue/RepairObject.h"
+#include "queue/files/FODController.h"
+#include "queue/files/FODObject.h"
+#include "queue/model/RepairObject.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "core/FileUtils.h"
 #include "platform/UserDefaults.h"
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 #include "search/DeepLookupConsole.h"
 #include "search/DeepLookupRecord.h"
 

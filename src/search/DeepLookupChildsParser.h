@@ -1,7 +1,7 @@
 #pragma once
 
-#include "queue/ChildQueryResult.h"
-#include "queue/QueueObjectDelegate.h"
+#include "queue/model/ChildQueryResult.h"
+#include "queue/model/QueueObjectDelegate.h"
 
 #include <QList>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 #include "search/DeepLookupRecord.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "queue/FilepartsByFid.h"
-#include "queue/QueueObjectDelegate.h"
-#include "queue/SearchJobListsInterface.h"
+#include "queue/model/FilepartsByFid.h"
+#include "queue/model/QueueObjectDelegate.h"
+#include "queue/model/SearchJobListsInterface.h"
 #include "search/DeepLookupChildsParser.h"
 #include "search/DeepLookupContentParser.h"
 #include "search/DeepLookupSocket.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "queue/FilepartsByFid.h"
+#include "queue/model/FilepartsByFid.h"
 
 #include <QList>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "core/Utils.h"
 #include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 #include "search/DeepLookupConsole.h"
 #include "search/DeepLookupObject.h"
 #include "search/DeepLookupSocketDelegate.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "queue/QueueObjectDelegate.h"
+#include "queue/model/FilepartsByFid.h"
+#include "queue/model/QueueObjectDelegate.h"
 #include "search/DeepLookupTransfer.h"
-#include "queue/FilepartsByFid.h"
 
 #include <QByteArray>
 #include <QList>

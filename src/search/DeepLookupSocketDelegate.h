@@ -1,6 +1,6 @@
 #pragma once
 
-#include "queue/QueueObjectDelegate.h"
+#include "queue/model/QueueObjectDelegate.h"
 
 #include <QString>
 

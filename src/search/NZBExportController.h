@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/WeakDelegate.h"
-#include "queue/QueueObjectDelegate.h"
+#include "queue/model/QueueObjectDelegate.h"
 #include "search/DeepLookupSocketDelegate.h"
 #include "search/NZBExportControllerDelegate.h"
 #include "search/NZBExportParser.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/DelegateLifetime.h"
-#include "queue/QueueObjectDelegate.h"
+#include "queue/model/QueueObjectDelegate.h"
 #include "search/NZBExportParser.h"
 
 #include <QString>

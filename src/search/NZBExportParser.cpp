@@ -1,6 +1,6 @@
 #include "search/NZBExportParser.h"
 
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 #include "search/DeepLookupChildsParser.h"
 #include "search/DeepLookupRecord.h"
 

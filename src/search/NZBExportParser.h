@@ -1,7 +1,7 @@
 #pragma once
 
-#include "queue/QueueObjectDelegate.h"
-#include "queue/Segment.h"
+#include "queue/model/QueueObjectDelegate.h"
+#include "queue/model/Segment.h"
 
 #include <QList>
 #include <QString>

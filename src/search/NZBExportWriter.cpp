@@ -2,7 +2,7 @@
 
 #include "core/FileUtils.h"
 #include "core/Logger.h"
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 
 #include <QFile>
 

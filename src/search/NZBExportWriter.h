@@ -2,7 +2,7 @@
 
 #include "platform/WeakDelegate.h"
 #include "queue/NZBWriter.h"
-#include "queue/QueueObjectDelegate.h"
+#include "queue/model/QueueObjectDelegate.h"
 #include "search/NZBExportWriterDelegate.h"
 
 #include <QString>

@@ -6,8 +6,8 @@
 #include "platform/NotificationHub.h"
 #include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
-#include "queue/Queue.h"
 #include "queue/QueueController.h"
+#include "queue/model/Queue.h"
 #include "search/DeepLookupConsole.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "queue/Segment.h"
+#include "queue/model/Segment.h"
 #include "search/DeepLookupContentParser.h"
 
 #include <QHash>

@@ -1,5 +1,5 @@
 #include "core/Utils.h"
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 
 #include "platform/NotificationHub.h"
 #include "platform/UserDefaults.h"

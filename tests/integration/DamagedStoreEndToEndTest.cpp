@@ -14,8 +14,8 @@
 #include "postprocess/RepairController.h"
 #include "queue/NZBController.h"
 #include "queue/QueueController.h"
-#include "queue/SaveRestoreController.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
+#include "queue/state/SaveRestoreController.h"
 #include "stats/StatsUsageController.h"
 
 #include "support/DamagedStoreFiles.h"

@@ -9,11 +9,11 @@
 #include "engine/QueueControllerFlags.h"
 #include "platform/UserDefaults.h"
 
-#include "queue/ArticleDecodePool.h"
-#include "queue/FileWriteController.h"
 #include "queue/QueueController.h"
+#include "queue/files/ArticleDecodePool.h"
+#include "queue/files/FileWriteController.h"
 
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 #include "support/EventLoop.h"
 #include "support/LogFileReader.h"
 #include "support/NntpRule.h"

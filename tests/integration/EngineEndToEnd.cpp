@@ -3,9 +3,9 @@
 #include "core/MemoryArenas.h"
 #include "nntp/NNTPServersController.h"
 #include "platform/UserDefaults.h"
-#include "queue/FODController.h"
 #include "queue/NZBController.h"
 #include "queue/QueueController.h"
+#include "queue/files/FODController.h"
 
 #include "support/DownloadFolderEntries.h"
 #include "support/EventLoop.h"

@@ -13,9 +13,9 @@
 #include "nntp/NNTPServersController.h"
 #include "nntp/TVConnectionsObject.h"
 #include "platform/UserDefaults.h"
-#include "queue/QCodeClass.h"
 #include "queue/QueueController.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/QCodeClass.h"
+#include "queue/model/StatusCodes.h"
 
 #include "support/EventLoop.h"
 #include "support/LogFileReader.h"

@@ -1,7 +1,7 @@
 #include "InnEndToEnd.h"
 
 #include "nntp/NNTPServersController.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 
 #include "support/EventLoop.h"
 #include "support/ScriptedServerEntry.h"

@@ -7,7 +7,7 @@
 #include "EngineEndToEnd.h"
 
 #include "nntp/NNTPServerObject.h"
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 
 #include "support/InnServer.h"
 

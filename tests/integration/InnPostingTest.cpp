@@ -6,7 +6,7 @@
 #include "InnEndToEnd.h"
 
 #include "codec/EncodedWords.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 
 #include "support/EventLoop.h"
 #include "support/NntpTestClient.h"

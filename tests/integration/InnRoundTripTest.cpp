@@ -4,7 +4,7 @@
 
 #include "InnEndToEnd.h"
 
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 
 #include "support/EventLoop.h"
 #include "support/NzbFixture.h"

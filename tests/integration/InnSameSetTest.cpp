@@ -11,9 +11,9 @@
 
 #include "core/Logger.h"
 #include "platform/UserDefaults.h"
-#include "queue/FODController.h"
 #include "queue/QueueController.h"
-#include "queue/StatusCodes.h"
+#include "queue/files/FODController.h"
+#include "queue/model/StatusCodes.h"
 
 #include "support/EventLoop.h"
 #include "support/Par2SetMaker.h"

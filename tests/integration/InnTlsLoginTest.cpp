@@ -8,7 +8,7 @@
 
 #include "nntp/NNTPServersController.h"
 #include "nntp/NntpTlsConfiguration.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 
 #include "support/EventLoop.h"
 #include "support/LogFileReader.h"

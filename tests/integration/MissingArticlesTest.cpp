@@ -9,7 +9,7 @@
 
 #include "nntp/ConnectionsController.h"
 #include "queue/QueueController.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 
 #include "support/EventLoop.h"
 #include "support/LogFileReader.h"

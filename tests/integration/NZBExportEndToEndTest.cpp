@@ -5,7 +5,7 @@
 #include "EngineEndToEnd.h"
 
 #include "queue/QueueController.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 #include "search/DeepLookupSocket.h"
 #include "search/NZBExportController.h"
 

@@ -11,7 +11,7 @@
 #include "postprocess/CleanupItemsController.h"
 #include "postprocess/ToolLocator.h"
 
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 #include "support/ArchiveFixtureBuilder.h"
 #include "support/ArticleFixtures.h"
 #include "support/EventLoop.h"

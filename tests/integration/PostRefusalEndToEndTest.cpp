@@ -8,7 +8,7 @@
 #include "nntp/NNTPServersController.h"
 #include "platform/UserDefaults.h"
 #include "queue/QueueController.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 
 #include "support/ArticleFixtures.h"
 #include "support/EventLoop.h"

@@ -8,8 +8,8 @@
 #include "ProgramRun.h"
 
 #include "platform/UserDefaults.h"
-#include "queue/DBSaveRestore.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
+#include "queue/state/DBSaveRestore.h"
 
 #include "support/NntpRule.h"
 #include "support/NzbFixture.h"

@@ -10,9 +10,9 @@
 
 #include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
-#include "queue/DBFOD.h"
-#include "queue/DBSaveRestore.h"
-#include "queue/StatusCodes.h"
+#include "queue/files/DBFOD.h"
+#include "queue/model/StatusCodes.h"
+#include "queue/state/DBSaveRestore.h"
 #include "stats/DBStatsUsage.h"
 #include "stats/StatsUsageController.h"
 

@@ -3,7 +3,7 @@
 #include "core/Logger.h"
 #include "nntp/NNTPServersController.h"
 #include "platform/UserDefaults.h"
-#include "queue/DBSaveRestore.h"
+#include "queue/state/DBSaveRestore.h"
 
 #include "support/DownloadFolderEntries.h"
 #include "support/EventLoop.h"

@@ -6,10 +6,10 @@
 
 #include "core/DBLogKeeper.h"
 #include "platform/UserDefaults.h"
-#include "queue/DBSaveRestore.h"
 #include "queue/QueueController.h"
-#include "queue/SaveRestoreController.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
+#include "queue/state/DBSaveRestore.h"
+#include "queue/state/SaveRestoreController.h"
 
 #include "support/DownloadJobBuilder.h"
 #include "support/EventLoop.h"

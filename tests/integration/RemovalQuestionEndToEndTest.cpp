@@ -8,7 +8,7 @@
 
 #include "platform/UserDefaults.h"
 #include "queue/QueueController.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 
 #include "support/EventLoop.h"
 #include "support/NntpRule.h"

@@ -6,7 +6,7 @@
 #include "nntp/NNTPServersController.h"
 #include "platform/UserDefaults.h"
 #include "queue/QueueController.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 #include "stats/DBStatsUsage.h"
 #include "stats/StatsUsageController.h"
 #include "support/EventLoop.h"

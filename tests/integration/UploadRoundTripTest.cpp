@@ -8,7 +8,7 @@
 #include "queue/NZBController.h"
 #include "queue/QueueController.h"
 
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 #include "support/ArticleFixtures.h"
 #include "support/EventLoop.h"
 #include "support/ScriptedDialogAnswerer.h"

@@ -3,7 +3,7 @@
 #include "nntp/NntpTlsConfiguration.h"
 #include "nntp/TCPSocket.h"
 #include "platform/UserDefaults.h"
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 
 #include "support/EventLoop.h"
 #include "support/FakeConnectionsManager.h"

@@ -6,10 +6,10 @@
 #include "codec/DeYenc.h"
 #include "platform/NotificationHub.h"
 #include "platform/UserDefaults.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 
-#include "support/JobStateChecking.h"
 #include "support/ArticleFixtures.h"
+#include "support/JobStateChecking.h"
 
 #include <QCoreApplication>
 #include <QSet>

@@ -6,7 +6,7 @@
 #include "platform/UserDefaults.h"
 #include "queue/QueueController.h"
 
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 #include "support/DownloadJobBuilder.h"
 #include "support/LogFileReader.h"
 #include "support/TempHome.h"

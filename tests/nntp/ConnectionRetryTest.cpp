@@ -4,7 +4,7 @@
 
 #include "ConnectionManagerHarness.h"
 
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 #include "support/JobStateChecking.h"
 #include "support/NntpRule.h"
 

@@ -10,7 +10,7 @@
 #include "nntp/NewsgroupListParser.h"
 #include "platform/NotificationHub.h"
 
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 #include "support/FakeNewsgroupListQueue.h"
 
 namespace {

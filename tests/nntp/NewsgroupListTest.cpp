@@ -5,9 +5,9 @@
 #include "nntp/NewsGroupDownloadControllerDelegate.h"
 #include "nntp/NewsgroupListParser.h"
 #include "platform/NotificationHub.h"
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 #include "support/EventLoop.h"
 #include "support/FakeNewsgroupListQueue.h"
 #include "support/NewsgroupItemPrinting.h"

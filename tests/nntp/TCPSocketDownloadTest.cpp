@@ -1,8 +1,8 @@
 // Login and article download of one connection against the scripted server.
 
 #include "ConnectionFixture.h"
-#include "queue/ServerIDRegistry.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/ServerIDRegistry.h"
+#include "queue/model/StatusCodes.h"
 
 TEST_F(Connection, WithoutLoginTheFirstArticleFollowsTheGreeting)
 {

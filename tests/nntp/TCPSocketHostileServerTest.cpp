@@ -4,8 +4,8 @@
 // holds more than a bounded body.
 
 #include "ConnectionFixture.h"
-#include "queue/ServerIDRegistry.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/ServerIDRegistry.h"
+#include "queue/model/StatusCodes.h"
 
 #include "support/ProcessMemory.h"
 

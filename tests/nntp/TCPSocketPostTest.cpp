@@ -4,7 +4,7 @@
 
 #include "codec/Yenc.h"
 #include "nntp/NNTPArticleBuilder.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 
 #include <QRandomGenerator>
 

@@ -2,7 +2,7 @@
 // sleeps.
 
 #include "ConnectionFixture.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

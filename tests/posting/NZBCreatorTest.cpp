@@ -1,10 +1,10 @@
 #include "posting/NZBCreator.h"
 
 #include "platform/UserDefaults.h"
-#include "queue/Queue.h"
-#include "queue/Segment.h"
+#include "queue/model/Queue.h"
+#include "queue/model/Segment.h"
 
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 #include "support/LogFileReader.h"
 #include "support/TempHome.h"
 #include "support/TestFiles.h"

@@ -4,9 +4,9 @@
 
 #include "core/Logger.h"
 #include "platform/UserDefaults.h"
-#include "queue/QueueObjectDelegate.h"
-#include "queue/Segment.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/QueueObjectDelegate.h"
+#include "queue/model/Segment.h"
+#include "queue/model/StatusCodes.h"
 #include "support/EventLoop.h"
 #include "support/LogFileReader.h"
 #include "support/TempHome.h"

@@ -1,10 +1,10 @@
 #include "posting/YencEncodeController.h"
 
 #include "codec/DeYenc.h"
-#include "queue/Queue.h"
-#include "queue/Segment.h"
+#include "queue/model/Queue.h"
+#include "queue/model/Segment.h"
 
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 #include "support/LogFileReader.h"
 #include "support/TempHome.h"
 

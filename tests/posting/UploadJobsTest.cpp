@@ -2,9 +2,9 @@
 #include "platform/UserDefaults.h"
 #include "posting/NZBCreator.h"
 #include "queue/QueueController.h"
-#include "queue/Segment.h"
+#include "queue/model/Segment.h"
 
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 #include "support/EventLoop.h"
 #include "support/TempHome.h"
 

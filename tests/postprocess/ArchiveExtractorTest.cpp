@@ -9,9 +9,9 @@
 #include "postprocess/Un7z.h"
 #include "postprocess/UnRar.h"
 #include "postprocess/UnZip.h"
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 #include "support/EventLoop.h"
 #include "support/FakeToolFolder.h"
 #include "support/LogFileReader.h"

@@ -7,16 +7,16 @@
 #include "postprocess/Un7z.h"
 #include "postprocess/UnRar.h"
 #include "postprocess/UnZip.h"
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 #include "support/ArchiveFixtureBuilder.h"
 #include "support/EventLoop.h"
 #include "support/Rar4Builder.h"
 #include "support/RecordingFileRepairExtractController.h"
 #include "support/TempHome.h"
-#include "support/TmpfsMount.h"
 #include "support/TestFiles.h"
+#include "support/TmpfsMount.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include "platform/UserDefaults.h"
 #include "postprocess/CleanupItemsController.h"
 #include "postprocess/DBCleanupItems.h"
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 
-#include "queue/QueueFileUtils.h"
+#include "queue/files/QueueFileUtils.h"
 #include "support/EventLoop.h"
 #include "support/LogFileReader.h"
 #include "support/TempHome.h"

@@ -2,16 +2,16 @@
 // gets, the status each report leads to, one step at a time, switches read
 // at the moment of use, and the end of the run at termination.
 #include "postprocess/FileRepairExtractController.h"
-#include "queue/RepairObject.h"
+#include "queue/model/RepairObject.h"
 
 #include "platform/NotificationHub.h"
 #include "platform/UserDefaults.h"
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 
-#include "queue/StatusCodes.h"
-#include "support/JobStateChecking.h"
+#include "queue/model/StatusCodes.h"
 #include "support/EventLoop.h"
 #include "support/FakeToolFolder.h"
+#include "support/JobStateChecking.h"
 #include "support/StatusRecordingJobList.h"
 #include "support/TempHome.h"
 #include "support/TestFiles.h"

@@ -5,13 +5,13 @@
 #include "postprocess/Par2Utils.h"
 #include "postprocess/RepairController.h"
 #include "postprocess/ToolLocator.h"
-#include "queue/RepairObject.h"
+#include "queue/model/RepairObject.h"
 
 #include "platform/UserDefaults.h"
-#include "queue/FODController.h"
-#include "queue/Queue.h"
+#include "queue/files/FODController.h"
+#include "queue/model/Queue.h"
 
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 #include "support/ArchiveFixtureBuilder.h"
 #include "support/EventLoop.h"
 #include "support/Par2SetMaker.h"

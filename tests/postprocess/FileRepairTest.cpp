@@ -1,11 +1,11 @@
 // The tool-thread frame and the PAR2 repair worker against scripted par2
 // tools: arguments, progress, the result table, the log block, disk errors,
 // cancellation and the one report per run.
-#include "postprocess/FileRepair.h"
 #include "core/Logger.h"
 #include "platform/NotificationHub.h"
-#include "queue/Queue.h"
-#include "queue/RepairObject.h"
+#include "postprocess/FileRepair.h"
+#include "queue/model/Queue.h"
+#include "queue/model/RepairObject.h"
 
 #include "support/EventLoop.h"
 #include "support/FakeToolFolder.h"

@@ -4,8 +4,8 @@
 #include "postprocess/FileRepair.h"
 #include "postprocess/Par2Utils.h"
 #include "postprocess/ToolLocator.h"
-#include "queue/Queue.h"
-#include "queue/RepairObject.h"
+#include "queue/model/Queue.h"
+#include "queue/model/RepairObject.h"
 
 #include "support/EventLoop.h"
 #include "support/Par2SetMaker.h"

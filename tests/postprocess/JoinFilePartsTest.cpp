@@ -1,17 +1,17 @@
 // Joining numbered pieces: order by number, one file per base name, nothing
 // touched when a piece is missing or unreadable, no existing file written to,
 // cancellation, progress and the entry that takes the joined name.
-#include "postprocess/JoinFileParts.h"
 #include "core/Logger.h"
-#include "queue/Queue.h"
-#include "queue/RepairObject.h"
+#include "postprocess/JoinFileParts.h"
+#include "queue/model/Queue.h"
+#include "queue/model/RepairObject.h"
 
 #include "support/EventLoop.h"
 #include "support/LogFileReader.h"
 #include "support/RecordingFileRepairExtractController.h"
 #include "support/TempHome.h"
-#include "support/TmpfsMount.h"
 #include "support/TestFiles.h"
+#include "support/TmpfsMount.h"
 
 #include <gtest/gtest.h>
 

@@ -8,11 +8,11 @@
 
 #include "platform/SerialQueue.h"
 #include "platform/UserDefaults.h"
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 
-#include "support/JobStateChecking.h"
 #include "support/EventLoop.h"
 #include "support/HandMadePar2Set.h"
+#include "support/JobStateChecking.h"
 #include "support/LogFileReader.h"
 #include "support/Par2SetMaker.h"
 #include "support/StatusRecordingJobList.h"

@@ -3,8 +3,8 @@
 #include "postprocess/FileRepair.h"
 #include "postprocess/RepairController.h"
 #include "postprocess/ToolLocator.h"
-#include "queue/FODController.h"
-#include "queue/Queue.h"
+#include "queue/files/FODController.h"
+#include "queue/model/Queue.h"
 
 #include "platform/UserDefaults.h"
 #include "support/EventLoop.h"

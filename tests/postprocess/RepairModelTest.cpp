@@ -3,7 +3,7 @@
 #include "postprocess/RepairModel.h"
 
 #include "postprocess/Par2Utils.h"
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 #include "support/EventLoop.h"
 #include "support/HandMadePar2Set.h"
 #include "support/Par2PacketBuilder.h"

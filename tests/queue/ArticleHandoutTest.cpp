@@ -1,10 +1,10 @@
 #include "posting/YencEncodeController.h"
 #include "queue/QueueController.h"
 
-#include "queue/StatusCodes.h"
-#include "support/JobStateChecking.h"
+#include "queue/model/StatusCodes.h"
 #include "support/DownloadJobBuilder.h"
 #include "support/EventLoop.h"
+#include "support/JobStateChecking.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The store of the files-on-disk index: the hidden file in the download
 // folder, relative folders, whole writes, and the index's load and save.
-#include "queue/DBFOD.h"
-#include "queue/FODController.h"
+#include "queue/files/DBFOD.h"
+#include "queue/files/FODController.h"
 
 #include "core/DBLogKeeper.h"
 #include "core/Logger.h"

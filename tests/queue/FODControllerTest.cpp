@@ -1,7 +1,7 @@
 // The files-on-disk index in memory: keys, lookups, renames and removals.
-#include "queue/FODController.h"
-#include "queue/Queue.h"
-#include "queue/RepairObject.h"
+#include "queue/files/FODController.h"
+#include "queue/model/Queue.h"
+#include "queue/model/RepairObject.h"
 
 #include "core/Logger.h"
 #include "platform/UserDefaults.h"

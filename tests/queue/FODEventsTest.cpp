@@ -1,7 +1,7 @@
 // The files-on-disk index follows deletions in the download folder through
 // real file-system events (inotify), about a second after they happen.
 #include "platform/FileSystemEventStream.h"
-#include "queue/FODController.h"
+#include "queue/files/FODController.h"
 
 #include "platform/UserDefaults.h"
 #include "support/EventLoop.h"

@@ -1,4 +1,4 @@
-#include "queue/FileRangeWriter.h"
+#include "queue/files/FileRangeWriter.h"
 
 #include "support/ArticleFixtures.h"
 #include "support/TestFiles.h"

@@ -1,10 +1,10 @@
 // What a job's files lack at its end, part by part and for the job: the
 // text of the files pane and the counts of a job's end.
 
-#include "queue/FileShortfall.h"
-#include "queue/Queue.h"
-#include "queue/RepairObject.h"
-#include "queue/StatusCodes.h"
+#include "queue/files/FileShortfall.h"
+#include "queue/model/Queue.h"
+#include "queue/model/RepairObject.h"
+#include "queue/model/StatusCodes.h"
 
 #include "support/TempHome.h"
 

@@ -1,9 +1,9 @@
 // The counts of a job's parts left to write and left to download, against
 // a scan of the job's list after every step that can move them.
 
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "queue/FinalFolderMove.h"
+#include "queue/files/FinalFolderMove.h"
 
 #include "platform/UserDefaults.h"
 

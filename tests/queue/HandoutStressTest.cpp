@@ -6,7 +6,7 @@
 #include "nntp/NNTPServerObject.h"
 #include "queue/QueueController.h"
 
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 #include "support/DownloadJobBuilder.h"
 #include "support/EventLoop.h"
 #include "support/TempHome.h"

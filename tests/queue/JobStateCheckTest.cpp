@@ -1,8 +1,8 @@
-#include "queue/JobStateCheck.h"
+#include "queue/model/JobStateCheck.h"
 
-#include "queue/Queue.h"
 #include "queue/QueueController.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/Queue.h"
+#include "queue/model/StatusCodes.h"
 #include "support/JobStateChecking.h"
 
 #include <gtest/gtest.h>

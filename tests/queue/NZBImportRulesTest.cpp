@@ -2,7 +2,7 @@
 #include "platform/UserDefaults.h"
 #include "queue/NZBController.h"
 #include "queue/NZBParser.h"
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 
 #include "support/TempHome.h"
 

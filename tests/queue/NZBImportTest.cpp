@@ -2,11 +2,11 @@
 
 #include "platform/NotificationHub.h"
 #include "platform/UserDefaults.h"
-#include "queue/DBSaveRestore.h"
-#include "queue/QCodeClass.h"
-#include "queue/SaveRestoreController.h"
+#include "queue/model/QCodeClass.h"
+#include "queue/state/DBSaveRestore.h"
+#include "queue/state/SaveRestoreController.h"
 
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 #include "support/JobStateChecking.h"
 #include "support/LogFileReader.h"
 #include "support/MainThreadStallMeter.h"

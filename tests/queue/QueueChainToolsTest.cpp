@@ -6,16 +6,16 @@
 
 #include "postprocess/RepairController.h"
 #include "postprocess/ToolLocator.h"
-#include "queue/FODController.h"
+#include "queue/files/FODController.h"
 
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 #include "support/ArchiveFixtureBuilder.h"
 #include "support/LogFileReader.h"
 #include "support/Par2SetMaker.h"
 #include "support/Rar4Builder.h"
 #include "support/RepairJobFixture.h"
-#include "support/ToolChainRunner.h"
 #include "support/TestFiles.h"
+#include "support/ToolChainRunner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 #include "support/EventLoop.h"
 #include "support/TempHome.h"
 

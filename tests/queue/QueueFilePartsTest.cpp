@@ -2,9 +2,9 @@
 
 #include "platform/NotificationHub.h"
 #include "posting/YencEncodeController.h"
-#include "queue/QCodeClass.h"
+#include "queue/model/QCodeClass.h"
 
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 #include "support/LogFileReader.h"
 #include "support/ScriptedDialogAnswerer.h"
 

@@ -1,9 +1,9 @@
 #include "engine/EngineControllers.h"
-#include "queue/QueueConnectionsInterface.h"
 #include "queue/QueueController.h"
-#include "queue/SearchJobListsInterface.h"
-#include "queue/StatusCodes.h"
-#include "queue/UploadArticleSourceInterface.h"
+#include "queue/model/QueueConnectionsInterface.h"
+#include "queue/model/SearchJobListsInterface.h"
+#include "queue/model/StatusCodes.h"
+#include "queue/model/UploadArticleSourceInterface.h"
 #include "support/DownloadJobBuilder.h"
 #include "support/TempHome.h"
 

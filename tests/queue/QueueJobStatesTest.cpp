@@ -5,12 +5,13 @@
 #include "postprocess/CleanupItemsController.h"
 #include "postprocess/FileRepairExtractController.h"
 #include "queue/NZBController.h"
-#include "queue/QCodeClass.h"
-#include "queue/RepairObject.h"
-#include "queue/SaveRestoreController.h"
-#include "queue/SetAsideFiles.h"
+#include "queue/files/SetAsideFiles.h"
+#include "queue/model/QCodeClass.h"
+#include "queue/model/RepairObject.h"
+#include "queue/state/SaveRestoreController.h"
+#include "queue/state/SaveStateSnapshot.h"
 
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 #include "support/JobStateChecking.h"
 #include "support/LogFileReader.h"
 #include "support/NzbFixture.h"
@@ -618,7 +619,7 @@ TEST_F(JobStates, AJobCompletedWhileQueuedIsStoredAsDownloaded)
     ASSERT_TRUE(waitForStatus(root, JobStatus::AllFilesWritten));
     EXPECT_FALSE(codesOf(root).contains(JobStatus::SavingToDisk));
     EXPECT_EQ(root->restorePoint(), RestorePoint::Downloaded);
-    EXPECT_EQ(SaveRestoreController::restorePointToSave(*root), RestorePoint::Downloaded);
+    EXPECT_EQ(SaveStateSnapshot::restorePointToSave(*root), RestorePoint::Downloaded);
 }
 
 // ---- The download-finished decisions
@@ -1120,7 +1121,7 @@ TEST_F(JobStates, AChainEndsPartlyFinishedWhenAFileWasNotDownloaded)
     EXPECT_EQ(codesOf(root), (QList<qint64>{37, 16}));
     EXPECT_EQ(root->commentTextField(), "Partial finished (1 file and 3 articles missing)");
     EXPECT_EQ(root->restorePoint(), RestorePoint::Finished);
-    EXPECT_EQ(SaveRestoreController::restorePointToSave(*root), RestorePoint::Finished);
+    EXPECT_EQ(SaveStateSnapshot::restorePointToSave(*root), RestorePoint::Finished);
     EXPECT_EQ(LogFileReader(home.logFilePath())
                   .linesContaining("Partial finished :: Short (1 file and 3 articles missing)")
                   .size(),

@@ -1,9 +1,9 @@
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 
 #include "core/Utils.h"
 #include "platform/NotificationHub.h"
 #include "platform/UserDefaults.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 #include "support/EventLoop.h"
 #include "support/TempHome.h"
 

@@ -1,7 +1,7 @@
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 
 #include "platform/Dispatch.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 #include "support/EventLoop.h"
 #include "support/JobStateChecking.h"
 #include "support/TempHome.h"

@@ -4,10 +4,10 @@
 #include "nntp/NewsGroupDownloadControllerDelegate.h"
 #include "platform/NotificationHub.h"
 #include "platform/StringFormat.h"
-#include "queue/QCodeClass.h"
-#include "queue/RepairObject.h"
+#include "queue/model/QCodeClass.h"
+#include "queue/model/RepairObject.h"
 
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 #include "support/JobStateChecking.h"
 #include "support/LogFileReader.h"
 

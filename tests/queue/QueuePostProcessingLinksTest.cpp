@@ -2,12 +2,12 @@
 // weakly, and the file helpers registered at start-up.
 #include "postprocess/CleanupItemsController.h"
 #include "postprocess/RepairController.h"
-#include "queue/FilePartWriter.h"
-#include "queue/FileWriteController.h"
-#include "queue/PostProcessingFiles.h"
-#include "queue/Queue.h"
 #include "queue/QueueController.h"
-#include "queue/SaveRestoreController.h"
+#include "queue/files/FilePartWriter.h"
+#include "queue/files/FileWriteController.h"
+#include "queue/model/PostProcessingFiles.h"
+#include "queue/model/Queue.h"
+#include "queue/state/SaveRestoreController.h"
 
 #include "support/TempHome.h"
 

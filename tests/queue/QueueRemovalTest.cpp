@@ -4,7 +4,7 @@
 #include "platform/UserDefaults.h"
 #include "queue/QueueController.h"
 
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 #include "support/CancellingQueueController.h"
 #include "support/EventLoop.h"
 #include "support/LogFileReader.h"

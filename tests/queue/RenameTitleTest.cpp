@@ -3,7 +3,7 @@
 #include "queue/QueueFilesController.h"
 #include "queue/RenameTitleController.h"
 
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 #include "support/EventLoop.h"
 #include "support/LogFileReader.h"
 #include "support/TempHome.h"

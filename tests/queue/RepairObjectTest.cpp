@@ -1,5 +1,5 @@
-#include "queue/Queue.h"
-#include "queue/RepairObject.h"
+#include "queue/model/Queue.h"
+#include "queue/model/RepairObject.h"
 
 #include "support/EventLoop.h"
 #include "support/TempHome.h"

@@ -3,8 +3,8 @@
 // something changed, never before the saved queue is restored, never after
 // the last save at quit.
 #include "queue/QueueController.h"
-#include "queue/SaveStateScheduler.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
+#include "queue/state/SaveStateScheduler.h"
 
 #include "support/EventLoop.h"
 #include "support/ManualClock.h"

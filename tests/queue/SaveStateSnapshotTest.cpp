@@ -2,11 +2,11 @@
 // between two of its steps, although the queue's lock is held only a slice of
 // parts at a time.
 
-#include "queue/Queue.h"
 #include "queue/QueueController.h"
-#include "queue/QueueObjectDelegate.h"
-#include "queue/SaveStateSnapshot.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/Queue.h"
+#include "queue/model/QueueObjectDelegate.h"
+#include "queue/model/StatusCodes.h"
+#include "queue/state/SaveStateSnapshot.h"
 
 #include "support/EventLoop.h"
 #include "support/JobStateChecking.h"

@@ -1,7 +1,7 @@
-#include "queue/StatusCodes.h"
-#include "queue/QCodeClass.h"
-#include "queue/QStatusToText.h"
-#include "queue/SCodeClass.h"
+#include "queue/model/QCodeClass.h"
+#include "queue/model/QStatusToText.h"
+#include "queue/model/SCodeClass.h"
+#include "queue/model/StatusCodes.h"
 
 #include <gtest/gtest.h>
 

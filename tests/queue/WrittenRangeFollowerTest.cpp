@@ -1,4 +1,4 @@
-#include "queue/WrittenRangeFollower.h"
+#include "queue/files/WrittenRangeFollower.h"
 
 #include "support/ArticleFixtures.h"
 #include "support/EventLoop.h"

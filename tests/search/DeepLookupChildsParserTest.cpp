@@ -1,7 +1,7 @@
 #include "search/DeepLookupChildsParser.h"
 
 #include "platform/UserDefaults.h"
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 #include "search/DeepLookupRecord.h"
 #include "support/DeepLookupReplyBuilder.h"
 #include "support/MessageCapture.h"

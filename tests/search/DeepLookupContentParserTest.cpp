@@ -1,8 +1,8 @@
 #include "search/DeepLookupContentParser.h"
 
 #include "platform/UserDefaults.h"
-#include "queue/Queue.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/Queue.h"
+#include "queue/model/StatusCodes.h"
 #include "support/DeepLookupReplyBuilder.h"
 #include "support/MessageCapture.h"
 #include "support/ScriptedHttpServer.h"

@@ -4,14 +4,14 @@
 #include "search/DeepLookupController.h"
 
 #include "platform/NotificationHub.h"
-#include "queue/Queue.h"
 #include "queue/QueueController.h"
-#include "queue/Segment.h"
+#include "queue/model/Queue.h"
+#include "queue/model/Segment.h"
 #include "search/DeepLookupControllerDelegate.h"
 #include "search/DeepLookupObject.h"
 #include "search/DeepLookupSocket.h"
 
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 #include "support/DeepLookupReplyBuilder.h"
 #include "support/EventLoop.h"
 #include "support/LogFileReader.h"

@@ -1,8 +1,8 @@
 #include "search/DeepLookupMidsParser.h"
 
-#include "queue/Queue.h"
-#include "queue/Segment.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/Queue.h"
+#include "queue/model/Segment.h"
+#include "queue/model/StatusCodes.h"
 #include "support/DeepLookupReplyBuilder.h"
 #include "support/EventLoop.h"
 #include "support/MessageCapture.h"

@@ -1,7 +1,7 @@
 #include "search/DeepLookupSocket.h"
 
 #include "platform/UserDefaults.h"
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 #include "search/DeepLookupObject.h"
 #include "support/TempHome.h"
 

@@ -1,7 +1,7 @@
 #include "search/DeepLookupSocket.h"
 
 #include "platform/UserDefaults.h"
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 #include "search/DeepLookupChildsParser.h"
 #include "search/DeepLookupMidsParser.h"
 #include "search/DeepLookupObject.h"

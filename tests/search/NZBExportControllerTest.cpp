@@ -1,7 +1,7 @@
 #include "search/NZBExportController.h"
 
 #include "platform/Dispatch.h"
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 #include "search/DeepLookupSocket.h"
 #include "support/DeepLookupReplyBuilder.h"
 #include "support/EventLoop.h"

@@ -1,7 +1,7 @@
 #include "search/NZBExportParser.h"
 
-#include "queue/Queue.h"
-#include "queue/Segment.h"
+#include "queue/model/Queue.h"
+#include "queue/model/Segment.h"
 #include "support/DeepLookupReplyBuilder.h"
 #include "support/ScriptedHttpServer.h"
 

@@ -1,7 +1,7 @@
 #include "search/NZBExportWriter.h"
 
-#include "queue/Queue.h"
-#include "queue/Segment.h"
+#include "queue/model/Queue.h"
+#include "queue/model/Segment.h"
 #include "search/NZBExportParser.h"
 #include "support/DeepLookupReplyBuilder.h"
 #include "support/LogFileReader.h"

@@ -4,8 +4,8 @@
 #include "search/WatchdogController.h"
 
 #include "platform/UserDefaults.h"
-#include "queue/Queue.h"
 #include "queue/QueueController.h"
+#include "queue/model/Queue.h"
 #include "search/DeepLookupSocket.h"
 #include "support/DeepLookupReplyBuilder.h"
 #include "support/EventLoop.h"

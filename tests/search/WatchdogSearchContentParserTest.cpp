@@ -3,9 +3,9 @@
 #include "search/WatchdogSearchContentParser.h"
 
 #include "platform/UserDefaults.h"
-#include "queue/Queue.h"
-#include "queue/Segment.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/Queue.h"
+#include "queue/model/Segment.h"
+#include "queue/model/StatusCodes.h"
 #include "support/LogFileReader.h"
 #include "support/TempHome.h"
 

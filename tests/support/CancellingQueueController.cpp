@@ -1,6 +1,6 @@
 #include "support/CancellingQueueController.h"
 
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 
 void CancellingQueueController::statusChangedForFilepart(const QueuePtr& filepart, qint64, qint64 toValue)
 {

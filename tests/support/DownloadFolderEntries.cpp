@@ -1,6 +1,6 @@
 #include "support/DownloadFolderEntries.h"
 
-#include "queue/DBFOD.h"
+#include "queue/files/DBFOD.h"
 
 #include <QDir>
 

@@ -1,5 +1,5 @@
 #include "support/DownloadJobBuilder.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 
 QueuePtr DownloadJobBuilder::build() const
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "queue/Queue.h"
-#include "queue/Segment.h"
+#include "queue/model/Queue.h"
+#include "queue/model/Segment.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "support/FakeConnectionsManager.h"
 
 #include "platform/Dispatch.h"
-#include "queue/Queue.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/Queue.h"
+#include "queue/model/StatusCodes.h"
 
 #include <QCoreApplication>
 #include <QObject>

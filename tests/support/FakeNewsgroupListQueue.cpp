@@ -1,6 +1,6 @@
 #include "support/FakeNewsgroupListQueue.h"
 
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 
 void FakeNewsgroupListQueue::dpRootQueueObjectCheckBoxClicked(const QueuePtr& queue)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "queue/NewsgroupListQueueInterface.h"
+#include "queue/model/NewsgroupListQueueInterface.h"
 
 #include <QList>
 

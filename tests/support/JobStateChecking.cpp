@@ -1,8 +1,8 @@
 #include "support/JobStateChecking.h"
 
-#include "queue/JobStateCheck.h"
-#include "queue/Queue.h"
 #include "queue/QueueController.h"
+#include "queue/model/JobStateCheck.h"
+#include "queue/model/Queue.h"
 
 #include <gtest/gtest.h>
 

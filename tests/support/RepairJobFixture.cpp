@@ -4,7 +4,7 @@
 #include "core/FileUtils.h"
 #include "postprocess/Par2Utils.h"
 #include "postprocess/RepairController.h"
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 
 #include <QDir>
 #include <QFileInfo>

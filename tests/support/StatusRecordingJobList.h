@@ -1,7 +1,7 @@
 #pragma once
 
-#include "queue/Queue.h"
-#include "queue/QueueObjectDelegate.h"
+#include "queue/model/Queue.h"
+#include "queue/model/QueueObjectDelegate.h"
 
 #include <QHash>
 #include <QList>

@@ -7,9 +7,9 @@
 #include "postprocess/Un7z.h"
 #include "postprocess/UnRar.h"
 #include "postprocess/UnZip.h"
-#include "queue/Queue.h"
 #include "queue/QueueController.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/Queue.h"
+#include "queue/model/StatusCodes.h"
 
 namespace {
 

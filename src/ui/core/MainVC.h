@@ -7,8 +7,8 @@
 #include "engine/EngineControllers.h"
 #include "engine/QueueControllerFlags.h"
 #include "engine/QuitSequence.h"
-#include "queue/Queue.h"
-#include "queue/SaveStateScheduler.h"
+#include "queue/model/Queue.h"
+#include "queue/state/SaveStateScheduler.h"
 
 #include <QHash>
 #include <QPointer>

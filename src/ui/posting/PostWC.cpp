@@ -15,7 +15,7 @@
 #include "posting/PostJobBuilder.h"
 #include "posting/ReplyQuote.h"
 #include "queue/QueueController.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 #include "ui/core/WindowPlacement.h"
 #include "ui/nntp/NewsgroupSelectorWC.h"
 #include "ui/nntp/NewsgroupTableModel.h"

@@ -3,7 +3,7 @@
 #include "nntp/NewsgroupSelectorItem.h"
 #include "posting/PostForm.h"
 #include "posting/UploadFileList.h"
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 #include "ui/nntp/NewsGroupSelectorDelegate.h"
 #include "ui/prefs/PrefsContext.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "nntp/NewsgroupSelectorItem.h"
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 
 #include <QDialog>
 #include <QList>

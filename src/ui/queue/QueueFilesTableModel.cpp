@@ -2,8 +2,8 @@
 
 #include "core/Utils.h"
 #include "platform/StringFormat.h"
-#include "queue/FileShortfall.h"
 #include "queue/QueueFilesController.h"
+#include "queue/files/FileShortfall.h"
 
 QueueFilesRow QueueFilesRow::forPart(const Queue& part)
 {

@@ -4,9 +4,9 @@
 #include "controls/ViewQueueRight.h"
 #include "core/Utils.h"
 #include "platform/NotificationHub.h"
-#include "queue/FODController.h"
-#include "queue/FODObject.h"
 #include "queue/QueueController.h"
+#include "queue/files/FODController.h"
+#include "queue/files/FODObject.h"
 #include "ui/queue/QueueFilesTableModel.h"
 #include "ui/queue/TableViewQueueFiles.h"
 

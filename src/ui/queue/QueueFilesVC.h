@@ -1,7 +1,7 @@
 #pragma once
 
-#include "queue/Queue.h"
 #include "queue/QueueFilesController.h"
+#include "queue/model/Queue.h"
 
 #include <QPointer>
 #include <QTimer>

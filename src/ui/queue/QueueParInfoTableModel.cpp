@@ -1,6 +1,6 @@
 #include "ui/queue/QueueParInfoTableModel.h"
 
-#include "queue/RepairObject.h"
+#include "queue/model/RepairObject.h"
 
 QueueParInfoRow QueueParInfoRow::forChild(const RepairObject& child)
 {

@@ -1,5 +1,5 @@
 #include "ui/queue/QueueStatsButton.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 
 #include <QStringList>
 

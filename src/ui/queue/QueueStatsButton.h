@@ -1,6 +1,6 @@
 #pragma once
 
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 
 #include <QString>
 #include <QVariantMap>

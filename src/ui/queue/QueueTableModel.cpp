@@ -2,7 +2,7 @@
 
 #include "core/Logger.h"
 #include "queue/QueueController.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 
 #include <QMimeData>
 #include <QSet>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "queue/Queue.h"
-#include "queue/QueueController.h"
 #include "controls/RowRefreshPoller.h"
+#include "queue/QueueController.h"
+#include "queue/model/Queue.h"
 #include "ui/queue/CustomProgressBar.h"
 #include "ui/queue/QueueStatsButton.h"
 

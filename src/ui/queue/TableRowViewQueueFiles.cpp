@@ -1,6 +1,6 @@
 #include "ui/queue/TableRowViewQueueFiles.h"
 
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "queue/Queue.h"
 #include "queue/QueueController.h"
+#include "queue/model/Queue.h"
 #include "ui/queue/TableCellViewQueue.h"
 
 #include <QMenu>

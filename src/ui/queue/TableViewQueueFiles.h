@@ -1,6 +1,6 @@
 #pragma once
 
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 
 #include <QListView>
 

@@ -16,14 +16,14 @@
 #include "platform/NotificationHub.h"
 #include "platform/UserDefaults.h"
 #include "queue/QueueController.h"
+#include "queue/model/StatusCodes.h"
 #include "search/DeepLookupController.h"
-#include "queue/StatusCodes.h"
 #include "support/EventLoop.h"
-#include "support/QueueJobFixture.h"
 #include "support/LogFileReader.h"
 #include "support/ModalDriver.h"
-#include "support/ScriptedDialogAnswerer.h"
+#include "support/QueueJobFixture.h"
 #include "support/Screenshot.h"
+#include "support/ScriptedDialogAnswerer.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

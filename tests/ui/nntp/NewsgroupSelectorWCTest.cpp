@@ -2,12 +2,12 @@
 // store, the filter, the hand-over to the compose window, the clipboard and
 // the download sheet, with a queue that only records its jobs.
 
-#include "ui/nntp/NewsgroupSelectorWC.h"
 #include "controls/TVLTextField.h"
 #include "nntp/DBNewsgroups.h"
 #include "platform/NotificationHub.h"
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 #include "ui/nntp/NewsGroupSelectorDelegate.h"
+#include "ui/nntp/NewsgroupSelectorWC.h"
 #include "ui/nntp/RefreshGroupsWC.h"
 
 #include "support/EventLoop.h"

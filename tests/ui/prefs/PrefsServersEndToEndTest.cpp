@@ -12,7 +12,7 @@
 #include "nntp/NNTPServersController.h"
 #include "nntp/NntpTlsConfiguration.h"
 #include "platform/NotificationHub.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 
 #include "support/EventLoop.h"
 #include "support/TestCertificates.h"

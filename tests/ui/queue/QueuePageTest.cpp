@@ -3,15 +3,15 @@
 #include "platform/NotificationHub.h"
 #include "platform/UserDefaults.h"
 #include "queue/QueueController.h"
-#include "queue/StatusCodes.h"
+#include "queue/model/StatusCodes.h"
 #include "ui/queue/EditTitleWC.h"
 #include "ui/queue/QueueTableModel.h"
 #include "ui/queue/QueueVC.h"
 #include "ui/queue/TableViewQueue.h"
 
 #include "support/EventLoop.h"
-#include "support/QueueJobFixture.h"
 #include "support/ModalDriver.h"
+#include "support/QueueJobFixture.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

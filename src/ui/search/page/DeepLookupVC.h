@@ -1,13 +1,13 @@
 #pragma once
 
 #include "controls/TVLTextFieldDelegate.h"
-#include "queue/Queue.h"
 #include "queue/QueueController.h"
+#include "queue/model/Queue.h"
 #include "search/DeepLookupController.h"
 #include "search/DeepLookupControllerDelegate.h"
+#include "search/DeepLookupObject.h"
 #include "ui/search/page/BusySearchingWC.h"
 #include "ui/search/page/DeepLookupPagination.h"
-#include "search/DeepLookupObject.h"
 
 #include <QHash>
 #include <QList>

@@ -3,7 +3,7 @@
 #include "controls/TableRowViewLight.h"
 #include "platform/NotificationHub.h"
 #include "platform/UserDefaults.h"
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controls/OutlineDisclosureButton.h"
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 
 #include <QList>
 #include <QPersistentModelIndex>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controls/RowRefreshPoller.h"
-#include "queue/Queue.h"
+#include "queue/model/Queue.h"
 #include "search/DeepLookupController.h"
 
 #include <QAbstractItemModel>

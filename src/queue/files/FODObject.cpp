@@ -1,0 +1,44 @@
+#include "queue/files/FODObject.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+std::optional<FileDiskStamp> FileDiskStamp::of(const QString& path)
+{
+    struct stat st;
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+    FileDiskStamp stamp;
+    stamp.device = quint64(st.st_dev);
+    stamp.inode = quint64(st.st_ino);
+    stamp.size = qint64(st.st_size);
+    stamp.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec);
+    stamp.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + qint64(st.st_ctim.tv_nsec);
+    return stamp;
+}
+
+FODObject::FODObject(const FODObject& other)
+{
+    QMutexLocker locker(&other.lock_);
+    qid_ = other.qid_;
+    fid_ = other.fid_;
+    fileID_ = other.fileID_;
+    filename_ = other.filename_;
+    orgFilename_ = other.orgFilename_;
+    md516k_ = other.md516k_;
+    md5_ = other.md5_;
+    setID_ = other.setID_;
+    folder_ = other.folder_;
+    totalBlocks_.store(other.totalBlocks_.load());
+    availableBlocks_.store(other.availableBlocks_.load());
+    bytes_.store(other.bytes_.load());
+    isPar_.store(other.isPar_.load());
+    crc32checked_.store(other.crc32checked_.load());
+    diskStamp_ = other.diskStamp_;
+}
+
+QString FODObject::path() const
+{
+    QMutexLocker locker(&lock_);
+    return folder_ + QLatin1Char('/') + filename_;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "queue/model/Queue.h"
+#include "queue/model/RepairObject.h"
+
+#include <QString>
+
+// What a download's files lack once their articles are in: a file no server
+// had any article of, articles missing in a written file (their bytes zeros),
+// a file whose bytes never reached the disk. The files pane tells it of each
+// file, a job's end of the job as a whole. A file a repair made whole lacks
+// nothing. Reads the fields of the part and of its job's set only; any
+// thread.
+class FileShortfall
+{
+public:
+    enum class State {
+        Whole,           // nothing missing, or not yet downloaded
+        ArticlesMissing, // written, some of its articles zeros
+        NotOnAnyServer,  // no server had any of its articles: nothing written
+        NotWritten,      // its write or its decoding failed (also when the
+                         // file waits, after a restart, to be written again
+                         // once its job is resumed)
+    };
+
+    static State stateOf(const Queue& part);
+    // Whether the part's bytes are a file of `set`, which checks and repairs
+    // them: its member, a file under a member's name, or a split piece of
+    // one (the set describes the joined file).
+    static bool isFileOfSet(const Queue& part, const RepairObjectPtr& set);
+    // The articles the part lacks: every one of a file no server had; the
+    // ones the writer found missing in a written file.
+    static qint64 missingArticlesOf(const Queue& part);
+    // What the files pane says of a part that lacks something, the text of
+    // its state first, the reason after it; empty for a whole part.
+    static QString describe(const Queue& part);
+    // The word for it where there is room for little more: "Incomplete",
+    // "Download Error" (the text of a file no server had), "Not written";
+    // empty for a whole part.
+    static QString label(const Queue& part);
+
+    // A job's files, its PAR2 files aside (they mend, they are not what was
+    // asked for): those missing, the articles missing in all of them, and
+    // the files known to lack articles without knowing how many (marked by
+    // a version that did not keep the number across a restart).
+    struct Counts
+    {
+        qint64 files = 0;
+        qint64 articles = 0;
+        qint64 incompleteFiles = 0;
+        bool isEmpty() const { return files <= 0 && articles <= 0 && incompleteFiles <= 0; }
+    };
+    static Counts ofJob(const Queue& job);
+    // "2 files and 130 articles missing", "3 articles missing", "1 incomplete
+    // file", "1 file missing, 1 incomplete file"; empty when nothing is.
+    static QString describe(const Counts& counts);
+};

@@ -1,0 +1,279 @@
+#include "queue/state/SaveStateSnapshot.h"
+
+#include "queue/QueueController.h"
+#include "queue/model/QCodeClass.h"
+#include "queue/model/RepairObject.h"
+#include "queue/model/StatusCodes.h"
+
+#include <QHash>
+#include <QMutexLocker>
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+SaveStateSnapshot::Job jobValues(const Queue& job, qint64 status)
+{
+    SaveStateSnapshot::Job j;
+    j.upload = job.isUploadObject();
+    j.qid = job.qid();
+    j.title = job.title();
+    j.status = status;
+    j.isPaused = job.isPaused();
+    j.password = job.password();
+    j.bytes = job.bytes();
+    j.hasRepairFiles = job.hasRepairFiles();
+    j.makeNZB = job.makeNZB();
+    j.uploadNZB = job.uploadNZB();
+    j.isBinaryUpload = job.isBinaryUpload();
+    j.totalSegments = job.totalSegments();
+    j.downloadUrl = job.downloadUrl();
+    j.restorePoint = j.upload ? 0 : SaveStateSnapshot::restorePointToSave(job);
+    j.groups = job.groups();
+    j.maxArticleSize = job.maxArticleSize();
+    j.serverID = job.serverID();
+    j.hasEmbeddedNZB = job.hasEmbeddedNZB();
+    j.kind = job.isNZB() ? 1 : job.isWatchdog() ? 2 : 0;
+    j.poster = job.poster();
+    if (j.upload && !j.isBinaryUpload) j.textBody = job.textBody();
+    if (!j.upload) {
+        j.diskNotReady = job.diskNotReady() && job.isPaused();
+        if (j.diskNotReady) j.diskReason = job.failureReason();
+        j.forceDownload = job.forceDownload();
+    }
+    return j;
+}
+
+SaveStateSnapshot::Part partValues(const Queue& part, bool isMainPar2, bool upload, bool jobStoppedByAFailedWrite)
+{
+    SaveStateSnapshot::Part p;
+    // The articles before the written mark: the writer marks a part written
+    // (and records its file) before it lets its articles go, so a part found
+    // without its articles is found written.
+    p.segments = part.segments();
+    p.fid = part.fid();
+    p.filename = part.filename();
+    p.fileUrl = part.fileUrl();
+    p.status = part.status();
+    // Written but not yet reported so (still "Writing"): stored as written.
+    if (!upload && part.isDownloaded() && p.status == FilePartStatus::Writing) p.status = FilePartStatus::Finished;
+    // Restored unwritten (queued to be fetched again once the user resumes),
+    // it keeps its failure until then.
+    if (jobStoppedByAFailedWrite && p.status == FilePartStatus::Queued && !part.isDownloaded() &&
+        !part.failureReason().isEmpty())
+        p.status = FilePartStatus::WriteFailed;
+    p.checkbox = part.checkbox();
+    p.totalSegments = part.totalSegments();
+    p.bytes = part.bytes();
+    p.ispar = part.ispar();
+    // The main file of the job's recovery set is marked, so that a restore
+    // reads that set back.
+    p.ismainpar = part.ismainpar() || (p.ispar && isMainPar2);
+    p.isSampleFile = part.isSampleFile();
+    if (!upload) {
+        if (part.isDownloaded() && part.isIncomplete()) {
+            const qint64 missing = part.totalMissingArticles();
+            p.articlesMissing = missing > 0 ? missing : SaveStateSnapshot::kIncompleteCountUnknown;
+        }
+        p.articlesFailedCheck = part.articlesFailedCheck();
+        if (!part.isDownloaded()) p.failureReason = part.failureReason();
+    }
+    return p;
+}
+
+} // namespace
+
+namespace {
+
+// What a save does with a job: stores it, lets its NZB file go with it (a
+// job that is not kept), or leaves it and its file for a later save.
+enum class Fate { stored, gone, waits };
+
+// The job's entry when it is stored. Its parts are copied a slice at a time
+// under `lock` (when given).
+Fate copyJob(const Queue& job, QRecursiveMutex* lock, SaveStateSnapshot::Entry& entry)
+{
+    static const QList<qint64> keptUploads = QCodeClass::upQueueSaveStateArray();
+    // Not yet resumed by the user: its unwritten parts are stored as such,
+    // however often it is restored.
+    bool stopped = false;
+    {
+        QMutexLocker locker(lock);
+        // Nothing of a job that is not kept is to come back: its file may go.
+        if (job.isCancelled() || job.restorePoint() == RestorePoint::Finished) return Fate::gone;
+        qint64 status = job.status();
+        const bool upload = job.isUploadObject();
+        if (upload) {
+            if (!keptUploads.contains(status)) return Fate::waits;
+            // Uploaded, or cleaning up after it: what is left to do after a
+            // restart is what follows the end of the upload.
+            if (status == UploadStatus::Uploaded || status == UploadStatus::CleaningUp)
+                status = UploadStatus::Finished;
+        }
+        if (job.isNewsgroupsRequest()) return Fate::waits;
+        entry.job = jobValues(job, status);
+        if (upload && SaveStateSnapshot::uploadEndsAtJobRow(status)) return Fate::stored;
+        stopped = job.diskNotReady() && SaveStateSnapshot::isStoppedByAFailedWrite(job);
+    }
+    const RepairObjectPtr repair = job.repairObject();
+    const QueuePtr mainPar2 = repair ? repair->filepart() : nullptr;
+    const QList<QueuePtr> parts = job.fileparts();
+    entry.parts.reserve(parts.size());
+    for (qsizetype first = 0; first < parts.size(); first += SaveStateSnapshot::kPartsPerSlice) {
+        // The lock favours no one: taken again at once, it would be this
+        // thread's again before a thread it woke (the main thread, a
+        // connection) is running, slice after slice, and that thread would
+        // wait for the whole copy. A moment without it lets such a thread in.
+        if (lock && first > 0) QThread::usleep(SaveStateSnapshot::kPauseBetweenSlicesUs);
+        QMutexLocker locker(lock);
+        const qsizetype end = std::min(parts.size(), first + SaveStateSnapshot::kPartsPerSlice);
+        for (qsizetype i = first; i < end; ++i)
+            entry.parts.append(partValues(*parts[i], parts[i] == mainPar2, entry.job.upload, stopped));
+    }
+    return Fate::stored;
+}
+
+} // namespace
+
+SaveStateSnapshot SaveStateSnapshot::take(QueueController& queue)
+{
+    QList<QueuePtr> jobs;
+    QList<NZBFileDeletions::Entry> waiting;
+    QList<bool> importing;
+    {
+        // The jobs, the files waiting with them and which imports are under
+        // way, all at one moment: a file is added to the waiting ones before
+        // its job's import ends, so a job found imported has its file there.
+        QMutexLocker locker(&queue.arrayLock());
+        jobs = queue.queueArray();
+        waiting = queue.nzbFileDeletions().entries();
+        importing.reserve(jobs.size());
+        for (const QueuePtr& job : std::as_const(jobs))
+            importing.append(job && job->isImporting());
+    }
+    return takeFrom(jobs, importing, waiting, &queue.arrayLock());
+}
+
+SaveStateSnapshot SaveStateSnapshot::take(const QList<QueuePtr>& jobs,
+                                          const QList<NZBFileDeletions::Entry>& waiting)
+{
+    QList<bool> importing;
+    importing.reserve(jobs.size());
+    for (const QueuePtr& job : jobs)
+        importing.append(job && job->isImporting());
+    return takeFrom(jobs, importing, waiting, nullptr);
+}
+
+SaveStateSnapshot SaveStateSnapshot::takeFrom(const QList<QueuePtr>& jobs, const QList<bool>& importing,
+                                              const QList<NZBFileDeletions::Entry>& waiting,
+                                              QRecursiveMutex* handoutLock)
+{
+    SaveStateSnapshot snapshot;
+    snapshot.entries_.reserve(jobs.size());
+    QHash<QString, QList<NZBFileDeletions::Entry>> waitingFor;
+    for (const NZBFileDeletions::Entry& file : waiting)
+        waitingFor[file.qid].append(file);
+    for (qsizetype j = 0; j < jobs.size(); ++j) {
+        const QueuePtr& job = jobs[j];
+        const QList<NZBFileDeletions::Entry> files =
+            job && !waitingFor.isEmpty() ? waitingFor.take(job->qid()) : QList<NZBFileDeletions::Entry>();
+        if (!job) {
+            snapshot.nzbFilesToDelete_ += files;
+            continue;
+        }
+        // Stored once its import is whole, never before: a job stored
+        // without the parts it was still being given could never move. Its
+        // NZB file waits for a later save.
+        if (importing[j]) continue;
+        Entry entry;
+        Fate fate = Fate::waits;
+        for (int attempt = 1;; ++attempt) {
+            entry = Entry();
+            if (attempt == kAttemptsPerJob) {
+                QMutexLocker whole(handoutLock);
+                fate = copyJob(*job, nullptr, entry);
+                break;
+            }
+            const quint64 steps = job->stepCount();
+            if (!job->isInStep()) {
+                fate = copyJob(*job, handoutLock, entry);
+                if (job->stepCount() == steps) break;
+            }
+            ++snapshot.retakes_;
+            // The step is the main thread's: give it the time to end.
+            QThread::msleep(1u << (attempt - 1));
+        }
+        if (fate == Fate::waits) continue;
+        snapshot.nzbFilesToDelete_ += files;
+        if (fate == Fate::gone) continue;
+        if (!files.isEmpty()) {
+            entry.job.nzbFileToDelete = files.constFirst().path;
+            entry.job.nzbFileForced = files.constFirst().forced;
+        }
+        snapshot.entries_.append(std::move(entry));
+    }
+    // The files of jobs that have left the queue.
+    for (const QList<NZBFileDeletions::Entry>& files : std::as_const(waitingFor))
+        snapshot.nzbFilesToDelete_ += files;
+    return snapshot;
+}
+
+bool SaveStateSnapshot::uploadEndsAtJobRow(qint64 status)
+{
+    static const QList<qint64> codes{UploadStatus::Finished,         UploadStatus::NoServersAvailable,
+                                     UploadStatus::RarCreationError, UploadStatus::Par2CreationError,
+                                     UploadStatus::EncodingError,    UploadStatus::NZBCreationError,
+                                     UploadStatus::PostingDenied};
+    return codes.contains(status);
+}
+
+qsizetype SaveStateSnapshot::rowCount() const
+{
+    qsizetype rows = 0;
+    for (const Entry& e : entries_) {
+        rows += 1 + e.parts.size();
+        for (const Part& p : e.parts)
+            rows += p.segments.size();
+    }
+    return rows;
+}
+
+qint64 SaveStateSnapshot::restorePointToSave(const Queue& job)
+{
+    return restorePointFor(job.status(), job.restorePoint());
+}
+
+qint64 SaveStateSnapshot::restorePointFor(qint64 status, qint64 point)
+{
+    // Whatever step the job came from (a restart sets its point back): one
+    // past its move is not moved again, one whose move failed stays so.
+    if (status == JobStatus::Finished) return RestorePoint::Finished;
+    if (status == JobStatus::MoveFilesError) return RestorePoint::Error;
+    if (point == RestorePoint::Queued && QueueController::isPastItsDownload(status))
+        point = RestorePoint::Downloaded;
+    if (point != RestorePoint::Downloaded && point != RestorePoint::Repairing && point != RestorePoint::Joined)
+        return point;
+    switch (status) {
+    // From the move out of the temporary folder (which deletes the
+    // extracted archives first) to the move after download.
+    case JobStatus::MovingFromTemp:
+    case JobStatus::MovingFromTempDone:
+    case JobStatus::CheckingForDeepExtraction:
+    case JobStatus::ReadyForDeepExtraction:
+    case JobStatus::DeepExtracting:
+    case JobStatus::DeepExtractionDone:
+    case JobStatus::DeepExtractionError:
+    case JobStatus::ReversingFilenames:
+    case JobStatus::CleaningUp:
+    case JobStatus::MovingToFinalDestination:
+        return RestorePoint::Finishing;
+    default:
+        return point;
+    }
+}
+
+bool SaveStateSnapshot::isStoppedByAFailedWrite(const Queue& job)
+{
+    return !job.isUploadObject() && job.isPaused() && job.status() == JobStatus::FilePartFailed;
+}

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "queue/NZBFileDeletions.h"
+#include "queue/model/Queue.h"
+#include "queue/model/Segment.h"
+
+#include <QList>
+#include <QRecursiveMutex>
+#include <QString>
+
+class QueueController;
+
+// What the save state keeps of the queue: the values of every job and file
+// part worth keeping, as they will be stored, and each part's list of
+// articles. The article lists are shared, not copied, and an article's own
+// fields (message-id, status, size) are read while it is written, each read
+// whole.
+//
+// Each job is copied whole between two of its steps (Queue::stepCount): a
+// copy during which the job stepped on is thrown away and taken again, so a
+// job's row and its parts' rows never mix the job from before a step with the
+// job after it. The queue's `arrayLock` (the hand-out's) is held only for a
+// slice of parts at a time, never for the whole queue: a job of a hundred
+// thousand parts holds up neither the connections nor the main thread for
+// the time of its copy. Each part is copied whole under the lock, as the
+// hand-out leaves it.
+//
+// Taking a snapshot changes nothing on the live jobs: the queue goes on
+// running while its state is saved.
+class SaveStateSnapshot
+{
+public:
+    struct Job
+    {
+        bool upload = false; // stored as an upload row (type 4)
+        QString qid, title, password, downloadUrl, groups, serverID, poster;
+        qint64 status = 0;
+        bool isPaused = false;
+        double bytes = 0;
+        bool hasRepairFiles = false;
+        bool makeNZB = false, uploadNZB = false, isBinaryUpload = false;
+        qint64 totalSegments = 0;
+        qint64 restorePoint = 0; // as it is stored
+        double maxArticleSize = 0;
+        bool hasEmbeddedNZB = false;
+        qint64 kind = 0; // 1 NZB job, 2 Watchdog job, else 0
+        // A text post's body, stored in place of its articles' message-ids.
+        QString textBody;
+        // The NZB file the job was imported from while it waits to be
+        // deleted (NZBFileDeletions): the next start deletes it, to the
+        // Trash when forced, else by the settings.
+        QString nzbFileToDelete;
+        bool nzbFileForced = false;
+        // A download stopped for its disk (a failed write, a join or an
+        // extraction that found no room) and why, in the system's words, so
+        // that it comes back stopped with its reason; and one the user told
+        // to go on with its files as they are (a job that has no set to
+        // check them stops for that once).
+        bool diskNotReady = false;
+        QString diskReason;
+        bool forceDownload = false;
+    };
+    struct Part
+    {
+        QString fid, filename, fileUrl;
+        qint64 status = 0, checkbox = 0, totalSegments = 0;
+        double bytes = 0;
+        bool ispar = false, ismainpar = false, isSampleFile = false;
+        // What a download's file lacks, so that a restart says the same of
+        // it (FileShortfall): the articles missing in its written file
+        // (kIncompleteCountUnknown when the file lacks articles but their
+        // number is not known), the articles kept although they failed their
+        // CRC check, and why its write failed.
+        qint64 articlesMissing = 0;
+        qint64 articlesFailedCheck = 0;
+        QString failureReason;
+        QList<SegmentPtr> segments;
+    };
+    static constexpr qint64 kIncompleteCountUnknown = -1;
+    struct Entry
+    {
+        Job job;
+        QList<Part> parts;
+    };
+
+    // Parts copied under the hand-out lock in one go.
+    static constexpr qsizetype kPartsPerSlice = 512;
+    // The time between two slices without the lock, in microseconds.
+    static constexpr unsigned long kPauseBetweenSlicesUs = 50;
+    // Copies of a job that may be thrown away because it stepped on; the
+    // last is taken with the hand-out lock held for the whole job, as a
+    // snapshot was taken before, so that a job that never rests is still
+    // saved.
+    static constexpr int kAttemptsPerJob = 8;
+
+    // The queue as it runs: its jobs in order, the NZB files waiting for a
+    // save of their jobs and which jobs are still being imported are read at
+    // one moment under the queue's `arrayLock` (a file is added there before
+    // its job's import ends); each job is then copied whole between two of
+    // its steps, the lock held a slice of parts at a time. Leaves out what is
+    // not kept: cancelled and finished jobs, jobs whose import had not ended,
+    // newsgroup-list requests, uploads in a status that is not kept, and the
+    // parts of uploads that are done. The files of the jobs it stores, or
+    // whose jobs are no longer kept at all, may go once it is stored
+    // (nzbFilesToDelete()).
+    static SaveStateSnapshot take(QueueController& queue);
+    // The same of `jobs` and `waiting` while nothing else runs.
+    static SaveStateSnapshot take(const QList<QueuePtr>& jobs,
+                                  const QList<NZBFileDeletions::Entry>& waiting = {});
+
+    // Upload statuses stored without the job's parts and articles: the upload
+    // itself is done.
+    static bool uploadEndsAtJobRow(qint64 status);
+    // A job that a failed write stopped, and that waits for the user's
+    // resume: a download paused at JobStatus::FilePartFailed (nothing else
+    // pauses a job there). Its unwritten parts are stored as not written
+    // until then, and it is restored at its stop.
+    static bool isStoppedByAFailedWrite(const Queue& job);
+    // The restore point a save stores for `job`: its own, except that a job
+    // in the finishing steps after its extraction (where the extracted
+    // archives may already be deleted) gets RestorePoint::Finishing, and one
+    // whose move failed (JobStatus::MoveFilesError) the error point, so that neither is checked
+    // against its PAR2 set again (the check would find the archives missing
+    // and send a finished download to repair).
+    static qint64 restorePointToSave(const Queue& job);
+    // The same for a job at `status` whose own restore point is `point`. A
+    // job past its download (QueueController::isPastItsDownload) whose point
+    // still says RestorePoint::Queued is stored as a downloaded one: its
+    // parts were all written before it passed the step that records its
+    // download, and queued after a restart it would find nothing to fetch.
+    static qint64 restorePointFor(qint64 status, qint64 point);
+
+    const QList<Entry>& entries() const { return entries_; }
+    const QList<NZBFileDeletions::Entry>& nzbFilesToDelete() const { return nzbFilesToDelete_; }
+    // Rows the store will hold: one per job, part and article.
+    qsizetype rowCount() const;
+
+    // Copies thrown away because their job stepped on meanwhile.
+    int retakes() const { return retakes_; }
+
+private:
+    static SaveStateSnapshot takeFrom(const QList<QueuePtr>& jobs, const QList<bool>& importing,
+                                      const QList<NZBFileDeletions::Entry>& waiting, QRecursiveMutex* handoutLock);
+
+    QList<Entry> entries_;
+    QList<NZBFileDeletions::Entry> nzbFilesToDelete_;
+    int retakes_ = 0;
+};
