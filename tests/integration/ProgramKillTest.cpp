@@ -130,25 +130,6 @@ QStringList filesBelow(const QString& folder)
     return out;
 }
 
-// A PAR2 set made by par2 over `data` (written to `staging`), each file of
-// it as posted: the index, then the volumes.
-QList<PostedFile> par2SetFor(const QString& staging, const QString& name, const QList<PostedFile>& data,
-                             qint64 sliceSize, int recoveryBlocks, qsizetype partBytes)
-{
-    QStringList names;
-    for (const PostedFile& f : data) {
-        QFile out(QDir(staging).filePath(f.name));
-        if (!out.open(QIODevice::WriteOnly) || out.write(f.data) != f.data.size()) return {};
-        names.append(f.name);
-    }
-    QString output;
-    const QStringList made = Par2SetMaker::create(staging, name, names, sliceSize, recoveryBlocks, &output);
-    QList<PostedFile> set;
-    for (const QString& path : made)
-        set.append(PostedFile::fromData(QFileInfo(path).fileName(), fileBytes(path), partBytes));
-    return set;
-}
-
 // The articles `lost` of `file` answered as never posted (430); to be set
 // again once the server's rules are cleared.
 void loseArticles(ScriptedNntpServer& server, const PostedFile& file, const QList<qsizetype>& lost)
