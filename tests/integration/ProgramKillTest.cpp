@@ -275,26 +275,6 @@ QMap<QString, StoredPart> storedParts()
     return parts;
 }
 
-// The gates at which the program holds (it reads BINORAMA_TEST_GATES):
-// closed by the test, reached by the program, opened by the test again.
-class ProgramGates
-{
-public:
-    explicit ProgramGates(const QString& folder) : folder_(folder) {}
-    QString folder() const { return folder_; }
-    bool close(const QString& name) const { return writeFileBytes(path(name), QByteArray()); }
-    bool reached(const QString& name) const { return QFileInfo::exists(path(name) + QStringLiteral(".reached")); }
-    void open(const QString& name) const
-    {
-        QFile::remove(path(name));
-        QFile::remove(path(name) + QStringLiteral(".reached"));
-    }
-
-private:
-    QString path(const QString& name) const { return QDir(folder_).filePath(name); }
-    QString folder_;
-};
-
 // The bytes taken on the file system of `folder`.
 qint64 usedBytes(const QString& folder)
 {

@@ -78,6 +78,27 @@ QList<PostedFile> par2SetFor(const QString& staging, const QString& name, const 
     return set;
 }
 
+bool ProgramGates::close(const QString& name) const
+{
+    return writeFileBytes(path(name), QByteArray());
+}
+
+bool ProgramGates::reached(const QString& name) const
+{
+    return QFileInfo::exists(path(name) + QStringLiteral(".reached"));
+}
+
+void ProgramGates::open(const QString& name) const
+{
+    QFile::remove(path(name));
+    QFile::remove(path(name) + QStringLiteral(".reached"));
+}
+
+QString ProgramGates::path(const QString& name) const
+{
+    return QDir(folder_).filePath(name);
+}
+
 QStringList entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);

@@ -50,6 +50,23 @@ private:
     bool ok_ = false;
 };
 
+// The gates at which the program holds (it reads BINORAMA_TEST_GATES; see
+// TestGate): closed by the test, reached by the program, opened by the test
+// again.
+class ProgramGates
+{
+public:
+    explicit ProgramGates(const QString& folder) : folder_(folder) {}
+    QString folder() const { return folder_; }
+    bool close(const QString& name) const;
+    bool reached(const QString& name) const;
+    void open(const QString& name) const;
+
+private:
+    QString path(const QString& name) const;
+    QString folder_;
+};
+
 class ProgramRun : public ::testing::Test
 {
 protected:
