@@ -91,9 +91,10 @@ protected:
         if (withSet) {
             // Slices of 20 KB: half of a file is 15 of them; the volumes
             // hold 40.
+            QString output;
             par2 = par2SetFor(home.makeFolder(QStringLiteral("staging")), QStringLiteral("Holiday"),
-                              {first, second, third}, 20000, 40, 100000);
-            ASSERT_GE(par2.size(), 2);
+                              {first, second, third}, 20000, 40, 100000, &output);
+            ASSERT_GE(par2.size(), 2) << output.toStdString();
             files = par2;
         }
         files << first << second << third;

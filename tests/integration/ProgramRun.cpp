@@ -8,7 +8,6 @@
 #include "support/DownloadFolderEntries.h"
 #include "support/EventLoop.h"
 #include "support/NntpRule.h"
-#include "support/Par2SetMaker.h"
 #include "support/ScriptedServerEntry.h"
 #include "support/TestFiles.h"
 
@@ -59,23 +58,6 @@ bool MenuPipe::pick(const QStringList& actions) const
     const bool written = ::write(fd, lines.constData(), size_t(lines.size())) == lines.size();
     ::close(fd);
     return written;
-}
-
-QList<PostedFile> par2SetFor(const QString& staging, const QString& name, const QList<PostedFile>& data,
-                             qint64 sliceSize, int recoveryBlocks, qsizetype partBytes)
-{
-    QStringList names;
-    for (const PostedFile& f : data) {
-        QFile out(QDir(staging).filePath(f.name));
-        if (!out.open(QIODevice::WriteOnly) || out.write(f.data) != f.data.size()) return {};
-        names.append(f.name);
-    }
-    QString output;
-    const QStringList made = Par2SetMaker::create(staging, name, names, sliceSize, recoveryBlocks, &output);
-    QList<PostedFile> set;
-    for (const QString& path : made)
-        set.append(PostedFile::fromData(QFileInfo(path).fileName(), fileBytes(path), partBytes));
-    return set;
 }
 
 bool ProgramGates::close(const QString& name) const

@@ -24,10 +24,6 @@
 #include <memory>
 #include <optional>
 
-// A PAR2 set made by par2 over `data` (written to `staging`), each file of
-// it as posted: the index, then the volumes.
-QList<PostedFile> par2SetFor(const QString& staging, const QString& name, const QList<PostedFile>& data,
-                             qint64 sliceSize, int recoveryBlocks, qsizetype partBytes);
 QStringList entries(const QString& folder);
 // The entries of `folder` with their bytes.
 QMap<QString, QByteArray> contentOf(const QString& folder);
