@@ -223,13 +223,8 @@ std::optional<StoredJob> storedJob(const QString& title)
 // test gives it by hand; false when no row changed.
 bool changeStoredRows(const QString& sql)
 {
-    sqlite3* db = nullptr;
-    const bool changed =
-        sqlite3_open(QFile::encodeName(DBSaveRestore().databasePath()).constData(), &db) == SQLITE_OK &&
-        sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK &&
-        sqlite3_changes(db) > 0;
-    sqlite3_close(db);
-    return changed;
+    int changed = 0;
+    return sqliteExec(DBSaveRestore().databasePath(), sql, &changed) && changed > 0;
 }
 
 class ProgramKill : public ProgramRun
