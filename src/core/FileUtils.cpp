@@ -711,6 +711,22 @@ bool movedAlready(const QString& entry, const QString& target)
     return false;
 }
 
+// `entry`, found whole in `destination` already, leaves here once the name
+// it has there is on the disk: the move was cut short between the rename
+// that brought it and the sync of the folder, and a power cut now would
+// lose both. One sync serves every such entry of a move; a failed one is a
+// failed move, the entry staying where it was.
+MoveError removeMovedAlready(const QString& entry, const QString& destination, bool& destinationSynced)
+{
+    BLOG(1, "Moved already :: %@", entry);
+    if (!destinationSynced) {
+        if (const int err = FileUtils::syncFolder(destination)) return {err, destination, true};
+        destinationSynced = true;
+    }
+    FileOperations::removeTree(entry);
+    return {};
+}
+
 } // namespace
 
 int FileUtils::syncFolder(const QString& folder)
@@ -770,15 +786,13 @@ bool FileUtils::moveFolderEntries(const QString& from, const QString& destinatio
         BLOG(1, "Removing a copy cut short :: %@", partial);
         FileOperations::removeTree(partial);
     }
+    bool destinationSynced = false;
     for (const QString& entry : *entries) {
         const QString target = joinPath(destination, movedEntryName(lastComponent(entry)));
-        if (how.resuming && movedAlready(entry, target)) {
-            BLOG(1, "Moved already :: %@", entry);
-            FileOperations::removeTree(entry);
-            if (how.afterEach) how.afterEach();
-            continue;
-        }
-        if (const MoveError e = moveEntryTo(entry, target, partial); e.err) {
+        const MoveError e = how.resuming && movedAlready(entry, target)
+                                ? removeMovedAlready(entry, destination, destinationSynced)
+                                : moveEntryTo(entry, target, partial);
+        if (e.err) {
             Logger::shared()->writeToConsole(
                 sformat(u"%s result:%hhd - error:%@\n",
                         "+[FileUtils moveFilesFromSourceFolder:toDestinationFolder:]", 0, errnoText(e.err)));
