@@ -343,23 +343,29 @@ QString FileUtils::getDownloadFolder(const QString& title, const QString& newsgr
     return createFolder(folder, false);
 }
 
-QString FileUtils::getMoveAfterDownloadFolder(const QString& name, const QString& newsgroups)
+namespace {
+
+// The final folder of a job named `name`, before a numbered alternative is
+// chosen for a taken name; empty without a final folder.
+QString unnumberedMoveAfterDownloadFolder(const QString& name, const QString& newsgroups)
 {
     QString folder = setting("moveAfterDownloadPath");
     if (folder.isEmpty()) return QString();
     if (defaults().integerForKey(QStringLiteral("subFolderTypeTag")) == 1)
-        folder = joinPath(folder, formatNewsGroups(newsgroups));
-    folder = joinPath(folder, safePathComponent(name, QStringLiteral("no_name")));
-    return createFolder(folder, true);
+        folder = joinPath(folder, FileUtils::formatNewsGroups(newsgroups));
+    return joinPath(folder, FileUtils::safePathComponent(name, QStringLiteral("no_name")));
+}
+
+} // namespace
+
+QString FileUtils::getMoveAfterDownloadFolder(const QString& name, const QString& newsgroups)
+{
+    return createFolder(unnumberedMoveAfterDownloadFolder(name, newsgroups), true);
 }
 
 QString FileUtils::moveAfterDownloadFolderPath(const QString& name, const QString& newsgroups)
 {
-    QString folder = setting("moveAfterDownloadPath");
-    if (folder.isEmpty()) return QString();
-    if (defaults().integerForKey(QStringLiteral("subFolderTypeTag")) == 1)
-        folder = joinPath(folder, formatNewsGroups(newsgroups));
-    return folderPathFor(joinPath(folder, safePathComponent(name, QStringLiteral("no_name"))), true);
+    return folderPathFor(unnumberedMoveAfterDownloadFolder(name, newsgroups), true);
 }
 
 QString FileUtils::getTextDownloadFolder(const QString& folder)
