@@ -390,6 +390,9 @@ bool SaveRestoreController::saveQueue(const std::function<void(DBStore::Commit)>
 {
     QMutexLocker storing(&storeLock());
     if (isKeptUnread(DBSaveRestore::filePath())) {
+        // The stores kept beside the queue go on being saved, as a quit
+        // saves them: a kill loses no more of them than a quit.
+        if (beforeWriting) beforeWriting(commit);
         // Logged once: the user was told at the start.
         if (!std::exchange(unreadQueue().refusalLogged, true))
             BLOG(3,

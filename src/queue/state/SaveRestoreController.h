@@ -66,7 +66,8 @@ public:
     // saves made while the program runs are Committed, the one before a step
     // deletes files an older save names is Synced, the one at quit Final.
     // A saved queue that the load could not read is not replaced: the save
-    // answers false and writes nothing.
+    // answers false and writes nothing of the queue (`beforeWriting` runs
+    // all the same).
     [[nodiscard]] bool saveQueue(const std::function<void(DBStore::Commit)>& beforeWriting = {},
                    DBStore::Commit commit = DBStore::Commit::Final);
     // Folds the save state's write-ahead log back into its file once the log
