@@ -735,6 +735,79 @@ TEST_F(ProgramKill, AJobStoredAt42WithVolumesLeftFetchesThemAtTheNextStartAndIsR
     EXPECT_TRUE(storedJobs().isEmpty());
 }
 
+// A job stored at 42 whose lacking block is held by a volume of its set that
+// another job wrote into its own folder, which the program's index of the
+// files on disk knows: the next start repairs it with a copy of that volume
+// in its own folder, never fetching its own volume of that name (nor any
+// other), and the other job's folder is left as it was.
+TEST_F(ProgramKill, AJobStoredAt42IsRepairedAtTheNextStartWithTheVolumeAnotherJobOfItsSetWrote)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    ASSERT_NO_FATAL_FAILURE(storeServer(3));
+    QList<PostedFile> par2;
+    const PostedFile data = serveFilmWithItsSet(161, &par2);
+    ASSERT_EQ(par2.size(), 4);
+    QList<PostedFile> files = par2;
+    files << data;
+    loseArticles(server, data, {6});
+    // No volume ever comes from the server.
+    QList<QByteArray> volumeStarts;
+    for (qsizetype v = 1; v < par2.size(); ++v) {
+        volumeStarts.append(par2[v].bracketedMid(0));
+        server.addRule(NntpRule::on("BODY").withArgument(volumeStarts.constLast()).goSilent());
+    }
+    ASSERT_TRUE(writeNzb(nzbPath, files));
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    ASSERT_TRUE(waitWhileRunning([&] { return server.bodyRequests(volumeStarts[0]) >= 1 || jobEnded(); }));
+    ASSERT_FALSE(jobEnded());
+    ASSERT_NO_FATAL_FAILURE(quit());
+    ASSERT_EQ(storedPartStatus().value(data.name), FilePartStatus::Finished);
+    ASSERT_TRUE(
+        changeStoredRows(QStringLiteral("UPDATE queue SET status = %1, restorepoint = %2 WHERE type = %3")
+                             .arg(JobStatus::NotEnoughRepairBlocks)
+                             .arg(RestorePoint::Error)
+                             .arg(DBSaveRestore::JobRow)));
+    ASSERT_TRUE(changeStoredRows(
+        QStringLiteral("UPDATE queue SET paused = 0, status = %1 WHERE type = %2 AND title LIKE '%.vol%'")
+            .arg(FilePartStatus::OnHold)
+            .arg(DBSaveRestore::FilepartRow)));
+
+    // The other job's folder, with the first volume of the set, as its run
+    // left it and the index.
+    const PostedFile& volume = par2[1];
+    const QString other = QDir(downloadFolder).filePath(QStringLiteral("Holiday Repair"));
+    ASSERT_TRUE(QDir().mkpath(other));
+    ASSERT_TRUE(writeFileBytes(QDir(other).filePath(volume.name), volume.data));
+    // Every packet of a PAR2 file carries the set's ID at bytes 32 to 47.
+    const QString setID = QString::fromLatin1(par2[0].data.mid(32, 16).toHex());
+    ASSERT_TRUE(sqliteExec(
+        QDir(downloadFolder).filePath(DBFOD::fileNameForApp()),
+        QStringLiteral(
+            "INSERT INTO files (qid, fid, fileID, filename, orgfilename, md516k, md5, setid, folder, "
+            "crc32checked, totalBlocks, availableBlocks, par, bytes) VALUES ('other-job', "
+            "'other-fid', '', '%1', '%1', '', '', '%2', '/Holiday Repair', 0, 0, 1, 1, %3);")
+            .arg(volume.name, setID)
+            .arg(volume.data.size())));
+    struct stat before;
+    ASSERT_EQ(::lstat(QFile::encodeName(QDir(other).filePath(volume.name)).constData(), &before), 0);
+
+    server.clearRecords();
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    for (const QByteArray& start : volumeStarts)
+        EXPECT_EQ(server.bodyRequests(start), 0) << start.toStdString();
+    EXPECT_EQ(log.linesContaining(QStringLiteral("Using the volume of another job of the set")).size(), 1);
+    ASSERT_NO_FATAL_FAILURE(expectRepairedInFinalFolder(data));
+    EXPECT_EQ(entries(other), QStringList({volume.name}));
+    EXPECT_TRUE(fileBytes(QDir(other).filePath(volume.name)) == volume.data);
+    struct stat after;
+    ASSERT_EQ(::lstat(QFile::encodeName(QDir(other).filePath(volume.name)).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 1u);
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_TRUE(storedJobs().isEmpty());
+}
+
 // A job paused while it downloads, the program quit, and its main PAR2 file
 // deleted before the next start: resumed then, it fetches a held recovery
 // volume as its main PAR2 file (every volume carries the set's main
