@@ -557,12 +557,11 @@ void RepairController::updateRepairObject(const RepairObjectPtr& object, const F
 // saved) is the job's own: it is counted where it is.
 void RepairController::linkCopiesOfEarlierDownloads(const RepairObjectPtr& parent)
 {
-    if (!fodController_ || !parent) return;
-    const QString folder = jobFolderOf(parent);
-    const QueuePtr part = parent->filepart();
-    const QueuePtr job = part ? part->queue() : nullptr;
-    const QString qid = parent->qid();
-    if (folder.isEmpty() || !job || qid.isEmpty()) return;
+    const std::optional<SetsJob> owner = fodController_ ? jobOfSet(parent) : std::nullopt;
+    if (!owner) return;
+    const QString& folder = owner->folder;
+    const QueuePtr& job = owner->job;
+    const QString& qid = owner->qid;
     for (const RepairObjectPtr& child : parent->childs()) {
         if (child->isPar() || child->fod() || child->fileSize() <= 0) continue;
         const QString name = child->filename();
@@ -598,6 +597,14 @@ void RepairController::linkCopiesOfEarlierDownloads(const RepairObjectPtr& paren
     }
 }
 
+std::optional<RepairController::SetsJob> RepairController::jobOfSet(const RepairObjectPtr& parent)
+{
+    const QueuePtr part = parent ? parent->filepart() : nullptr;
+    SetsJob owner{jobFolderOf(parent), part ? part->queue() : nullptr, parent ? parent->qid() : QString()};
+    if (owner.folder.isEmpty() || !owner.job || owner.qid.isEmpty()) return std::nullopt;
+    return owner;
+}
+
 bool RepairController::copyIntoJobFolder(const QString& from, const QString& target, bool asLink)
 {
     if (const int err = asLink ? FileOperations::linkOrCopyNoReplace(from, target)
@@ -629,12 +636,12 @@ bool RepairController::copyIntoJobFolder(const QString& from, const QString& tar
 // blocks twice and write over the copy) nor chosen for blocks.
 void RepairController::linkVolumesOfOtherJobs(const RepairObjectPtr& parent)
 {
-    if (!fodController_ || !parent) return;
-    const QString folder = jobFolderOf(parent);
-    const QueuePtr index = parent->filepart();
-    const QueuePtr job = index ? index->queue() : nullptr;
-    const QString qid = parent->qid();
-    if (folder.isEmpty() || !job || qid.isEmpty()) return;
+    const std::optional<SetsJob> owner = fodController_ ? jobOfSet(parent) : std::nullopt;
+    if (!owner) return;
+    const QString& folder = owner->folder;
+    const QueuePtr& job = owner->job;
+    const QString& qid = owner->qid;
+    const QString indexName = parent->filepart()->filename();
     const UserDefaults& settings = UserDefaults::standard();
     const qint64 lacking = job->blocksRequired();
     if (lacking < 1 || !checkIfAllFilesAreDownloadedForQueue(job) ||
@@ -642,7 +649,7 @@ void RepairController::linkVolumesOfOtherJobs(const RepairObjectPtr& parent)
         return;
     // One file per name: the set's own PAR2 files, then the first proven
     // volume of each name.
-    QSet<QString> named{index->filename()};
+    QSet<QString> named{indexName};
     for (const RepairObjectPtr& child : parent->childs()) {
         if (child->isPar()) named.insert(child->filename());
     }
@@ -681,7 +688,7 @@ void RepairController::linkVolumesOfOtherJobs(const RepairObjectPtr& parent)
     }
     if (offeredBlocks + fetchable < lacking) {
         BLOG(1, "Volumes of other jobs hold %ld of the %ld blocks %@ lacks: not enough, none is copied",
-             long(offeredBlocks), long(lacking), index->filename());
+             long(offeredBlocks), long(lacking), indexName);
         return;
     }
     for (const EarlierCopy& copy : offered) {

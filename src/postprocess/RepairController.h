@@ -142,6 +142,14 @@ private:
         // Its intact slices (a member's file), its recovery blocks (a volume).
         qint64 blocks = 0;
     };
+    // The job whose set it is, with its folder and `qid`; none without them.
+    struct SetsJob
+    {
+        QString folder;
+        QueuePtr job;
+        QString qid;
+    };
+    static std::optional<SetsJob> jobOfSet(const RepairObjectPtr& parent);
     void linkCopiesOfEarlierDownloads(const RepairObjectPtr& parent);
     void linkVolumesOfOtherJobs(const RepairObjectPtr& parent);
     // `from` made `target` in the job's folder, never replacing what lies

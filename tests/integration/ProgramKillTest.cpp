@@ -244,6 +244,43 @@ protected:
         return data;
     }
 
+    // A first run on "Film.bin" and its set (`seed`), the film's articles
+    // `lost` missing and no volume ever coming (each goes silent): it writes
+    // the film and the index and is quit; then its rows are made as a stop
+    // at 42 leaves them: the job at its error, every volume still held, none
+    // chosen. `volumeStarts`: the first article of each volume.
+    void runOnceThenStoreAt42(std::uint32_t seed, const QList<qsizetype>& lost, PostedFile* data,
+                              QList<PostedFile>* par2, QList<QByteArray>* volumeStarts)
+    {
+        ASSERT_NO_FATAL_FAILURE(storeServer(3));
+        *data = serveFilmWithItsSet(seed, par2);
+        ASSERT_EQ(par2->size(), 4);
+        loseArticles(server, *data, lost);
+        for (qsizetype v = 1; v < par2->size(); ++v) {
+            volumeStarts->append((*par2)[v].bracketedMid(0));
+            server.addRule(NntpRule::on("BODY").withArgument(volumeStarts->constLast()).goSilent());
+        }
+        ASSERT_TRUE(writeNzb(nzbPath, *par2 + QList<PostedFile>{*data}));
+        ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+        ASSERT_TRUE(waitWhileRunning(
+            [&] { return server.bodyRequests(volumeStarts->constFirst()) >= 1 || jobEnded(); }));
+        ASSERT_FALSE(jobEnded());
+        ASSERT_NO_FATAL_FAILURE(quit());
+        ASSERT_EQ(storedPartStatus().value(data->name), FilePartStatus::Finished);
+        ASSERT_EQ(storedPartStatus().value(par2->constFirst().name), FilePartStatus::Finished);
+        ASSERT_TRUE(
+            changeStoredRows(QStringLiteral("UPDATE queue SET status = %1, restorepoint = %2 WHERE type = %3")
+                                 .arg(JobStatus::NotEnoughRepairBlocks)
+                                 .arg(RestorePoint::Error)
+                                 .arg(DBSaveRestore::JobRow)));
+        ASSERT_TRUE(changeStoredRows(
+            QStringLiteral("UPDATE queue SET paused = 0, status = %1 WHERE type = %2 AND title LIKE '%.vol%'")
+                .arg(FilePartStatus::OnHold)
+                .arg(DBSaveRestore::FilepartRow)));
+        ASSERT_EQ(storedJobs(), (QList<QPair<QString, qint64>>{
+                                    {QStringLiteral("Holiday Pictures"), JobStatus::NotEnoughRepairBlocks}}));
+    }
+
     // After the kill: the server as before the first run's rules, with the
     // articles `lose` takes away missing again; the program started anew
     // and run until its job ends.
@@ -680,41 +717,12 @@ TEST_F(ProgramKill, AJobKilledWhileItsRecoveryVolumesDownloadIsRepairedAfterTheR
 TEST_F(ProgramKill, AJobStoredAt42WithVolumesLeftFetchesThemAtTheNextStartAndIsRepaired)
 {
     if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
-    ASSERT_NO_FATAL_FAILURE(storeServer(3));
     // The lost article is one block to rebuild, which the first volume brings.
+    PostedFile data;
     QList<PostedFile> par2;
-    const PostedFile data = serveFilmWithItsSet(151, &par2);
-    ASSERT_EQ(par2.size(), 4);
-    QList<PostedFile> files = par2;
-    files << data;
-    auto missing = [&] { loseArticles(server, data, {6}); };
-    missing();
-    // The first run gets no volume: it ends with its data and index written.
     QList<QByteArray> volumeStarts;
-    for (qsizetype v = 1; v < par2.size(); ++v) {
-        volumeStarts.append(par2[v].bracketedMid(0));
-        server.addRule(NntpRule::on("BODY").withArgument(volumeStarts.constLast()).goSilent());
-    }
-    ASSERT_TRUE(writeNzb(nzbPath, files));
-    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
-    ASSERT_TRUE(waitWhileRunning([&] { return server.bodyRequests(volumeStarts[0]) >= 1 || jobEnded(); }));
-    ASSERT_FALSE(jobEnded());
-    ASSERT_NO_FATAL_FAILURE(quit());
-    ASSERT_EQ(storedPartStatus().value(data.name), FilePartStatus::Finished);
-    ASSERT_EQ(storedPartStatus().value(par2[0].name), FilePartStatus::Finished);
-    // The rows as a stop at 42 leaves them: the job at its error, every
-    // volume still held, none chosen.
-    ASSERT_TRUE(
-        changeStoredRows(QStringLiteral("UPDATE queue SET status = %1, restorepoint = %2 WHERE type = %3")
-                             .arg(JobStatus::NotEnoughRepairBlocks)
-                             .arg(RestorePoint::Error)
-                             .arg(DBSaveRestore::JobRow)));
-    ASSERT_TRUE(changeStoredRows(
-        QStringLiteral("UPDATE queue SET paused = 0, status = %1 WHERE type = %2 AND title LIKE '%.vol%'")
-            .arg(FilePartStatus::OnHold)
-            .arg(DBSaveRestore::FilepartRow)));
-    ASSERT_EQ(storedJobs(), (QList<QPair<QString, qint64>>{
-                                {QStringLiteral("Holiday Pictures"), JobStatus::NotEnoughRepairBlocks}}));
+    ASSERT_NO_FATAL_FAILURE(runOnceThenStoreAt42(151, {6}, &data, &par2, &volumeStarts));
+    auto missing = [&] { loseArticles(server, data, {6}); };
 
     // The hand-over comes after the main thread has handled what the check
     // of the job's set found, as on a busy machine.
@@ -743,34 +751,10 @@ TEST_F(ProgramKill, AJobStoredAt42WithVolumesLeftFetchesThemAtTheNextStartAndIsR
 TEST_F(ProgramKill, AJobStoredAt42IsRepairedAtTheNextStartWithTheVolumeAnotherJobOfItsSetWrote)
 {
     if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
-    ASSERT_NO_FATAL_FAILURE(storeServer(3));
+    PostedFile data;
     QList<PostedFile> par2;
-    const PostedFile data = serveFilmWithItsSet(161, &par2);
-    ASSERT_EQ(par2.size(), 4);
-    QList<PostedFile> files = par2;
-    files << data;
-    loseArticles(server, data, {6});
-    // No volume ever comes from the server.
     QList<QByteArray> volumeStarts;
-    for (qsizetype v = 1; v < par2.size(); ++v) {
-        volumeStarts.append(par2[v].bracketedMid(0));
-        server.addRule(NntpRule::on("BODY").withArgument(volumeStarts.constLast()).goSilent());
-    }
-    ASSERT_TRUE(writeNzb(nzbPath, files));
-    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
-    ASSERT_TRUE(waitWhileRunning([&] { return server.bodyRequests(volumeStarts[0]) >= 1 || jobEnded(); }));
-    ASSERT_FALSE(jobEnded());
-    ASSERT_NO_FATAL_FAILURE(quit());
-    ASSERT_EQ(storedPartStatus().value(data.name), FilePartStatus::Finished);
-    ASSERT_TRUE(
-        changeStoredRows(QStringLiteral("UPDATE queue SET status = %1, restorepoint = %2 WHERE type = %3")
-                             .arg(JobStatus::NotEnoughRepairBlocks)
-                             .arg(RestorePoint::Error)
-                             .arg(DBSaveRestore::JobRow)));
-    ASSERT_TRUE(changeStoredRows(
-        QStringLiteral("UPDATE queue SET paused = 0, status = %1 WHERE type = %2 AND title LIKE '%.vol%'")
-            .arg(FilePartStatus::OnHold)
-            .arg(DBSaveRestore::FilepartRow)));
+    ASSERT_NO_FATAL_FAILURE(runOnceThenStoreAt42(161, {6}, &data, &par2, &volumeStarts));
 
     // The other job's folder, with the first volume of the set, as its run
     // left it and the index.
@@ -794,8 +778,8 @@ TEST_F(ProgramKill, AJobStoredAt42IsRepairedAtTheNextStartWithTheVolumeAnotherJo
     server.clearRecords();
     ASSERT_NO_FATAL_FAILURE(start({}));
     ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
-    for (const QByteArray& start : volumeStarts)
-        EXPECT_EQ(server.bodyRequests(start), 0) << start.toStdString();
+    for (const QByteArray& first : volumeStarts)
+        EXPECT_EQ(server.bodyRequests(first), 0) << first.toStdString();
     EXPECT_EQ(log.linesContaining(QStringLiteral("Using the volume of another job of the set")).size(), 1);
     ASSERT_NO_FATAL_FAILURE(expectRepairedInFinalFolder(data));
     EXPECT_EQ(entries(other), QStringList({volume.name}));

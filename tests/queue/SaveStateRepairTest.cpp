@@ -76,6 +76,22 @@ class SaveStateRepair : public ::testing::TestWithParam<RepairCase>
 {
 };
 
+// The job "job" stored at `status` and `restorePoint`, with the index of the
+// files on disk, as a run leaves them when it ends.
+void storeAsTheRunLeftIt(const QueuePtr& job, FODController& index, qint64 status, qint64 restorePoint)
+{
+    job->setIsNZB(true);
+    job->setTitle("job");
+    job->setRestorePoint(restorePoint);
+    job->setStatus(status);
+    QueueController qc;
+    ASSERT_TRUE(qc.addNZBRootObjectToQueue(job));
+    SaveRestoreController saver;
+    saver.setQueueController(&qc);
+    ASSERT_TRUE(saver.saveQueue());
+    ASSERT_TRUE(index.saveAllEntries());
+}
+
 // The set's files in `folder` ("a.bin" damaged when `damaged`) written by the
 // job "job1", which is stored at `status` and `restorePoint` with the index
 // of files on disk, as a run leaves them when it ends; answers the names of
@@ -107,18 +123,9 @@ void storeJobOfASet(const QString& folder, bool damaged, qint64 status, qint64 r
     const QueuePtr job = fx.job();
     ASSERT_EQ(job->canRepair(), damaged);
     ASSERT_EQ(job->canExtract(), !damaged);
-    job->setIsNZB(true);
-    job->setTitle("job");
-    job->setRestorePoint(restorePoint);
-    job->setStatus(status);
     for (const QueuePtr& part : job->fileparts())
         part->setStatus(FilePartStatus::Finished);
-    QueueController qc;
-    ASSERT_TRUE(qc.addNZBRootObjectToQueue(job));
-    SaveRestoreController saver;
-    saver.setQueueController(&qc);
-    ASSERT_TRUE(saver.saveQueue());
-    ASSERT_TRUE(index.saveAllEntries());
+    ASSERT_NO_FATAL_FAILURE(storeAsTheRunLeftIt(job, index, status, restorePoint));
 }
 
 // The next run: the stored queue loaded into `into`, as at a start, its sets
@@ -138,6 +145,42 @@ QueuePtr restoreInto(StatusRecordingQueueController& into, RepairController& rep
     EXPECT_TRUE(restored);
     return restored ? into.queueArray()[0] : nullptr;
 }
+
+// A home whose download folder is "dl", with repair on, the files left
+// there after a download, and par2 taken from the path.
+struct HomeThatRepairs
+{
+    TempHome home;
+    QString download = home.makeFolder("dl");
+
+    HomeThatRepairs()
+    {
+        UserDefaults::standard().setString(download, "downloadPath");
+        UserDefaults::standard().setBool(true, "enableFileRepair");
+        UserDefaults::standard().setBool(false, "moveAfterDownload");
+        ToolLocator::setHelpersFolder(home.makeFolder("no-helpers"));
+    }
+    ~HomeThatRepairs() { ToolLocator::setHelpersFolder(QString()); }
+};
+
+// The next run with the repair of a job the restart sends to it done by the
+// real par2: the stored queue loaded, as at a start, its sets read back.
+struct NextRunThatRepairs
+{
+    FODController index;
+    RepairController repair;
+    StatusRecordingQueueController into;
+    FileRepairExtractController runner;
+
+    NextRunThatRepairs()
+    {
+        repair.setFodController(&index);
+        runner.setJobSource([this] { return into.getFirstRepairOrExtractObject(); });
+        into.neighbours().rescan = [this] { runner.rescan(); };
+    }
+    // The job once it is in the queue.
+    QueuePtr restore() { return restoreInto(into, repair); }
+};
 
 TEST_P(SaveStateRepair, ADownloadedJobIsAnalysedAgainWhenRestored)
 {
@@ -238,19 +281,11 @@ TEST(SaveStateMarks, ARestoredJobWhoseSetProvesItsFilesEndsWithTheCountOfTheFile
         notes->setTotalSegments(3);
         notes->setTotalMissingArticles(1);
         job->setTotalMissingArticles(1);
-        job->setIsNZB(true);
-        job->setTitle("job");
         job->setHasRepairFiles(true);
-        job->setRestorePoint(RestorePoint::Downloaded);
-        job->setStatus(JobStatus::AllFilesWritten);
         for (const QueuePtr& part : job->fileparts())
             part->setStatus(FilePartStatus::Finished);
-        QueueController qc;
-        ASSERT_TRUE(qc.addNZBRootObjectToQueue(job));
-        SaveRestoreController saver;
-        saver.setQueueController(&qc);
-        ASSERT_TRUE(saver.saveQueue());
-        ASSERT_TRUE(index.saveAllEntries());
+        ASSERT_NO_FATAL_FAILURE(
+            storeAsTheRunLeftIt(job, index, JobStatus::AllFilesWritten, RestorePoint::Downloaded));
     }
 
     FODController index;
@@ -393,26 +428,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SaveStateRepairRun, AJobStoppedForWantOfBlocksIsRepairedOnceItsSetIsComplete)
 {
     if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
-    TempHome home;
-    const QString download = home.makeFolder("dl");
-    UserDefaults::standard().setString(download, "downloadPath");
-    UserDefaults::standard().setBool(true, "enableFileRepair");
-    UserDefaults::standard().setBool(false, "moveAfterDownload");
-    ToolLocator::setHelpersFolder(home.makeFolder("no-helpers"));
+    HomeThatRepairs home;
+    const QString& download = home.download;
     const QString folder = download + "/job";
     QStringList par2;
     QByteArray intact;
     ASSERT_NO_FATAL_FAILURE(
         storeJobOfASet(folder, true, JobStatus::NotEnoughRepairBlocks, RestorePoint::Error, &par2, &intact));
 
-    FODController index;
-    RepairController repair;
-    repair.setFodController(&index);
-    StatusRecordingQueueController into;
-    FileRepairExtractController runner;
-    runner.setJobSource([&into] { return into.getFirstRepairOrExtractObject(); });
-    into.neighbours().rescan = [&runner] { runner.rescan(); };
-    const QueuePtr back = restoreInto(into, repair);
+    NextRunThatRepairs next;
+    StatusRecordingQueueController& into = next.into;
+    const QueuePtr back = next.restore();
     ASSERT_TRUE(back);
     EXPECT_TRUE(waitUntil([&] { return into.statusesOf("job").contains(JobStatus::Finished); }, 60000))
         << ::testing::PrintToString(into.statusesOf("job"));
@@ -422,7 +448,6 @@ TEST(SaveStateRepairRun, AJobStoppedForWantOfBlocksIsRepairedOnceItsSetIsComplet
     const QByteArray repaired = fileBytes(folder + "/a.bin");
     EXPECT_EQ(repaired.size(), intact.size());
     EXPECT_TRUE(repaired == intact);
-    ToolLocator::setHelpersFolder(QString());
 }
 
 // ---- Volumes of the set that another job wrote
@@ -471,13 +496,9 @@ TEST_P(OtherJobsVolumes, ARestoredJobTakesTheBlocksItLacksFromVolumesOfItsSetTha
 {
     if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
     const OtherJobsVolumesCase& c = GetParam();
-    TempHome home;
-    const QString download = home.makeFolder("dl");
-    UserDefaults::standard().setString(download, "downloadPath");
-    UserDefaults::standard().setBool(true, "enableFileRepair");
-    UserDefaults::standard().setBool(false, "moveAfterDownload");
-    ToolLocator::setHelpersFolder(home.makeFolder("no-helpers"));
-    const QString staging = home.makeFolder("staging");
+    HomeThatRepairs home;
+    const QString& download = home.download;
+    const QString staging = home.home.makeFolder("staging");
     ASSERT_TRUE(Par2SetMaker::writeFiles(staging, {{"a.bin", 30000}, {"b.bin", 20000}}, 7));
     QString output;
     const QStringList made = Par2SetMaker::create(staging, "set", {"a.bin", "b.bin"}, 4096, 6, &output);
@@ -526,29 +547,16 @@ TEST_P(OtherJobsVolumes, ARestoredJobTakesTheBlocksItLacksFromVolumesOfItsSetTha
             article->setFilepart(part);
             part->setSegments({article});
         }
-        job->setIsNZB(true);
-        job->setTitle("job");
         job->setHasRepairFiles(true);
-        job->setRestorePoint(RestorePoint::Error);
-        job->setStatus(JobStatus::NotEnoughRepairBlocks);
-        QueueController qc;
-        ASSERT_TRUE(qc.addNZBRootObjectToQueue(job));
-        SaveRestoreController saver;
-        saver.setQueueController(&qc);
-        ASSERT_TRUE(saver.saveQueue());
-        ASSERT_TRUE(index.saveAllEntries());
+        ASSERT_NO_FATAL_FAILURE(
+            storeAsTheRunLeftIt(job, index, JobStatus::NotEnoughRepairBlocks, RestorePoint::Error));
     }
     const auto otherBefore = entriesOf(other);
     const auto jobBefore = entriesOf(folder);
 
-    FODController index;
-    RepairController repair;
-    repair.setFodController(&index);
-    StatusRecordingQueueController into;
-    FileRepairExtractController runner;
-    runner.setJobSource([&into] { return into.getFirstRepairOrExtractObject(); });
-    into.neighbours().rescan = [&runner] { runner.rescan(); };
-    const QueuePtr back = restoreInto(into, repair);
+    NextRunThatRepairs next;
+    StatusRecordingQueueController& into = next.into;
+    const QueuePtr back = next.restore();
     ASSERT_TRUE(back);
     const auto partNamed = [&back](const QString& name) {
         for (const QueuePtr& part : back->fileparts()) {
@@ -605,7 +613,7 @@ TEST_P(OtherJobsVolumes, ARestoredJobTakesTheBlocksItLacksFromVolumesOfItsSetTha
             EXPECT_TRUE(part->isDownloaded());
             EXPECT_EQ(part->status(), FilePartStatus::Finished);
             EXPECT_EQ(part->checkbox(), 0);
-            const QList<FODObjectPtr> records = index.fodsForKey(part->fid());
+            const QList<FODObjectPtr> records = next.index.fodsForKey(part->fid());
             ASSERT_EQ(records.size(), 1);
             EXPECT_EQ(records[0]->path(), folder + "/" + name);
         }
