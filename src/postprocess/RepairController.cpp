@@ -615,9 +615,10 @@ bool RepairController::copyIntoJobFolder(const QString& from, const QString& tar
     return true;
 }
 
-// A job stopped for want of recovery blocks may find them in volumes of its
-// set that other jobs wrote (the same post in two NZB files, a later fill
-// of it): the index knows them by the set's ID. par2 repairs in the job's
+// A restored job whose set lacks recovery blocks (one stopped for want of
+// them, or that was to fetch them) may find them in volumes of its set that
+// other jobs wrote (the same post in two NZB files, a later fill of it): the
+// index knows them by the set's ID. par2 repairs in the job's
 // folder, with what lies there; a volume in another job's folder is counted
 // only once it is there too, under its own name as a file of the job's own
 // (a clone or a copy: par2 only reads it, and the other job's file stays
