@@ -95,7 +95,8 @@ Restored restoreOnce(const QString& folder, int files, const QStringList& fids, 
     }
     QElapsedTimer t;
     t.start();
-    runOffMainThread([&] { repair.restoreAndAnalysePar2FilePart(job.part(QStringLiteral("set.par2"))); });
+    runOffMainThread(
+        [&] { repair.restoreAndAnalysePar2FilePart(job.part(QStringLiteral("set.par2")), true); });
     return {ms(t), job.job()->canExtract()};
 }
 

@@ -12,6 +12,26 @@
 #include <QRegularExpression>
 #include <QSet>
 
+namespace {
+
+// Whether par2, given the PAR2 file `index`, reads the PAR2 file `name` of
+// its folder by itself: it reads those named after the one it is given,
+// "<base>.*.par2" (or ".PAR2"), the base being that name without ".par2"
+// and a volume's ".volN+M" or ".volN-M".
+bool par2ReadsByItsName(const QString& index, const QString& name)
+{
+    static const QRegularExpression ending(QStringLiteral("(\\.vol\\d+[+-]\\d+)?\\.par2$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QString base = index;
+    base.remove(ending);
+    if (base.isEmpty() || base == index) return false;
+    const QString prefix = base + QLatin1Char('.');
+    return name.startsWith(prefix) && name.size() >= prefix.size() + 5 &&
+           (name.endsWith(QLatin1String(".par2")) || name.endsWith(QLatin1String(".PAR2")));
+}
+
+} // namespace
+
 std::shared_ptr<FileRepair> FileRepair::create()
 {
     return std::shared_ptr<FileRepair>(new FileRepair());
@@ -113,11 +133,14 @@ ToolWorker::Start FileRepair::prepare()
     comment(sformat(u"Repairing: %@", QFileInfo(name).completeBaseName()));
 
     // Every other file of the folder, so that par2 finds what lies there
-    // under another name. The files the set names are found by par2 itself;
-    // scanning them again as extra files would only cost time.
+    // under another name. The files the set names are found by par2 itself,
+    // and the volumes named after the index file; scanning them again as
+    // extra files would only cost time. A volume of the set under another
+    // name (another post of the set) is read only as an extra file.
     QSet<QString> named{name};
-    for (const RepairObjectPtr& child : set->childs())
-        named.insert(child->filename());
+    for (const RepairObjectPtr& child : set->childs()) {
+        if (!child->isPar() || par2ReadsByItsName(name, child->filename())) named.insert(child->filename());
+    }
     QStringList extra;
     if (const std::optional<QStringList> entries = FileUtils::getFolderContentFor(folder)) {
         for (const QString& entry : *entries) {

@@ -10,10 +10,13 @@
 #include "postprocess/Par2Utils.h"
 #include "queue/files/FODController.h"
 #include "queue/files/IncompleteFileMark.h"
+#include "queue/files/QueueFileUtils.h"
 #include "queue/model/Queue.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -228,14 +231,14 @@ void RepairController::recordWrittenPart(const QueuePtr& filepart, const FileCon
 // ---------------------------------------------------------------------------
 // Calls of the save-state restore and the scheduler
 
-void RepairController::restoreAndAnalysePar2FilePart(const QueuePtr& filepart)
+void RepairController::restoreAndAnalysePar2FilePart(const QueuePtr& filepart, bool goesOnFromItsSet)
 {
     if (!filepart) return;
-    if (handedOff([this, filepart] { restore(filepart); })) return;
-    restore(filepart);
+    if (handedOff([this, filepart, goesOnFromItsSet] { restore(filepart, goesOnFromItsSet); })) return;
+    restore(filepart, goesOnFromItsSet);
 }
 
-void RepairController::restore(const QueuePtr& filepart)
+void RepairController::restore(const QueuePtr& filepart, bool goesOnFromItsSet)
 {
     QMutexLocker locker(&lock_);
     const RepairObjectPtr set = analyse(filepart, par2SourceOf(filepart, true));
@@ -258,6 +261,8 @@ void RepairController::restore(const QueuePtr& filepart)
     // a job that has stopped writes nothing more, and its files would show
     // as "Processing" for good.
     if (unseen || set->needsCRC32Check()) recheck(set, false);
+    // What the set lacks is known now, from the job's files as they are.
+    if (goesOnFromItsSet) linkVolumesOfOtherJobs(set);
 }
 
 void RepairController::crc32CheckFodsInRepairParent(const RepairObjectPtr& parent, bool forcedAll,
@@ -546,12 +551,11 @@ void RepairController::updateRepairObject(const RepairObjectPtr& object, const F
 // saved) is the job's own: it is counted where it is.
 void RepairController::linkCopiesOfEarlierDownloads(const RepairObjectPtr& parent)
 {
-    if (!fodController_ || !parent) return;
-    const QString folder = jobFolderOf(parent);
-    const QueuePtr part = parent->filepart();
-    const QueuePtr job = part ? part->queue() : nullptr;
-    const QString qid = parent->qid();
-    if (folder.isEmpty() || !job || qid.isEmpty()) return;
+    const std::optional<SetsJob> owner = fodController_ ? jobOfSet(parent) : std::nullopt;
+    if (!owner) return;
+    const QString& folder = owner->folder;
+    const QueuePtr& job = owner->job;
+    const QString& qid = owner->qid;
     for (const RepairObjectPtr& child : parent->childs()) {
         if (child->isPar() || child->fod() || child->fileSize() <= 0) continue;
         const QString name = child->filename();
@@ -571,24 +575,150 @@ void RepairController::linkCopiesOfEarlierDownloads(const RepairObjectPtr& paren
         }
         const std::optional<EarlierCopy> copy = bestEarlierCopyOf(child, qid);
         if (!copy) continue;
-        const bool intact = copy->intactSlices >= child->totalBlocks();
+        const bool intact = copy->blocks >= child->totalBlocks();
         const bool forRepair =
             !intact && UserDefaults::standard().boolForKey(QStringLiteral("enableFileRepair"));
-        if (const int err = forRepair ? FileOperations::linkOrCopyNoReplace(copy->path, target)
-                                      : FileOperations::cloneOrCopyNoReplace(copy->path, target)) {
-            BLOG(3, "Could not copy %@ => %@ (%ld)", copy->path, target, long(err));
-            continue;
-        }
+        if (!copyIntoJobFolder(copy->path, target, forRepair)) continue;
         if (intact)
             BLOG(1, "Using the intact copy of an earlier download :: %@ => %@", copy->path, target);
         else
             BLOG(1, "Using the damaged copy of an earlier download :: %@ => %@ (%ld of %ld blocks intact)",
-                 copy->path, target, long(copy->intactSlices), long(child->totalBlocks()));
+                 copy->path, target, long(copy->blocks), long(child->totalBlocks()));
         const FODObjectPtr copied =
-            fodController_->createFodForCopyOfMember(child, qid, folder, copy->intactSlices);
+            fodController_->createFodForCopyOfMember(child, qid, folder, copy->blocks);
         if (copied) copied->setDiskStamp(FileDiskStamp::of(target));
         updateRepairObject(child, copied);
     }
+}
+
+std::optional<RepairController::SetsJob> RepairController::jobOfSet(const RepairObjectPtr& parent)
+{
+    const QueuePtr part = parent ? parent->filepart() : nullptr;
+    SetsJob owner{jobFolderOf(parent), part ? part->queue() : nullptr, parent ? parent->qid() : QString()};
+    if (owner.folder.isEmpty() || !owner.job || owner.qid.isEmpty()) return std::nullopt;
+    return owner;
+}
+
+bool RepairController::copyIntoJobFolder(const QString& from, const QString& target, bool asLink)
+{
+    if (const int err = asLink ? FileOperations::linkOrCopyNoReplace(from, target)
+                               : FileOperations::cloneOrCopyNoReplace(from, target)) {
+        BLOG(3, "Could not copy %@ => %@ (%ld)", from, target, long(err));
+        return false;
+    }
+    return true;
+}
+
+// A restored job whose set lacks recovery blocks (one stopped for want of
+// them, or that was to fetch them) may find them in volumes of its set that
+// other jobs wrote (the same post in two NZB files, a later fill of it): the
+// index knows them by the set's ID. par2 repairs in the job's
+// folder, with what lies there; a volume in another job's folder is counted
+// only once it is there too, under its own name as a file of the job's own
+// (a clone or a copy: par2 only reads it, and the other job's file stays
+// where and as it is). Its blocks are counted from the file itself, the
+// recovery packets of the set in it that check out, never from a name or
+// another job's record. A file of that name in the job's folder is the
+// job's and is never replaced: it is counted where it is (a copy made by a
+// run that ended before its record was saved).
+//
+// Copies are made only when they complete the set, alone or with the
+// volumes the job may still fetch itself (which the fetch of blocks then
+// queues), and only as many as it lacks: otherwise nothing is copied and
+// the job stops for want of blocks as it did. The job's own volume part of
+// the same name, held back or not fetched, is that file now: it is marked
+// written, so that it is neither fetched again (which would count its
+// blocks twice and write over the copy) nor chosen for blocks.
+void RepairController::linkVolumesOfOtherJobs(const RepairObjectPtr& parent)
+{
+    const std::optional<SetsJob> owner = fodController_ ? jobOfSet(parent) : std::nullopt;
+    if (!owner) return;
+    const QString& folder = owner->folder;
+    const QueuePtr& job = owner->job;
+    const QString& qid = owner->qid;
+    const QString indexName = parent->filepart()->filename();
+    const UserDefaults& settings = UserDefaults::standard();
+    const qint64 lacking = job->blocksRequired();
+    if (lacking < 1 || !checkIfAllFilesAreDownloadedForQueue(job) ||
+        !settings.boolForKey(QStringLiteral("enableFileRepair")))
+        return;
+    // One file per name: the set's own PAR2 files, then the first proven
+    // volume of each name.
+    QSet<QString> named{indexName};
+    for (const RepairObjectPtr& child : parent->childs()) {
+        if (child->isPar()) named.insert(child->filename());
+    }
+    QList<FODObjectPtr> volumes =
+        fodController_->searchVolFodsForRepairParent(parent, FODController::Scope::AnyJob);
+    std::sort(volumes.begin(), volumes.end(), [](const FODObjectPtr& a, const FODObjectPtr& b) {
+        return std::pair(a->filename(), a->folder()) < std::pair(b->filename(), b->folder());
+    });
+    QList<EarlierCopy> offered;
+    qint64 offeredBlocks = 0;
+    for (const FODObjectPtr& volume : volumes) {
+        if (offeredBlocks >= lacking) break;
+        const QString name = volume->filename();
+        if (volume->qid() == qid || name.isEmpty() || named.contains(name)) continue;
+        // Another job's file in this job's folder stays that job's.
+        if (FileUtils::safeForeignFileName(name) != name || QDir::cleanPath(volume->folder()) == folder)
+            continue;
+        const QString target = folder + QLatin1Char('/') + name;
+        const QString path = FileOperations::entryExists(target) ? target : volume->path();
+        if (!FileOperations::isRegularFile(path)) continue;
+        const std::optional<qint64> blocks = recoveryBlocksOf(path, parent);
+        if (!blocks || *blocks < 1) continue;
+        named.insert(name);
+        offered.append({path, *blocks});
+        offeredBlocks += *blocks;
+    }
+    if (offered.isEmpty()) return;
+    const auto nameOf = [](const EarlierCopy& copy) { return QFileInfo(copy.path).fileName(); };
+    QSet<QString> offeredNames;
+    for (const EarlierCopy& copy : offered)
+        offeredNames.insert(nameOf(copy));
+    qint64 fetchable = 0;
+    for (const QueuePtr& part :
+         QueueFileUtils::volumesToFetch(job, settings.boolForKey(QStringLiteral("ignoreSampleFiles")))) {
+        if (!offeredNames.contains(part->filename())) fetchable += part->repairblocks();
+    }
+    if (offeredBlocks + fetchable < lacking) {
+        BLOG(1, "Volumes of other jobs hold %ld of the %ld blocks %@ lacks: not enough, none is copied",
+             long(offeredBlocks), long(lacking), indexName);
+        return;
+    }
+    for (const EarlierCopy& copy : offered) {
+        const QString name = nameOf(copy);
+        const QString target = folder + QLatin1Char('/') + name;
+        if (copy.path == target) {
+            BLOG(1, "Counting the volume in the job's folder :: %@", target);
+        } else {
+            if (!copyIntoJobFolder(copy.path, target, false)) continue;
+            BLOG(1, "Using the volume of another job of the set :: %@ => %@ (%ld blocks)", copy.path, target,
+                 long(copy.blocks));
+        }
+        QString fid;
+        for (const QueuePtr& part : job->fileparts()) {
+            if (!part->ispar() || part->isDownloaded() || part->filename() != name) continue;
+            part->setIsDownloaded(true);
+            part->setIsPreviouslyDownloaded(true);
+            part->setStatus(FilePartStatus::Finished);
+            fid = part->fid();
+        }
+        updateRepairParent(parent, fodController_->createFodForCopyOfVolume(name, parent->setID(), qid,
+                                                                            folder, copy.blocks, fid));
+    }
+    decide(parent);
+}
+
+std::optional<qint64> RepairController::recoveryBlocksOf(const QString& path, const RepairObjectPtr& set)
+{
+    Par2Decoder decoder;
+    decoder.initWithUrl(path);
+    const std::optional<QVariantMap> counted = decoder.countRecoverySlices();
+    if (!counted) return std::nullopt;
+    const QVariantMap main = counted->value(QStringLiteral("main")).toMap();
+    if (main.value(QStringLiteral("setID")).toString() != set->setID()) return std::nullopt;
+    return main.value(QStringLiteral("validRecoverySlices")).toLongLong();
 }
 
 void RepairController::dropLinksToEarlierDownloads(const QueuePtr& job)
@@ -634,8 +764,7 @@ std::optional<RepairController::EarlierCopy> RepairController::bestEarlierCopyOf
         if (!FileOperations::isRegularFile(path)) continue;
         if (isIntactCopyOf(path, child)) return EarlierCopy{path, child->totalBlocks()};
         const std::optional<qint64> intact = intactSlicesOf(path, child);
-        if (intact && *intact > 0 && (!best || *intact > best->intactSlices))
-            best = EarlierCopy{path, *intact};
+        if (intact && *intact > 0 && (!best || *intact > best->blocks)) best = EarlierCopy{path, *intact};
     }
     return best;
 }

@@ -94,8 +94,10 @@ public:
 
     // A restored job's downloaded main PAR2 part: the set is read back from
     // the file on disk and the job's own files and volumes are found in the
-    // index.
-    void restoreAndAnalysePar2FilePart(const QueuePtr& filepart) override;
+    // index. For a job that goes on from its set, volumes of the set that
+    // other jobs wrote are copied into its folder where they complete the
+    // set (linkVolumesOfOtherJobs).
+    void restoreAndAnalysePar2FilePart(const QueuePtr& filepart, bool goesOnFromItsSet) override;
 
     // Counts the slices of the set's files on disk again (all of them when
     // `forcedAll`, else those not checked yet), gives the job's misnamed
@@ -137,16 +139,33 @@ private:
     struct EarlierCopy
     {
         QString path;
-        qint64 intactSlices = 0;
+        // Its intact slices (a member's file), its recovery blocks (a volume).
+        qint64 blocks = 0;
     };
+    // The job whose set it is, with its folder and `qid`; none without them.
+    struct SetsJob
+    {
+        QString folder;
+        QueuePtr job;
+        QString qid;
+    };
+    static std::optional<SetsJob> jobOfSet(const RepairObjectPtr& parent);
     void linkCopiesOfEarlierDownloads(const RepairObjectPtr& parent);
+    void linkVolumesOfOtherJobs(const RepairObjectPtr& parent);
+    // `from` made `target` in the job's folder, never replacing what lies
+    // there: a file of the job's own, or with `asLink` a hard link where
+    // one can be made. False (logged) when nothing was made.
+    static bool copyIntoJobFolder(const QString& from, const QString& target, bool asLink);
+    // The recovery blocks of the set held intact by the PAR2 file at `path`;
+    // none when it is no PAR2 file of the set.
+    static std::optional<qint64> recoveryBlocksOf(const QString& path, const RepairObjectPtr& set);
     std::optional<EarlierCopy> bestEarlierCopyOf(const RepairObjectPtr& child, const QString& qid);
     static std::optional<qint64> intactSlicesOf(const QString& path, const RepairObjectPtr& child);
     static bool downloadsItsOwnCopy(const QueuePtr& job, const RepairObjectPtr& child);
     static bool isIntactCopyOf(const QString& path, const RepairObjectPtr& child);
     void linkWrittenParts(const QueuePtr& job, const RepairObjectPtr& parent);
     void recordWrittenPart(const QueuePtr& filepart, const FileContentSource& written);
-    void restore(const QueuePtr& filepart);
+    void restore(const QueuePtr& filepart, bool goesOnFromItsSet);
     void recheck(const RepairObjectPtr& parent, bool forcedAll);
     // The job's own members whose file on disk is not as seen at its last
     // check are marked to be counted again (by recheck); whether any was.

@@ -750,14 +750,10 @@ void QueueController::queueNeedsMoreRepairBlocks(const QueuePtr& queue)
     QList<QueuePtr> chosen;
     const bool ignoreSamples = boolSetting("ignoreSampleFiles");
     // First fit in file order, not the smallest set of volumes.
-    for (const QueuePtr& part : QueueFileUtils::getVolRepairFiles(queue, false).value_or(QList<QueuePtr>())) {
-        if (part->status() == FilePartStatus::Finished) continue;
-        if (ignoreSamples && part->isSampleFile()) continue;
-        if (part->ispar() && part->checkbox() != 1 && part->repairblocks() >= 1) {
-            chosen.append(part);
-            stillNeeded -= part->repairblocks();
-            blockTotal += part->repairblocks();
-        }
+    for (const QueuePtr& part : QueueFileUtils::volumesToFetch(queue, ignoreSamples)) {
+        chosen.append(part);
+        stillNeeded -= part->repairblocks();
+        blockTotal += part->repairblocks();
         if (stillNeeded <= 0) break;
     }
     if (stillNeeded >= 1) {

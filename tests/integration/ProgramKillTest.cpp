@@ -246,6 +246,43 @@ protected:
         return data;
     }
 
+    // A first run on "Film.bin" and its set (`seed`), the film's articles
+    // `lost` missing and no volume ever coming (each goes silent): it writes
+    // the film and the index and is quit; then its rows are made as a stop
+    // at 42 leaves them: the job at its error, every volume still held, none
+    // chosen. `volumeStarts`: the first article of each volume.
+    void runOnceThenStoreAt42(std::uint32_t seed, const QList<qsizetype>& lost, PostedFile* data,
+                              QList<PostedFile>* par2, QList<QByteArray>* volumeStarts)
+    {
+        ASSERT_NO_FATAL_FAILURE(storeServer(3));
+        *data = serveFilmWithItsSet(seed, par2);
+        ASSERT_EQ(par2->size(), 4);
+        loseArticles(server, *data, lost);
+        for (qsizetype v = 1; v < par2->size(); ++v) {
+            volumeStarts->append((*par2)[v].bracketedMid(0));
+            server.addRule(NntpRule::on("BODY").withArgument(volumeStarts->constLast()).goSilent());
+        }
+        ASSERT_TRUE(writeNzb(nzbPath, *par2 + QList<PostedFile>{*data}));
+        ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+        ASSERT_TRUE(waitWhileRunning(
+            [&] { return server.bodyRequests(volumeStarts->constFirst()) >= 1 || jobEnded(); }));
+        ASSERT_FALSE(jobEnded());
+        ASSERT_NO_FATAL_FAILURE(quit());
+        ASSERT_EQ(storedPartStatus().value(data->name), FilePartStatus::Finished);
+        ASSERT_EQ(storedPartStatus().value(par2->constFirst().name), FilePartStatus::Finished);
+        ASSERT_TRUE(
+            changeStoredRows(QStringLiteral("UPDATE queue SET status = %1, restorepoint = %2 WHERE type = %3")
+                                 .arg(JobStatus::NotEnoughRepairBlocks)
+                                 .arg(RestorePoint::Error)
+                                 .arg(DBSaveRestore::JobRow)));
+        ASSERT_TRUE(changeStoredRows(
+            QStringLiteral("UPDATE queue SET paused = 0, status = %1 WHERE type = %2 AND title LIKE '%.vol%'")
+                .arg(FilePartStatus::OnHold)
+                .arg(DBSaveRestore::FilepartRow)));
+        ASSERT_EQ(storedJobs(), (QList<QPair<QString, qint64>>{
+                                    {QStringLiteral("Holiday Pictures"), JobStatus::NotEnoughRepairBlocks}}));
+    }
+
     // After the kill: the server as before the first run's rules, with the
     // articles `lose` takes away missing again; the program started anew
     // and run until its job ends.
@@ -664,41 +701,12 @@ TEST_F(ProgramKill, AJobKilledWhileItsRecoveryVolumesDownloadIsRepairedAfterTheR
 TEST_F(ProgramKill, AJobStoredAt42WithVolumesLeftFetchesThemAtTheNextStartAndIsRepaired)
 {
     if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
-    ASSERT_NO_FATAL_FAILURE(storeServer(3));
     // The lost article is one block to rebuild, which the first volume brings.
+    PostedFile data;
     QList<PostedFile> par2;
-    const PostedFile data = serveFilmWithItsSet(151, &par2);
-    ASSERT_EQ(par2.size(), 4);
-    QList<PostedFile> files = par2;
-    files << data;
-    auto missing = [&] { loseArticles(server, data, {6}); };
-    missing();
-    // The first run gets no volume: it ends with its data and index written.
     QList<QByteArray> volumeStarts;
-    for (qsizetype v = 1; v < par2.size(); ++v) {
-        volumeStarts.append(par2[v].bracketedMid(0));
-        server.addRule(NntpRule::on("BODY").withArgument(volumeStarts.constLast()).goSilent());
-    }
-    ASSERT_TRUE(writeNzb(nzbPath, files));
-    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
-    ASSERT_TRUE(waitWhileRunning([&] { return server.bodyRequests(volumeStarts[0]) >= 1 || jobEnded(); }));
-    ASSERT_FALSE(jobEnded());
-    ASSERT_NO_FATAL_FAILURE(quit());
-    ASSERT_EQ(storedPartStatus().value(data.name), FilePartStatus::Finished);
-    ASSERT_EQ(storedPartStatus().value(par2[0].name), FilePartStatus::Finished);
-    // The rows as a stop at 42 leaves them: the job at its error, every
-    // volume still held, none chosen.
-    ASSERT_TRUE(
-        changeStoredRows(QStringLiteral("UPDATE queue SET status = %1, restorepoint = %2 WHERE type = %3")
-                             .arg(JobStatus::NotEnoughRepairBlocks)
-                             .arg(RestorePoint::Error)
-                             .arg(DBSaveRestore::JobRow)));
-    ASSERT_TRUE(changeStoredRows(
-        QStringLiteral("UPDATE queue SET paused = 0, status = %1 WHERE type = %2 AND title LIKE '%.vol%'")
-            .arg(FilePartStatus::OnHold)
-            .arg(DBSaveRestore::FilepartRow)));
-    ASSERT_EQ(storedJobs(), (QList<QPair<QString, qint64>>{
-                                {QStringLiteral("Holiday Pictures"), JobStatus::NotEnoughRepairBlocks}}));
+    ASSERT_NO_FATAL_FAILURE(runOnceThenStoreAt42(151, {6}, &data, &par2, &volumeStarts));
+    auto missing = [&] { loseArticles(server, data, {6}); };
 
     // The hand-over comes after the main thread has handled what the check
     // of the job's set found, as on a busy machine.
@@ -715,6 +723,55 @@ TEST_F(ProgramKill, AJobStoredAt42WithVolumesLeftFetchesThemAtTheNextStartAndIsR
     EXPECT_GE(server.bodyRequests(volumeStarts[0]), 1);
     EXPECT_EQ(log.linesContaining(QStringLiteral("Downloading 1 more repair blocks for ")).size(), 1);
     ASSERT_NO_FATAL_FAILURE(expectRepairedInFinalFolder(data));
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_TRUE(storedJobs().isEmpty());
+}
+
+// A job stored at 42 whose lacking block is held by a volume of its set that
+// another job wrote into its own folder, which the program's index of the
+// files on disk knows: the next start repairs it with a copy of that volume
+// in its own folder, never fetching its own volume of that name (nor any
+// other), and the other job's folder is left as it was.
+TEST_F(ProgramKill, AJobStoredAt42IsRepairedAtTheNextStartWithTheVolumeAnotherJobOfItsSetWrote)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    PostedFile data;
+    QList<PostedFile> par2;
+    QList<QByteArray> volumeStarts;
+    ASSERT_NO_FATAL_FAILURE(runOnceThenStoreAt42(161, {6}, &data, &par2, &volumeStarts));
+
+    // The other job's folder, with the first volume of the set, as its run
+    // left it and the index.
+    const PostedFile& volume = par2[1];
+    const QString other = QDir(downloadFolder).filePath(QStringLiteral("Holiday Repair"));
+    ASSERT_TRUE(QDir().mkpath(other));
+    ASSERT_TRUE(writeFileBytes(QDir(other).filePath(volume.name), volume.data));
+    // Every packet of a PAR2 file carries the set's ID at bytes 32 to 47.
+    const QString setID = QString::fromLatin1(par2[0].data.mid(32, 16).toHex());
+    ASSERT_TRUE(sqliteExec(
+        QDir(downloadFolder).filePath(DBFOD::fileNameForApp()),
+        QStringLiteral(
+            "INSERT INTO files (qid, fid, fileID, filename, orgfilename, md516k, md5, setid, folder, "
+            "crc32checked, totalBlocks, availableBlocks, par, bytes) VALUES ('other-job', "
+            "'other-fid', '', '%1', '%1', '', '', '%2', '/Holiday Repair', 0, 0, 1, 1, %3);")
+            .arg(volume.name, setID)
+            .arg(volume.data.size())));
+    struct stat before;
+    ASSERT_EQ(::lstat(QFile::encodeName(QDir(other).filePath(volume.name)).constData(), &before), 0);
+
+    server.clearRecords();
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    for (const QByteArray& first : volumeStarts)
+        EXPECT_EQ(server.bodyRequests(first), 0) << first.toStdString();
+    EXPECT_EQ(log.linesContaining(QStringLiteral("Using the volume of another job of the set")).size(), 1);
+    ASSERT_NO_FATAL_FAILURE(expectRepairedInFinalFolder(data));
+    EXPECT_EQ(entries(other), QStringList({volume.name}));
+    EXPECT_TRUE(fileBytes(QDir(other).filePath(volume.name)) == volume.data);
+    struct stat after;
+    ASSERT_EQ(::lstat(QFile::encodeName(QDir(other).filePath(volume.name)).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 1u);
     ASSERT_NO_FATAL_FAILURE(quit());
     EXPECT_TRUE(storedJobs().isEmpty());
 }

@@ -132,6 +132,29 @@ TEST_F(RealPar2, FilesUnderOtherNamesAreFound)
     EXPECT_EQ(Par2Utils::MD5StringForFile(folder + "/b.bin"), md5b);
 }
 
+// The set's volumes counted under names not after the index file (another
+// post of the set): par2 reads them only when it is given them.
+TEST_F(RealPar2, VolumesOfTheSetUnderOtherNamesAreRead)
+{
+    makeSet(2);
+    const QStringList volumes = QDir(folder).entryList({"set.vol*.par2"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(volumes.size(), 2);
+    const RepairObjectPtr set = job->repairObject();
+    for (int i = 0; i < volumes.size(); ++i) {
+        const QString renamed = QStringLiteral("other.vol%1.par2").arg(i);
+        ASSERT_TRUE(QFile::rename(folder + "/" + volumes[i], folder + "/" + renamed));
+        RepairObjectPtr child = RepairObject::create();
+        child->setFilename(renamed);
+        child->setIsPar(true);
+        set->appendChild(child);
+    }
+    damage(folder + "/a.bin", 100);
+    damage(folder + "/a.bin", 4096 + 100);
+    const auto r = run();
+    EXPECT_TRUE(r.result) << runner.comments.join(" | ").toStdString();
+    EXPECT_EQ(Par2Utils::MD5StringForFile(folder + "/a.bin"), md5a);
+}
+
 TEST_F(RealPar2, AFullDiskPausesTheJob)
 {
     TmpfsMount disk(home.downloadsPath() + "/Job", 128 * 1024);

@@ -357,7 +357,7 @@ TEST_F(Bookkeeping, ARestoredJobFindsItsFilesAndVolumesOnDisk)
     parts[1]->setCheckbox(1);
 
     // Called on the main thread it runs in the background.
-    repair_->restoreAndAnalysePar2FilePart(restored->part(par2.first()));
+    repair_->restoreAndAnalysePar2FilePart(restored->part(par2.first()), false);
     ASSERT_TRUE(waitUntil([&] { return restored->job()->canExtract(); }, 5000));
     const RepairObjectPtr set = restored->job()->repairObject();
     EXPECT_EQ(restored->job()->blocksRequired(), -1); // the volume's one block is spare
@@ -970,7 +970,7 @@ TEST_F(Bookkeeping, AFileCutShortWhileTheProgramWasStoppedIsCountedAgainAtTheRes
         parts[i]->setFid(fids[i]);
         parts[i]->setIsDownloaded(parts[i]->checkbox() == 1);
     }
-    runOffMainThread([&] { repair_->restoreAndAnalysePar2FilePart(restored->part(par2.first())); });
+    runOffMainThread([&] { repair_->restoreAndAnalysePar2FilePart(restored->part(par2.first()), false); });
     const RepairObjectPtr b = restored->part("b.bin")->repairObject();
     ASSERT_TRUE(restored->job()->repairObject());
     EXPECT_FALSE(restored->job()->canExtract());

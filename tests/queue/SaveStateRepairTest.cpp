@@ -16,6 +16,8 @@
 #include "queue/state/DBSaveRestore.h"
 #include "queue/state/SaveRestoreController.h"
 
+#include "queue/model/QCodeClass.h"
+#include "queue/model/Segment.h"
 #include "queue/model/StatusCodes.h"
 #include "support/EventLoop.h"
 #include "support/Par2SetMaker.h"
@@ -33,6 +35,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <sys/stat.h>
 #include <thread>
 #include <utility>
 
@@ -73,6 +76,22 @@ class SaveStateRepair : public ::testing::TestWithParam<RepairCase>
 {
 };
 
+// The job "job" stored at `status` and `restorePoint`, with the index of the
+// files on disk, as a run leaves them when it ends.
+void storeAsTheRunLeftIt(const QueuePtr& job, FODController& index, qint64 status, qint64 restorePoint)
+{
+    job->setIsNZB(true);
+    job->setTitle("job");
+    job->setRestorePoint(restorePoint);
+    job->setStatus(status);
+    QueueController qc;
+    ASSERT_TRUE(qc.addNZBRootObjectToQueue(job));
+    SaveRestoreController saver;
+    saver.setQueueController(&qc);
+    ASSERT_TRUE(saver.saveQueue());
+    ASSERT_TRUE(index.saveAllEntries());
+}
+
 // The set's files in `folder` ("a.bin" damaged when `damaged`) written by the
 // job "job1", which is stored at `status` and `restorePoint` with the index
 // of files on disk, as a run leaves them when it ends; answers the names of
@@ -104,18 +123,9 @@ void storeJobOfASet(const QString& folder, bool damaged, qint64 status, qint64 r
     const QueuePtr job = fx.job();
     ASSERT_EQ(job->canRepair(), damaged);
     ASSERT_EQ(job->canExtract(), !damaged);
-    job->setIsNZB(true);
-    job->setTitle("job");
-    job->setRestorePoint(restorePoint);
-    job->setStatus(status);
     for (const QueuePtr& part : job->fileparts())
         part->setStatus(FilePartStatus::Finished);
-    QueueController qc;
-    ASSERT_TRUE(qc.addNZBRootObjectToQueue(job));
-    SaveRestoreController saver;
-    saver.setQueueController(&qc);
-    ASSERT_TRUE(saver.saveQueue());
-    ASSERT_TRUE(index.saveAllEntries());
+    ASSERT_NO_FATAL_FAILURE(storeAsTheRunLeftIt(job, index, status, restorePoint));
 }
 
 // The next run: the stored queue loaded into `into`, as at a start, its sets
@@ -135,6 +145,42 @@ QueuePtr restoreInto(StatusRecordingQueueController& into, RepairController& rep
     EXPECT_TRUE(restored);
     return restored ? into.queueArray()[0] : nullptr;
 }
+
+// A home whose download folder is "dl", with repair on, the files left
+// there after a download, and par2 taken from the path.
+struct HomeThatRepairs
+{
+    TempHome home;
+    QString download = home.makeFolder("dl");
+
+    HomeThatRepairs()
+    {
+        UserDefaults::standard().setString(download, "downloadPath");
+        UserDefaults::standard().setBool(true, "enableFileRepair");
+        UserDefaults::standard().setBool(false, "moveAfterDownload");
+        ToolLocator::setHelpersFolder(home.makeFolder("no-helpers"));
+    }
+    ~HomeThatRepairs() { ToolLocator::setHelpersFolder(QString()); }
+};
+
+// The next run with the repair of a job the restart sends to it done by the
+// real par2: the stored queue loaded, as at a start, its sets read back.
+struct NextRunThatRepairs
+{
+    FODController index;
+    RepairController repair;
+    StatusRecordingQueueController into;
+    FileRepairExtractController runner;
+
+    NextRunThatRepairs()
+    {
+        repair.setFodController(&index);
+        runner.setJobSource([this] { return into.getFirstRepairOrExtractObject(); });
+        into.neighbours().rescan = [this] { runner.rescan(); };
+    }
+    // The job once it is in the queue.
+    QueuePtr restore() { return restoreInto(into, repair); }
+};
 
 TEST_P(SaveStateRepair, ADownloadedJobIsAnalysedAgainWhenRestored)
 {
@@ -235,19 +281,11 @@ TEST(SaveStateMarks, ARestoredJobWhoseSetProvesItsFilesEndsWithTheCountOfTheFile
         notes->setTotalSegments(3);
         notes->setTotalMissingArticles(1);
         job->setTotalMissingArticles(1);
-        job->setIsNZB(true);
-        job->setTitle("job");
         job->setHasRepairFiles(true);
-        job->setRestorePoint(RestorePoint::Downloaded);
-        job->setStatus(JobStatus::AllFilesWritten);
         for (const QueuePtr& part : job->fileparts())
             part->setStatus(FilePartStatus::Finished);
-        QueueController qc;
-        ASSERT_TRUE(qc.addNZBRootObjectToQueue(job));
-        SaveRestoreController saver;
-        saver.setQueueController(&qc);
-        ASSERT_TRUE(saver.saveQueue());
-        ASSERT_TRUE(index.saveAllEntries());
+        ASSERT_NO_FATAL_FAILURE(
+            storeAsTheRunLeftIt(job, index, JobStatus::AllFilesWritten, RestorePoint::Downloaded));
     }
 
     FODController index;
@@ -390,26 +428,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SaveStateRepairRun, AJobStoppedForWantOfBlocksIsRepairedOnceItsSetIsComplete)
 {
     if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
-    TempHome home;
-    const QString download = home.makeFolder("dl");
-    UserDefaults::standard().setString(download, "downloadPath");
-    UserDefaults::standard().setBool(true, "enableFileRepair");
-    UserDefaults::standard().setBool(false, "moveAfterDownload");
-    ToolLocator::setHelpersFolder(home.makeFolder("no-helpers"));
+    HomeThatRepairs home;
+    const QString& download = home.download;
     const QString folder = download + "/job";
     QStringList par2;
     QByteArray intact;
     ASSERT_NO_FATAL_FAILURE(
         storeJobOfASet(folder, true, JobStatus::NotEnoughRepairBlocks, RestorePoint::Error, &par2, &intact));
 
-    FODController index;
-    RepairController repair;
-    repair.setFodController(&index);
-    StatusRecordingQueueController into;
-    FileRepairExtractController runner;
-    runner.setJobSource([&into] { return into.getFirstRepairOrExtractObject(); });
-    into.neighbours().rescan = [&runner] { runner.rescan(); };
-    const QueuePtr back = restoreInto(into, repair);
+    NextRunThatRepairs next;
+    StatusRecordingQueueController& into = next.into;
+    const QueuePtr back = next.restore();
     ASSERT_TRUE(back);
     EXPECT_TRUE(waitUntil([&] { return into.statusesOf("job").contains(JobStatus::Finished); }, 60000))
         << ::testing::PrintToString(into.statusesOf("job"));
@@ -419,7 +448,226 @@ TEST(SaveStateRepairRun, AJobStoppedForWantOfBlocksIsRepairedOnceItsSetIsComplet
     const QByteArray repaired = fileBytes(folder + "/a.bin");
     EXPECT_EQ(repaired.size(), intact.size());
     EXPECT_TRUE(repaired == intact);
-    ToolLocator::setHelpersFolder(QString());
 }
+
+// ---- Volumes of the set that another job wrote
+
+struct OtherJobsVolumesCase
+{
+    const char* name;
+    int lostSlices;             // slices of a.bin the job's file lacks
+    QStringList inOtherFolder;  // the volumes the other job of the set wrote
+    QStringList held;           // the job's own volume parts, held back
+    QStringList leftInFolder;   // copies lying in the job's folder without a record
+    QStringList expectedCopies; // the set's volumes in the job's folder afterwards
+    QStringList expectedQueued; // held parts the fetch of blocks queues
+    bool repaired;
+};
+
+void PrintTo(const OtherJobsVolumesCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class OtherJobsVolumes : public ::testing::TestWithParam<OtherJobsVolumesCase>
+{
+};
+
+// Which file each entry of a folder is, and what it holds.
+QMap<QString, std::tuple<quint64, quint64, QByteArray>> entriesOf(const QString& folder)
+{
+    QMap<QString, std::tuple<quint64, quint64, QByteArray>> out;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString path = folder + "/" + name;
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) continue;
+        out.insert(name, {quint64(st.st_dev), quint64(st.st_ino), fileBytes(path)});
+    }
+    return out;
+}
+
+// A job stored at "Not enough repair blocks": another job of its set (which
+// has left the queue) wrote volumes of the set in its own folder, which the
+// index of files on disk knows. The restart copies into the job's folder
+// those that complete its set, alone or with the volumes it may still fetch
+// itself, and no more; the other job's folder stays as it was. Too few, and
+// nothing is copied: the job stops where it was, with its reason.
+TEST_P(OtherJobsVolumes, ARestoredJobTakesTheBlocksItLacksFromVolumesOfItsSetThatAnotherJobWrote)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    const OtherJobsVolumesCase& c = GetParam();
+    HomeThatRepairs home;
+    const QString& download = home.download;
+    const QString staging = home.home.makeFolder("staging");
+    ASSERT_TRUE(Par2SetMaker::writeFiles(staging, {{"a.bin", 30000}, {"b.bin", 20000}}, 7));
+    QString output;
+    const QStringList made = Par2SetMaker::create(staging, "set", {"a.bin", "b.bin"}, 4096, 6, &output);
+    ASSERT_EQ(made.size(), 4) << output.toStdString();
+    const QByteArray intact = fileBytes(staging + "/a.bin");
+    const QString folder = download + "/job";
+    const QString other = download + "/other";
+    QDir().mkpath(folder);
+    QDir().mkpath(other);
+    for (const QString& name : QStringList{"set.par2"} + c.inOtherFolder)
+        ASSERT_TRUE(QFile::copy(staging + "/" + name, other + "/" + name)) << name.toStdString();
+    for (const QString& name : QStringList{"set.par2", "b.bin"} + c.leftInFolder)
+        ASSERT_TRUE(QFile::copy(staging + "/" + name, folder + "/" + name)) << name.toStdString();
+    QByteArray damaged = intact;
+    for (int slice = 0; slice < c.lostSlices; ++slice)
+        damaged[slice * 4096 + 100] = char(damaged[slice * 4096 + 100] ^ 0x5A);
+    ASSERT_TRUE(writeFileBytes(folder + "/a.bin", damaged));
+
+    {
+        FODController index;
+        RepairController repair;
+        repair.setFodController(&index);
+        RepairJobFixture otherJob(other, "job2");
+        for (const QString& name : QStringList{"set.par2"} + c.inOtherFolder)
+            otherJob.addPart(name);
+        otherJob.write(repair, QStringList{"set.par2"} + c.inOtherFolder);
+        RepairJobFixture fx(folder, "job1");
+        for (const QString& name : QStringList{"set.par2", "a.bin", "b.bin"})
+            fx.addPart(name);
+        fx.write(repair, {"set.par2", "a.bin", "b.bin"});
+        const QueuePtr job = fx.job();
+        ASSERT_EQ(job->blocksRequired(), c.lostSlices);
+        ASSERT_FALSE(job->canRepair());
+        for (const QueuePtr& part : job->fileparts())
+            part->setStatus(FilePartStatus::Finished);
+        for (const QString& name : c.held) {
+            const QueuePtr part = fx.addPart(name);
+            part->setBytes(1000);
+            part->setCheckbox(0);
+            part->setStatus(FilePartStatus::OnHold);
+            const SegmentPtr article = Segment::create();
+            article->setMid("<" + name + "@x>");
+            article->setBytes(1000);
+            article->setSegnr(1);
+            article->setQueue(job);
+            article->setFilepart(part);
+            part->setSegments({article});
+        }
+        job->setHasRepairFiles(true);
+        ASSERT_NO_FATAL_FAILURE(
+            storeAsTheRunLeftIt(job, index, JobStatus::NotEnoughRepairBlocks, RestorePoint::Error));
+    }
+    const auto otherBefore = entriesOf(other);
+    const auto jobBefore = entriesOf(folder);
+
+    NextRunThatRepairs next;
+    StatusRecordingQueueController& into = next.into;
+    const QueuePtr back = next.restore();
+    ASSERT_TRUE(back);
+    const auto partNamed = [&back](const QString& name) {
+        for (const QueuePtr& part : back->fileparts()) {
+            if (part->filename() == name) return part;
+        }
+        return QueuePtr();
+    };
+    if (c.repaired) {
+        EXPECT_TRUE(waitUntil([&] { return into.statusesOf("job").contains(JobStatus::Finished); }, 60000))
+            << ::testing::PrintToString(into.statusesOf("job"));
+        EXPECT_TRUE(into.statusesOf("job").contains(JobStatus::RepairFinished));
+        EXPECT_TRUE(fileBytes(folder + "/a.bin") == intact);
+    } else if (!c.expectedQueued.isEmpty()) {
+        // The rest of the blocks is fetched.
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return std::all_of(c.expectedQueued.begin(), c.expectedQueued.end(),
+                                   [&](const QString& name) {
+                                       const QueuePtr part = partNamed(name);
+                                       return part && part->checkbox() == 1;
+                                   });
+            },
+            20000))
+            << ::testing::PrintToString(into.statusesOf("job"));
+        EXPECT_NE(back->status(), JobStatus::NotEnoughRepairBlocks);
+    } else {
+        // Its volumes looked at again, it stops where it was, with its text.
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return into.statusesOf("job").contains(JobStatus::NeedsMoreRepairBlocks) &&
+                       back->status() == JobStatus::NotEnoughRepairBlocks;
+            },
+            20000))
+            << ::testing::PrintToString(into.statusesOf("job"));
+        EXPECT_EQ(back->commentTextField(), QCodeClass::textOf(JobStatus::NotEnoughRepairBlocks));
+        EXPECT_EQ(back->blocksRequired(), c.lostSlices);
+    }
+    QThreadPool::globalInstance()->waitForDone();
+
+    EXPECT_EQ(QDir(folder).entryList({"set.vol*.par2"}, QDir::Files, QDir::Name), c.expectedCopies);
+    const auto jobAfter = entriesOf(folder);
+    for (const QString& name : c.expectedCopies) {
+        SCOPED_TRACE(name.toStdString());
+        const auto& [device, inode, bytes] = jobAfter.value(name);
+        EXPECT_TRUE(bytes == fileBytes(staging + "/" + name));
+        // A file of the job's own, never the other job's under a second
+        // name; one that lay there already is the same file still.
+        EXPECT_NE(inode, std::get<1>(otherBefore.value(name, {0, 0, {}})));
+        if (c.leftInFolder.contains(name)) {
+            EXPECT_EQ(inode, std::get<1>(jobBefore.value(name)));
+        }
+        // The job's part of that name is that file: written, never fetched.
+        if (const QueuePtr part = partNamed(name)) {
+            EXPECT_TRUE(part->isDownloaded());
+            EXPECT_EQ(part->status(), FilePartStatus::Finished);
+            EXPECT_EQ(part->checkbox(), 0);
+            const QList<FODObjectPtr> records = next.index.fodsForKey(part->fid());
+            ASSERT_EQ(records.size(), 1);
+            EXPECT_EQ(records[0]->path(), folder + "/" + name);
+        }
+    }
+    EXPECT_EQ(entriesOf(other), otherBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, OtherJobsVolumes,
+    ::testing::Values(
+        // The first volume by name that covers what it lacks, not every one.
+        OtherJobsVolumesCase{"OneOfTheOtherJobsVolumesCompletesTheSet",
+                             2,
+                             {"set.vol1+2.par2", "set.vol3+3.par2"},
+                             {},
+                             {},
+                             {"set.vol1+2.par2"},
+                             {},
+                             true},
+        OtherJobsVolumesCase{"ItsOwnHeldVolumeOfThatNameIsTheCopy",
+                             2,
+                             {"set.vol1+2.par2"},
+                             {"set.vol1+2.par2"},
+                             {},
+                             {"set.vol1+2.par2"},
+                             {},
+                             true},
+        // The copy and the job's own held volume of another name together:
+        // only that one is fetched, never the held volume of the copy's name.
+        OtherJobsVolumesCase{"WithTheVolumeItMayStillFetchTheyAreEnough",
+                             5,
+                             {"set.vol1+2.par2"},
+                             {"set.vol1+2.par2", "set.vol3+3.par2"},
+                             {},
+                             {"set.vol1+2.par2"},
+                             {"set.vol3+3.par2"},
+                             false},
+        OtherJobsVolumesCase{"ACopyAnEarlierRunLeftWithoutItsRecordIsCountedWhereItIs",
+                             2,
+                             {"set.vol1+2.par2"},
+                             {},
+                             {"set.vol1+2.par2"},
+                             {"set.vol1+2.par2"},
+                             {},
+                             true},
+        // 2 + 1 blocks of 4.
+        OtherJobsVolumesCase{"TooFewBlocksNothingIsCopied",
+                             4,
+                             {"set.vol1+2.par2"},
+                             {"set.vol0+1.par2"},
+                             {},
+                             {},
+                             {},
+                             false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

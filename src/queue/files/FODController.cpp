@@ -348,27 +348,50 @@ FODObjectPtr FODController::createFodForVolPar2FilePart(const QueuePtr& filepart
     return fod;
 }
 
+FODObjectPtr FODController::newRecordOfCopy(const QString& name, const QString& qid, const QString& folder,
+                                            qint64 bytesIfAbsent)
+{
+    FODObjectPtr fod = FODObject::create();
+    fod->setQid(qid);
+    fod->setFilename(name);
+    fod->setOrgFilename(name);
+    fod->setFolder(cleaned(folder));
+    // A damaged copy may be shorter or longer than the file it stands for.
+    struct stat st;
+    const bool there = ::lstat(QFile::encodeName(fod->path()).constData(), &st) == 0;
+    fod->setBytes(double(there ? qint64(st.st_size) : bytesIfAbsent));
+    return fod;
+}
+
 FODObjectPtr FODController::createFodForCopyOfMember(const RepairObjectPtr& child, const QString& qid,
                                                      const QString& folder, qint64 intactSlices)
 {
     if (!child) return nullptr;
     QMutexLocker locker(&lock_);
-    FODObjectPtr fod = FODObject::create();
-    fod->setQid(qid);
+    FODObjectPtr fod = newRecordOfCopy(child->filename(), qid, folder, child->fileSize());
     fod->setFileID(child->fileID());
-    fod->setFilename(child->filename());
-    fod->setOrgFilename(child->filename());
     fod->setMd516k(child->md516k());
     fod->setMd5(child->md5());
     fod->setSetID(child->setID());
-    fod->setFolder(cleaned(folder));
-    // A damaged copy may be shorter or longer than the member.
-    struct stat st;
-    const bool there = ::lstat(QFile::encodeName(fod->path()).constData(), &st) == 0;
-    fod->setBytes(double(there ? qint64(st.st_size) : child->fileSize()));
     fod->setTotalBlocks(child->totalBlocks());
     fod->setAvailableBlocks(intactSlices);
     fod->setCrc32checked(true);
+    addInPlaceOfRecordsAtItsPathLocked(fod);
+    return fod;
+}
+
+FODObjectPtr FODController::createFodForCopyOfVolume(const QString& name, const QString& setID,
+                                                     const QString& qid, const QString& folder,
+                                                     qint64 recoveryBlocks, const QString& fid)
+{
+    if (name.isEmpty()) return nullptr;
+    QMutexLocker locker(&lock_);
+    FODObjectPtr fod = newRecordOfCopy(name, qid, folder, 0);
+    if (!fid.isEmpty()) fod->setFid(fid);
+    fod->setFileID(QStringLiteral(""));
+    fod->setSetID(setID);
+    fod->setIsPar(true);
+    fod->setAvailableBlocks(recoveryBlocks);
     addInPlaceOfRecordsAtItsPathLocked(fod);
     return fod;
 }
@@ -547,7 +570,7 @@ QList<FODObjectPtr> FODController::searchOtherJobsFodsForRepairChild(const Repai
     return out;
 }
 
-QList<FODObjectPtr> FODController::searchVolFodsForRepairParent(const RepairObjectPtr& parent)
+QList<FODObjectPtr> FODController::searchVolFodsForRepairParent(const RepairObjectPtr& parent, Scope scope)
 {
     QList<FODObjectPtr> out;
     if (!parent) return out;
@@ -556,8 +579,9 @@ QList<FODObjectPtr> FODController::searchVolFodsForRepairParent(const RepairObje
     const QString qid = parent->qid();
     if (setID.isEmpty() || qid.isEmpty()) return out;
     for (const FODObjectPtr& fod : uniqueFodsArray()) {
-        if (fod->isPar() && fod->availableBlocks() > 0 && fod->setID() == setID && fod->qid() == qid)
-            out.append(fod);
+        if (!fod->isPar() || fod->availableBlocks() <= 0 || fod->setID() != setID) continue;
+        if (scope == Scope::WantedJobOnly && fod->qid() != qid) continue;
+        out.append(fod);
     }
     return out;
 }

@@ -98,6 +98,14 @@ public:
     // `intactSlices` of them are intact.
     FODObjectPtr createFodForCopyOfMember(const std::shared_ptr<RepairObject>& child, const QString& qid,
                                           const QString& folder, qint64 intactSlices);
+    // The record of the PAR2 file of set `setID` that job `qid` holds in
+    // `folder` under `name` without having downloaded it (a copy of another
+    // job's volume of the set), in which `recoveryBlocks` recovery blocks of
+    // the set were found intact. `fid`: the job's own part of that name,
+    // whose file it now is; none when the job has no such part.
+    FODObjectPtr createFodForCopyOfVolume(const QString& name, const QString& setID, const QString& qid,
+                                          const QString& folder, qint64 recoveryBlocks,
+                                          const QString& fid = QString());
     // The whole-file MD5 of a written part follows its record: the part's
     // record that has none yet takes the part's `md5` and is listed under it.
     // The record is the one of the part's job with the part's 16 KiB digest
@@ -123,8 +131,11 @@ public:
     // downloads, whose content is still to be proven before anything uses it.
     QList<FODObjectPtr> searchOtherJobsFodsForRepairChild(const std::shared_ptr<RepairObject>& child,
                                                           const QString& qid);
-    // The PAR2 records of the set's job in the set that still hold blocks.
-    QList<FODObjectPtr> searchVolFodsForRepairParent(const std::shared_ptr<RepairObject>& parent);
+    // The PAR2 records of the set that still hold blocks: the set's job's
+    // own, or (AnyJob) those of any job, whose files lie in the folders of
+    // the jobs that wrote them.
+    QList<FODObjectPtr> searchVolFodsForRepairParent(const std::shared_ptr<RepairObject>& parent,
+                                                     Scope scope = Scope::WantedJobOnly);
 
     // A file moved from `oldPath` to `newPath` (full paths): its records take
     // the new folder and name. When `oldPath` or `newPath` is a folder, the
@@ -150,6 +161,10 @@ private:
     void unlistLocked(const FODObject* fod);
     void listFirstLocked(const FODObjectPtr& fod);
     FODObjectPtr newRecordForFilePart(const QueuePtr& filepart);
+    // A record of the file `name` in `folder` that job `qid` holds without
+    // having written it, its size the file's (`bytesIfAbsent` without one).
+    static FODObjectPtr newRecordOfCopy(const QString& name, const QString& qid, const QString& folder,
+                                        qint64 bytesIfAbsent);
     void addInPlaceOfRecordsAtItsPathLocked(const FODObjectPtr& fod);
     static QVariantMap lookupValuesOf(const std::shared_ptr<RepairObject>& child, const QString& qid);
     void handleRemovals(const QStringList& files, const QStringList& folders, bool eventsWereLost);

@@ -131,6 +131,16 @@ std::optional<QList<QueuePtr>> QueueFileUtils::getVolRepairFiles(const QueuePtr&
     return parts;
 }
 
+QList<QueuePtr> QueueFileUtils::volumesToFetch(const QueuePtr& queue, bool ignoreSamples)
+{
+    QList<QueuePtr> parts = getVolRepairFiles(queue, false).value_or(QList<QueuePtr>());
+    parts.removeIf([ignoreSamples](const QueuePtr& part) {
+        return part->status() == FilePartStatus::Finished || (ignoreSamples && part->isSampleFile()) ||
+               part->repairblocks() < 1;
+    });
+    return parts;
+}
+
 QList<QueuePtr> QueueFileUtils::getAllRepairFiles(const QueuePtr& queue, bool includeDownloaded)
 {
     const qint64 checkbox = checkboxFor(includeDownloaded);

@@ -67,6 +67,11 @@ public:
     // in from its name where it was 0. None when there are none.
     static std::optional<QList<std::shared_ptr<Queue>>> getVolRepairFiles(const std::shared_ptr<Queue>& queue,
                                                                           bool includeDownloaded);
+    // The recovery volumes the job may still fetch for blocks its set
+    // lacks, in file order: those getVolRepairFiles gives unselected that
+    // are not written, hold blocks and, with `ignoreSamples`, are no sample.
+    static QList<std::shared_ptr<Queue>> volumesToFetch(const std::shared_ptr<Queue>& queue,
+                                                        bool ignoreSamples);
     // Every PAR2 part chosen as above (possibly none).
     static QList<std::shared_ptr<Queue>> getAllRepairFiles(const std::shared_ptr<Queue>& queue,
                                                            bool includeDownloaded);

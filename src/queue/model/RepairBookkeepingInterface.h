@@ -36,7 +36,10 @@ public:
     // counts of its set.
     virtual void addFilePartToFod(const QueuePtr& filepart, const FileContentSource& written) = 0;
     // A restored job's downloaded main PAR2 part: its set read back from disk.
-    virtual void restoreAndAnalysePar2FilePart(const QueuePtr& filepart) = 0;
+    // `goesOnFromItsSet`: the job goes on from what its set says at this
+    // restart (the hand-off sends it on once its set is complete); the
+    // volumes of its set that other jobs wrote may then complete it.
+    virtual void restoreAndAnalysePar2FilePart(const QueuePtr& filepart, bool goesOnFromItsSet) = 0;
     // Counts the slices of the set's files on disk again (all of them when
     // `forcedAll`) and decides on the set; `thenOnMain`, when given, runs on
     // the main thread afterwards.

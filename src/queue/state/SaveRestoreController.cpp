@@ -147,6 +147,29 @@ bool startOnMain(RestoredJobStart& start, const std::atomic<bool>& cancelled)
     }
 }
 
+// The codes at which a restored download job goes on from what the check of
+// its set found: the check it came back for (AllFilesWritten), the fetch of
+// the blocks its set lacks (NeedsMoreRepairBlocks), and the errors of its
+// set's steps, retried once the set turns out complete (its missing volume
+// found, a repair or join that failed for another reason). A failed move
+// (MoveFilesError), a job that waits for the user (PausedPossiblyIncomplete)
+// and one that has ended stay where they are: a restart does not run their
+// chain again.
+bool goesOnFromItsSet(qint64 status)
+{
+    switch (status) {
+    case JobStatus::AllFilesWritten:
+    case JobStatus::NeedsMoreRepairBlocks:
+    case JobStatus::RepairNotPossible:
+    case JobStatus::ExtractingNotPossible:
+    case JobStatus::NotEnoughRepairBlocks:
+    case JobStatus::JoiningFilePartsError:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Pool thread, before the hand-over: the job's files made ready for the
 // step it goes on at, and its PAR2 set read back where it is checked again.
 void prepareFilesOfRestoredJob(const QueuePtr& job, RepairBookkeepingInterface* repair)
@@ -173,30 +196,8 @@ void prepareFilesOfRestoredJob(const QueuePtr& job, RepairBookkeepingInterface* 
     if (!repair) return;
     const QList<QueuePtr> jobParts = job->fileparts();
     for (const QueuePtr& part : jobParts) {
-        if (part->ismainpar() && part->isDownloaded()) repair->restoreAndAnalysePar2FilePart(part);
-    }
-}
-
-// The codes at which a restored download job goes on from what the check of
-// its set found: the check it came back for (AllFilesWritten), the fetch of
-// the blocks its set lacks (NeedsMoreRepairBlocks), and the errors of its
-// set's steps, retried once the set turns out complete (its missing volume
-// found, a repair or join that failed for another reason). A failed move
-// (MoveFilesError), a job that waits for the user (PausedPossiblyIncomplete)
-// and one that has ended stay where they are: a restart does not run their
-// chain again.
-bool goesOnFromItsSet(qint64 status)
-{
-    switch (status) {
-    case JobStatus::AllFilesWritten:
-    case JobStatus::NeedsMoreRepairBlocks:
-    case JobStatus::RepairNotPossible:
-    case JobStatus::ExtractingNotPossible:
-    case JobStatus::NotEnoughRepairBlocks:
-    case JobStatus::JoiningFilePartsError:
-        return true;
-    default:
-        return false;
+        if (part->ismainpar() && part->isDownloaded())
+            repair->restoreAndAnalysePar2FilePart(part, goesOnFromItsSet(job->status()));
     }
 }
 
