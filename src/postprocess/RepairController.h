@@ -133,7 +133,6 @@ public:
 private:
     bool handedOff(std::function<void()> work);
     RepairObjectPtr analyse(const QueuePtr& filepart, const FileContentSource& par2);
-    static bool hasOwnSet(const QueuePtr& job);
     struct EarlierCopy
     {
         QString path;

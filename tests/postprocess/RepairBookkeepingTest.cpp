@@ -945,6 +945,32 @@ TEST_F(Bookkeeping, AFileOutsideASetIsComparedWithTheDigestKeptAtItsWrite)
         << notAsWritten.join(u'\n').toStdString();
 }
 
+// A split piece of a file the set describes is the set's to check, once the
+// pieces are joined: changed on disk, it is not told as a file outside the
+// set (which would stop the job for the user), it is joined and repaired.
+TEST_F(Bookkeeping, AChangedSplitPieceOfAFileOfTheSetIsLeftToTheSet)
+{
+    const QString folder = download_ + "/pieces";
+    const QStringList par2 = makeSet(folder, {{"big.bin", 30000}}, 8);
+    // Each piece under 16 KB: no piece shares the digest of the joined
+    // file's first 16 KB, by which a part could be taken for the member.
+    const QByteArray whole = fileBytes(folder + "/big.bin");
+    ASSERT_TRUE(writeAll(folder + "/big.bin.001", whole.left(15000)));
+    ASSERT_TRUE(writeAll(folder + "/big.bin.002", whole.mid(15000)));
+    ASSERT_TRUE(QFile::remove(folder + "/big.bin"));
+    auto fx = job(folder, "pieces", par2, {"big.bin.001", "big.bin.002"});
+    fx->write(*repair_, QStringList{par2.first(), "big.bin.001", "big.bin.002"});
+    ASSERT_FALSE(fx->part("big.bin.001")->repairObject());
+    QStringList notAsWritten;
+    runOffMainThread([&] { notAsWritten = repair_->checkFilesChangedOnDisk(fx->job(), true); });
+    ASSERT_TRUE(notAsWritten.isEmpty()) << notAsWritten.join(u'\n').toStdString();
+
+    QThread::msleep(30);
+    ASSERT_NO_FATAL_FAILURE(change(folder + "/big.bin.001", Change::OneByteInverted));
+    runOffMainThread([&] { notAsWritten = repair_->checkFilesChangedOnDisk(fx->job(), true); });
+    EXPECT_TRUE(notAsWritten.isEmpty()) << notAsWritten.join(u'\n').toStdString();
+}
+
 // After a restart nothing of what the index stored about a file is trusted
 // before the file was read again: one cut short while the program was
 // stopped (as a power cut leaves a file whose tail was not on the disk yet)
