@@ -342,19 +342,26 @@ bool RepairController::markChangedMembersUnchecked(const RepairObjectPtr& parent
 QStringList RepairController::checkFilesChangedOnDisk(const QueuePtr& job, bool alsoOutsideSet)
 {
     if (!job || Dispatch::isMainThread()) return {};
-    QMutexLocker locker(&lock_);
-    if (!fodController_) return {};
-    const RepairObjectPtr set = job->hasOwnRepairSet() ? job->repairObject() : nullptr;
-    if (set && markChangedMembersUnchecked(set)) recheck(set, false);
+    QList<std::pair<QueuePtr, FODObjectPtr>> outsideSet;
+    {
+        QMutexLocker locker(&lock_);
+        if (!fodController_) return {};
+        const RepairObjectPtr set = job->hasOwnRepairSet() ? job->repairObject() : nullptr;
+        if (set && markChangedMembersUnchecked(set)) recheck(set, false);
+        if (!alsoOutsideSet) return {};
+        for (const QueuePtr& part : job->fileparts()) {
+            if (part->ispar() || !part->isDownloaded()) continue;
+            // The set checks its own files, and a split piece of one once it
+            // is joined: the joined file is what it describes.
+            if (FileShortfall::isFileOfSet(*part, set)) continue;
+            const FODObjectPtr fod = fodController_->searchJobFileForFilePart(part);
+            if (fod && !fod->folder().isEmpty()) outsideSet.append({part, fod});
+        }
+    }
+    // Read with the lock released: the whole-file digests of a restored
+    // job's files take long, and every download's writes wait on the lock.
     QStringList notAsWritten;
-    if (!alsoOutsideSet) return notAsWritten;
-    for (const QueuePtr& part : job->fileparts()) {
-        if (part->ispar() || !part->isDownloaded()) continue;
-        // The set checks its own files, and a split piece of one once it is
-        // joined: the joined file is what it describes.
-        if (FileShortfall::isFileOfSet(*part, set)) continue;
-        const FODObjectPtr fod = fodController_->searchJobFileForFilePart(part);
-        if (!fod || fod->folder().isEmpty()) continue;
+    for (const auto& [part, fod] : outsideSet) {
         const QString why = whyNotAsWritten(part, fod);
         if (why.isEmpty()) continue;
         BLOG(4, "%@ changed on disk after it was written: %@", fod->path(), why);
