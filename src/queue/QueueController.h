@@ -400,10 +400,14 @@ public:
     // Before a written job is judged at AllFilesWritten: the files of the
     // job that changed on disk since their check are checked again in the
     // background (RepairBookkeepingInterface::checkFilesChangedOnDisk),
-    // then the job is judged on what was found, unless it was set to
-    // another status (or the same again) meanwhile. False, with nothing
-    // started, without a repair bookkeeping.
+    // then the job is judged on what was found (judgeWrittenJob), unless it
+    // was set to another status (or the same again) meanwhile. False, with
+    // nothing started, without a repair bookkeeping.
     bool checkFilesOnDiskThenJudge(const QueuePtr& queue);
+    // The rest of AllFilesWritten's step, once its files on disk are known
+    // to be what was checked: where the job goes from there (its set's
+    // repair or join, more blocks, its end, or a stop for the user).
+    void judgeWrittenJob(const QueuePtr& queue);
     void queuePartialDownloadFinished(const QueuePtr& queue);
     void queuePrepareJoiningFileParts(const QueuePtr& queue);
     void queueReadyToJoinFileParts(const QueuePtr& queue);
@@ -736,9 +740,6 @@ private:
     // --- end of search
     // Nested passes per job since its download finished; main thread.
     QHash<const Queue*, int> nestedExtractionPasses_;
-    // Jobs whose files on disk were just checked, to be judged now; main
-    // thread.
-    QSet<const Queue*> filesOnDiskChecked_;
 
     // --- file-part writing
 public:

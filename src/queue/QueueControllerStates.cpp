@@ -485,7 +485,6 @@ void QueueController::queueStatusToDownloaded(const QueuePtr& queue)
 void QueueController::queueFullDownloadFinished(const QueuePtr& queue)
 {
     nestedExtractionPasses_.remove(queue.get());
-    const bool filesOnDiskCheckedNow = filesOnDiskChecked_.remove(queue.get());
     // Its articles are all in, whether or not it passed the step that says
     // so (SavingToDisk): a job the priority list sent back to
     // QueuedForDownload, or a restored one with nothing to fetch, comes here
@@ -509,7 +508,12 @@ void QueueController::queueFullDownloadFinished(const QueuePtr& queue)
     }
     // Nothing is judged from what was seen of a file that changed on disk
     // since: its set counts it again first.
-    if (!filesOnDiskCheckedNow && checkFilesOnDiskThenJudge(queue)) return;
+    if (checkFilesOnDiskThenJudge(queue)) return;
+    judgeWrittenJob(queue);
+}
+
+void QueueController::judgeWrittenJob(const QueuePtr& queue)
+{
     if (queue->hasRepairFiles() && !checkIfAllMainRepairFilesAreValid(queue)) {
         // Queued again for the replacement main PAR2 file; when none is
         // left the job has stopped at NotEnoughRepairBlocks, and stays there.
@@ -593,8 +597,7 @@ bool QueueController::checkFilesOnDiskThenJudge(const QueuePtr& queue)
                 queue->setStatus(JobStatus::PausedPossiblyIncomplete);
                 return;
             }
-            filesOnDiskChecked_.insert(queue.get());
-            queueFullDownloadFinished(queue);
+            judgeWrittenJob(queue);
         });
     return true;
 }
