@@ -11,6 +11,7 @@
 #include "queue/model/Queue.h"
 #include "queue/model/QueueConnectionsInterface.h"
 #include "queue/model/QueueObjectDelegate.h"
+#include "queue/model/RepairObject.h"
 #include "queue/model/SearchJobListsInterface.h"
 #include "queue/model/UploadArticleSourceInterface.h"
 
@@ -695,6 +696,11 @@ private:
     // Runs `work` on the global pool, then `then` on the main thread unless
     // this controller is gone by then.
     void inBackground(std::function<void()> work, std::function<void()> then);
+    // The files of `set` are counted again in the background, all of them
+    // when `forcedAll`, else those not counted yet (see RepairBookkeeping-
+    // Interface::crc32CheckFodsInRepairParent); then `then` runs as
+    // inBackground's does.
+    void recheckSetThen(const RepairObjectPtr& set, bool forcedAll, std::function<void()> then);
     // `then` once the save state holds the queue as it is now (see
     // Neighbours::saveStateThen), committed or, when `synced`, on the disk:
     // for a step that takes away what an older save state would restart the

@@ -361,6 +361,16 @@ void QueueController::inBackground(std::function<void()> work, std::function<voi
     });
 }
 
+void QueueController::recheckSetThen(const RepairObjectPtr& set, bool forcedAll, std::function<void()> then)
+{
+    inBackground(
+        [repair = repairController_, set, forcedAll] {
+            RepairBookkeepingInterface* r = repair.get();
+            if (r && set) r->crc32CheckFodsInRepairParent(set, forcedAll, {});
+        },
+        std::move(then));
+}
+
 void QueueController::afterSaveState(std::function<void()> then, bool synced)
 {
     if (!then) return;
@@ -847,14 +857,7 @@ void QueueController::queueJoiningFinished(const QueuePtr& queue)
 {
     queue->setProgressBarValue(100);
     if (queue->repairAfterJoin()) {
-        const RepairObjectPtr set = queue->repairObject();
-        const WeakDelegate<RepairBookkeepingInterface> repair = repairController_;
-        inBackground(
-            [repair, set] {
-                RepairBookkeepingInterface* r = repair.get();
-                if (r && set) r->crc32CheckFodsInRepairParent(set, true, {});
-            },
-            [queue] { queue->setStatus(JobStatus::AllFilesWritten); });
+        recheckSetThen(queue->repairObject(), true, [queue] { queue->setStatus(JobStatus::AllFilesWritten); });
         return;
     }
     QueueFileUtils::filterFilesToExtract(queue);
