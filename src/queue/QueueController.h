@@ -456,6 +456,10 @@ public:
     // end of its chain is as done as a finished one: its files have moved on,
     // and a restart does not run its chain again.
     void endChain(const QueuePtr& queue);
+    // What a job whose chain has ended (Finished, or PartialFinished at the
+    // end of its chain) leaves: its count of nested passes, and its title
+    // where the title will change.
+    void chainEnded(const QueuePtr& queue);
     // Whether the job ends with files that lack something (FileShortfall):
     // its recovery files stay, as they do not after a success.
     static bool endsDamaged(const QueuePtr& queue);

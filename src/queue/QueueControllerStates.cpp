@@ -634,11 +634,9 @@ QString QueueController::finishedText(const QueuePtr& queue, qint64 code)
 
 qint64 QueueController::endOfChain(const QueuePtr& queue)
 {
-    for (const QueuePtr& part : queue->fileparts()) {
-        if (part->ispar() || part->isDownloaded() || part->checkbox() != 1) continue;
-        if (FileShortfall::stateOf(*part) != FileShortfall::State::Whole) return JobStatus::PartialFinished;
-    }
-    return JobStatus::Finished;
+    // A written file that lacks articles is there: it counts in the job's
+    // text, not in its code.
+    return FileShortfall::ofJob(*queue).files > 0 ? JobStatus::PartialFinished : JobStatus::Finished;
 }
 
 void QueueController::endChain(const QueuePtr& queue)
@@ -646,6 +644,12 @@ void QueueController::endChain(const QueuePtr& queue)
     const qint64 end = endOfChain(queue);
     if (end == JobStatus::PartialFinished) queue->setRestorePoint(RestorePoint::Finished);
     queue->setStatus(end);
+}
+
+void QueueController::chainEnded(const QueuePtr& queue)
+{
+    nestedExtractionPasses_.remove(queue.get());
+    if (queue->titleWillChange() && neighbours_.renameTitleForQueue) neighbours_.renameTitleForQueue(queue);
 }
 
 bool QueueController::endsDamaged(const QueuePtr& queue)
@@ -656,11 +660,7 @@ bool QueueController::endsDamaged(const QueuePtr& queue)
 void QueueController::queuePartialDownloadFinished(const QueuePtr& queue)
 {
     // At the end of its chain (endChain), as a finished job ends.
-    if (queue->restorePoint() == RestorePoint::Finished) {
-        nestedExtractionPasses_.remove(queue.get());
-        if (queue->titleWillChange() && neighbours_.renameTitleForQueue)
-            neighbours_.renameTitleForQueue(queue);
-    }
+    if (queue->restorePoint() == RestorePoint::Finished) chainEnded(queue);
     queue->setIsDownloaded(true);
     queue->setIsPreviouslyDownloaded(true);
     // A job its set repairs or checks next has moved on already (the step
@@ -1056,9 +1056,7 @@ void QueueController::queueReadyToCleanUP(const QueuePtr& queue)
             // A job that ends with files that lack something keeps what may
             // still mend them.
             if (keepRecoveryFiles)
-                files.removeIf([](const QString& file) {
-                    return file.endsWith(QLatin1String(".par2"), Qt::CaseInsensitive);
-                });
+                files.removeIf([](const QString& file) { return FileUtils::checkIfPar2File(QFileInfo(file).fileName()); });
             for (const QString& file : files)
                 BLOG(2, "Cleanup item found and deleted :: %@", QFileInfo(file).fileName());
             return files;
@@ -1132,9 +1130,8 @@ void QueueController::queueReadyToMoveFilesAfterDownload(const QueuePtr& queue)
 
 void QueueController::queueIsFinished(const QueuePtr& queue)
 {
-    nestedExtractionPasses_.remove(queue.get());
     BLOG(2, "Queue Finished %@", queue->title());
-    if (queue->titleWillChange() && neighbours_.renameTitleForQueue) neighbours_.renameTitleForQueue(queue);
+    chainEnded(queue);
     queue->setRestorePoint(RestorePoint::Finished);
     setCommentTextField(queue, finishedText(queue, JobStatus::Finished));
     changeProgressBarColor(QStringLiteral("finishedColor"), queue);
