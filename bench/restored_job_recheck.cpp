@@ -89,7 +89,6 @@ Restored restoreOnce(const QString& folder, int files, const QStringList& fids, 
         parts[i]->setFid(fids[i]);
         parts[i]->setIsDownloaded(true);
     }
-    // (Making the parts read each file for its digests.)
     if (cold) {
         for (int i = 0; i < files; ++i)
             dropFromPageCache(folder + QLatin1Char('/') + nameOf(i));
@@ -195,24 +194,13 @@ int main(int argc, char** argv)
                 bytes / 1e3 / median(warm));
     std::printf("restore, files read again, cold (median):  %9.1f ms (%.0f MB/s)\n", median(cold),
                 bytes / 1e3 / median(cold));
-    std::printf("rounds: %d; warm %s; cold %s\n", rounds,
-                QStringList([&] {
-                    QStringList s;
-                    for (double v : warm)
-                        s << QString::number(v, 'f', 0);
-                    return s;
-                }())
-                    .join(QLatin1Char(' '))
-                    .toLatin1()
-                    .constData(),
-                QStringList([&] {
-                    QStringList s;
-                    for (double v : cold)
-                        s << QString::number(v, 'f', 0);
-                    return s;
-                }())
-                    .join(QLatin1Char(' '))
-                    .toLatin1()
-                    .constData());
+    const auto figures = [](const std::vector<double>& values) {
+        QStringList s;
+        for (double v : values)
+            s << QString::number(v, 'f', 0);
+        return s.join(QLatin1Char(' ')).toLatin1();
+    };
+    std::printf("rounds: %d; warm %s; cold %s\n", rounds, figures(warm).constData(),
+                figures(cold).constData());
     return 0;
 }

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Counts what the layering rules do not show inside one subsystem: its files per folder, the
+"""Counts what the layering rules do not show inside the queue: its files per folder, the
 include circles among its classes (a .h/.cpp pair is one class), and the includes that point
 up its floors (a class including one of a higher floor).
 
-    python3 scripts/include-floors.py [src] [queue]
+    python3 scripts/include-floors.py [src]
 
 The floors of the queue, lowest first: queue/model, queue/files, queue (the scheduler),
 queue/state. A tree where the queue is one folder is judged by where its classes went.
@@ -14,7 +14,7 @@ import re
 import sys
 
 root = sys.argv[1] if len(sys.argv) > 1 else 'src'
-area = sys.argv[2] if len(sys.argv) > 2 else 'queue'
+area = 'queue'
 FLOORS = ['queue/model', 'queue/files', 'queue', 'queue/state']
 # Where each class of the queue stands, for a tree that has it in one folder.
 PLACED = {

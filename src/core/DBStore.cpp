@@ -571,11 +571,20 @@ QString DBStore::describeReadFailure() const
 
 void DBStore::tellReadFailure(const QString& consequence) const
 {
-    BLOG(3, "%@ cannot be read (%@) :: %@", def_.databaseFilename, readFailure_, databasePath_);
+    logReadFailure();
     DialogBoxes::alertBoxDefaultAsync(QStringLiteral("Saved data could not be read"),
-                                      sformat(u"%@ (%@) could not be read: %@.\n%@\n\n%@", def_.description,
-                                              def_.databaseFilename, readFailure_, databasePath_,
-                                              consequence));
+                                      readFailureText(QStringLiteral("could not be read"), consequence));
+}
+
+QString DBStore::readFailureText(const QString& unreadable, const QString& consequence) const
+{
+    return sformat(u"%@ (%@) %@: %@.\n%@\n\n%@", def_.description, def_.databaseFilename, unreadable,
+                   readFailure_, databasePath_, consequence);
+}
+
+void DBStore::logReadFailure() const
+{
+    BLOG(3, "%@ cannot be read (%@) :: %@", def_.databaseFilename, readFailure_, databasePath_);
 }
 
 bool DBStore::queryOnce(const QString& sql, const std::function<bool(const QStringList& row)>& onRow)

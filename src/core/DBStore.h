@@ -150,6 +150,12 @@ public:
     // reason, where it is), followed by `consequence`, what becomes of the
     // file and of this run's changes; and logs it.
     void tellReadFailure(const QString& consequence) const;
+    // The plain words of tellReadFailure(), the failure put as `unreadable`
+    // ("could not be read", or "cannot be read" for a store that stays
+    // unused until it can be), for a caller that tells the user itself.
+    QString readFailureText(const QString& unreadable, const QString& consequence) const;
+    // The log line of readFailure().
+    void logReadFailure() const;
     // The rows one by one, until `onRow` answers false. Answers whether the
     // statement ran (to its end or to where `onRow` stopped it).
     bool dbQuery(const QString& sql, const std::function<bool(const QStringList& row)>& onRow);

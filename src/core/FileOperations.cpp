@@ -258,12 +258,28 @@ int FileOperations::syncFolder(const QString& folder)
     return err;
 }
 
+namespace {
+
+std::string durableWriteTemporaryOf(const PathParts& parts)
+{
+    return parts.dir + "/.writing-" + parts.name;
+}
+
+} // namespace
+
+QString FileOperations::durableWriteTemporary(const QString& path)
+{
+    const PathParts parts = splitPath(QFile::encodeName(path));
+    if (parts.name.empty()) return QString();
+    return QFile::decodeName(QByteArray::fromStdString(durableWriteTemporaryOf(parts)));
+}
+
 int FileOperations::writeFileDurably(const QString& path, const QByteArray& bytes)
 {
     const PathParts parts = splitPath(QFile::encodeName(path));
     if (parts.name.empty()) return EINVAL;
     const std::string target = parts.dir + "/" + parts.name;
-    const std::string temporary = parts.dir + "/.writing-" + parts.name;
+    const std::string temporary = durableWriteTemporaryOf(parts);
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return errno;
     int err = 0;
@@ -386,6 +402,17 @@ int FileOperations::moveNoReplace(const QString& source, const QString& target)
 {
     const int err = renameNoReplaceNoCopy(source, target);
     return err == EXDEV ? copyThenRemove(source, target) : err;
+}
+
+bool FileOperations::entryExists(const QString& path)
+{
+    struct stat st;
+    return !path.isEmpty() && lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+QString FileOperations::errnoText(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
 }
 
 int FileOperations::removeTree(const QString& path)

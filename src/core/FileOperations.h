@@ -50,6 +50,9 @@ public:
     // or, when only the last sync failed, replaced but perhaps not yet on
     // the disk.
     static int writeFileDurably(const QString& path, const QByteArray& bytes);
+    // The temporary writeFileDurably() writes `path` under: a write cut
+    // short (a kill, a failed rename) may leave it there.
+    static QString durableWriteTemporary(const QString& path);
 
     // Whether everything at `source` is at `target` too, byte for byte: the
     // same bytes for a regular file, the same text for a link, and for a
@@ -67,6 +70,12 @@ public:
     // copy elsewhere; synced. Where the file system has anonymous files the
     // target appears whole or not at all. The source is left as it is.
     static int cloneOrCopyNoReplace(const QString& source, const QString& target);
+
+    // Whether anything is at `path`: a file, a folder or a link (one that
+    // leads nowhere too).
+    static bool entryExists(const QString& path);
+    // The system's words for an errno these operations answer.
+    static QString errnoText(int err);
 
     // Removes `path` and, if it is a real folder, everything below it. A
     // symbolic link is removed as a link; nothing it points to is touched.

@@ -42,18 +42,6 @@ QByteArray nativePath(const QString& path)
     return QFile::encodeName(path);
 }
 
-QString errnoText(int err)
-{
-    return QString::fromLocal8Bit(std::strerror(err));
-}
-
-// Whether anything (a dangling link too) is at `path`.
-bool entryExists(const QString& path)
-{
-    struct stat st;
-    return !path.isEmpty() && lstat(nativePath(path).constData(), &st) == 0;
-}
-
 bool isRealFolder(const QString& path)
 {
     struct stat st;
@@ -147,7 +135,7 @@ std::optional<QStringList> listEntries(const QString& folder, bool includeHidden
 {
     QStringList names;
     if (const int err = listNames(folder, includeHidden, names)) {
-        BLOG(3, "%@ :: %@", errnoText(err), folder);
+        BLOG(3, "%@ :: %@", FileOperations::errnoText(err), folder);
         return std::nullopt;
     }
     QStringList out;
@@ -161,14 +149,14 @@ void scanTree(const QString& folder, bool wantFolders, QStringList& out)
 {
     QStringList names;
     if (const int err = listNames(folder, true, names)) {
-        BLOG(3, "%@ :: %@", errnoText(err), folder);
+        BLOG(3, "%@ :: %@", FileOperations::errnoText(err), folder);
         return;
     }
     for (const QString& n : names) {
         const QString path = joinPath(folder, n);
         struct stat st;
         if (lstat(nativePath(path).constData(), &st) != 0) {
-            BLOG(3, "%@ :: %@", errnoText(errno), path);
+            BLOG(3, "%@ :: %@", FileOperations::errnoText(errno), path);
             continue;
         }
         if (S_ISDIR(st.st_mode)) {
@@ -343,23 +331,29 @@ QString FileUtils::getDownloadFolder(const QString& title, const QString& newsgr
     return createFolder(folder, false);
 }
 
-QString FileUtils::getMoveAfterDownloadFolder(const QString& name, const QString& newsgroups)
+namespace {
+
+// The final folder of a job named `name`, before a numbered alternative is
+// chosen for a taken name; empty without a final folder.
+QString unnumberedMoveAfterDownloadFolder(const QString& name, const QString& newsgroups)
 {
     QString folder = setting("moveAfterDownloadPath");
     if (folder.isEmpty()) return QString();
     if (defaults().integerForKey(QStringLiteral("subFolderTypeTag")) == 1)
-        folder = joinPath(folder, formatNewsGroups(newsgroups));
-    folder = joinPath(folder, safePathComponent(name, QStringLiteral("no_name")));
-    return createFolder(folder, true);
+        folder = joinPath(folder, FileUtils::formatNewsGroups(newsgroups));
+    return joinPath(folder, FileUtils::safePathComponent(name, QStringLiteral("no_name")));
+}
+
+} // namespace
+
+QString FileUtils::getMoveAfterDownloadFolder(const QString& name, const QString& newsgroups)
+{
+    return createFolder(unnumberedMoveAfterDownloadFolder(name, newsgroups), true);
 }
 
 QString FileUtils::moveAfterDownloadFolderPath(const QString& name, const QString& newsgroups)
 {
-    QString folder = setting("moveAfterDownloadPath");
-    if (folder.isEmpty()) return QString();
-    if (defaults().integerForKey(QStringLiteral("subFolderTypeTag")) == 1)
-        folder = joinPath(folder, formatNewsGroups(newsgroups));
-    return folderPathFor(joinPath(folder, safePathComponent(name, QStringLiteral("no_name"))), true);
+    return folderPathFor(unnumberedMoveAfterDownloadFolder(name, newsgroups), true);
 }
 
 QString FileUtils::getTextDownloadFolder(const QString& folder)
@@ -410,7 +404,7 @@ QString FileUtils::folderPathFor(const QString& folder, bool allowAlternative)
     QString path = name == original ? folder : joinPath(parent, name);
     if (allowAlternative) {
         const NameParts whole{name, QString()};
-        for (long n = 1; entryExists(path); ++n) {
+        for (long n = 1; FileOperations::entryExists(path); ++n) {
             const QString suffix = sformat(u".%ld", n);
             path = joinPath(
                 parent,
@@ -446,7 +440,7 @@ QString FileUtils::checkIfFilenameExists(const QString& name, const QString& fol
     QString free = original;
     // Anything of that name (a folder too) makes the name taken: the caller
     // is going to create a file there.
-    for (long n = 1; entryExists(joinPath(folder, free)); ++n)
+    for (long n = 1; FileOperations::entryExists(joinPath(folder, free)); ++n)
         free = numberedName(parts, n);
     if (free != original) BLOG(1, "Filename:%@ => %@", original, free);
     return free;
@@ -455,13 +449,13 @@ QString FileUtils::checkIfFilenameExists(const QString& name, const QString& fol
 QString FileUtils::createAlternativeFilenameFor(const QString& file)
 {
     if (file.isEmpty()) return QString();
-    if (!entryExists(file)) return file;
+    if (!FileOperations::entryExists(file)) return file;
     const QString folder = parentFolder(file);
     const QString name = lastComponent(file);
     const NameParts parts = splitExtension(name);
     for (long n = 1; n <= 100; ++n) {
         const QString candidate = joinPath(folder, numberedName(parts, n));
-        if (!entryExists(candidate)) {
+        if (!FileOperations::entryExists(candidate)) {
             BLOG(1, "Renamed:%@ => %@", name, lastComponent(candidate));
             return candidate;
         }
@@ -544,7 +538,7 @@ std::optional<QStringList> FileUtils::getFilteredFolderContentFor(const QString&
     if (folder.isEmpty()) return std::nullopt;
     const QString resolved = canonicalFolder(folder);
     if (resolved.isEmpty() || !QFileInfo(resolved).isDir()) {
-        BLOG(3, "%@ :: %@", errnoText(ENOENT), folder);
+        BLOG(3, "%@ :: %@", FileOperations::errnoText(ENOENT), folder);
         return std::nullopt;
     }
     QStringList entries;
@@ -608,7 +602,7 @@ FileUtils::FileCounts FileUtils::analizeFileList(const QStringList& list)
 bool FileUtils::renameFilenameFromUrl(const QString& source, const QString& target, bool overwrite)
 {
     if (source.isEmpty() || target.isEmpty()) return false;
-    if (entryExists(target)) {
+    if (FileOperations::entryExists(target)) {
         if (!overwrite) return false;
         if (FileOperations::removeTree(target) != 0) {
             BLOG(2, "Destination file already exists and cannot be overwritten: %@", target);
@@ -616,7 +610,7 @@ bool FileUtils::renameFilenameFromUrl(const QString& source, const QString& targ
         }
     }
     if (const int err = FileOperations::moveNoReplace(source, target)) {
-        BLOG(2, "%@ :: %@ -> %@", errnoText(err), source, target);
+        BLOG(2, "%@ :: %@ -> %@", FileOperations::errnoText(err), source, target);
         return false;
     }
     return true;
@@ -657,7 +651,7 @@ int renameToFreeName(const QString& from, QString& to)
 {
     int err = EEXIST;
     for (int attempt = 0; attempt < 3 && err == EEXIST; ++attempt) {
-        if (entryExists(to)) to = FileUtils::createAlternativeFilenameFor(to);
+        if (FileOperations::entryExists(to)) to = FileUtils::createAlternativeFilenameFor(to);
         if (to.isEmpty()) return EEXIST;
         err = FileOperations::renameNoReplaceNoCopy(from, to);
     }
@@ -705,10 +699,26 @@ bool movedAlready(const QString& entry, const QString& target)
     const NameParts parts = splitExtension(lastComponent(target));
     for (long n = 1; n <= 100; ++n) {
         const QString candidate = joinPath(folder, numberedName(parts, n));
-        if (!entryExists(candidate)) return false;
+        if (!FileOperations::entryExists(candidate)) return false;
         if (FileOperations::holdsCopyOf(candidate, entry)) return true;
     }
     return false;
+}
+
+// `entry`, found whole in `destination` already, leaves here once the name
+// it has there is on the disk: the move was cut short between the rename
+// that brought it and the sync of the folder, and a power cut now would
+// lose both. One sync serves every such entry of a move; a failed one is a
+// failed move, the entry staying where it was.
+MoveError removeMovedAlready(const QString& entry, const QString& destination, bool& destinationSynced)
+{
+    BLOG(1, "Moved already :: %@", entry);
+    if (!destinationSynced) {
+        if (const int err = FileUtils::syncFolder(destination)) return {err, destination, true};
+        destinationSynced = true;
+    }
+    FileOperations::removeTree(entry);
+    return {};
 }
 
 } // namespace
@@ -717,7 +727,7 @@ int FileUtils::syncFolder(const QString& folder)
 {
     const int err = FileOperations::syncFolder(folder);
     if (!FileOperations::isSyncUnsupported(err)) return err;
-    BLOG(1, "The file system does not sync folders (%@) :: %@", errnoText(err), folder);
+    BLOG(1, "The file system does not sync folders (%@) :: %@", FileOperations::errnoText(err), folder);
     return 0;
 }
 
@@ -758,7 +768,8 @@ bool FileUtils::moveFolderEntries(const QString& from, const QString& destinatio
         if (failure) *failure = why;
         return false;
     };
-    if (from.isEmpty() || !doesFolderExists(from)) return fail(sformat(u"%@ :: %@", errnoText(ENOENT), from));
+    if (from.isEmpty() || !doesFolderExists(from))
+        return fail(sformat(u"%@ :: %@", FileOperations::errnoText(ENOENT), from));
     const std::optional<QStringList> entries = listEntries(from, true);
     if (!entries) return fail(sformat(u"The folder cannot be read :: %@", from));
     if (createFolder(destination, false).isEmpty()) {
@@ -766,29 +777,28 @@ bool FileUtils::moveFolderEntries(const QString& from, const QString& destinatio
         return fail(sformat(u"The folder cannot be made :: %@", destination));
     }
     const QString partial = joinPath(destination, how.partialName);
-    if (entryExists(partial)) {
+    if (FileOperations::entryExists(partial)) {
         BLOG(1, "Removing a copy cut short :: %@", partial);
         FileOperations::removeTree(partial);
     }
+    bool destinationSynced = false;
     for (const QString& entry : *entries) {
         const QString target = joinPath(destination, movedEntryName(lastComponent(entry)));
-        if (how.resuming && movedAlready(entry, target)) {
-            BLOG(1, "Moved already :: %@", entry);
-            FileOperations::removeTree(entry);
-            if (how.afterEach) how.afterEach();
-            continue;
-        }
-        if (const MoveError e = moveEntryTo(entry, target, partial); e.err) {
-            Logger::shared()->writeToConsole(
-                sformat(u"%s result:%hhd - error:%@\n",
-                        "+[FileUtils moveFilesFromSourceFolder:toDestinationFolder:]", 0, errnoText(e.err)));
+        const MoveError e = how.resuming && movedAlready(entry, target)
+                                ? removeMovedAlready(entry, destination, destinationSynced)
+                                : moveEntryTo(entry, target, partial);
+        if (e.err) {
+            Logger::shared()->writeToConsole(sformat(
+                u"%s result:%hhd - error:%@\n", "+[FileUtils moveFilesFromSourceFolder:toDestinationFolder:]",
+                0, FileOperations::errnoText(e.err)));
             if (e.sync) {
-                BLOG(3, "%@ (the folder could not be synced; %@ stays where it was) :: %@", errnoText(e.err),
-                     lastComponent(entry), e.where);
-                return fail(sformat(u"%@ (the folder could not be synced) :: %@", errnoText(e.err), e.where));
+                BLOG(3, "%@ (the folder could not be synced; %@ stays where it was) :: %@",
+                     FileOperations::errnoText(e.err), lastComponent(entry), e.where);
+                return fail(sformat(u"%@ (the folder could not be synced) :: %@",
+                                    FileOperations::errnoText(e.err), e.where));
             }
-            BLOG(3, "%@ :: %@", errnoText(e.err), entry);
-            return fail(sformat(u"%@ :: %@", errnoText(e.err), lastComponent(entry)));
+            BLOG(3, "%@ :: %@", FileOperations::errnoText(e.err), entry);
+            return fail(sformat(u"%@ :: %@", FileOperations::errnoText(e.err), lastComponent(entry)));
         }
         if (how.afterEach) how.afterEach();
     }
@@ -796,8 +806,9 @@ bool FileUtils::moveFolderEntries(const QString& from, const QString& destinatio
     // for moved (before the source folder goes, before the job is saved
     // finished).
     if (const int err = syncFolder(destination)) {
-        BLOG(3, "%@ (the folder could not be synced) :: %@", errnoText(err), destination);
-        return fail(sformat(u"%@ (the folder could not be synced) :: %@", errnoText(err), destination));
+        BLOG(3, "%@ (the folder could not be synced) :: %@", FileOperations::errnoText(err), destination);
+        return fail(sformat(u"%@ (the folder could not be synced) :: %@", FileOperations::errnoText(err),
+                            destination));
     }
     return true;
 }
@@ -840,7 +851,7 @@ void FileUtils::deleteUserDefinedFiles(const QStringList& patterns, const QStrin
         if (::unlink(nativePath(file).constData()) == 0)
             BLOG(2, "Cleanup item found and deleted :: %@", lastComponent(file));
         else
-            BLOG(3, "%@ :: %@", errnoText(errno), file);
+            BLOG(3, "%@ :: %@", FileOperations::errnoText(errno), file);
     }
 }
 
@@ -885,7 +896,7 @@ bool FileUtils::deleteNZBFile(const QString& file, bool forced)
         return false;
     }
     if (::unlink(nativePath(location).constData()) == 0) return true;
-    BLOG(3, "%@ :: %@", errnoText(errno), location);
+    BLOG(3, "%@ :: %@", FileOperations::errnoText(errno), location);
     return false;
 }
 
@@ -900,7 +911,7 @@ void FileUtils::deleteEmptyFolderUrl(const QString& folder)
     for (const QString& f : folders) {
         if (!folderIsEmpty(f)) continue;
         BLOG(1, "Removing empty folder :: %@", f);
-        if (::rmdir(nativePath(f).constData()) != 0) BLOG(3, "%@ :: %@", errnoText(errno), f);
+        if (::rmdir(nativePath(f).constData()) != 0) BLOG(3, "%@ :: %@", FileOperations::errnoText(errno), f);
     }
 }
 
@@ -1012,7 +1023,8 @@ QString folderForDeletions(const QString& folder)
 void deleteFile(const QString& path)
 {
     if (isRealFolder(path) || !FileUtils::isStrictlyInsideDownloadFolder(path)) return;
-    if (::unlink(nativePath(path).constData()) != 0) BLOG(3, "%@ :: %@", errnoText(errno), path);
+    if (::unlink(nativePath(path).constData()) != 0)
+        BLOG(3, "%@ :: %@", FileOperations::errnoText(errno), path);
 }
 
 // Deletes the direct files of `jobFolder` whose names match `pattern`
@@ -1191,8 +1203,9 @@ QString FileUtils::reverseFilename(const QString& file)
     BLOG(2, "Original filename:%@", file);
     BLOG(2, "%@ (%@) %@", target, reversed, target);
     if (target == file) return file;
-    if (const int err = entryExists(target) ? EEXIST : FileOperations::moveNoReplace(file, target)) {
-        BLOG(3, "%@ :: %@ -> %@", errnoText(err), file, target);
+    if (const int err =
+            FileOperations::entryExists(target) ? EEXIST : FileOperations::moveNoReplace(file, target)) {
+        BLOG(3, "%@ :: %@ -> %@", FileOperations::errnoText(err), file, target);
         return file;
     }
     return target;

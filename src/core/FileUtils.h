@@ -158,8 +158,9 @@ public:
     // alternative. True when everything was moved and the destination's
     // entries are on the disk: an entry copied from another file system
     // leaves its source only once its folder is synced (a failed sync is a
-    // failed move: the copy goes again, the entry stays where it was), and
-    // the destination is synced at the end. On a failure the entries moved
+    // failed move: the copy goes again, the entry stays where it was), as
+    // does one a resumed move finds there whole, and the destination is
+    // synced at the end. On a failure the entries moved
     // before it stay moved, and `failure` (when given) says what failed.
     [[nodiscard]] static bool moveFolderEntries(const QString& from, const QString& destination,
                                                 const FolderMove& how, QString* failure = nullptr);

@@ -3,7 +3,6 @@
 #include "core/Logger.h"
 #include "nntp/DBNNTPServers.h"
 #include "platform/NotificationHub.h"
-#include "platform/StringFormat.h"
 
 #include <QSet>
 
@@ -20,15 +19,14 @@ void NNTPServersController::loadNNTPServers()
     DBNNTPServers store;
     arrayNNTPServers_ = store.loadAllNNTPServers();
     BLOG(1, "News servers loaded from database :: %ld", long(arrayNNTPServers_.size()));
-    const QString failure = store.readFailure();
-    storeReadFailure_ =
-        failure.isEmpty()
-            ? QString()
-            : sformat(u"%@ (%@) cannot be read: %@.\n%@\n\nThe news servers stored in it cannot be used until "
-                      u"it can be read. The file is left as it is.",
-                      store.definition().description, store.databaseFilename(), failure, store.databasePath());
-    if (!storeReadFailure_.isEmpty())
-        BLOG(3, "%@ cannot be read (%@) :: %@", store.databaseFilename(), failure, store.databasePath());
+    storeReadFailure_.clear();
+    if (!store.readFailure().isEmpty()) {
+        store.logReadFailure();
+        storeReadFailure_ = store.readFailureText(
+            QStringLiteral("cannot be read"),
+            QStringLiteral("The news servers stored in it cannot be used until it can be read. The file is "
+                           "left as it is."));
+    }
     Q_EMIT arrayNNTPServersChanged();
 }
 

@@ -23,12 +23,6 @@
 
 namespace {
 
-bool somethingAt(const QString& path)
-{
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
 QString jobFolderOf(const RepairObjectPtr& parent)
 {
     const QueuePtr part = parent ? parent->filepart() : nullptr;
@@ -567,7 +561,7 @@ void RepairController::linkCopiesOfEarlierDownloads(const RepairObjectPtr& paren
         if (name.isEmpty() || FileUtils::safeForeignFileName(name) != name) continue;
         if (downloadsItsOwnCopy(job, child)) continue;
         const QString target = folder + QLatin1Char('/') + name;
-        if (somethingAt(target)) {
+        if (FileOperations::entryExists(target)) {
             if (!FileOperations::isRegularFile(target)) continue;
             const std::optional<qint64> intact = intactSlicesOf(target, child);
             if (!intact) continue;
@@ -693,7 +687,7 @@ void RepairController::moveFod(const FODObjectPtr& fod, const RepairObjectPtr& c
     const QString oldPath = oldFolder + QLatin1Char('/') + fod->filename();
     const QString newPath = folder + QLatin1Char('/') + name;
     if (QDir::cleanPath(oldPath) == QDir::cleanPath(newPath)) return;
-    if (somethingAt(newPath)) {
+    if (FileOperations::entryExists(newPath)) {
         BLOG(4, "Not renaming %@ => %@: the name is taken", oldPath, newPath);
         return;
     }

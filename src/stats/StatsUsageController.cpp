@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -92,6 +93,7 @@ void StatsUsageController::rollOverIfNeeded()
     // the main thread, outside the lock. Until then queries take it from
     // here. Before start-up nothing was read back, so nothing may be stored.
     if (startedUp_ && !dicDay_.isEmpty()) {
+        if (loadedDay_ != lastDay_) unreadDays_.insert(lastDay_);
         QHash<QString, double>& finished = finishedDays_[lastDay_];
         if (finished.isEmpty()) {
             finished.swap(dicDay_);
@@ -133,7 +135,27 @@ void StatsUsageController::loadCurrentDayIfNeeded()
     QMutexLocker locker(&lock_);
     loadedDay_ = day;
     // Midnight may have passed again while reading.
+    unreadDays_.remove(day);
     processImport(rows, day == lastDay_ ? dicDay_ : finishedDays_[day]);
+}
+
+// Under storing_. A day that midnight finished before its stored totals
+// could be read gets them now, as the current day does.
+void StatsUsageController::loadUnreadFinishedDays()
+{
+    QList<qint64> days;
+    {
+        QMutexLocker locker(&lock_);
+        days = unreadDays_.values();
+    }
+    for (const qint64 day : std::as_const(days)) {
+        DBStatsUsage store;
+        const QList<QStringList> rows = store.loadStatsForDay(day);
+        // Still unreadable: looked at again before the next store.
+        if (!store.readFailure().isEmpty()) return;
+        QMutexLocker locker(&lock_);
+        if (unreadDays_.remove(day)) processImport(rows, finishedDays_[day]);
+    }
 }
 
 QList<StatsUsageObject> StatsUsageController::recordsOfDay(qint64 day, QHash<QString, double>& totals,
@@ -167,6 +189,7 @@ QList<StatsUsageObject> StatsUsageController::recordsOfDay(qint64 day, QHash<QSt
 // lock; finished days leave memory only once they are stored.
 bool StatsUsageController::storeDays(bool withCurrentDay, DBStore::Commit commit)
 {
+    loadUnreadFinishedDays();
     QList<qint64> days;
     QList<StatsUsageObject> records;
     QMap<qint64, QHash<QString, double>> snapshot;
@@ -175,19 +198,30 @@ bool StatsUsageController::storeDays(bool withCurrentDay, DBStore::Commit commit
         QMutexLocker locker(&lock_);
         storeQueued_ = false;
         if (!startedUp_) return false;
+        // No day before its stored totals have joined the counts: they would
+        // be written over.
         for (auto it = finishedDays_.begin(); it != finishedDays_.end(); ++it) {
+            if (unreadDays_.contains(it.key())) {
+                if (!std::exchange(keptUnreadLogged_, true))
+                    BLOG(2,
+                         "The statistics of day %ld are kept in memory: the totals stored for the day "
+                         "could not be read.",
+                         it.key());
+                dayNotStored = true;
+                continue;
+            }
             days.append(it.key());
             records += recordsOfDay(it.key(), it.value(), true);
+            snapshot.insert(it.key(), it.value());
         }
-        snapshot = finishedDays_;
-        // Not before its stored totals have joined the counts: they would be
-        // written over.
         if (withCurrentDay && loadedDay_ != lastDay_) {
-            BLOG(2,
-                 "Today's statistics are kept in memory: the totals stored for the day could not be read.");
+            if (!std::exchange(keptUnreadLogged_, true))
+                BLOG(2, "Today's statistics are kept in memory: the totals stored for the day could not be "
+                        "read.");
             withCurrentDay = false;
             dayNotStored = true;
         }
+        if (unreadDays_.isEmpty() && loadedDay_ == lastDay_) keptUnreadLogged_ = false;
         if (withCurrentDay) {
             days.append(lastDay_);
             records += recordsOfDay(lastDay_, dicDay_, true);

@@ -115,6 +115,7 @@ private:
     void rollOverIfNeeded();
     bool storeDays(bool withCurrentDay, DBStore::Commit commit = DBStore::Commit::Final);
     void loadCurrentDayIfNeeded();
+    void loadUnreadFinishedDays();
     QList<StatsUsageObject> recordsOfDay(qint64 day, QHash<QString, double>& totals, bool forExport);
     void processImport(const QList<QStringList>& rows, QHash<QString, double>& into);
     std::optional<StatsUsageObject> makeStatsObjectFromDBRecord(const QStringList& row) const;
@@ -141,6 +142,12 @@ private:
     // Days finished at midnight and not stored yet (the store is queued, or
     // it failed), by day number.
     QMap<qint64, QHash<QString, double>> finishedDays_;
+    // Those of them whose stored totals were never read (the store could
+    // not be read before midnight passed): stored only once they are.
+    QSet<qint64> unreadDays_;
+    // A day kept in memory for its unread totals is logged once, until the
+    // store can be read again.
+    bool keptUnreadLogged_ = false;
     bool storeQueued_ = false;
     // The day whose stored totals have been read into dicDay_; differs from
     // lastDay_ after a roll-over until the main thread has looked.

@@ -3,6 +3,7 @@
 
 #include "platform/UserDefaults.h"
 
+#include "support/FolderSyncWatch.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -336,6 +337,57 @@ TEST_F(Moves, AResumedMoveTakesWhatIsWholeThereAsMovedAndRemovesOnlyItsOwnCopyCu
     how.resuming = false;
     ASSERT_TRUE(FileUtils::moveFolderEntries(at("job2"), dest, how));
     EXPECT_EQ(read(dest + "/a.1.bin"), "aaa");
+}
+
+// A move killed between the rename that brought an entry into the
+// destination and the sync of that folder, taken up again: the entry found
+// there whole leaves its source only once the destination is synced, so
+// that a power cut then cannot lose both names. A sync that fails is a
+// failed move, the source staying where it is.
+TEST_F(Moves, AResumedMoveRemovesASourceFoundMovedOnlyOnceTheDestinationIsSynced)
+{
+    struct Case
+    {
+        const char* name;
+        int syncError;
+    };
+    for (const Case& c : {Case{"synced", 0}, Case{"the sync fails", EIO}}) {
+        SCOPED_TRACE(c.name);
+        const QString job = at(QStringLiteral("job-%1").arg(c.syncError));
+        const QString dest = at(QStringLiteral("final-%1/Show").arg(c.syncError));
+        write(job + "/a.bin", "aaa");
+        write(job + "/b.bin", "bbb");
+        write(dest + "/a.bin", "aaa");
+        const QString synced = QFileInfo(dest).canonicalFilePath();
+        QList<bool> sourceThereAtSync;
+        FileUtils::FolderMove how;
+        how.partialName = ".binorama-moving-me";
+        how.resuming = true;
+        QString failure;
+        bool moved = false;
+        {
+            FolderSyncWatch watch([&](const QString& folder) {
+                if (folder != synced) return 0;
+                sourceThereAtSync.append(exists(job + "/a.bin"));
+                return c.syncError;
+            });
+            moved = FileUtils::moveFolderEntries(job, dest, how, &failure);
+        }
+        ASSERT_FALSE(sourceThereAtSync.isEmpty());
+        EXPECT_TRUE(sourceThereAtSync.first()) << "the source went before its copy's name was on the disk";
+        EXPECT_EQ(read(dest + "/a.bin"), "aaa");
+        if (c.syncError == 0) {
+            EXPECT_TRUE(moved);
+            EXPECT_EQ(read(dest + "/b.bin"), "bbb");
+            EXPECT_TRUE(QDir(job).isEmpty());
+        } else {
+            EXPECT_FALSE(moved);
+            EXPECT_EQ(failure, QString::fromLocal8Bit(std::strerror(EIO)) +
+                                   " (the folder could not be synced) :: " + dest);
+            EXPECT_EQ(read(job + "/a.bin"), "aaa");
+            EXPECT_EQ(read(job + "/b.bin"), "bbb");
+        }
+    }
 }
 
 // Across file systems each entry is copied whole under the mover's name and

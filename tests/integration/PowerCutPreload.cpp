@@ -13,6 +13,11 @@ namespace {
 {
     const char* folder = std::getenv("BINORAMA_TEST_POWER_CUT_RECORD");
     if (folder && *folder) PowerCutFiles::record(folder);
+    // The program alone records: the tools it runs (par2, 7zz, the desktop's
+    // registration tools) would load this library too, and in a sanitized
+    // build the sanitizer's runtime with it.
+    ::unsetenv("BINORAMA_TEST_POWER_CUT_RECORD");
+    ::unsetenv("LD_PRELOAD");
 }
 
 } // namespace

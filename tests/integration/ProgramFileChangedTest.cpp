@@ -11,6 +11,7 @@
 #include "queue/model/StatusCodes.h"
 #include "queue/state/DBSaveRestore.h"
 
+#include "support/EventLoop.h"
 #include "support/NntpRule.h"
 #include "support/NzbFixture.h"
 #include "support/Par2SetMaker.h"
@@ -19,11 +20,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -71,6 +74,34 @@ void change(const QString& path, Change how)
     }
 }
 
+std::pair<qint64, qint64> stampOf(const timespec& t)
+{
+    return {qint64(t.tv_sec), qint64(t.tv_nsec)};
+}
+
+// The file system stamps a file with a coarse clock (milliseconds a step):
+// a change made right after the program's write could carry the write's
+// times and pass for no change at all. Waits (ten seconds at most) until a
+// probe file written in `probeFolder`, on the same file system, is stamped
+// later than the last change of the file at `path`.
+bool clockPassedTheLastChangeOf(const QString& path, const QString& probeFolder)
+{
+    struct stat file = {};
+    if (::stat(QFile::encodeName(path).constData(), &file) != 0) return false;
+    const std::pair<qint64, qint64> last = std::max(stampOf(file.st_mtim), stampOf(file.st_ctim));
+    const QString probe = QDir(probeFolder).filePath(QStringLiteral("clock-probe"));
+    const bool passed = waitUntil(
+        [&] {
+            struct stat touched = {};
+            return writeFileBytes(probe, QByteArrayLiteral("probe")) &&
+                   ::stat(QFile::encodeName(probe).constData(), &touched) == 0 &&
+                   stampOf(touched.st_mtim) > last;
+        },
+        10000);
+    QFile::remove(probe);
+    return passed;
+}
+
 // Three files and a PAR2 set over them whose volumes hold enough blocks for
 // half of one file; the last article of the last file held back until the
 // test lets it go.
@@ -91,9 +122,10 @@ protected:
         if (withSet) {
             // Slices of 20 KB: half of a file is 15 of them; the volumes
             // hold 40.
+            QString output;
             par2 = par2SetFor(home.makeFolder(QStringLiteral("staging")), QStringLiteral("Holiday"),
-                              {first, second, third}, 20000, 40, 100000);
-            ASSERT_GE(par2.size(), 2);
+                              {first, second, third}, 20000, 40, 100000, &output);
+            ASSERT_GE(par2.size(), 2) << output.toStdString();
             files = par2;
         }
         files << first << second << third;
@@ -150,8 +182,7 @@ TEST_P(WrittenFileChangedWhileItsJobWaits, TheSetRepairsItAndTheJobEndsExact)
     if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
     ASSERT_NO_FATAL_FAILURE(serveTheJob(true));
     ASSERT_NO_FATAL_FAILURE(runUntilTheFirstFileWaits());
-    // Later than the clock's step at the write.
-    QThread::msleep(50);
+    ASSERT_TRUE(clockPassedTheLastChangeOf(QDir(jobFolder()).filePath(first.name), home.path()));
     ASSERT_NO_FATAL_FAILURE(change(QDir(jobFolder()).filePath(first.name), GetParam()));
     gate->open();
     ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
@@ -167,7 +198,7 @@ TEST_P(WrittenFileChangedWhileItsJobWaits, WithoutASetTheJobStopsForTheUserNamin
 {
     ASSERT_NO_FATAL_FAILURE(serveTheJob(false));
     ASSERT_NO_FATAL_FAILURE(runUntilTheFirstFileWaits());
-    QThread::msleep(50);
+    ASSERT_TRUE(clockPassedTheLastChangeOf(QDir(jobFolder()).filePath(first.name), home.path()));
     ASSERT_NO_FATAL_FAILURE(change(QDir(jobFolder()).filePath(first.name), GetParam()));
     gate->open();
     const QString stopped = QStringLiteral("Holiday Pictures 27 (");

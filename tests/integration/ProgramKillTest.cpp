@@ -164,8 +164,13 @@ QList<PostedFile> splitArchiveWithPar2Set(const QString& staging, const QByteArr
         volumes->append(PostedFile::fromData(name, fileBytes(QDir(staging).filePath(name)), 200000));
     for (const PostedFile& v : std::as_const(*volumes))
         QFile::remove(QDir(staging).filePath(v.name));
-    QList<PostedFile> files = par2SetFor(staging, QStringLiteral("ext"), *volumes, 65536, recoveryBlocks, 200000);
-    if (files.size() < 2) return {};
+    QString output;
+    QList<PostedFile> files =
+        par2SetFor(staging, QStringLiteral("ext"), *volumes, 65536, recoveryBlocks, 200000, &output);
+    if (files.size() < 2) {
+        ADD_FAILURE() << "no PAR2 set over the volumes: " << output.toStdString();
+        return {};
+    }
     files << *volumes;
     return files;
 }
@@ -218,13 +223,8 @@ std::optional<StoredJob> storedJob(const QString& title)
 // test gives it by hand; false when no row changed.
 bool changeStoredRows(const QString& sql)
 {
-    sqlite3* db = nullptr;
-    const bool changed =
-        sqlite3_open(QFile::encodeName(DBSaveRestore().databasePath()).constData(), &db) == SQLITE_OK &&
-        sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK &&
-        sqlite3_changes(db) > 0;
-    sqlite3_close(db);
-    return changed;
+    int changed = 0;
+    return sqliteExec(DBSaveRestore().databasePath(), sql, &changed) && changed > 0;
 }
 
 class ProgramKill : public ProgramRun
@@ -237,8 +237,10 @@ protected:
     PostedFile serveFilmWithItsSet(std::uint32_t seed, QList<PostedFile>* par2)
     {
         const PostedFile data = PostedFile::make(QStringLiteral("Film.bin"), 120000, 4096, seed);
+        QString output;
         *par2 = par2SetFor(home.makeFolder(QStringLiteral("staging")), QStringLiteral("Film"), {data}, 4096,
-                           4, 4096);
+                           4, 4096, &output);
+        if (par2->isEmpty()) ADD_FAILURE() << "no PAR2 set over the film: " << output.toStdString();
         for (const PostedFile& f : *par2 + QList<PostedFile>{data})
             serve(server, f);
         return data;
@@ -274,26 +276,6 @@ QMap<QString, StoredPart> storedParts()
     }
     return parts;
 }
-
-// The gates at which the program holds (it reads BINORAMA_TEST_GATES):
-// closed by the test, reached by the program, opened by the test again.
-class ProgramGates
-{
-public:
-    explicit ProgramGates(const QString& folder) : folder_(folder) {}
-    QString folder() const { return folder_; }
-    bool close(const QString& name) const { return writeFileBytes(path(name), QByteArray()); }
-    bool reached(const QString& name) const { return QFileInfo::exists(path(name) + QStringLiteral(".reached")); }
-    void open(const QString& name) const
-    {
-        QFile::remove(path(name));
-        QFile::remove(path(name) + QStringLiteral(".reached"));
-    }
-
-private:
-    QString path(const QString& name) const { return QDir(folder_).filePath(name); }
-    QString folder_;
-};
 
 // The bytes taken on the file system of `folder`.
 qint64 usedBytes(const QString& folder)
@@ -571,9 +553,11 @@ TEST_F(ProgramKill, AFileWrittenBeforeTheKillCountsForTheRepairAfterIt)
     const PostedFile second = PostedFile::make(QStringLiteral("Film.part2.bin"), 120000, 2500, 82);
     // 60 slices of data, 12 recovery blocks: enough for the second file's
     // damage, far from enough when the first file's slices are not counted.
+    QString output;
     const QList<PostedFile> par2 =
-        par2SetFor(home.makeFolder(QStringLiteral("staging")), QStringLiteral("Film"), {first, second}, 4096, 12, 2500);
-    ASSERT_GE(par2.size(), 2);
+        par2SetFor(home.makeFolder(QStringLiteral("staging")), QStringLiteral("Film"), {first, second}, 4096,
+                   12, 2500, &output);
+    ASSERT_GE(par2.size(), 2) << output.toStdString();
     QList<PostedFile> files = par2;
     files << first << second;
     for (const PostedFile& f : files)
@@ -751,8 +735,10 @@ protected:
     void pauseQuitDeleteAndResume(bool withVolumes)
     {
         ASSERT_NO_FATAL_FAILURE(storeServer(2));
-        par2 = par2SetFor(home.makeFolder(QStringLiteral("staging")), QStringLiteral("Film"), {data}, 4096, 4, 4096);
-        ASSERT_EQ(par2.size(), 4);
+        QString output;
+        par2 = par2SetFor(home.makeFolder(QStringLiteral("staging")), QStringLiteral("Film"), {data}, 4096, 4,
+                          4096, &output);
+        ASSERT_EQ(par2.size(), 4) << output.toStdString();
         if (!withVolumes) par2 = par2.mid(0, 1);
         QList<PostedFile> files = par2;
         files << data;
@@ -823,9 +809,10 @@ TEST_F(ProgramKillOnInn, AJobKilledWhileItIsRepairedIsRepairedAgain)
     if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
     ASSERT_NO_FATAL_FAILURE(storeServer(inn.port(), 3));
     const PostedFile data = PostedFile::make(QStringLiteral("S.bin"), 2000000, 100000, 91);
-    const QList<PostedFile> par2 =
-        par2SetFor(home.makeFolder(QStringLiteral("staging")), QStringLiteral("S"), {data}, 16384, 24, 100000);
-    ASSERT_GE(par2.size(), 2);
+    QString output;
+    const QList<PostedFile> par2 = par2SetFor(home.makeFolder(QStringLiteral("staging")), QStringLiteral("S"),
+                                              {data}, 16384, 24, 100000, &output);
+    ASSERT_GE(par2.size(), 2) << output.toStdString();
     // Two articles of the data never reached the server (fewer than the
     // share of missing articles at which a job is paused); par2 takes a few
     // seconds to rebuild their slices.

@@ -8,7 +8,6 @@
 #include "support/DownloadFolderEntries.h"
 #include "support/EventLoop.h"
 #include "support/NntpRule.h"
-#include "support/Par2SetMaker.h"
 #include "support/ScriptedServerEntry.h"
 #include "support/TestFiles.h"
 
@@ -61,21 +60,25 @@ bool MenuPipe::pick(const QStringList& actions) const
     return written;
 }
 
-QList<PostedFile> par2SetFor(const QString& staging, const QString& name, const QList<PostedFile>& data,
-                             qint64 sliceSize, int recoveryBlocks, qsizetype partBytes)
+bool ProgramGates::close(const QString& name) const
 {
-    QStringList names;
-    for (const PostedFile& f : data) {
-        QFile out(QDir(staging).filePath(f.name));
-        if (!out.open(QIODevice::WriteOnly) || out.write(f.data) != f.data.size()) return {};
-        names.append(f.name);
-    }
-    QString output;
-    const QStringList made = Par2SetMaker::create(staging, name, names, sliceSize, recoveryBlocks, &output);
-    QList<PostedFile> set;
-    for (const QString& path : made)
-        set.append(PostedFile::fromData(QFileInfo(path).fileName(), fileBytes(path), partBytes));
-    return set;
+    return writeFileBytes(path(name), QByteArray());
+}
+
+bool ProgramGates::reached(const QString& name) const
+{
+    return QFileInfo::exists(path(name) + QStringLiteral(".reached"));
+}
+
+void ProgramGates::open(const QString& name) const
+{
+    QFile::remove(path(name));
+    QFile::remove(path(name) + QStringLiteral(".reached"));
+}
+
+QString ProgramGates::path(const QString& name) const
+{
+    return QDir(folder_).filePath(name);
 }
 
 QStringList entries(const QString& folder)

@@ -24,10 +24,6 @@
 #include <memory>
 #include <optional>
 
-// A PAR2 set made by par2 over `data` (written to `staging`), each file of
-// it as posted: the index, then the volumes.
-QList<PostedFile> par2SetFor(const QString& staging, const QString& name, const QList<PostedFile>& data,
-                             qint64 sliceSize, int recoveryBlocks, qsizetype partBytes);
 QStringList entries(const QString& folder);
 // The entries of `folder` with their bytes.
 QMap<QString, QByteArray> contentOf(const QString& folder);
@@ -48,6 +44,23 @@ public:
 private:
     QString path_;
     bool ok_ = false;
+};
+
+// The gates at which the program holds (it reads BINORAMA_TEST_GATES; see
+// TestGate): closed by the test, reached by the program, opened by the test
+// again.
+class ProgramGates
+{
+public:
+    explicit ProgramGates(const QString& folder) : folder_(folder) {}
+    QString folder() const { return folder_; }
+    bool close(const QString& name) const;
+    bool reached(const QString& name) const;
+    void open(const QString& name) const;
+
+private:
+    QString path(const QString& name) const;
+    QString folder_;
 };
 
 class ProgramRun : public ::testing::Test

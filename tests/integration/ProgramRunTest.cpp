@@ -812,7 +812,8 @@ QByteArray withArticleMissing(const PostedFile& file, int lost, qsizetype articl
 // lost article and named in upper case; the job ends finished, its count
 // after the text in one warning, never at "Not enough blocks to repair
 // archive". The same job as the last build stored it, stopped there at
-// once, comes back after a restart never as a bare "Finished".
+// once, is taken on by the first start after that: it is repaired, never
+// left waiting, never a bare "Finished".
 TEST_F(ProgramRunOnInn, ADamagedFileTheSetDoesNotNameNeitherStopsTheSetsRepairNorPassesForWhole)
 {
     if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
@@ -847,9 +848,8 @@ TEST_F(ProgramRunOnInn, ADamagedFileTheSetDoesNotNameNeitherStopsTheSetsRepairNo
     // The same job as the last build left it: stopped at once at "Not enough
     // blocks to repair archive" (its recovery volumes held back, its file
     // outside the set marked by its name alone), its rows without the marks
-    // this build keeps. Whether the restart leaves it there or its set goes
-    // on, it never ends a bare "Finished". The first job's folder goes, so
-    // that its repaired copy stands in for nothing.
+    // this build keeps. The first job's folder goes, so that its repaired
+    // copy stands in for nothing.
     ASSERT_TRUE(QDir(jobFolder()).removeRecursively());
     const QString stoppedNzb =
         QDir(QFileInfo(nzbPath).absolutePath()).filePath(QStringLiteral("Stopped Pictures.nzb"));
@@ -894,11 +894,29 @@ TEST_F(ProgramRunOnInn, ADamagedFileTheSetDoesNotNameNeitherStopsTheSetsRepairNo
         ASSERT_TRUE(sqliteExec(db, sql));
     }
 
+    // The hand-over comes after the main thread has handled what the check
+    // of the job's set found, as on a busy machine: a job that the check
+    // moved on unheard would wait at "more repair blocks" for good.
+    ProgramGates gates(home.makeFolder(QStringLiteral("gates")));
+    environment.insert(QStringLiteral("BINORAMA_TEST_GATES"), gates.folder());
+    ASSERT_TRUE(gates.close(QStringLiteral("handover")));
     ASSERT_NO_FATAL_FAILURE(start({}));
-    ASSERT_TRUE(waitWhileRunning(
-        [&] { return !log.linesContaining(QStringLiteral(" * SaveState processing took: ")).isEmpty(); }));
-    // Whatever it goes on to, it never passes for whole.
-    waitWhileRunning([&] { return finishedLogged(QStringLiteral("Stopped Pictures")); }, 15000);
+    ASSERT_TRUE(waitWhileRunning([&] { return gates.reached(QStringLiteral("handover")); }));
+    gates.open(QStringLiteral("handover"));
+    // This start takes it to an end: finished, or stopped again for want of
+    // blocks with its text.
+    const QString stoppedAgain = QStringLiteral("Stopped Pictures 42 (Not enough blocks to repair archive)");
+    ASSERT_TRUE(waitWhileRunning([&] {
+        return finishedLogged(QStringLiteral("Stopped Pictures")) ||
+               !log.linesContaining(stoppedAgain).isEmpty();
+    }));
+    // Its volumes are on the server under the ids its rows name: it fetches
+    // the block its set lacks and "data.bin" is repaired. Whatever it goes
+    // on to, it never passes for whole.
+    EXPECT_TRUE(finishedLogged(QStringLiteral("Stopped Pictures"))) << "stopped again with its volumes there";
+    EXPECT_FALSE(log.linesContaining(QStringLiteral(" more repair blocks for ")).isEmpty());
+    EXPECT_TRUE(fileBytes(QDir(downloadFolder).filePath(QStringLiteral("Stopped Pictures/data.bin"))) ==
+                files[0].data);
     const QStringList stoppedWarned = warningsAbout(log, QStringLiteral("Stopped Pictures"));
     for (const QString& line : log.linesContaining(QStringLiteral("Queue Finished Stopped Pictures"))) {
         EXPECT_EQ(stoppedWarned.size(), 1) << line.toStdString();
@@ -906,7 +924,7 @@ TEST_F(ProgramRunOnInn, ADamagedFileTheSetDoesNotNameNeitherStopsTheSetsRepairNo
             EXPECT_TRUE(w.contains(QStringLiteral("Finished :: Stopped Pictures ("))) << w.toStdString();
     }
     ASSERT_NO_FATAL_FAILURE(quit());
-    // Not ended: still in the queue, waiting for what it lacks.
+    // Stopped again: still in the queue, at its error.
     if (!finishedLogged(QStringLiteral("Stopped Pictures"))) {
         const QList<QPair<QString, qint64>> stored = storedJobs();
         ASSERT_EQ(stored.size(), 1);

@@ -1,3 +1,4 @@
+#include "core/DBLogKeeper.h"
 #include "core/Logger.h"
 #include "platform/UserDefaults.h"
 #include "queue/QueueController.h"
@@ -24,6 +25,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QMutex>
@@ -714,6 +716,44 @@ TEST_F(SaveState, ASaveOntoAFullDiskLeavesThePreviousQueue)
     ASSERT_EQ(back.size(), 1);
     EXPECT_EQ(back[0]->title(), "a");
     EXPECT_EQ(back[0]->fileparts()[0]->segmentCount(), 10);
+}
+
+// A saved queue that the start could not read (its disk full, the index of
+// its log not beside it) is kept as it is: no save of the run writes the
+// queue over it. The store kept beside the queue (the files-on-disk index)
+// is saved all the same with each save, as the save at quit saves it, with
+// the save's commit.
+TEST_F(SaveState, WhileTheSavedQueueIsKeptUnreadTheStoreBesideItIsStillSaved)
+{
+    const QString dbFolder = QFileInfo(dbPath()).path();
+    QDir(dbFolder).removeRecursively();
+    QDir().mkpath(dbFolder);
+    TmpfsMount disk(dbFolder, 1 << 20);
+    if (!disk.isMounted()) GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
+    const QueuePtr a = makeJob("a", 1, RestorePoint::Queued);
+    addPart(a, "a.bin", 1099, 10, 99);
+    ASSERT_TRUE(saved.addNZBRootObjectToQueue(a));
+    ASSERT_TRUE(save());
+    DBLogKeeper::release(dbPath());
+    QFile::remove(dbPath() + QStringLiteral("-shm"));
+    const QString filler = dbFolder + QStringLiteral("/filler");
+    ASSERT_TRUE(fillDisk(filler));
+    QueueController into;
+    SaveRestoreController loader;
+    loader.setQueueController(&into);
+    ASSERT_TRUE(loadOnAThread(loader));
+    EXPECT_TRUE(into.queueArray().isEmpty());
+
+    ASSERT_TRUE(QFile::remove(filler));
+    QList<DBStore::Commit> besideSaved;
+    for (const DBStore::Commit commit : {DBStore::Commit::Committed, DBStore::Commit::Final}) {
+        SaveRestoreController saver;
+        saver.setQueueController(&saved);
+        EXPECT_FALSE(saver.saveQueue([&besideSaved](DBStore::Commit c) { besideSaved.append(c); }, commit));
+    }
+    EXPECT_EQ(besideSaved, QList<DBStore::Commit>({DBStore::Commit::Committed, DBStore::Commit::Final}));
+    DBLogKeeper::release(dbPath());
+    EXPECT_EQ(storedTitles(1), QStringList({"a"}));
 }
 
 TEST_F(SaveState, ASearchJobSavedBeforeItsArticleListsArrivedFetchesThemAgain)

@@ -45,6 +45,28 @@ template <typename Body> void onThreads(int count, Body body)
         th.join();
 }
 
+// The store's disk full to its last byte and the index of its log not
+// beside it (as in a copied or restored folder): the store, holding 1000
+// bytes of server "1" on 5 March, cannot be read until makeRoom().
+struct UnreadableStore
+{
+    explicit UnreadableStore(StatsEngineFixture& engine)
+        : folder(QFileInfo(engine.databasePath()).absolutePath()), disk(folder, 1 << 20)
+    {
+        if (!disk.isMounted()) return;
+        engine.seedRow("1", kMar5, 1000);
+        DBLogKeeper::release(engine.databasePath());
+        QFile::remove(engine.databasePath() + QStringLiteral("-shm"));
+        full = fillDisk(filler());
+    }
+    QString filler() const { return folder + QStringLiteral("/filler"); }
+    bool makeRoom() const { return QFile::remove(filler()); }
+
+    QString folder;
+    TmpfsMount disk;
+    bool full = false;
+};
+
 } // namespace
 
 TEST_F(StatsEngine, SixteenThreadsCountExactly)
@@ -239,14 +261,9 @@ TEST_F(StatsEngine, NothingIsStoredBeforeStartUp)
 // never written over; once room is back they are read and added to.
 TEST_F(StatsEngine, AStoreUnreadableAtStartUpIsToldAndKeepsTodaysTotals)
 {
-    const QString folder = QFileInfo(databasePath()).absolutePath();
-    TmpfsMount disk(folder, 1 << 20);
-    if (!disk.isMounted()) GTEST_SKIP() << "cannot mount a file system here";
-    seedRow("1", kMar5, 1000);
-    DBLogKeeper::release(databasePath());
-    QFile::remove(databasePath() + QStringLiteral("-shm"));
-    const QString filler = folder + QStringLiteral("/filler");
-    ASSERT_TRUE(fillDisk(filler));
+    UnreadableStore store(*this);
+    if (!store.disk.isMounted()) GTEST_SKIP() << "cannot mount a file system here";
+    ASSERT_TRUE(store.full);
 
     auto engine = makeEngine();
     engine->startUp();
@@ -255,9 +272,38 @@ TEST_F(StatsEngine, AStoreUnreadableAtStartUpIsToldAndKeepsTodaysTotals)
     engine->addBytes(5, "1");
     EXPECT_FALSE(engine->saveStats());
 
-    ASSERT_TRUE(QFile::remove(filler));
+    ASSERT_TRUE(store.makeRoom());
     ASSERT_TRUE(engine->saveStats());
     EXPECT_EQ(dayRows(), QList<QStringList>({{"1", n(kMar5), "1005"}}));
+}
+
+// Midnight passes while the store still cannot be read: the finished day
+// stays in memory rather than replacing its stored rows with this run's
+// counts, and once room is back its stored totals are read and added to, as
+// today's are. A day kept so is logged once, however often it is saved.
+TEST_F(StatsEngine, ADayFinishedWhileTheStoreIsUnreadableKeepsItsStoredTotals)
+{
+    UnreadableStore store(*this);
+    if (!store.disk.isMounted()) GTEST_SKIP() << "cannot mount a file system here";
+    ASSERT_TRUE(store.full);
+
+    auto engine = makeEngine();
+    engine->startUp();
+    engine->addBytes(5, "1");
+    EXPECT_FALSE(engine->saveStats());
+    EXPECT_FALSE(engine->saveStats());
+    clock.set(localTime("2024-03-06T00:10:00"));
+    engine->addBytes(7, "2");
+    QCoreApplication::processEvents(); // the roll-over's store
+    EXPECT_FALSE(engine->saveStats());
+    EXPECT_EQ(
+        log.linesContaining(QStringLiteral("kept in memory: the totals stored for the day could not be read"))
+            .size(),
+        1);
+
+    ASSERT_TRUE(store.makeRoom());
+    ASSERT_TRUE(engine->saveStats());
+    EXPECT_EQ(dayRows(), QList<QStringList>({{"1", n(kMar5), "1005"}, {"2", n(kMar5 + 1), "7"}}));
 }
 
 TEST_F(StatsEngine, AFailedSaveKeepsThePreviousRowsAndTheTotals)

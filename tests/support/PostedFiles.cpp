@@ -103,18 +103,38 @@ bool writeNzb(const QString& path, const QList<PostedFile>& files, const Segment
     return nzb.write(path);
 }
 
+QList<PostedFile> par2SetFor(const QString& folder, const QString& name, const QList<PostedFile>& data,
+                             qint64 sliceBytes, int recoveryBlocks, qsizetype partBytes, QString* error)
+{
+    QStringList names;
+    for (const PostedFile& f : data) {
+        const QString path = QDir(folder).filePath(f.name);
+        if (!writeFileBytes(path, f.data)) {
+            if (error) *error = QStringLiteral("cannot write ") + path;
+            return {};
+        }
+        names.append(f.name);
+    }
+    const QStringList made = Par2SetMaker::create(folder, name, names, sliceBytes, recoveryBlocks, error);
+    QList<PostedFile> set;
+    for (const QString& path : made)
+        set.append(PostedFile::fromData(QFileInfo(path).fileName(), fileBytes(path), partBytes));
+    return set;
+}
+
 QList<PostedFile> makeFileWithPar2Set(const QString& folder, const QString& name, qint64 size,
                                       std::uint32_t seed, qint64 sliceBytes, int recoveryBlocks,
                                       qsizetype partBytes, QString* error)
 {
-    if (!Par2SetMaker::writeFiles(folder, {{name, size}}, seed)) return {};
-    const QStringList par2 = Par2SetMaker::create(folder, QFileInfo(name).completeBaseName(), {name},
-                                                  sliceBytes, recoveryBlocks, error);
+    if (!Par2SetMaker::writeFiles(folder, {{name, size}}, seed)) {
+        if (error) *error = QStringLiteral("cannot write ") + QDir(folder).filePath(name);
+        return {};
+    }
+    const PostedFile file = PostedFile::fromData(name, fileBytes(QDir(folder).filePath(name)), partBytes);
+    const QList<PostedFile> par2 = par2SetFor(folder, QFileInfo(name).completeBaseName(), {file}, sliceBytes,
+                                              recoveryBlocks, partBytes, error);
     if (par2.isEmpty()) return {};
-    QList<PostedFile> files{PostedFile::fromData(name, fileBytes(QDir(folder).filePath(name)), partBytes)};
-    for (const QString& path : par2)
-        files.append(PostedFile::fromData(QFileInfo(path).fileName(), fileBytes(path), partBytes));
-    return files;
+    return QList<PostedFile>{file} + par2;
 }
 
 SegmentArrangement losingArticles(int file, const QList<int>& lost)

@@ -48,6 +48,13 @@ bool postTo(quint16 port, const QString& group, const PostedFile& file, QString*
 using SegmentArrangement = std::function<void(int file, QList<NzbFixture::Article>& segments)>;
 bool writeNzb(const QString& path, const QList<PostedFile>& files, const SegmentArrangement& arrange = {});
 
+// A PAR2 set made by par2 in `folder` over `data` (written there first),
+// `recoveryBlocks` blocks of `sliceBytes`, each file of it as posted in
+// articles of `partBytes`: the index, then the volumes. Empty when the set
+// could not be made, with why (par2's output) in `error`.
+QList<PostedFile> par2SetFor(const QString& folder, const QString& name, const QList<PostedFile>& data,
+                             qint64 sliceBytes, int recoveryBlocks, qsizetype partBytes,
+                             QString* error = nullptr);
 // `name`, `size` pseudo-random bytes from `seed`, and a PAR2 set over it made
 // by par2 in `folder` (`recoveryBlocks` blocks of `sliceBytes`), as posted in
 // articles of `partBytes`: the file first, then the PAR2 files, index first.

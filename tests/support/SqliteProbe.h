@@ -32,11 +32,14 @@ inline QStringList sqliteColumn(const QString& dbPath, const QString& sql)
     return out;
 }
 
-inline bool sqliteExec(const QString& dbPath, const QString& sql)
+// `changedRows`, when given, gets the rows the statements inserted, changed
+// or deleted.
+inline bool sqliteExec(const QString& dbPath, const QString& sql, int* changedRows = nullptr)
 {
     sqlite3* db = nullptr;
     bool ok = sqlite3_open(QFile::encodeName(dbPath).constData(), &db) == SQLITE_OK &&
               sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (changedRows) *changedRows = ok ? sqlite3_total_changes(db) : 0;
     sqlite3_close(db);
     return ok;
 }

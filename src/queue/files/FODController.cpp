@@ -1,5 +1,6 @@
 #include "queue/files/FODController.h"
 
+#include "core/FileOperations.h"
 #include "core/Logger.h"
 #include "platform/Dispatch.h"
 #include "platform/FileSystemEventStream.h"
@@ -34,17 +35,10 @@ template <typename... Args> void fodConsole(QStringView format, const Args&... a
 
 constexpr int kEventLatencyMs = 1000;
 
-// Whether anything (a link included) is at `path`.
-bool somethingAt(const QString& path)
-{
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
 // Whether the folder carries an index store.
 bool storeIn(const QString& folder)
 {
-    return somethingAt(folder + QLatin1Char('/') + DBFOD::fileNameForApp());
+    return FileOperations::entryExists(folder + QLatin1Char('/') + DBFOD::fileNameForApp());
 }
 
 QString folderOf(const QString& path)
@@ -119,7 +113,7 @@ void FODController::loadAllEntries()
     if (!storeIn(monitoringURL_)) return;
     DBFOD store(monitoringURL_);
     for (const FODObjectPtr& fod : store.loadall()) {
-        if (somethingAt(sformat(u"%@/%@", fod->folder(), fod->filename()))) addFod(fod);
+        if (FileOperations::entryExists(sformat(u"%@/%@", fod->folder(), fod->filename()))) addFod(fod);
     }
 }
 
@@ -654,7 +648,7 @@ void FODController::removeFodObject(const FODObjectPtr& fod)
 void FODController::removeMissingFilesLocked()
 {
     for (const FODObjectPtr& fod : uniqueFodsArray()) {
-        if (!somethingAt(fod->path())) removeFodObject(fod);
+        if (!FileOperations::entryExists(fod->path())) removeFodObject(fod);
     }
 }
 
@@ -662,10 +656,10 @@ void FODController::handleRemovals(const QStringList& files, const QStringList& 
 {
     QMutexLocker locker(&lock_);
     for (const QString& path : files) {
-        if (!somethingAt(path)) removeFod(path);
+        if (!FileOperations::entryExists(path)) removeFod(path);
     }
     for (const QString& path : folders) {
-        if (!somethingAt(path)) removeFodsInFolder(path);
+        if (!FileOperations::entryExists(path)) removeFodsInFolder(path);
     }
     // Events were dropped by the kernel: what went away is unknown, so every
     // record is held against the disk.

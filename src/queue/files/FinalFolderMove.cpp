@@ -12,10 +12,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include <cerrno>
-#include <cstring>
 #include <optional>
-#include <sys/stat.h>
 
 namespace {
 
@@ -37,23 +34,11 @@ QString decoded(const QString& text)
     return QUrl::fromPercentEncoding(text.toLatin1());
 }
 
-QString errnoText(int err)
-{
-    return QString::fromLocal8Bit(std::strerror(err));
-}
-
 QString recordsFolder()
 {
     const QString support = UserDefaults::standard().stringForKey(QStringLiteral("appSupportPath"));
     if (support.isEmpty()) return QString();
     return QDir(support).filePath(QStringLiteral("finalfolders"));
-}
-
-// Anything at `path`, a link that leads nowhere included.
-bool entryExists(const QString& path)
-{
-    struct stat st;
-    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
 // The record's lines: the final folder, the folder whose entries go there,
@@ -102,7 +87,8 @@ QString writeRecord(const QString& path, const Record& record)
     const QString folder = QFileInfo(path).path();
     if (!QFileInfo(folder).isDir()) {
         if (!QDir().mkpath(folder)) return sformat(u"the folder %@ cannot be made", folder);
-        if (const int err = FileUtils::syncFolder(QFileInfo(folder).path())) return errnoText(err);
+        if (const int err = FileUtils::syncFolder(QFileInfo(folder).path()))
+            return FileOperations::errnoText(err);
     }
     QString text = record.destination + QLatin1Char('\n') + record.from + QLatin1Char('\n');
     if (record.entriesKnown) {
@@ -111,7 +97,8 @@ QString writeRecord(const QString& path, const Record& record)
             text += kEntryTag + encoded(entry) + QLatin1Char('\n');
     }
     if (!record.failure.isEmpty()) text += kFailedTag + encoded(record.failure) + QLatin1Char('\n');
-    if (const int err = FileOperations::writeFileDurably(path, text.toUtf8())) return errnoText(err);
+    if (const int err = FileOperations::writeFileDurably(path, text.toUtf8()))
+        return FileOperations::errnoText(err);
     return QString();
 }
 
@@ -203,7 +190,7 @@ private:
         // The mover's own copy cut short by the kill: never the only copy
         // of anything (an entry leaves only once its copy is whole).
         const QString partial = QDir(destination).filePath(partial_);
-        const bool cutShort = entryExists(partial);
+        const bool cutShort = FileOperations::entryExists(partial);
         if (cutShort) {
             BLOG(1, "Removing a copy cut short :: %@", partial);
             FileOperations::removeTree(partial);
@@ -275,7 +262,7 @@ private:
         for (int attempt = 0; attempt < 10; ++attempt) {
             const QString destination = record_.destination;
             FileUtils::EntriesInFolder in;
-            if (!entryExists(destination)) {
+            if (!FileOperations::entryExists(destination)) {
                 if (!moved.isEmpty()) {
                     reason_ = sformat(u"The final folder %@ is not there; %@ went there. %@", destination,
                                       namesText(moved), holdsText("download", from_, partial_));
@@ -289,8 +276,9 @@ private:
                 // The folder's own name on the disk before anything is
                 // moved into it.
                 if (const int err = FileUtils::syncFolder(parentOf(destination))) {
-                    reason_ = sformat(u"%@ (the folder could not be synced) :: %@. %@", errnoText(err),
-                                      parentOf(destination), holdsText("download", from_, partial_));
+                    reason_ = sformat(u"%@ (the folder could not be synced) :: %@. %@",
+                                      FileOperations::errnoText(err), parentOf(destination),
+                                      holdsText("download", from_, partial_));
                     return false;
                 }
                 TestGate::pass("final-folder-made");
@@ -374,7 +362,7 @@ private:
     {
         if (!record_.destination.isEmpty()) {
             const QString partial = QDir(record_.destination).filePath(partial_);
-            if (entryExists(partial)) {
+            if (FileOperations::entryExists(partial)) {
                 BLOG(1, "Removing a copy cut short :: %@", partial);
                 FileOperations::removeTree(partial);
             }
@@ -416,7 +404,7 @@ void FinalFolderMove::forget(const QString& qid)
     if (path.isEmpty()) return;
     QFile::remove(path);
     // A write of it cut short.
-    QFile::remove(QFileInfo(path).dir().filePath(QStringLiteral(".writing-") + QFileInfo(path).fileName()));
+    QFile::remove(FileOperations::durableWriteTemporary(path));
 }
 
 QStringList FinalFolderMove::recordedJobs()

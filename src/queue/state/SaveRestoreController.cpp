@@ -394,6 +394,9 @@ bool SaveRestoreController::saveQueue(const std::function<void(DBStore::Commit)>
 {
     QMutexLocker storing(&storeLock());
     if (isKeptUnread(DBSaveRestore::filePath())) {
+        // The stores kept beside the queue go on being saved, as a quit
+        // saves them: a kill loses no more of them than a quit.
+        if (beforeWriting) beforeWriting(commit);
         // Logged once: the user was told at the start.
         if (!std::exchange(unreadQueue().refusalLogged, true))
             BLOG(3,
@@ -539,7 +542,7 @@ bool SaveRestoreController::rebuildRow(Rebuild& r, const QStringList& row)
     switch (integerAt(row, C::ColType)) {
     case C::JobRow:
     case C::UploadRow:
-        r.currentJob = integerAt(row, C::ColType) == C::JobRow ? makeQueue(row) : makeUpQueue(row);
+        r.currentJob = integerAt(row, C::ColType) == C::JobRow ? makeQueue(row, r) : makeUpQueue(row);
         r.currentPart = nullptr;
         if (r.currentJob) r.jobs.append(r.currentJob);
         if (r.currentJob && !r.currentJob->isUploadObject() && !row[C::ColServerid].isEmpty())
@@ -547,7 +550,7 @@ bool SaveRestoreController::rebuildRow(Rebuild& r, const QStringList& row)
         r.byId.insert(id, r.currentJob);
         break;
     case C::FilepartRow:
-        r.currentPart = makeFilepart(row, ownerOf(row, r.currentJob, false));
+        r.currentPart = makeFilepart(row, ownerOf(row, r.currentJob, false), r);
         r.byId.insert(id, r.currentPart);
         break;
     case C::ArticleRow:
@@ -597,7 +600,7 @@ void SaveRestoreController::startRebuiltJobs(Rebuild& r)
         const quint32 assignmentsAtStart = start.statusAssignmentsAtStart();
         restoring->pending.fetch_add(1);
         const NZBFileDeletions::Entry nzbFile = r.nzbFileOf.value(job.get());
-        const QList<QueuePtr> marksNotStored = marksNotStored_.take(job.get());
+        const QList<QueuePtr> marksNotStored = r.marksNotStored.take(job.get());
         const QPointer<FODController> index = queueController ? queueController->fodController() : nullptr;
         Dispatch::global([job, queueController, repairController, restoring, nzbFile, assignmentsAtStart,
                           marksNotStored, index] {
@@ -643,7 +646,7 @@ QString SaveRestoreController::whyNotRestorable(const Queue& job)
     return QString();
 }
 
-QueuePtr SaveRestoreController::makeQueue(const QStringList& row)
+QueuePtr SaveRestoreController::makeQueue(const QStringList& row, Rebuild& rebuild)
 {
     const QueuePtr q = Queue::createWhithoutStartingObservers();
     q->setQid(row[C::ColIdentifier]);
@@ -677,7 +680,7 @@ QueuePtr SaveRestoreController::makeQueue(const QStringList& row)
     if ((stops & C::JobStoppedForTheDisk) && q->isPaused()) {
         q->setDiskNotReady(true);
         q->setFailureReason(row[C::ColMaxsize]);
-        diskReasonStored_.insert(q.get());
+        rebuild.diskReasonStored.insert(q.get());
     }
     if (stops & C::JobGoesOnWithItsFiles) q->setForceDownload(true);
     // A job that a failed write stopped waits for the user's resume, across
@@ -741,7 +744,7 @@ QueuePtr SaveRestoreController::makeUpQueue(const QStringList& row)
     return q;
 }
 
-QueuePtr SaveRestoreController::makeFilepart(const QStringList& row, const QueuePtr& job)
+QueuePtr SaveRestoreController::makeFilepart(const QStringList& row, const QueuePtr& job, Rebuild& rebuild)
 {
     if (!job) return nullptr;
     const QueuePtr part = Queue::createWhithoutStartingObservers();
@@ -758,7 +761,7 @@ QueuePtr SaveRestoreController::makeFilepart(const QStringList& row, const Queue
         if (SaveStateSnapshot::isStoppedByAFailedWrite(*job)) {
             // A store that kept the job's reason has it from the job's row;
             // an older one names the files that were not written.
-            if (!diskReasonStored_.contains(job.get())) {
+            if (!rebuild.diskReasonStored.contains(job.get())) {
                 job->setDiskNotReady(true);
                 const QString before = job->failureReason();
                 job->setFailureReason(before.isEmpty() ? row[C::ColTitle]
@@ -800,7 +803,8 @@ QueuePtr SaveRestoreController::makeFilepart(const QStringList& row, const Queue
     }
     part->setFilenameTextField(row[C::ColTitle]);
     if (part->isDownloaded()) part->setCheckbox(0);
-    if (part->isDownloaded() && !job->isUploadObject()) restoreWhatTheFileLacks(row, part, job);
+    if (part->isDownloaded() && !job->isUploadObject() && !restoreWhatTheFileLacks(row, part, job))
+        rebuild.marksNotStored[job.get()].append(part);
     if (job->isUploadObject()) {
         if (part->status() == FilePartStatus::Uploading) part->setStatus(FilePartStatus::QueuedForUpload);
         part->setTotalBytesLeft(part->bytes());
@@ -809,16 +813,13 @@ QueuePtr SaveRestoreController::makeFilepart(const QStringList& row, const Queue
     return part;
 }
 
-void SaveRestoreController::restoreWhatTheFileLacks(const QStringList& row, const QueuePtr& part,
+bool SaveRestoreController::restoreWhatTheFileLacks(const QStringList& row, const QueuePtr& part,
                                                     const QueuePtr& job)
 {
     // A store written before the marks were kept: what the file lacks is
     // found from its name once the files-on-disk index can be asked
     // (recoverMarksOfAnOlderStore).
-    if (row[C::ColMaxsize].isEmpty()) {
-        marksNotStored_[job.get()].append(part);
-        return;
-    }
+    if (row[C::ColMaxsize].isEmpty()) return false;
     const qint64 missing = integerAt(row, C::ColMaxsize);
     if (missing != 0) {
         part->setIsIncomplete(true);
@@ -833,6 +834,7 @@ void SaveRestoreController::restoreWhatTheFileLacks(const QStringList& row, cons
     const qint64 failedCheck = integerAt(row, C::ColEmbnzb);
     part->addArticlesFailedCheck(failedCheck);
     job->addArticlesFailedCheck(failedCheck);
+    return true;
 }
 
 void SaveRestoreController::recoverMarksOfAnOlderStore(const QueuePtr& job, const QList<QueuePtr>& parts,

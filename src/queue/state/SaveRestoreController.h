@@ -66,7 +66,8 @@ public:
     // saves made while the program runs are Committed, the one before a step
     // deletes files an older save names is Synced, the one at quit Final.
     // A saved queue that the load could not read is not replaced: the save
-    // answers false and writes nothing.
+    // answers false and writes nothing of the queue (`beforeWriting` runs
+    // all the same).
     [[nodiscard]] bool saveQueue(const std::function<void(DBStore::Commit)>& beforeWriting = {},
                    DBStore::Commit commit = DBStore::Commit::Final);
     // Folds the save state's write-ahead log back into its file once the log
@@ -99,14 +100,15 @@ public:
     // Empty when it can. Such a job is dropped with a log line and a message
     // naming it; the rest of the queue comes back.
     static QString whyNotRestorable(const Queue& job);
-    QueuePtr makeQueue(const QStringList& row);
     QueuePtr makeUpQueue(const QStringList& row);
-    QueuePtr makeFilepart(const QStringList& row, const QueuePtr& job);
     void makeSegment(const QStringList& row, const QueuePtr& filepart);
     // What a written file of `job` lacked when its row was stored, as the
     // row keeps it (DBSaveRestore): its mark, the articles missing in it and
-    // those that failed their CRC check, counted for the job too.
-    void restoreWhatTheFileLacks(const QStringList& row, const QueuePtr& part, const QueuePtr& job);
+    // those that failed their CRC check, counted for the job too. False when
+    // the row, from a store written before the marks were kept, does not
+    // say (recoverMarksOfAnOlderStore).
+    [[nodiscard]] static bool restoreWhatTheFileLacks(const QStringList& row, const QueuePtr& part,
+                                                      const QueuePtr& job);
     // Written `parts` of `job` whose rows, from a store written before the
     // marks were kept, do not say what their files lack: a file the program
     // named in upper case for articles missing (its record in `index` keeps
@@ -129,12 +131,19 @@ private:
         // Row ID -> the job or part it became (null when it was not
         // restored), for the rows that name their owner.
         QHash<qint64, QueuePtr> byId;
+        // The jobs whose rows kept their reason for a stop for the disk.
+        QSet<const Queue*> diskReasonStored;
+        // The written parts of each job whose rows do not say what their
+        // files lack (a store written before that was kept).
+        QHash<const Queue*, QList<QueuePtr>> marksNotStored;
         QueuePtr currentJob;
         QueuePtr currentPart;
     };
     // Background thread: one row into `rebuild`; false when the walk ends
     // there (a row of another shape, or a cancel).
     bool rebuildRow(Rebuild& rebuild, const QStringList& row);
+    QueuePtr makeQueue(const QStringList& row, Rebuild& rebuild);
+    QueuePtr makeFilepart(const QStringList& row, const QueuePtr& job, Rebuild& rebuild);
     // Background thread: each rebuilt job started on the main thread (and
     // waited for), then its analysis and hand-over scheduled.
     void startRebuiltJobs(Rebuild& rebuild);
@@ -158,9 +167,4 @@ private:
     QPointer<QueueController> queueController_;
     WeakDelegate<RepairBookkeepingInterface> repairController_;
     QElapsedTimer startTime_;
-    // Of the load: the jobs whose rows kept their reason for a stop for the
-    // disk, and the written parts of each job whose rows do not say what
-    // their files lack (a store written before that was kept).
-    QSet<const Queue*> diskReasonStored_;
-    QHash<const Queue*, QList<QueuePtr>> marksNotStored_;
 };
