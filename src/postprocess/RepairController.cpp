@@ -9,6 +9,7 @@
 #include "postprocess/Par2Decoder.h"
 #include "postprocess/Par2Utils.h"
 #include "queue/files/FODController.h"
+#include "queue/files/FileShortfall.h"
 #include "queue/files/IncompleteFileMark.h"
 #include "queue/files/QueueFileUtils.h"
 #include "queue/model/Queue.h"
@@ -94,12 +95,12 @@ RepairObjectPtr RepairController::analyse(const QueuePtr& filepart, const FileCo
     if (!job) return nullptr;
     // A job's further PAR2 files (its volumes, possibly hundreds of MB each)
     // are not read at all once it has a set of its own.
-    if (hasOwnSet(job)) return nullptr;
+    if (job->hasOwnRepairSet()) return nullptr;
     const std::optional<QVariantMap> list = RepairModel::analizePar2(par2);
     if (!list) return nullptr;
 
     QMutexLocker locker(&lock_);
-    if (hasOwnSet(job)) return nullptr;
+    if (job->hasOwnRepairSet()) return nullptr;
     const QString setID =
         list->value(QStringLiteral("main")).toMap().value(QStringLiteral("setID")).toString();
     const QString qid = job->qid();
@@ -149,12 +150,6 @@ void RepairController::linkWrittenParts(const QueuePtr& job, const RepairObjectP
         child->setFilepart(part);
         updateRepairObject(child, fod);
     }
-}
-
-bool RepairController::hasOwnSet(const QueuePtr& job)
-{
-    const RepairObjectPtr set = job->repairObject();
-    return set && set->qid() == job->qid();
 }
 
 void RepairController::setRepairChildObjectForFilepart(const QueuePtr& filepart)
@@ -346,18 +341,26 @@ bool RepairController::markChangedMembersUnchecked(const RepairObjectPtr& parent
 QStringList RepairController::checkFilesChangedOnDisk(const QueuePtr& job, bool alsoOutsideSet)
 {
     if (!job || Dispatch::isMainThread()) return {};
-    QMutexLocker locker(&lock_);
-    if (!fodController_) return {};
-    const RepairObjectPtr set = hasOwnSet(job) ? job->repairObject() : nullptr;
-    if (set && markChangedMembersUnchecked(set)) recheck(set, false);
+    QList<std::pair<QueuePtr, FODObjectPtr>> outsideSet;
+    {
+        QMutexLocker locker(&lock_);
+        if (!fodController_) return {};
+        const RepairObjectPtr set = job->hasOwnRepairSet() ? job->repairObject() : nullptr;
+        if (set && markChangedMembersUnchecked(set)) recheck(set, false);
+        if (!alsoOutsideSet) return {};
+        for (const QueuePtr& part : job->fileparts()) {
+            if (part->ispar() || !part->isDownloaded()) continue;
+            // The set checks its own files, and a split piece of one once it
+            // is joined: the joined file is what it describes.
+            if (FileShortfall::isFileOfSet(*part, set)) continue;
+            const FODObjectPtr fod = fodController_->searchJobFileForFilePart(part);
+            if (fod && !fod->folder().isEmpty()) outsideSet.append({part, fod});
+        }
+    }
+    // Read with the lock released: the whole-file digests of a restored
+    // job's files take long, and every download's writes wait on the lock.
     QStringList notAsWritten;
-    if (!alsoOutsideSet) return notAsWritten;
-    for (const QueuePtr& part : job->fileparts()) {
-        if (part->ispar() || !part->isDownloaded()) continue;
-        const RepairObjectPtr member = part->repairObject();
-        if (set && member && member->parent() == set) continue;
-        const FODObjectPtr fod = fodController_->searchJobFileForFilePart(part);
-        if (!fod || fod->folder().isEmpty()) continue;
+    for (const auto& [part, fod] : outsideSet) {
         const QString why = whyNotAsWritten(part, fod);
         if (why.isEmpty()) continue;
         BLOG(4, "%@ changed on disk after it was written: %@", fod->path(), why);

@@ -119,7 +119,8 @@ public:
     // more blocks fetched, or the job stops for want of them. A file
     // outside the set is what was written when its whole-file MD5 is the
     // one kept at its write; a restored file of which none was kept is
-    // taken as it is (and logged).
+    // taken as it is (and logged). Those files are read with the lock
+    // released: the writes of every download wait on it.
     QStringList checkFilesChangedOnDisk(const QueuePtr& job, bool alsoOutsideSet) override;
     void forgetWhatWasSeenOfSet(const QueuePtr& job) override;
 
@@ -135,7 +136,6 @@ public:
 private:
     bool handedOff(std::function<void()> work);
     RepairObjectPtr analyse(const QueuePtr& filepart, const FileContentSource& par2);
-    static bool hasOwnSet(const QueuePtr& job);
     struct EarlierCopy
     {
         QString path;
@@ -170,7 +170,9 @@ private:
     // The job's own members whose file on disk is not as seen at its last
     // check are marked to be counted again (by recheck); whether any was.
     bool markChangedMembersUnchecked(const RepairObjectPtr& parent);
-    QString whyNotAsWritten(const QueuePtr& part, const FODObjectPtr& fod);
+    // Reads the file (its whole MD5 where its stamp changed): takes no lock,
+    // and is called without this controller's.
+    static QString whyNotAsWritten(const QueuePtr& part, const FODObjectPtr& fod);
     void decide(const RepairObjectPtr& parent);
 
     void searchPreviousDownloadedFodsForRepairParent(const RepairObjectPtr& parent);

@@ -11,6 +11,7 @@
 #include "queue/model/Queue.h"
 #include "queue/model/QueueConnectionsInterface.h"
 #include "queue/model/QueueObjectDelegate.h"
+#include "queue/model/RepairObject.h"
 #include "queue/model/SearchJobListsInterface.h"
 #include "queue/model/UploadArticleSourceInterface.h"
 
@@ -400,10 +401,14 @@ public:
     // Before a written job is judged at AllFilesWritten: the files of the
     // job that changed on disk since their check are checked again in the
     // background (RepairBookkeepingInterface::checkFilesChangedOnDisk),
-    // then the job is judged on what was found, unless it was set to
-    // another status (or the same again) meanwhile. False, with nothing
-    // started, without a repair bookkeeping.
+    // then the job is judged on what was found (judgeWrittenJob), unless it
+    // was set to another status (or the same again) meanwhile. False, with
+    // nothing started, without a repair bookkeeping.
     bool checkFilesOnDiskThenJudge(const QueuePtr& queue);
+    // The rest of AllFilesWritten's step, once its files on disk are known
+    // to be what was checked: where the job goes from there (its set's
+    // repair or join, more blocks, its end, or a stop for the user).
+    void judgeWrittenJob(const QueuePtr& queue);
     void queuePartialDownloadFinished(const QueuePtr& queue);
     void queuePrepareJoiningFileParts(const QueuePtr& queue);
     void queueReadyToJoinFileParts(const QueuePtr& queue);
@@ -451,6 +456,10 @@ public:
     // end of its chain is as done as a finished one: its files have moved on,
     // and a restart does not run its chain again.
     void endChain(const QueuePtr& queue);
+    // What a job whose chain has ended (Finished, or PartialFinished at the
+    // end of its chain) leaves: its count of nested passes, and its title
+    // where the title will change.
+    void chainEnded(const QueuePtr& queue);
     // Whether the job ends with files that lack something (FileShortfall):
     // its recovery files stay, as they do not after a success.
     static bool endsDamaged(const QueuePtr& queue);
@@ -691,6 +700,11 @@ private:
     // Runs `work` on the global pool, then `then` on the main thread unless
     // this controller is gone by then.
     void inBackground(std::function<void()> work, std::function<void()> then);
+    // The files of `set` are counted again in the background, all of them
+    // when `forcedAll`, else those not counted yet (see RepairBookkeeping-
+    // Interface::crc32CheckFodsInRepairParent); then `then` runs as
+    // inBackground's does.
+    void recheckSetThen(const RepairObjectPtr& set, bool forcedAll, std::function<void()> then);
     // `then` once the save state holds the queue as it is now (see
     // Neighbours::saveStateThen), committed or, when `synced`, on the disk:
     // for a step that takes away what an older save state would restart the
@@ -736,9 +750,6 @@ private:
     // --- end of search
     // Nested passes per job since its download finished; main thread.
     QHash<const Queue*, int> nestedExtractionPasses_;
-    // Jobs whose files on disk were just checked, to be judged now; main
-    // thread.
-    QSet<const Queue*> filesOnDiskChecked_;
 
     // --- file-part writing
 public:

@@ -415,12 +415,7 @@ void QueueController::fStatusToWriteFinished(const QueuePtr& filepart)
     const QueuePtr root = filepart->queue();
     const RepairObjectPtr set = root ? root->repairObject() : nullptr;
     if (set && set->needsCRC32Check() && repairController_.get()) {
-        inBackground(
-            [repair = repairController_, set] {
-                if (RepairBookkeepingInterface* r = repair.get())
-                    r->crc32CheckFodsInRepairParent(set, false, {});
-            },
-            [filepart] { filepart->setStatus(FilePartStatus::Finished); });
+        recheckSetThen(set, false, [filepart] { filepart->setStatus(FilePartStatus::Finished); });
         return;
     }
     filepart->setStatus(FilePartStatus::Finished);
@@ -520,12 +515,7 @@ void QueueController::filePartMissing(const QueuePtr& filepart)
     // counted at the job's end), before the job moves on.
     const RepairObjectPtr set = root->repairObject();
     if (set && root->hasOwnRepairSet() && repairController_.get() && checkIfAllFilepartsAreWrittenFor(root)) {
-        inBackground(
-            [repair = repairController_, set] {
-                if (RepairBookkeepingInterface* r = repair.get())
-                    r->crc32CheckFodsInRepairParent(set, false, {});
-            },
-            [this, filepart] { moveJobOnAfterPart(filepart); });
+        recheckSetThen(set, false, [this, filepart] { moveJobOnAfterPart(filepart); });
         return;
     }
     moveJobOnAfterPart(filepart);

@@ -361,6 +361,16 @@ void QueueController::inBackground(std::function<void()> work, std::function<voi
     });
 }
 
+void QueueController::recheckSetThen(const RepairObjectPtr& set, bool forcedAll, std::function<void()> then)
+{
+    inBackground(
+        [repair = repairController_, set, forcedAll] {
+            RepairBookkeepingInterface* r = repair.get();
+            if (r && set) r->crc32CheckFodsInRepairParent(set, forcedAll, {});
+        },
+        std::move(then));
+}
+
 void QueueController::afterSaveState(std::function<void()> then, bool synced)
 {
     if (!then) return;
@@ -485,7 +495,6 @@ void QueueController::queueStatusToDownloaded(const QueuePtr& queue)
 void QueueController::queueFullDownloadFinished(const QueuePtr& queue)
 {
     nestedExtractionPasses_.remove(queue.get());
-    const bool filesOnDiskCheckedNow = filesOnDiskChecked_.remove(queue.get());
     // Its articles are all in, whether or not it passed the step that says
     // so (SavingToDisk): a job the priority list sent back to
     // QueuedForDownload, or a restored one with nothing to fetch, comes here
@@ -509,7 +518,12 @@ void QueueController::queueFullDownloadFinished(const QueuePtr& queue)
     }
     // Nothing is judged from what was seen of a file that changed on disk
     // since: its set counts it again first.
-    if (!filesOnDiskCheckedNow && checkFilesOnDiskThenJudge(queue)) return;
+    if (checkFilesOnDiskThenJudge(queue)) return;
+    judgeWrittenJob(queue);
+}
+
+void QueueController::judgeWrittenJob(const QueuePtr& queue)
+{
     if (queue->hasRepairFiles() && !checkIfAllMainRepairFilesAreValid(queue)) {
         // Queued again for the replacement main PAR2 file; when none is
         // left the job has stopped at NotEnoughRepairBlocks, and stays there.
@@ -593,8 +607,7 @@ bool QueueController::checkFilesOnDiskThenJudge(const QueuePtr& queue)
                 queue->setStatus(JobStatus::PausedPossiblyIncomplete);
                 return;
             }
-            filesOnDiskChecked_.insert(queue.get());
-            queueFullDownloadFinished(queue);
+            judgeWrittenJob(queue);
         });
     return true;
 }
@@ -621,11 +634,9 @@ QString QueueController::finishedText(const QueuePtr& queue, qint64 code)
 
 qint64 QueueController::endOfChain(const QueuePtr& queue)
 {
-    for (const QueuePtr& part : queue->fileparts()) {
-        if (part->ispar() || part->isDownloaded() || part->checkbox() != 1) continue;
-        if (FileShortfall::stateOf(*part) != FileShortfall::State::Whole) return JobStatus::PartialFinished;
-    }
-    return JobStatus::Finished;
+    // A written file that lacks articles is there: it counts in the job's
+    // text, not in its code.
+    return FileShortfall::ofJob(*queue).files > 0 ? JobStatus::PartialFinished : JobStatus::Finished;
 }
 
 void QueueController::endChain(const QueuePtr& queue)
@@ -633,6 +644,12 @@ void QueueController::endChain(const QueuePtr& queue)
     const qint64 end = endOfChain(queue);
     if (end == JobStatus::PartialFinished) queue->setRestorePoint(RestorePoint::Finished);
     queue->setStatus(end);
+}
+
+void QueueController::chainEnded(const QueuePtr& queue)
+{
+    nestedExtractionPasses_.remove(queue.get());
+    if (queue->titleWillChange() && neighbours_.renameTitleForQueue) neighbours_.renameTitleForQueue(queue);
 }
 
 bool QueueController::endsDamaged(const QueuePtr& queue)
@@ -643,11 +660,7 @@ bool QueueController::endsDamaged(const QueuePtr& queue)
 void QueueController::queuePartialDownloadFinished(const QueuePtr& queue)
 {
     // At the end of its chain (endChain), as a finished job ends.
-    if (queue->restorePoint() == RestorePoint::Finished) {
-        nestedExtractionPasses_.remove(queue.get());
-        if (queue->titleWillChange() && neighbours_.renameTitleForQueue)
-            neighbours_.renameTitleForQueue(queue);
-    }
+    if (queue->restorePoint() == RestorePoint::Finished) chainEnded(queue);
     queue->setIsDownloaded(true);
     queue->setIsPreviouslyDownloaded(true);
     // A job its set repairs or checks next has moved on already (the step
@@ -840,14 +853,7 @@ void QueueController::queueJoiningFinished(const QueuePtr& queue)
 {
     queue->setProgressBarValue(100);
     if (queue->repairAfterJoin()) {
-        const RepairObjectPtr set = queue->repairObject();
-        const WeakDelegate<RepairBookkeepingInterface> repair = repairController_;
-        inBackground(
-            [repair, set] {
-                RepairBookkeepingInterface* r = repair.get();
-                if (r && set) r->crc32CheckFodsInRepairParent(set, true, {});
-            },
-            [queue] { queue->setStatus(JobStatus::AllFilesWritten); });
+        recheckSetThen(queue->repairObject(), true, [queue] { queue->setStatus(JobStatus::AllFilesWritten); });
         return;
     }
     QueueFileUtils::filterFilesToExtract(queue);
@@ -1046,9 +1052,7 @@ void QueueController::queueReadyToCleanUP(const QueuePtr& queue)
             // A job that ends with files that lack something keeps what may
             // still mend them.
             if (keepRecoveryFiles)
-                files.removeIf([](const QString& file) {
-                    return file.endsWith(QLatin1String(".par2"), Qt::CaseInsensitive);
-                });
+                files.removeIf([](const QString& file) { return FileUtils::checkIfPar2File(QFileInfo(file).fileName()); });
             for (const QString& file : files)
                 BLOG(2, "Cleanup item found and deleted :: %@", QFileInfo(file).fileName());
             return files;
@@ -1122,9 +1126,8 @@ void QueueController::queueReadyToMoveFilesAfterDownload(const QueuePtr& queue)
 
 void QueueController::queueIsFinished(const QueuePtr& queue)
 {
-    nestedExtractionPasses_.remove(queue.get());
     BLOG(2, "Queue Finished %@", queue->title());
-    if (queue->titleWillChange() && neighbours_.renameTitleForQueue) neighbours_.renameTitleForQueue(queue);
+    chainEnded(queue);
     queue->setRestorePoint(RestorePoint::Finished);
     setCommentTextField(queue, finishedText(queue, JobStatus::Finished));
     changeProgressBarColor(QStringLiteral("finishedColor"), queue);

@@ -26,8 +26,10 @@
 #include <QThread>
 
 #include <atomic>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -943,6 +945,80 @@ TEST_F(Bookkeeping, AFileOutsideASetIsComparedWithTheDigestKeptAtItsWrite)
     EXPECT_EQ(notAsWritten.size(), 2);
     EXPECT_TRUE(notAsWritten.contains("a.bin: it is 15000 bytes long, it was 30000"))
         << notAsWritten.join(u'\n').toStdString();
+}
+
+// A split piece of a file the set describes is the set's to check, once the
+// pieces are joined: changed on disk, it is not told as a file outside the
+// set (which would stop the job for the user), it is joined and repaired.
+TEST_F(Bookkeeping, AChangedSplitPieceOfAFileOfTheSetIsLeftToTheSet)
+{
+    const QString folder = download_ + "/pieces";
+    const QStringList par2 = makeSet(folder, {{"big.bin", 30000}}, 8);
+    // Each piece under 16 KB: no piece shares the digest of the joined
+    // file's first 16 KB, by which a part could be taken for the member.
+    const QByteArray whole = fileBytes(folder + "/big.bin");
+    ASSERT_TRUE(writeAll(folder + "/big.bin.001", whole.left(15000)));
+    ASSERT_TRUE(writeAll(folder + "/big.bin.002", whole.mid(15000)));
+    ASSERT_TRUE(QFile::remove(folder + "/big.bin"));
+    auto fx = job(folder, "pieces", par2, {"big.bin.001", "big.bin.002"});
+    fx->write(*repair_, QStringList{par2.first(), "big.bin.001", "big.bin.002"});
+    ASSERT_FALSE(fx->part("big.bin.001")->repairObject());
+    QStringList notAsWritten;
+    runOffMainThread([&] { notAsWritten = repair_->checkFilesChangedOnDisk(fx->job(), true); });
+    ASSERT_TRUE(notAsWritten.isEmpty()) << notAsWritten.join(u'\n').toStdString();
+
+    QThread::msleep(30);
+    ASSERT_NO_FATAL_FAILURE(change(folder + "/big.bin.001", Change::OneByteInverted));
+    runOffMainThread([&] { notAsWritten = repair_->checkFilesChangedOnDisk(fx->job(), true); });
+    EXPECT_TRUE(notAsWritten.isEmpty()) << notAsWritten.join(u'\n').toStdString();
+}
+
+// Reading a job's files outside its set for their digests (a restored job's
+// are read whole) holds no other job's write back: the file being read here
+// is a pipe that gives its bytes only once the other job's file is recorded.
+TEST_F(Bookkeeping, ReadingAFileOutsideTheSetHoldsNoOtherJobsWriteBack)
+{
+    const QString folder = download_ + "/slow";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(Par2SetMaker::writeFiles(folder, {{"a.bin", 30000}}, 3));
+    auto slow = job(folder, "slow", {}, {"a.bin"});
+    slow->write(*repair_, QStringList{"a.bin"});
+    const QByteArray bytes = fileBytes(folder + "/a.bin");
+    // As a restored file: nothing in this run saw it, its digest is kept.
+    const FODObjectPtr fod = index_->searchJobFileForFilePart(slow->part("a.bin"));
+    ASSERT_TRUE(fod);
+    fod->setDiskStamp(std::nullopt);
+    ASSERT_TRUE(QFile::remove(folder + "/a.bin"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + "/a.bin").constData(), 0600), 0);
+
+    const QString other = download_ + "/other";
+    ASSERT_TRUE(QDir().mkpath(other));
+    ASSERT_TRUE(Par2SetMaker::writeFiles(other, {{"b.bin", 20000}}, 4));
+    auto fast = job(other, "other", {}, {"b.bin"});
+
+    QStringList notAsWritten;
+    std::thread checker([&] { notAsWritten = repair_->checkFilesChangedOnDisk(slow->job(), true); });
+    // The pipe's other end, once the check opened it for reading; the check
+    // then waits in its read until the bytes come.
+    const QByteArray pipePath = QFile::encodeName(folder + "/a.bin");
+    int pipe = -1;
+    EXPECT_TRUE(waitUntil([&] { return (pipe = ::open(pipePath.constData(), O_WRONLY | O_NONBLOCK)) >= 0; }, 20000));
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        fast->write(*repair_, QStringList{"b.bin"});
+        written = true;
+    });
+    EXPECT_TRUE(waitUntil([&] { return written.load(); }, 20000));
+    // The file's bytes: the check reads what was written.
+    if (pipe >= 0) {
+        ::fcntl(pipe, F_SETFL, 0);
+        EXPECT_EQ(::write(pipe, bytes.constData(), size_t(bytes.size())), bytes.size());
+        ::close(pipe);
+    }
+    checker.join();
+    writer.join();
+    EXPECT_TRUE(notAsWritten.isEmpty()) << notAsWritten.join(u'\n').toStdString();
+    EXPECT_TRUE(index_->searchJobFileForFilePart(fast->part("b.bin")));
 }
 
 // After a restart nothing of what the index stored about a file is trusted

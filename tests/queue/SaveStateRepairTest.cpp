@@ -123,6 +123,8 @@ void storeJobOfASet(const QString& folder, bool damaged, qint64 status, qint64 r
     const QueuePtr job = fx.job();
     ASSERT_EQ(job->canRepair(), damaged);
     ASSERT_EQ(job->canExtract(), !damaged);
+    // As the import marks a job that has PAR2 files.
+    job->setHasRepairFiles(true);
     for (const QueuePtr& part : job->fileparts())
         part->setStatus(FilePartStatus::Finished);
     ASSERT_NO_FATAL_FAILURE(storeAsTheRunLeftIt(job, index, status, restorePoint));
@@ -247,10 +249,42 @@ TEST_P(SaveStateRepair, ADownloadedJobIsAnalysedAgainWhenRestored)
     }
 }
 
-// A job saved once its files were written, its set's files intact and a
-// file beside the set written with an article missing: after a restart the
-// set proves its own files, and the job ends finished with the other file's
-// count, never as a bare "Finished".
+// A job saved at AllFilesWritten, as a run leaves it once its files were
+// written: its set over "a.bin" intact, and "NOTES.NFO" beside the set
+// written with an article missing (its count 1), with the index of files on
+// disk.
+void storeJobWithAFileBesideItsSet(const QString& folder)
+{
+    QDir().mkpath(folder);
+    ASSERT_TRUE(Par2SetMaker::writeFiles(folder, {{"a.bin", 30000}, {"NOTES.NFO", 5000}}, 9));
+    QString output;
+    QStringList par2;
+    for (const QString& p : Par2SetMaker::create(folder, "set", {"a.bin"}, 4096, 4, &output))
+        par2 << QFileInfo(p).fileName();
+    ASSERT_FALSE(par2.isEmpty()) << output.toStdString();
+    FODController index;
+    RepairController repair;
+    repair.setFodController(&index);
+    RepairJobFixture fx(folder, "job1");
+    for (const QString& name : par2 + QStringList{"a.bin"})
+        fx.addPart(name);
+    fx.addPart("NOTES.NFO", "notes.nfo");
+    fx.write(repair, par2 + QStringList{"a.bin", "NOTES.NFO"});
+    const QueuePtr job = fx.job();
+    const QueuePtr notes = fx.part("NOTES.NFO");
+    notes->setIsIncomplete(true);
+    notes->setTotalSegments(3);
+    notes->setTotalMissingArticles(1);
+    job->setTotalMissingArticles(1);
+    job->setHasRepairFiles(true);
+    for (const QueuePtr& part : job->fileparts())
+        part->setStatus(FilePartStatus::Finished);
+    ASSERT_NO_FATAL_FAILURE(
+        storeAsTheRunLeftIt(job, index, JobStatus::AllFilesWritten, RestorePoint::Downloaded));
+}
+
+// After a restart the set proves its own files, and the job ends finished
+// with the other file's count, never as a bare "Finished".
 TEST(SaveStateMarks, ARestoredJobWhoseSetProvesItsFilesEndsWithTheCountOfTheFileBesideIt)
 {
     if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
@@ -259,33 +293,42 @@ TEST(SaveStateMarks, ARestoredJobWhoseSetProvesItsFilesEndsWithTheCountOfTheFile
     UserDefaults::standard().setString(download, "downloadPath");
     UserDefaults::standard().setBool(false, "moveAfterDownload");
     const QString folder = download + "/job";
-    QDir().mkpath(folder);
-    ASSERT_TRUE(Par2SetMaker::writeFiles(folder, {{"a.bin", 30000}, {"NOTES.NFO", 5000}}, 9));
-    QString output;
-    QStringList par2;
-    for (const QString& p : Par2SetMaker::create(folder, "set", {"a.bin"}, 4096, 4, &output))
-        par2 << QFileInfo(p).fileName();
-    ASSERT_FALSE(par2.isEmpty()) << output.toStdString();
+    ASSERT_NO_FATAL_FAILURE(storeJobWithAFileBesideItsSet(folder));
+
+    FODController index;
+    RepairController repair;
+    repair.setFodController(&index);
+    StatusRecordingQueueController into;
+    into.setFodController(&index);
+    const QueuePtr back = restoreInto(into, repair);
+    ASSERT_TRUE(back);
+    ASSERT_TRUE(waitUntil([&] { return back->status() == JobStatus::Finished; }, 20000))
+        << ::testing::PrintToString(into.statusesOf("job"));
+    EXPECT_EQ(back->commentTextField(), "Finished (1 article missing)");
+    EXPECT_FALSE(into.statusesOf("job").contains(JobStatus::QueuedForRepair));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/NOTES.NFO"));
+}
+
+// The same job, its file beside the set changed in place while the program
+// was stopped: the set, which proves its own files, says nothing of that
+// file, and the restored job goes through the check of its files on disk
+// before it goes on to the set's steps. It stops for the user naming the
+// file, never passing for finished.
+TEST(SaveStateRepairRun, AJobRestoredAtAllFilesWrittenStopsForAFileBesideItsSetChangedWhileStopped)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    TempHome home;
+    const QString download = home.makeFolder("dl");
+    UserDefaults::standard().setString(download, "downloadPath");
+    UserDefaults::standard().setBool(false, "moveAfterDownload");
+    const QString folder = download + "/job";
+    ASSERT_NO_FATAL_FAILURE(storeJobWithAFileBesideItsSet(folder));
     {
-        FODController index;
-        RepairController repair;
-        repair.setFodController(&index);
-        RepairJobFixture fx(folder, "job1");
-        for (const QString& name : par2 + QStringList{"a.bin"})
-            fx.addPart(name);
-        fx.addPart("NOTES.NFO", "notes.nfo");
-        fx.write(repair, par2 + QStringList{"a.bin", "NOTES.NFO"});
-        const QueuePtr job = fx.job();
-        const QueuePtr notes = fx.part("NOTES.NFO");
-        notes->setIsIncomplete(true);
-        notes->setTotalSegments(3);
-        notes->setTotalMissingArticles(1);
-        job->setTotalMissingArticles(1);
-        job->setHasRepairFiles(true);
-        for (const QueuePtr& part : job->fileparts())
-            part->setStatus(FilePartStatus::Finished);
-        ASSERT_NO_FATAL_FAILURE(
-            storeAsTheRunLeftIt(job, index, JobStatus::AllFilesWritten, RestorePoint::Downloaded));
+        QFile notes(folder + "/NOTES.NFO");
+        ASSERT_TRUE(notes.open(QIODevice::ReadWrite));
+        char byte = 0;
+        ASSERT_TRUE(notes.seek(100) && notes.getChar(&byte));
+        ASSERT_TRUE(notes.seek(100) && notes.putChar(char(~byte)));
     }
 
     FODController index;
@@ -293,22 +336,15 @@ TEST(SaveStateMarks, ARestoredJobWhoseSetProvesItsFilesEndsWithTheCountOfTheFile
     repair.setFodController(&index);
     StatusRecordingQueueController into;
     into.setFodController(&index);
-    SaveRestoreController loader;
-    loader.setQueueController(&into);
-    loader.setRepairController(&repair);
-    std::atomic<bool> done{false};
-    std::thread t([&] {
-        loader.loadQueue();
-        done = true;
-    });
-    ASSERT_TRUE(waitUntil([&] { return done.load() && into.queueArray().size() == 1; }, 20000));
-    t.join();
-    const QueuePtr back = into.queueArray()[0];
-    ASSERT_TRUE(waitUntil([&] { return back->status() == JobStatus::Finished; }, 20000))
+    into.setRepairController(&repair);
+    const QueuePtr back = restoreInto(into, repair);
+    ASSERT_TRUE(back);
+    ASSERT_TRUE(waitUntil([&] { return back->status() == JobStatus::PausedPossiblyIncomplete; }, 20000))
         << ::testing::PrintToString(into.statusesOf("job"));
-    EXPECT_EQ(back->commentTextField(), "Finished (1 article missing)");
-    EXPECT_FALSE(into.statusesOf("job").contains(JobStatus::QueuedForRepair));
-    EXPECT_TRUE(QFileInfo::exists(folder + "/NOTES.NFO"));
+    EXPECT_EQ(back->failureReason(),
+              "changed on disk after it was written: NOTES.NFO: its bytes are not those written");
+    EXPECT_EQ(into.statusesOf("job"),
+              QList<qint64>({JobStatus::AllFilesWritten, JobStatus::PausedPossiblyIncomplete}));
 }
 
 // A store written before what a file lacks was kept: a file the program

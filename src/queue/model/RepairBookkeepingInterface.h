@@ -53,8 +53,10 @@ public:
     // checked yet: a restored job's) is checked again: a member of the job's
     // own set against the set (its slices counted again, and the set
     // decided again); with `alsoOutsideSet`, any other file against the
-    // digest kept of it when it was written. Answers those other files that
-    // are not what was written, each named with why.
+    // digest kept of it when it was written (a split piece of a member, or
+    // a file under a member's name, is the set's to check: see
+    // FileShortfall::isFileOfSet). Answers those other files that are not
+    // what was written, each named with why.
     virtual QStringList checkFilesChangedOnDisk(const QueuePtr& job, bool alsoOutsideSet)
     {
         (void)job;

@@ -203,12 +203,15 @@ void prepareFilesOfRestoredJob(const QueuePtr& job, RepairBookkeepingInterface* 
 
 // The status a restored download job is handed over at. One that comes
 // back queued with nothing left to fetch (every part it asks for written)
-// goes on as after its last written part; one whose set the check found
-// complete goes on to its repair (canRepair) or its join (canExtract); one
-// stopped for want of blocks that the check counted goes back to the step
-// that fetches them, which queues the volumes that bring them or, with too
-// few left, stops it again with its reason (as when a job learns of them
-// while it runs).
+// goes on as after its last written part; one at AllFilesWritten goes
+// through that step, which checks the files on disk (one the set does not
+// name may have changed while the program was stopped) before it goes on
+// to the set's repair or join; one at another code whose set the check
+// found complete goes on to its repair (canRepair) or its join
+// (canExtract); one stopped for want of blocks that the check counted goes
+// back to the step that fetches them, which queues the volumes that bring
+// them or, with too few left, stops it again with its reason (as when a
+// job learns of them while it runs).
 qint64 statusToHandOverAt(const QueuePtr& job, const QueueController& queueController)
 {
     qint64 status = job->status();
@@ -219,6 +222,7 @@ qint64 statusToHandOverAt(const QueuePtr& job, const QueueController& queueContr
         status = queueController.statusOnceAllWritten(job);
     else if (!goesOnFromItsSet(status))
         return status;
+    if (status == JobStatus::AllFilesWritten) return status;
     if (job->canRepair()) return JobStatus::QueuedForRepair;
     if (job->canExtract()) return JobStatus::PrepareJoiningFileParts;
     if (status == JobStatus::NotEnoughRepairBlocks && job->blocksRequired() >= 1)
