@@ -249,12 +249,17 @@ TEST_P(SaveStateRepair, ADownloadedJobIsAnalysedAgainWhenRestored)
     }
 }
 
-// A job saved at AllFilesWritten, as a run leaves it once its files were
-// written: its set over "a.bin" intact, and "NOTES.NFO" beside the set
+// A job saved at AllFilesWritten in `home`'s download folder (answered in
+// `jobFolder`; no move after download), as a run leaves it once its files
+// were written: its set over "a.bin" intact, and "NOTES.NFO" beside the set
 // written with an article missing (its count 1), with the index of files on
 // disk.
-void storeJobWithAFileBesideItsSet(const QString& folder)
+void storeJobWithAFileBesideItsSet(TempHome& home, QString* jobFolder)
 {
+    const QString download = home.makeFolder("dl");
+    UserDefaults::standard().setString(download, "downloadPath");
+    UserDefaults::standard().setBool(false, "moveAfterDownload");
+    const QString folder = *jobFolder = download + "/job";
     QDir().mkpath(folder);
     ASSERT_TRUE(Par2SetMaker::writeFiles(folder, {{"a.bin", 30000}, {"NOTES.NFO", 5000}}, 9));
     QString output;
@@ -289,11 +294,8 @@ TEST(SaveStateMarks, ARestoredJobWhoseSetProvesItsFilesEndsWithTheCountOfTheFile
 {
     if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
     TempHome home;
-    const QString download = home.makeFolder("dl");
-    UserDefaults::standard().setString(download, "downloadPath");
-    UserDefaults::standard().setBool(false, "moveAfterDownload");
-    const QString folder = download + "/job";
-    ASSERT_NO_FATAL_FAILURE(storeJobWithAFileBesideItsSet(folder));
+    QString folder;
+    ASSERT_NO_FATAL_FAILURE(storeJobWithAFileBesideItsSet(home, &folder));
 
     FODController index;
     RepairController repair;
@@ -318,11 +320,8 @@ TEST(SaveStateRepairRun, AJobRestoredAtAllFilesWrittenStopsForAFileBesideItsSetC
 {
     if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
     TempHome home;
-    const QString download = home.makeFolder("dl");
-    UserDefaults::standard().setString(download, "downloadPath");
-    UserDefaults::standard().setBool(false, "moveAfterDownload");
-    const QString folder = download + "/job";
-    ASSERT_NO_FATAL_FAILURE(storeJobWithAFileBesideItsSet(folder));
+    QString folder;
+    ASSERT_NO_FATAL_FAILURE(storeJobWithAFileBesideItsSet(home, &folder));
     {
         QFile notes(folder + "/NOTES.NFO");
         ASSERT_TRUE(notes.open(QIODevice::ReadWrite));
