@@ -154,11 +154,13 @@ int copyEntry(const std::string& source, const std::string& target, bool& made)
         if (err) return err;
         chmod(target.c_str(), st.st_mode & 07777);
         const int fd = open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            copyTimes(fd, st);
-            close(fd);
-        }
-        return 0;
+        if (fd < 0) return errno;
+        copyTimes(fd, st);
+        // The source is removed afterwards, so the names in the copy must be
+        // on the disk first, as each file's bytes are.
+        if (fsync(fd) != 0 && !FileOperations::isSyncUnsupported(errno)) err = errno;
+        close(fd);
+        return err;
     }
     if (!S_ISREG(st.st_mode)) return ENOTSUP; // devices, sockets and pipes are not moved between disks
     const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);

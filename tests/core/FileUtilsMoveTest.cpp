@@ -418,6 +418,35 @@ TEST_F(Moves, AcrossFileSystemsAnEntryArrivesUnderItsNameOnlyWhole)
     EXPECT_TRUE(exists(at("odd/z/pipe")));
 }
 
+// Across file systems a folder of the job is copied whole before its source
+// goes: the names in the copy are on the disk by then, as each file's bytes
+// are, so that a power cut after the removal cannot lose them.
+TEST_F(Moves, AcrossFileSystemsAFolderCopyIsSyncedBeforeItsSourceGoes)
+{
+    OtherDisk other;
+    if (!other.usableFor(root)) GTEST_SKIP() << "no second file system here";
+    write(at("job/sub/c.txt"), "c");
+    const QString finals = other.at("Final");
+    QDir().mkpath(finals);
+    const QString destination = QFileInfo(finals).canonicalFilePath();
+    QStringList syncedWithTheSourceThere;
+    QStringList syncedAfterItWent;
+    FileUtils::FolderMove how;
+    how.partialName = ".binorama-moving-me";
+    {
+        FolderSyncWatch watch([&](const QString& folder) {
+            if (folder.startsWith(destination + "/"))
+                (exists(at("job/sub/c.txt")) ? syncedWithTheSourceThere : syncedAfterItWent).append(folder);
+            return 0;
+        });
+        ASSERT_TRUE(FileUtils::moveFolderEntries(at("job"), finals, how));
+    }
+    EXPECT_EQ(syncedWithTheSourceThere, QStringList({destination + "/.binorama-moving-me"}));
+    EXPECT_TRUE(syncedAfterItWent.isEmpty()) << syncedAfterItWent.join(", ").toStdString();
+    EXPECT_EQ(read(finals + "/sub/c.txt"), "c");
+    EXPECT_FALSE(exists(at("job/sub")));
+}
+
 // The final folder of a job is chosen without being made, so that its name
 // can be on the disk elsewhere first; made, it is the folder chosen.
 TEST_F(Moves, TheFinalFolderIsChosenBeforeItIsMade)
