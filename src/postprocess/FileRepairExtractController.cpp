@@ -207,12 +207,15 @@ void FileRepairExtractController::repairFinishedWithResult(bool result, qint64 r
             if (set) {
                 // par2 verified every file of the set after it wrote them:
                 // the PAR2 pane shows the set complete, and the files'
-                // records hold the count of the repaired bytes.
+                // records hold the count of the repaired bytes. What was
+                // seen of the files on disk before is forgotten: a later
+                // judgement reads them again.
                 for (const RepairObjectPtr& child : set->childs()) {
                     if (child->isPar()) continue;
                     if (const FODObjectPtr fod = child->fod()) {
                         fod->setAvailableBlocks(child->totalBlocks());
                         fod->setCrc32checked(true);
+                        fod->setDiskStamp(std::nullopt);
                     }
                     if (!child->isDownloaded() || child->availableBlocks() < child->totalBlocks()) {
                         child->setIsDownloaded(true);

@@ -398,15 +398,6 @@ QString RepairController::whyNotAsWritten(const QueuePtr& part, const FODObjectP
     return QString();
 }
 
-void RepairController::forgetWhatWasSeenOfSet(const QueuePtr& job)
-{
-    const RepairObjectPtr set = job ? job->repairObject() : nullptr;
-    if (!set) return;
-    for (const RepairObjectPtr& child : set->childs()) {
-        if (const FODObjectPtr fod = child->fod()) fod->setDiskStamp(std::nullopt);
-    }
-}
-
 void RepairController::checkIfEnoughBlocksForRepairParent(const RepairObjectPtr& parent)
 {
     if (!parent) return;
@@ -453,11 +444,10 @@ void RepairController::decide(const RepairObjectPtr& parent)
 bool RepairController::checkIfAllFilesAreDownloadedForQueue(const QueuePtr& job)
 {
     for (const QueuePtr& part : job->fileparts()) {
-        // No server had any of its articles: nothing more comes of it. A
-        // member of the set counts none of its blocks (the repair rebuilds
-        // it); a file outside the set is counted at the job's end.
-        if (part->status() == FilePartStatus::DownloadError) continue;
-        if (part->checkbox() == 1 && !part->isDownloaded()) return false;
+        // A file no server had any article of holds nothing back: a member
+        // of the set counts none of its blocks (the repair rebuilds it); a
+        // file outside the set is counted at the job's end.
+        if (!part->isDownloaded() && part->holdsBackWriting()) return false;
     }
     return true;
 }
@@ -567,13 +557,13 @@ void RepairController::linkCopiesOfEarlierDownloads(const RepairObjectPtr& paren
         const QString target = folder + QLatin1Char('/') + name;
         if (FileOperations::entryExists(target)) {
             if (!FileOperations::isRegularFile(target)) continue;
+            // Taken before the read: a change while it is read shows at
+            // the next look.
+            const std::optional<FileDiskStamp> seen = FileDiskStamp::of(target);
             const std::optional<qint64> intact = intactSlicesOf(target, child);
             if (!intact) continue;
             BLOG(1, "Counting the file in the job's folder :: %@", target);
-            const FODObjectPtr counted =
-                fodController_->createFodForCopyOfMember(child, qid, folder, *intact);
-            if (counted) counted->setDiskStamp(FileDiskStamp::of(target));
-            updateRepairObject(child, counted);
+            updateRepairObject(child, fodController_->createFodForCopyOfMember(child, qid, folder, *intact, seen));
             continue;
         }
         const std::optional<EarlierCopy> copy = bestEarlierCopyOf(child, qid);
@@ -587,10 +577,8 @@ void RepairController::linkCopiesOfEarlierDownloads(const RepairObjectPtr& paren
         else
             BLOG(1, "Using the damaged copy of an earlier download :: %@ => %@ (%ld of %ld blocks intact)",
                  copy->path, target, long(copy->blocks), long(child->totalBlocks()));
-        const FODObjectPtr copied =
-            fodController_->createFodForCopyOfMember(child, qid, folder, copy->blocks);
-        if (copied) copied->setDiskStamp(FileDiskStamp::of(target));
-        updateRepairObject(child, copied);
+        updateRepairObject(child, fodController_->createFodForCopyOfMember(child, qid, folder, copy->blocks,
+                                                                           FileDiskStamp::of(target)));
     }
 }
 
@@ -656,7 +644,14 @@ void RepairController::linkVolumesOfOtherJobs(const RepairObjectPtr& parent)
     std::sort(volumes.begin(), volumes.end(), [](const FODObjectPtr& a, const FODObjectPtr& b) {
         return std::pair(a->filename(), a->folder()) < std::pair(b->filename(), b->folder());
     });
-    QList<EarlierCopy> offered;
+    struct Offered
+    {
+        QString name;
+        QString path;
+        qint64 blocks = 0;
+    };
+    QList<Offered> offered;
+    QSet<QString> offeredNames;
     qint64 offeredBlocks = 0;
     for (const FODObjectPtr& volume : volumes) {
         if (offeredBlocks >= lacking) break;
@@ -671,14 +666,11 @@ void RepairController::linkVolumesOfOtherJobs(const RepairObjectPtr& parent)
         const std::optional<qint64> blocks = recoveryBlocksOf(path, parent);
         if (!blocks || *blocks < 1) continue;
         named.insert(name);
-        offered.append({path, *blocks});
+        offeredNames.insert(name);
+        offered.append({name, path, *blocks});
         offeredBlocks += *blocks;
     }
     if (offered.isEmpty()) return;
-    const auto nameOf = [](const EarlierCopy& copy) { return QFileInfo(copy.path).fileName(); };
-    QSet<QString> offeredNames;
-    for (const EarlierCopy& copy : offered)
-        offeredNames.insert(nameOf(copy));
     qint64 fetchable = 0;
     for (const QueuePtr& part :
          QueueFileUtils::volumesToFetch(job, settings.boolForKey(QStringLiteral("ignoreSampleFiles")))) {
@@ -689,8 +681,8 @@ void RepairController::linkVolumesOfOtherJobs(const RepairObjectPtr& parent)
              long(offeredBlocks), long(lacking), indexName);
         return;
     }
-    for (const EarlierCopy& copy : offered) {
-        const QString name = nameOf(copy);
+    for (const Offered& copy : offered) {
+        const QString& name = copy.name;
         const QString target = folder + QLatin1Char('/') + name;
         if (copy.path == target) {
             BLOG(1, "Counting the volume in the job's folder :: %@", target);

@@ -122,7 +122,6 @@ public:
     // taken as it is (and logged). Those files are read with the lock
     // released: the writes of every download wait on it.
     QStringList checkFilesChangedOnDisk(const QueuePtr& job, bool alsoOutsideSet) override;
-    void forgetWhatWasSeenOfSet(const QueuePtr& job) override;
 
     // Forgets the set and its files.
     void removeRepairObject(const RepairObjectPtr& parent) override;

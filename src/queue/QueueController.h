@@ -11,7 +11,6 @@
 #include "queue/model/Queue.h"
 #include "queue/model/QueueConnectionsInterface.h"
 #include "queue/model/QueueObjectDelegate.h"
-#include "queue/model/RepairObject.h"
 #include "queue/model/SearchJobListsInterface.h"
 #include "queue/model/UploadArticleSourceInterface.h"
 
@@ -704,7 +703,7 @@ private:
     // when `forcedAll`, else those not counted yet (see RepairBookkeeping-
     // Interface::crc32CheckFodsInRepairParent); then `then` runs as
     // inBackground's does.
-    void recheckSetThen(const RepairObjectPtr& set, bool forcedAll, std::function<void()> then);
+    void recheckSetThen(const std::shared_ptr<RepairObject>& set, bool forcedAll, std::function<void()> then);
     // `then` once the save state holds the queue as it is now (see
     // Neighbours::saveStateThen), committed or, when `synced`, on the disk:
     // for a step that takes away what an older save state would restart the

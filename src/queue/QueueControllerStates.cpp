@@ -790,8 +790,6 @@ void QueueController::queueNeedsMoreRepairBlocks(const QueuePtr& queue)
 
 void QueueController::queueRepairFinished(const QueuePtr& queue)
 {
-    // The repair wrote its files anew: a later judgement reads them again.
-    if (RepairBookkeepingInterface* repair = repairController_.get()) repair->forgetWhatWasSeenOfSet(queue);
     queue->setIsRepaired(true);
     queue->setProgressBarValue(100);
     QueueFileUtils::deleteTempRepareFilesForQueue(queue);

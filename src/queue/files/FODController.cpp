@@ -17,7 +17,6 @@
 #include <QSet>
 #include <QThread>
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -357,14 +356,14 @@ FODObjectPtr FODController::newRecordOfCopy(const QString& name, const QString& 
     fod->setOrgFilename(name);
     fod->setFolder(cleaned(folder));
     // A damaged copy may be shorter or longer than the file it stands for.
-    struct stat st;
-    const bool there = ::lstat(QFile::encodeName(fod->path()).constData(), &st) == 0;
-    fod->setBytes(double(there ? qint64(st.st_size) : bytesIfAbsent));
+    const std::optional<FileDiskStamp> onDisk = FileDiskStamp::of(fod->path());
+    fod->setBytes(double(onDisk ? onDisk->size : bytesIfAbsent));
     return fod;
 }
 
 FODObjectPtr FODController::createFodForCopyOfMember(const RepairObjectPtr& child, const QString& qid,
-                                                     const QString& folder, qint64 intactSlices)
+                                                     const QString& folder, qint64 intactSlices,
+                                                     const std::optional<FileDiskStamp>& seen)
 {
     if (!child) return nullptr;
     QMutexLocker locker(&lock_);
@@ -376,6 +375,7 @@ FODObjectPtr FODController::createFodForCopyOfMember(const RepairObjectPtr& chil
     fod->setTotalBlocks(child->totalBlocks());
     fod->setAvailableBlocks(intactSlices);
     fod->setCrc32checked(true);
+    fod->setDiskStamp(seen);
     addInPlaceOfRecordsAtItsPathLocked(fod);
     return fod;
 }

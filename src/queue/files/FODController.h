@@ -95,9 +95,12 @@ public:
     // The record of the member's file that job `qid` holds in `folder` under
     // the member's name without having downloaded it (mostly a link to, or a
     // copy of, an earlier download's file), whose slices were counted:
-    // `intactSlices` of them are intact.
+    // `intactSlices` of them are intact. `seen` is the file as it was on
+    // disk before its slices were counted: a change after it is seen at the
+    // next look.
     FODObjectPtr createFodForCopyOfMember(const std::shared_ptr<RepairObject>& child, const QString& qid,
-                                          const QString& folder, qint64 intactSlices);
+                                          const QString& folder, qint64 intactSlices,
+                                          const std::optional<FileDiskStamp>& seen);
     // The record of the PAR2 file of set `setID` that job `qid` holds in
     // `folder` under `name` without having downloaded it (a copy of another
     // job's volume of the set), in which `recoveryBlocks` recovery blocks of

@@ -57,16 +57,7 @@ public:
     // a file under a member's name, is the set's to check: see
     // FileShortfall::isFileOfSet). Answers those other files that are not
     // what was written, each named with why.
-    virtual QStringList checkFilesChangedOnDisk(const QueuePtr& job, bool alsoOutsideSet)
-    {
-        (void)job;
-        (void)alsoOutsideSet;
-        return {};
-    }
-    // Any thread; takes no lock. The files of the job's set were written
-    // anew by a step of the program (a repair): what was seen of them
-    // before is forgotten, so that a later judgement reads them again.
-    virtual void forgetWhatWasSeenOfSet(const QueuePtr& job) { (void)job; }
+    virtual QStringList checkFilesChangedOnDisk(const QueuePtr& job, bool alsoOutsideSet) = 0;
 
     // Main thread; takes no lock. Forgets the set and its files.
     virtual void removeRepairObject(const RepairObjectPtr& parent) = 0;
