@@ -1,5 +1,7 @@
 #include "core/DBFileCheck.h"
 
+#include "core/FileOperations.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
@@ -12,7 +14,6 @@
 
 #include <cerrno>
 #include <optional>
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,12 +46,6 @@ Registry& registry()
 {
     static Registry r;
     return r;
-}
-
-bool exists(const QByteArray& path)
-{
-    struct stat st;
-    return ::lstat(path.constData(), &st) == 0;
 }
 
 const char* const kSideFiles[] = {"-journal", "-wal", "-shm"};
@@ -147,20 +142,20 @@ QString DBFileCheck::setAside(const QString& path, QString* error)
     const QString stem =
         path + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
     QString target = stem;
-    for (int n = 2; exists(QFile::encodeName(target)); ++n)
+    for (int n = 2; FileOperations::entryExists(target); ++n)
         target = stem + QLatin1Char('-') + QString::number(n);
 
     const QByteArray from = QFile::encodeName(path);
     const QByteArray to = QFile::encodeName(target);
     if (::rename(from.constData(), to.constData()) != 0) {
-        if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+        if (error) *error = FileOperations::errnoText(errno);
         return QString();
     }
     // A journal belongs to the file it was written for: left behind, it
     // would be played back into the new file of the same name.
     for (const char* side : kSideFiles) {
         const QByteArray sideFrom = from + side;
-        if (exists(sideFrom) && ::rename(sideFrom.constData(), (to + side).constData()) != 0)
+        if (FileOperations::entryExists(path + QLatin1String(side)) && ::rename(sideFrom.constData(), (to + side).constData()) != 0)
             ::unlink(sideFrom.constData());
     }
     forget(path);

@@ -4,6 +4,7 @@
 #include "core/DBLogKeeper.h"
 #include "core/DBWriteGate.h"
 #include "core/DialogBoxes.h"
+#include "core/FileOperations.h"
 #include "core/Logger.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
@@ -19,7 +20,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
@@ -30,13 +30,6 @@
 namespace {
 
 const QString kNoSequenceTable = QStringLiteral("no such table: sqlite_sequence");
-
-bool pathExists(const QString& path)
-{
-    std::error_code ec;
-    return std::filesystem::exists(
-        std::filesystem::symlink_status(QFile::encodeName(path).toStdString(), ec));
-}
 
 // Whether this process may `mode` (R_OK, W_OK) the path, as its opens are
 // judged: by its effective user and capabilities (access() would judge by the
@@ -92,7 +85,7 @@ QString reasonInWords(int code, int systemError = 0)
     // A full disk shows as an I/O failure where SQLite does not expect one
     // (the index of a write-ahead log made while the file is read).
     if (systemError == ENOSPC || systemError == EDQUOT) return QStringLiteral("the disk is full");
-    const QString systemWords = systemError ? QString::fromLocal8Bit(std::strerror(systemError)) : QString();
+    const QString systemWords = systemError ? FileOperations::errnoText(systemError) : QString();
     switch (code & 0xff) {
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
@@ -235,7 +228,7 @@ void DBStore::startDB()
         databasePath_.clear();
         return;
     }
-    if (!pathExists(folder)) {
+    if (!FileOperations::entryExists(folder)) {
         std::error_code ec;
         std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), ec);
         if (ec) {
@@ -248,13 +241,13 @@ void DBStore::startDB()
         }
     }
     databasePath_ = folder + QLatin1Char('/') + def_.databaseFilename;
-    if (pathExists(databasePath_) || db_) return;
+    if (FileOperations::entryExists(databasePath_) || db_) return;
     // Two threads may find one file missing at once (the index of a folder
     // made ahead of its first save while that save runs): the second one
     // must find the first one's file, not put a new empty one in its place.
     static QMutex making;
     QMutexLocker locker(&making);
-    if (pathExists(databasePath_)) return;
+    if (FileOperations::entryExists(databasePath_)) return;
     BLOG(2, "%@", def_.notFoundText);
     forgetRemovedFile();
     makeFile();
@@ -325,7 +318,7 @@ void DBStore::makeFile()
     }
 
     if (!complete || ::rename(tempName.constData(), QFile::encodeName(databasePath_).constData()) != 0) {
-        if (complete) BLOG(3, "%@ :: %@", def_.openFailedText, QString::fromLocal8Bit(std::strerror(errno)));
+        if (complete) BLOG(3, "%@ :: %@", def_.openFailedText, FileOperations::errnoText(errno));
         removeQuietly(temp);
         for (const char* side : kSideFiles)
             removeQuietly(temp + QLatin1String(side));
@@ -337,7 +330,7 @@ void DBStore::makeFile()
 bool DBStore::openDatabase(const QString& path)
 {
     if (db_) return true;
-    if (path.isEmpty() || !pathExists(path)) return false;
+    if (path.isEmpty() || !FileOperations::entryExists(path)) return false;
     sqlite3* handle = openHandle(path);
     if (!handle) return false;
     if (DBFileCheck::needsCheck(path)) {
@@ -391,7 +384,7 @@ sqlite3* DBStore::openHandle(const QString& path)
     // log left there (the file holds every write), the file is read as the
     // unchanging file it then is; writes to it fail, and are told as such.
     const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')));
-    const bool frozen = def_.writeAheadLog && !pathExists(path + QStringLiteral("-wal")) &&
+    const bool frozen = def_.writeAheadLog && !FileOperations::entryExists(path + QStringLiteral("-wal")) &&
                         !mayAccess(folder, W_OK);
     const QByteArray name = frozen ? QUrl::fromLocalFile(path).toEncoded() + "?immutable=1" : QFile::encodeName(path);
     const int flags = frozen ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI : SQLITE_OPEN_READWRITE;
@@ -443,7 +436,7 @@ bool DBStore::replaceDamagedFile(const QString& path, const QString& reason)
         // waits for the event loop, on the main thread.
         DialogBoxes::alertBoxDefaultAsync(title, info);
     }
-    if (aside.isEmpty() || !pathExists(path)) return false;
+    if (aside.isEmpty() || !FileOperations::entryExists(path)) return false;
     DBFileCheck::markChecked(path);
     return true;
 }
@@ -466,7 +459,7 @@ void DBStore::reportIfUnwritable(bool writesOnly)
     const QString title = QStringLiteral("Saved data cannot be stored");
     QString info;
     const bool folderRefuses = !mayAccess(folder, W_OK);
-    const QString folderReason = folderRefuses ? QString::fromLocal8Bit(std::strerror(errno)) : QString();
+    const QString folderReason = folderRefuses ? FileOperations::errnoText(errno) : QString();
     // The stores' own folder refuses writes for every store in it: it is
     // named once, for all of them. A store kept elsewhere (the index in a
     // download folder) is named on its own.
@@ -564,7 +557,7 @@ QString DBStore::describeReadFailure() const
     if (!mayAccess(file, R_OK)) {
         if (errno == ENOENT) return QString();
         if (errno == EACCES || errno == EPERM) return reasonInWords(SQLITE_PERM);
-        return QString::fromLocal8Bit(std::strerror(errno));
+        return FileOperations::errnoText(errno);
     }
     return reasonInWords(lastFailure_, lastSystemError_);
 }
@@ -922,7 +915,7 @@ bool DBStore::deleteDBFromDisk()
     if (removed)
         BLOG(1, "Removed database :: %@", path);
     else
-        BLOG(3, "%@ :: %@", QString::fromLocal8Bit(std::strerror(errno)), path);
+        BLOG(3, "%@ :: %@", FileOperations::errnoText(errno), path);
     for (const char* side : kSideFiles)
         removeQuietly(path + QLatin1String(side));
     return removed;

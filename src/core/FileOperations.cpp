@@ -98,6 +98,20 @@ int removeBelow(int dirFd)
     return err;
 }
 
+// Answers 0 or the errno of the failed write.
+int writeAll(int fd, const char* data, size_t size)
+{
+    for (size_t done = 0; done < size;) {
+        const ssize_t w = write(fd, data + done, size - done);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        done += size_t(w);
+    }
+    return 0;
+}
+
 int copyFileData(int in, int out)
 {
     std::vector<char> buffer(1 << 20);
@@ -109,14 +123,7 @@ int copyFileData(int in, int out)
             return errno;
         }
         if (n == 0) return 0;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = write(out, buffer.data() + done, size_t(n - done));
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                return errno;
-            }
-            done += w;
-        }
+        if (const int err = writeAll(out, buffer.data(), size_t(n))) return err;
     }
 }
 
@@ -284,15 +291,7 @@ int FileOperations::writeFileDurably(const QString& path, const QByteArray& byte
     const std::string temporary = durableWriteTemporaryOf(parts);
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return errno;
-    int err = 0;
-    for (qsizetype done = 0; !err && done < bytes.size();) {
-        const ssize_t n = write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0)
-            err = errno;
-        else
-            done += n;
-    }
+    int err = writeAll(fd, bytes.constData(), size_t(bytes.size()));
     if (!err && fsync(fd) != 0) err = errno;
     if (close(fd) != 0 && !err) err = errno;
     if (!err && rename(temporary.c_str(), target.c_str()) != 0) err = errno;

@@ -740,13 +740,13 @@ QString FileUtils::movedEntryName(const QString& name)
 FileUtils::EntriesInFolder FileUtils::entriesIn(const QString& destination, const QStringList& names)
 {
     EntriesInFolder out;
-    QStringList there;
-    if (destination.isEmpty() || listNames(destination, true, there) != 0) {
+    const std::optional<QStringList> there = entryNamesOf(destination);
+    if (!there) {
         out.missing = names;
         return out;
     }
     out.listed = true;
-    QSet<QString> unclaimed(there.begin(), there.end());
+    QSet<QString> unclaimed(there->begin(), there->end());
     for (const QString& name : names) {
         const QString moved = movedEntryName(name);
         const NameParts parts = splitExtension(moved);
@@ -755,7 +755,7 @@ FileUtils::EntriesInFolder FileUtils::entriesIn(const QString& destination, cons
             found = unclaimed.remove(numberedName(parts, n));
         (found ? out.held : out.missing).append(name);
     }
-    for (const QString& name : std::as_const(there)) {
+    for (const QString& name : *there) {
         if (unclaimed.contains(name)) out.others.append(name);
     }
     return out;
