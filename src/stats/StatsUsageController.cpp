@@ -185,10 +185,13 @@ QList<StatsUsageObject> StatsUsageController::recordsOfDay(qint64 day, QHash<QSt
     return out;
 }
 
-// Under storing_. Takes a snapshot under the lock and writes it without the
-// lock; finished days leave memory only once they are stored.
+// Under storing_. Reads first what the store held of the days in memory and
+// was not read yet, so that their totals are not written over; takes a
+// snapshot under the lock and writes it without the lock; finished days
+// leave memory only once they are stored.
 bool StatsUsageController::storeDays(bool withCurrentDay, DBStore::Commit commit)
 {
+    loadCurrentDayIfNeeded();
     loadUnreadFinishedDays();
     QList<qint64> days;
     QList<StatsUsageObject> records;
@@ -248,7 +251,6 @@ bool StatsUsageController::storeDays(bool withCurrentDay, DBStore::Commit commit
 bool StatsUsageController::storeFinishedDays()
 {
     QMutexLocker storing(&storing_);
-    loadCurrentDayIfNeeded();
     return storeDays(false);
 }
 
@@ -268,7 +270,6 @@ bool StatsUsageController::exportToday(DBStore::Commit commit)
         }
         rollOverIfNeeded();
     }
-    loadCurrentDayIfNeeded();
     return storeDays(true, commit);
 }
 
