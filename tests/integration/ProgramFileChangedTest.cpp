@@ -8,7 +8,6 @@
 #include "ProgramRun.h"
 
 #include "platform/UserDefaults.h"
-#include "queue/model/StatusCodes.h"
 #include "queue/state/DBSaveRestore.h"
 
 #include "support/EventLoop.h"
@@ -136,11 +135,6 @@ protected:
         ASSERT_TRUE(writeNzb(nzbPath, files));
     }
 
-    bool partFinished(const QString& name) const
-    {
-        return !log.linesContaining(name + QStringLiteral(" _1010_ ")).isEmpty();
-    }
-
     // The first run, until the first file is written and the held article
     // asked for.
     void runUntilTheFirstFileWaits()
@@ -232,14 +226,7 @@ TEST_F(WrittenFileChanged, AFileCutShortWhileTheProgramIsStoppedAfterAKillIsRepa
     ASSERT_NO_FATAL_FAILURE(runUntilTheFirstFileWaits());
     // Another NZB dropped into the watch folder: its admission saves the
     // queue at once, with the first file written.
-    const PostedFile extra = PostedFile::make(QStringLiteral("extra.bin"), 30000, 10000, 204);
-    serve(server, extra);
-    ASSERT_TRUE(writeNzb(QDir(watch).filePath(QStringLiteral("Extra.nzb")), {extra}));
-    ASSERT_TRUE(waitWhileRunning([&] {
-        const QMap<QString, qint64> stored = storedPartStatus();
-        return stored.value(first.name) == FilePartStatus::Finished &&
-               stored.value(par2[0].name) == FilePartStatus::Finished;
-    }));
+    ASSERT_TRUE(saveThroughTheWatchFolder(watch, 204, {first.name, par2[0].name}));
     ASSERT_NO_FATAL_FAILURE(killNow());
     ASSERT_NO_FATAL_FAILURE(change(QDir(jobFolder()).filePath(first.name), Change::CutToHalf));
 
