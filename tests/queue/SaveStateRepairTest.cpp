@@ -131,12 +131,13 @@ void storeJobOfASet(const QString& folder, bool damaged, qint64 status, qint64 r
 }
 
 // The next run: the stored queue loaded into `into`, as at a start, its sets
-// read back by `repair`; answers the job once it is in the queue.
-QueuePtr restoreInto(StatusRecordingQueueController& into, RepairController& repair)
+// read back by `repair` (none read when null); answers the job once it is in
+// the queue.
+QueuePtr restoreInto(StatusRecordingQueueController& into, RepairController* repair)
 {
     SaveRestoreController loader;
     loader.setQueueController(&into);
-    loader.setRepairController(&repair);
+    loader.setRepairController(repair);
     std::atomic<bool> done{false};
     std::thread t([&] {
         loader.loadQueue();
@@ -181,7 +182,7 @@ struct NextRunThatRepairs
         into.neighbours().rescan = [this] { runner.rescan(); };
     }
     // The job once it is in the queue.
-    QueuePtr restore() { return restoreInto(into, repair); }
+    QueuePtr restore() { return restoreInto(into, &repair); }
 };
 
 TEST_P(SaveStateRepair, ADownloadedJobIsAnalysedAgainWhenRestored)
@@ -213,7 +214,7 @@ TEST_P(SaveStateRepair, ADownloadedJobIsAnalysedAgainWhenRestored)
     // The store's sync is held: what waits for it is kept here.
     QList<std::function<void()>> waitingForSync;
     into.neighbours().afterStoreSynced = [&](std::function<void()> work) { waitingForSync.append(work); };
-    const QueuePtr back = restoreInto(into, repair);
+    const QueuePtr back = restoreInto(into, &repair);
     ASSERT_TRUE(back);
     // The job moves on from the code it comes back in; what counts is that
     // it passed through it.
@@ -302,7 +303,7 @@ TEST(SaveStateMarks, ARestoredJobWhoseSetProvesItsFilesEndsWithTheCountOfTheFile
     repair.setFodController(&index);
     StatusRecordingQueueController into;
     into.setFodController(&index);
-    const QueuePtr back = restoreInto(into, repair);
+    const QueuePtr back = restoreInto(into, &repair);
     ASSERT_TRUE(back);
     ASSERT_TRUE(waitUntil([&] { return back->status() == JobStatus::Finished; }, 20000))
         << ::testing::PrintToString(into.statusesOf("job"));
@@ -336,7 +337,7 @@ TEST(SaveStateRepairRun, AJobRestoredAtAllFilesWrittenStopsForAFileBesideItsSetC
     StatusRecordingQueueController into;
     into.setFodController(&index);
     into.setRepairController(&repair);
-    const QueuePtr back = restoreInto(into, repair);
+    const QueuePtr back = restoreInto(into, &repair);
     ASSERT_TRUE(back);
     ASSERT_TRUE(waitUntil([&] { return back->status() == JobStatus::PausedPossiblyIncomplete; }, 20000))
         << ::testing::PrintToString(into.statusesOf("job"));
@@ -401,16 +402,8 @@ TEST(SaveStateMarks, AFileAnOlderStoreLeftNamedInUpperCaseComesBackIncomplete)
     FODController index;
     StatusRecordingQueueController into;
     into.setFodController(&index);
-    SaveRestoreController loader;
-    loader.setQueueController(&into);
-    std::atomic<bool> done{false};
-    std::thread t([&] {
-        loader.loadQueue();
-        done = true;
-    });
-    ASSERT_TRUE(waitUntil([&] { return done.load() && into.queueArray().size() == 1; }, 20000));
-    t.join();
-    const QueuePtr back = into.queueArray()[0];
+    const QueuePtr back = restoreInto(into, nullptr);
+    ASSERT_TRUE(back);
     ASSERT_TRUE(waitUntil([&] { return back->fileparts()[0]->isIncomplete(); }, 5000));
     spinEventLoop(100);
     EXPECT_FALSE(back->fileparts()[1]->isIncomplete());
