@@ -166,23 +166,38 @@ struct HomeThatRepairs
     ~HomeThatRepairs() { ToolLocator::setHelpersFolder(QString()); }
 };
 
-// The next run with the repair of a job the restart sends to it done by the
-// real par2: the stored queue loaded, as at a start, its sets read back.
-struct NextRunThatRepairs
+// The next run: nothing in memory but what the stores hold, the scheduler,
+// the index of files on disk and the repair wired to each other as the
+// engine wires them at a start.
+struct NextRun
 {
     FODController index;
     RepairController repair;
     StatusRecordingQueueController into;
+
+    NextRun()
+    {
+        repair.setFodController(&index);
+        repair.setQueuecontroller(&into);
+        into.setRepairController(&repair);
+        into.setFodController(&index);
+    }
+    // The stored queue loaded, as at a start, its sets read back; the job
+    // once it is in the queue.
+    QueuePtr restore() { return restoreInto(into, &repair); }
+};
+
+// The same, with the repair of a job the restart sends to it done by the
+// real par2.
+struct NextRunThatRepairs : NextRun
+{
     FileRepairExtractController runner;
 
     NextRunThatRepairs()
     {
-        repair.setFodController(&index);
         runner.setJobSource([this] { return into.getFirstRepairOrExtractObject(); });
         into.neighbours().rescan = [this] { runner.rescan(); };
     }
-    // The job once it is in the queue.
-    QueuePtr restore() { return restoreInto(into, &repair); }
 };
 
 TEST_P(SaveStateRepair, ADownloadedJobIsAnalysedAgainWhenRestored)
@@ -298,12 +313,9 @@ TEST(SaveStateMarks, ARestoredJobWhoseSetProvesItsFilesEndsWithTheCountOfTheFile
     QString folder;
     ASSERT_NO_FATAL_FAILURE(storeJobWithAFileBesideItsSet(home, &folder));
 
-    FODController index;
-    RepairController repair;
-    repair.setFodController(&index);
-    StatusRecordingQueueController into;
-    into.setFodController(&index);
-    const QueuePtr back = restoreInto(into, &repair);
+    NextRun next;
+    const StatusRecordingQueueController& into = next.into;
+    const QueuePtr back = next.restore();
     ASSERT_TRUE(back);
     ASSERT_TRUE(waitUntil([&] { return back->status() == JobStatus::Finished; }, 20000))
         << ::testing::PrintToString(into.statusesOf("job"));
@@ -331,13 +343,9 @@ TEST(SaveStateRepairRun, AJobRestoredAtAllFilesWrittenStopsForAFileBesideItsSetC
         ASSERT_TRUE(notes.seek(100) && notes.putChar(char(~byte)));
     }
 
-    FODController index;
-    RepairController repair;
-    repair.setFodController(&index);
-    StatusRecordingQueueController into;
-    into.setFodController(&index);
-    into.setRepairController(&repair);
-    const QueuePtr back = restoreInto(into, &repair);
+    NextRun next;
+    const StatusRecordingQueueController& into = next.into;
+    const QueuePtr back = next.restore();
     ASSERT_TRUE(back);
     ASSERT_TRUE(waitUntil([&] { return back->status() == JobStatus::PausedPossiblyIncomplete; }, 20000))
         << ::testing::PrintToString(into.statusesOf("job"));
