@@ -19,6 +19,7 @@
 #include "support/SqliteProbe.h"
 #include "support/TestFiles.h"
 #include "support/TmpfsMount.h"
+#include "support/UnreadableStores.h"
 
 #include <QDir>
 #include <QFile>
@@ -219,11 +220,9 @@ TEST_F(ProgramRun, ASavedQueueThatAFullDiskKeepsFromBeingReadIsKeptForTheNextSta
     ASSERT_EQ(storedTitles(), saved);
 
     // As a copied or restored folder is: no index of a log beside its store.
-    for (const QString& index : QDir(dbFolder).entryList({QStringLiteral("*-shm")}, QDir::Files))
-        QFile::remove(QDir(dbFolder).filePath(index));
     QFile::remove(store + QStringLiteral("-wal"));
-    const QString filler = dbFolder + QStringLiteral("/filler");
-    ASSERT_TRUE(fillDisk(filler));
+    const UnreadableStores unreadable(dbFolder);
+    ASSERT_TRUE(unreadable.make());
     const QString watch = useWatchFolder();
     ASSERT_NO_FATAL_FAILURE(start({}));
     // Each store the start could not read is told, and no other: the saved
@@ -238,7 +237,7 @@ TEST_F(ProgramRun, ASavedQueueThatAFullDiskKeepsFromBeingReadIsKeptForTheNextSta
     EXPECT_EQ(log.linesContaining(QStringLiteral(" cannot be read (")).size(), 2);
 
     // Room again, and a job comes in through the watch folder.
-    ASSERT_TRUE(QFile::remove(filler));
+    ASSERT_TRUE(unreadable.makeRoom());
     const PostedFile added = PostedFile::make(QStringLiteral("added.bin"), 80000, 40000, 135);
     ASSERT_TRUE(writeNzb(QDir(watch).filePath(QStringLiteral("Added job.nzb")), {added}));
     ASSERT_TRUE(waitWhileRunning([&] { return server.bodyRequests(added.bracketedMid(0)) >= 1; }));
