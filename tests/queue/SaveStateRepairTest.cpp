@@ -20,6 +20,7 @@
 #include "queue/model/Segment.h"
 #include "queue/model/StatusCodes.h"
 #include "support/EventLoop.h"
+#include "support/FileChanges.h"
 #include "support/Par2SetMaker.h"
 #include "support/RepairJobFixture.h"
 #include "support/SqliteProbe.h"
@@ -335,13 +336,7 @@ TEST(SaveStateRepairRun, AJobRestoredAtAllFilesWrittenStopsForAFileBesideItsSetC
     TempHome home;
     QString folder;
     ASSERT_NO_FATAL_FAILURE(storeJobWithAFileBesideItsSet(home, &folder));
-    {
-        QFile notes(folder + "/NOTES.NFO");
-        ASSERT_TRUE(notes.open(QIODevice::ReadWrite));
-        char byte = 0;
-        ASSERT_TRUE(notes.seek(100) && notes.getChar(&byte));
-        ASSERT_TRUE(notes.seek(100) && notes.putChar(char(~byte)));
-    }
+    ASSERT_TRUE(changeOnDisk(folder + "/NOTES.NFO", FileChange::OneByteInverted));
 
     NextRun next;
     const StatusRecordingQueueController& into = next.into;
