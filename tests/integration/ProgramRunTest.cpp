@@ -786,15 +786,6 @@ TEST_F(ProgramRunOnInn, AnNfoFileThatLostAnArticleInAPar2JobIsNamedInUpperCase)
     ASSERT_NO_FATAL_FAILURE(quit());
 }
 
-// The lines of the log that warn about `title`.
-QStringList warningsAbout(const LogFileReader& log, const QString& title)
-{
-    QStringList out;
-    for (const QString& line : log.linesContaining(QStringLiteral("[WARN]")))
-        if (line.contains(title)) out << line;
-    return out;
-}
-
 // What "notes.nfo" holds written with its article `lost` missing.
 QByteArray withArticleMissing(const PostedFile& file, int lost, qsizetype articleBytes)
 {
@@ -838,7 +829,7 @@ TEST_F(ProgramRunOnInn, ADamagedFileTheSetDoesNotNameNeitherStopsTheSetsRepairNo
     EXPECT_TRUE(kept.contains(QStringLiteral("data.par2"))) << kept.join(u' ').toStdString();
     EXPECT_TRUE(fileBytes(QDir(jobFolder()).filePath(QStringLiteral("NOTES.NFO"))) ==
                 withArticleMissing(files[nfo], 5, 100000));
-    const QStringList warned = warningsAbout(log, QStringLiteral("Holiday Pictures"));
+    const QStringList warned = log.warningsAbout(QStringLiteral("Holiday Pictures"));
     ASSERT_EQ(warned.size(), 1) << warned.join(u'\n').toStdString();
     EXPECT_TRUE(warned.first().endsWith(QStringLiteral("Finished :: Holiday Pictures (1 article missing)")))
         << warned.first().toStdString();
@@ -916,7 +907,7 @@ TEST_F(ProgramRunOnInn, ADamagedFileTheSetDoesNotNameNeitherStopsTheSetsRepairNo
     EXPECT_FALSE(log.linesContaining(QStringLiteral(" more repair blocks for ")).isEmpty());
     EXPECT_TRUE(fileBytes(QDir(downloadFolder).filePath(QStringLiteral("Stopped Pictures/data.bin"))) ==
                 files[0].data);
-    const QStringList stoppedWarned = warningsAbout(log, QStringLiteral("Stopped Pictures"));
+    const QStringList stoppedWarned = log.warningsAbout(QStringLiteral("Stopped Pictures"));
     for (const QString& line : log.linesContaining(QStringLiteral("Queue Finished Stopped Pictures"))) {
         EXPECT_EQ(stoppedWarned.size(), 1) << line.toStdString();
         for (const QString& w : stoppedWarned)
@@ -952,7 +943,7 @@ TEST_F(ProgramRunOnInn, ADamagedFileBesideACompleteSetEndsTheJobWithItsCount)
     EXPECT_EQ(fileBytes(QDir(jobFolder()).filePath(QStringLiteral("data.bin"))), files[0].data);
     EXPECT_TRUE(fileBytes(QDir(jobFolder()).filePath(QStringLiteral("NOTES.NFO"))) ==
                 withArticleMissing(files[nfo], 5, 100000));
-    const QStringList warned = warningsAbout(log, QStringLiteral("Holiday Pictures"));
+    const QStringList warned = log.warningsAbout(QStringLiteral("Holiday Pictures"));
     ASSERT_EQ(warned.size(), 1) << warned.join(u'\n').toStdString();
     EXPECT_TRUE(warned.first().endsWith(QStringLiteral("Finished :: Holiday Pictures (1 article missing)")))
         << warned.first().toStdString();

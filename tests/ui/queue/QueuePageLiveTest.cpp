@@ -1017,11 +1017,9 @@ TEST_F(QueuePageLive, APartlyFinishedJobSaysOnItsRowWhatIsMissingAndWarnsOnce)
     EXPECT_EQ(model()->index(0).data(Qt::ToolTipRole).toString(), comment);
     const QString warning = QStringLiteral("Partial finished :: ") + said;
     const LogFileReader log(home.logFilePath());
-    const QStringList warnings = log.linesContaining(QStringLiteral("[WARN]"));
-    QStringList aboutTheJob;
-    for (const QString& line : warnings)
-        if (line.contains(QStringLiteral("Odds and Ends"))) aboutTheJob << line;
-    ASSERT_EQ(aboutTheJob.size(), 1) << warnings.join(u'\n').toStdString();
+    const QStringList aboutTheJob = log.warningsAbout(QStringLiteral("Odds and Ends"));
+    ASSERT_EQ(aboutTheJob.size(), 1)
+        << log.linesContaining(QStringLiteral("[WARN]")).join(u'\n').toStdString();
     EXPECT_EQ(log.linesWithMessage(warning), aboutTheJob);
     Logger::shared()->flush();
     int onThePage = 0;
@@ -1096,11 +1094,10 @@ TEST_F(QueuePageLive, AJobWhoseSetRepairsItsFileEndsWithTheCountOfTheFileTheSetD
     EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("notes.nfo"))));
     // One warning names the job with its count.
     Logger::shared()->flush();
-    const QStringList warnings = LogFileReader(home.logFilePath()).linesContaining(QStringLiteral("[WARN]"));
-    QStringList aboutTheJob;
-    for (const QString& line : warnings)
-        if (line.contains(QStringLiteral("Holiday Pictures"))) aboutTheJob << line;
-    ASSERT_EQ(aboutTheJob.size(), 1) << warnings.join(u'\n').toStdString();
+    const LogFileReader log(home.logFilePath());
+    const QStringList aboutTheJob = log.warningsAbout(QStringLiteral("Holiday Pictures"));
+    ASSERT_EQ(aboutTheJob.size(), 1)
+        << log.linesContaining(QStringLiteral("[WARN]")).join(u'\n').toStdString();
     EXPECT_TRUE(
         aboutTheJob.first().endsWith(QStringLiteral("Finished :: Holiday Pictures (1 article missing)")))
         << aboutTheJob.first().toStdString();
