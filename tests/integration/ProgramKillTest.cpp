@@ -130,14 +130,6 @@ QStringList filesBelow(const QString& folder)
     return out;
 }
 
-// The articles `lost` of `file` answered as never posted (430); to be set
-// again once the server's rules are cleared.
-void loseArticles(ScriptedNntpServer& server, const PostedFile& file, const QList<qsizetype>& lost)
-{
-    for (qsizetype i : lost)
-        server.addRule(NntpRule::on("BODY").withArgument(file.bracketedMid(i)).reply(430, "No such article"));
-}
-
 // Text-like bytes from `seed`: a 7z archive of them is about half their size.
 QByteArray textLikeContent(int size, int seed)
 {
