@@ -211,14 +211,6 @@ std::optional<StoredJob> storedJob(const QString& title)
     return std::nullopt;
 }
 
-// Runs `sql` on the save state the program left, as a row of the shape a
-// test gives it by hand; false when no row changed.
-bool changeStoredRows(const QString& sql)
-{
-    int changed = 0;
-    return sqliteExec(DBSaveRestore().databasePath(), sql, &changed) && changed > 0;
-}
-
 class ProgramKill : public ProgramRun
 {
 protected:

@@ -10,6 +10,7 @@
 #include "support/EventLoop.h"
 #include "support/NntpRule.h"
 #include "support/ScriptedServerEntry.h"
+#include "support/SqliteProbe.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
@@ -345,6 +346,12 @@ QMap<QString, qint64> ProgramRun::storedPartStatus()
             status[row[DBSaveRestore::ColTitle]] = row[DBSaveRestore::ColStatus].toLongLong();
     }
     return status;
+}
+
+bool ProgramRun::changeStoredRows(const QString& sql)
+{
+    int changed = 0;
+    return sqliteExec(DBSaveRestore().databasePath(), sql, &changed) && changed > 0;
 }
 
 bool ProgramRun::partFinished(const QString& name) const

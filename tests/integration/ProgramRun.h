@@ -159,6 +159,9 @@ protected:
     // The same, then waits until the parts `finished` are stored Finished;
     // true when they are.
     bool saveThroughTheWatchFolder(const QString& watch, std::uint32_t seed, const QStringList& finished);
+    // Runs `sql` on the save state the program left, as a row of the shape a
+    // test gives it by hand; false when no row changed.
+    static bool changeStoredRows(const QString& sql);
     // The log shows at least `times` saves of the queue.
     bool savedAtLeast(int times) const;
 

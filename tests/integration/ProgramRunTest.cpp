@@ -15,6 +15,7 @@
 #include "support/EventLoop.h"
 #include "support/NntpRule.h"
 #include "support/NzbFixture.h"
+#include "support/OlderSaveStateRows.h"
 #include "support/Par2SetMaker.h"
 #include "support/SqliteProbe.h"
 #include "support/TestFiles.h"
@@ -860,10 +861,8 @@ TEST_F(ProgramRunOnInn, ADamagedFileTheSetDoesNotNameNeitherStopsTheSetsRepairNo
     ASSERT_NO_FATAL_FAILURE(quit());
     ASSERT_EQ(storedJobs(), (QList<QPair<QString, qint64>>{
                                 {QStringLiteral("Stopped Pictures"), JobStatus::NotEnoughRepairBlocks}}));
-    const QString db = home.appSupportPath() + QStringLiteral("/db/savestate.db");
-    ASSERT_TRUE(sqliteExec(
-        db, QStringLiteral("UPDATE queue SET issample = NULL, maxsize = NULL WHERE type = 1;"
-                           "UPDATE queue SET maxsize = NULL, embnzb = NULL, groups = NULL WHERE type = 2;")));
+    ASSERT_TRUE(changeStoredRows(rowsAsAnOlderBuildLeftThem()));
+    const QString db = DBSaveRestore().databasePath();
     // Its volumes held, never asked for: unchecked, with their articles.
     for (const PostedFile& f : files) {
         if (!f.name.contains(QStringLiteral(".vol"))) continue;
@@ -881,7 +880,7 @@ TEST_F(ProgramRunOnInn, ADamagedFileTheSetDoesNotNameNeitherStopsTheSetsRepairNo
                     .arg(f.bodies[i].size())
                     .arg(i + 1)
                     .arg(part.first());
-        ASSERT_TRUE(sqliteExec(db, sql));
+        ASSERT_TRUE(changeStoredRows(sql));
     }
 
     // The hand-over comes after the main thread has handled what the check

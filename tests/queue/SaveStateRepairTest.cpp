@@ -21,6 +21,7 @@
 #include "queue/model/StatusCodes.h"
 #include "support/EventLoop.h"
 #include "support/FileChanges.h"
+#include "support/OlderSaveStateRows.h"
 #include "support/Par2SetMaker.h"
 #include "support/RepairJobFixture.h"
 #include "support/SqliteProbe.h"
@@ -398,9 +399,7 @@ TEST(SaveStateMarks, AFileAnOlderStoreLeftNamedInUpperCaseComesBackIncomplete)
         ASSERT_TRUE(index.saveAllEntries());
     }
     // As the older build left its rows.
-    ASSERT_TRUE(sqliteExec(DBSaveRestore().databasePath(),
-                           "UPDATE queue SET issample = NULL, maxsize = NULL WHERE type = 1;"
-                           "UPDATE queue SET maxsize = NULL, embnzb = NULL, groups = NULL WHERE type = 2;"));
+    ASSERT_TRUE(sqliteExec(DBSaveRestore().databasePath(), rowsAsAnOlderBuildLeftThem()));
 
     FODController index;
     StatusRecordingQueueController into;
