@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -253,8 +254,15 @@ TEST_P(SaveStateRepair, ADownloadedJobIsAnalysedAgainWhenRestored)
         EXPECT_FALSE(QFileInfo::exists(setAside));
     }
     if (c.analysed && c.expectedStatus == c.savedStatus) {
-        // Its set whole or repairable, and still where it was.
-        spinEventLoop(300);
+        // Its set whole or repairable, and still where it was once every
+        // task of the restore has run and handed its result over.
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return (back->canRepair() || back->canExtract()) &&
+                       QThreadPool::globalInstance()->activeThreadCount() == 0;
+            },
+            20000));
+        QCoreApplication::sendPostedEvents();
         EXPECT_EQ(back->status(), c.savedStatus);
         EXPECT_TRUE(back->canRepair() || back->canExtract());
     }
