@@ -1027,7 +1027,6 @@ TEST_F(SaveState, WhatAJobsFilesLackAndWhyItStoppedComeBackTheSameAfterEachOfTwo
         const QList<QueuePtr> jobs = restore(*starts.back(), 1);
         ASSERT_EQ(jobs.size(), 1);
         const QueuePtr back = jobs[0];
-        spinEventLoop(50);
         EXPECT_EQ(back->status(), JobStatus::FilePartFailed);
         EXPECT_TRUE(back->isPaused());
         EXPECT_EQ(back->commentTextField(),
