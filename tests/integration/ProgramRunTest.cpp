@@ -900,26 +900,17 @@ TEST_F(ProgramRunOnInn, ADamagedFileTheSetDoesNotNameNeitherStopsTheSetsRepairNo
                !log.linesContaining(stoppedAgain).isEmpty();
     }));
     // Its volumes are on the server under the ids its rows name: it fetches
-    // the block its set lacks and "data.bin" is repaired. Whatever it goes
-    // on to, it never passes for whole.
-    EXPECT_TRUE(finishedLogged(QStringLiteral("Stopped Pictures"))) << "stopped again with its volumes there";
+    // the block its set lacks and "data.bin" is repaired, and it finishes
+    // with one warning that says so.
+    ASSERT_TRUE(finishedLogged(QStringLiteral("Stopped Pictures"))) << "stopped again with its volumes there";
     EXPECT_FALSE(log.linesContaining(QStringLiteral(" more repair blocks for ")).isEmpty());
     EXPECT_TRUE(fileBytes(QDir(downloadFolder).filePath(QStringLiteral("Stopped Pictures/data.bin"))) ==
                 files[0].data);
     const QStringList stoppedWarned = log.warningsAbout(QStringLiteral("Stopped Pictures"));
-    for (const QString& line : log.linesContaining(QStringLiteral("Queue Finished Stopped Pictures"))) {
-        EXPECT_EQ(stoppedWarned.size(), 1) << line.toStdString();
-        for (const QString& w : stoppedWarned)
-            EXPECT_TRUE(w.contains(QStringLiteral("Finished :: Stopped Pictures ("))) << w.toStdString();
-    }
+    ASSERT_EQ(stoppedWarned.size(), 1) << stoppedWarned.join(u'\n').toStdString();
+    EXPECT_TRUE(stoppedWarned.first().contains(QStringLiteral("Finished :: Stopped Pictures (")))
+        << stoppedWarned.first().toStdString();
     ASSERT_NO_FATAL_FAILURE(quit());
-    // Stopped again: still in the queue, at its error.
-    if (!finishedLogged(QStringLiteral("Stopped Pictures"))) {
-        const QList<QPair<QString, qint64>> stored = storedJobs();
-        ASSERT_EQ(stored.size(), 1);
-        EXPECT_EQ(stored.first().first, QStringLiteral("Stopped Pictures"));
-        EXPECT_NE(stored.first().second, JobStatus::Finished);
-    }
 }
 
 // The same job with only "notes.nfo" damaged: the set proves "data.bin"
