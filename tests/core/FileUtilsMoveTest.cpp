@@ -4,6 +4,7 @@
 #include "platform/UserDefaults.h"
 
 #include "support/FolderSyncWatch.h"
+#include "support/OtherDisk.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <cerrno>
 #include <cstring>
@@ -40,29 +40,11 @@ bool exists(const QString& path)
     return lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-dev_t deviceOf(const QString& path)
-{
-    struct stat st;
-    return stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_dev : dev_t(0);
-}
-
 struct Moves : ::testing::Test
 {
     TempHome home;
     QString root = home.makeFolder("moves");
     QString at(const QString& relative) const { return QDir(root).filePath(relative); }
-};
-
-// A folder on another file system than the temporary home, for the copy
-// fallback (EXDEV); /dev/shm is a tmpfs on the machines this runs on.
-struct OtherDisk
-{
-    QTemporaryDir dir{QStringLiteral("/dev/shm/binorama-test-XXXXXX")};
-    bool usableFor(const QString& path) const
-    {
-        return dir.isValid() && deviceOf(dir.path()) != 0 && deviceOf(dir.path()) != deviceOf(path);
-    }
-    QString at(const QString& relative) const { return QDir(dir.path()).filePath(relative); }
 };
 
 } // namespace

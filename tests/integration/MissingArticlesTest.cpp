@@ -141,10 +141,8 @@ TEST_F(MissingArticles, AReleasedSingleFileJobWithArticlesMissingLeavesOneWarnin
 
     const LogFileReader log(home.logFilePath());
     // (The stop warned of its own.)
-    QStringList counted;
-    for (const QString& line : log.linesContaining(QStringLiteral("[WARN]")))
-        if (line.contains(QStringLiteral("Evening Lecture")) && line.contains(QStringLiteral(" missing)")))
-            counted << line;
+    QStringList counted = log.warningsAbout(QStringLiteral("Evening Lecture"));
+    counted.removeIf([](const QString& line) { return !line.contains(QStringLiteral(" missing)")); });
     EXPECT_EQ(counted,
               log.linesWithMessage(QStringLiteral("Finished :: Evening Lecture (3 articles missing)")));
     EXPECT_EQ(counted.size(), 1);

@@ -8,98 +8,36 @@
 #include "ProgramRun.h"
 
 #include "platform/UserDefaults.h"
-#include "queue/model/StatusCodes.h"
 #include "queue/state/DBSaveRestore.h"
 
-#include "support/EventLoop.h"
+#include "support/FileChanges.h"
 #include "support/NntpRule.h"
 #include "support/NzbFixture.h"
 #include "support/Par2SetMaker.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
-#include <sys/stat.h>
-#include <utility>
 
 namespace {
 
-enum class Change { CutToHalf, OneByteInverted, ZeroedInPart };
-
-const char* nameOf(Change how)
+const char* nameOf(FileChange how)
 {
     switch (how) {
-    case Change::CutToHalf:
+    case FileChange::CutToHalf:
         return "CutToHalf";
-    case Change::OneByteInverted:
+    case FileChange::OneByteInverted:
         return "OneByteInverted";
-    case Change::ZeroedInPart:
+    case FileChange::ZeroedInPart:
         return "ZeroedInPart";
+    case FileChange::ReplacedBySameSize:
+        return "ReplacedBySameSize";
     }
     return "";
-}
-
-// Changes the file at `path` as a disk, another program or a power cut
-// does: in place, never by writing a new file.
-void change(const QString& path, Change how)
-{
-    const qint64 size = QFileInfo(path).size();
-    ASSERT_GT(size, 200000);
-    QFile f(path);
-    switch (how) {
-    case Change::CutToHalf:
-        ASSERT_TRUE(f.resize(size / 2));
-        return;
-    case Change::OneByteInverted: {
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.seek(size / 3));
-        char byte = 0;
-        ASSERT_TRUE(f.getChar(&byte));
-        ASSERT_TRUE(f.seek(size / 3));
-        ASSERT_TRUE(f.putChar(char(~byte)));
-        return;
-    }
-    case Change::ZeroedInPart: {
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.seek(size / 4));
-        ASSERT_EQ(f.write(QByteArray(100000, '\0')), 100000);
-        return;
-    }
-    }
-}
-
-std::pair<qint64, qint64> stampOf(const timespec& t)
-{
-    return {qint64(t.tv_sec), qint64(t.tv_nsec)};
-}
-
-// The file system stamps a file with a coarse clock (milliseconds a step):
-// a change made right after the program's write could carry the write's
-// times and pass for no change at all. Waits (ten seconds at most) until a
-// probe file written in `probeFolder`, on the same file system, is stamped
-// later than the last change of the file at `path`.
-bool clockPassedTheLastChangeOf(const QString& path, const QString& probeFolder)
-{
-    struct stat file = {};
-    if (::stat(QFile::encodeName(path).constData(), &file) != 0) return false;
-    const std::pair<qint64, qint64> last = std::max(stampOf(file.st_mtim), stampOf(file.st_ctim));
-    const QString probe = QDir(probeFolder).filePath(QStringLiteral("clock-probe"));
-    const bool passed = waitUntil(
-        [&] {
-            struct stat touched = {};
-            return writeFileBytes(probe, QByteArrayLiteral("probe")) &&
-                   ::stat(QFile::encodeName(probe).constData(), &touched) == 0 &&
-                   stampOf(touched.st_mtim) > last;
-        },
-        10000);
-    QFile::remove(probe);
-    return passed;
 }
 
 // Three files and a PAR2 set over them whose volumes hold enough blocks for
@@ -136,11 +74,6 @@ protected:
         ASSERT_TRUE(writeNzb(nzbPath, files));
     }
 
-    bool partFinished(const QString& name) const
-    {
-        return !log.linesContaining(name + QStringLiteral(" _1010_ ")).isEmpty();
-    }
-
     // The first run, until the first file is written and the held article
     // asked for.
     void runUntilTheFirstFileWaits()
@@ -168,7 +101,7 @@ protected:
 };
 
 class WrittenFileChangedWhileItsJobWaits : public WrittenFileChanged,
-                                           public ::testing::WithParamInterface<Change>
+                                           public ::testing::WithParamInterface<FileChange>
 {
 };
 
@@ -183,7 +116,7 @@ TEST_P(WrittenFileChangedWhileItsJobWaits, TheSetRepairsItAndTheJobEndsExact)
     ASSERT_NO_FATAL_FAILURE(serveTheJob(true));
     ASSERT_NO_FATAL_FAILURE(runUntilTheFirstFileWaits());
     ASSERT_TRUE(clockPassedTheLastChangeOf(QDir(jobFolder()).filePath(first.name), home.path()));
-    ASSERT_NO_FATAL_FAILURE(change(QDir(jobFolder()).filePath(first.name), GetParam()));
+    ASSERT_TRUE(changeOnDisk(QDir(jobFolder()).filePath(first.name), GetParam()));
     gate->open();
     ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
     expectNoFinishWithWrongBytes();
@@ -199,7 +132,7 @@ TEST_P(WrittenFileChangedWhileItsJobWaits, WithoutASetTheJobStopsForTheUserNamin
     ASSERT_NO_FATAL_FAILURE(serveTheJob(false));
     ASSERT_NO_FATAL_FAILURE(runUntilTheFirstFileWaits());
     ASSERT_TRUE(clockPassedTheLastChangeOf(QDir(jobFolder()).filePath(first.name), home.path()));
-    ASSERT_NO_FATAL_FAILURE(change(QDir(jobFolder()).filePath(first.name), GetParam()));
+    ASSERT_TRUE(changeOnDisk(QDir(jobFolder()).filePath(first.name), GetParam()));
     gate->open();
     const QString stopped = QStringLiteral("Holiday Pictures 27 (");
     ASSERT_TRUE(
@@ -215,8 +148,9 @@ TEST_P(WrittenFileChangedWhileItsJobWaits, WithoutASetTheJobStopsForTheUserNamin
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, WrittenFileChangedWhileItsJobWaits,
-                         ::testing::Values(Change::CutToHalf, Change::OneByteInverted, Change::ZeroedInPart),
-                         [](const ::testing::TestParamInfo<Change>& info) {
+                         ::testing::Values(FileChange::CutToHalf, FileChange::OneByteInverted,
+                                           FileChange::ZeroedInPart),
+                         [](const ::testing::TestParamInfo<FileChange>& info) {
                              return std::string(nameOf(info.param));
                          });
 
@@ -232,16 +166,9 @@ TEST_F(WrittenFileChanged, AFileCutShortWhileTheProgramIsStoppedAfterAKillIsRepa
     ASSERT_NO_FATAL_FAILURE(runUntilTheFirstFileWaits());
     // Another NZB dropped into the watch folder: its admission saves the
     // queue at once, with the first file written.
-    const PostedFile extra = PostedFile::make(QStringLiteral("extra.bin"), 30000, 10000, 204);
-    serve(server, extra);
-    ASSERT_TRUE(writeNzb(QDir(watch).filePath(QStringLiteral("Extra.nzb")), {extra}));
-    ASSERT_TRUE(waitWhileRunning([&] {
-        const QMap<QString, qint64> stored = storedPartStatus();
-        return stored.value(first.name) == FilePartStatus::Finished &&
-               stored.value(par2[0].name) == FilePartStatus::Finished;
-    }));
+    ASSERT_TRUE(saveThroughTheWatchFolder(watch, 204, {first.name, par2[0].name}));
     ASSERT_NO_FATAL_FAILURE(killNow());
-    ASSERT_NO_FATAL_FAILURE(change(QDir(jobFolder()).filePath(first.name), Change::CutToHalf));
+    ASSERT_TRUE(changeOnDisk(QDir(jobFolder()).filePath(first.name), FileChange::CutToHalf));
 
     server.clearRules();
     server.clearRecords();

@@ -130,14 +130,6 @@ QStringList filesBelow(const QString& folder)
     return out;
 }
 
-// The articles `lost` of `file` answered as never posted (430); to be set
-// again once the server's rules are cleared.
-void loseArticles(ScriptedNntpServer& server, const PostedFile& file, const QList<qsizetype>& lost)
-{
-    for (qsizetype i : lost)
-        server.addRule(NntpRule::on("BODY").withArgument(file.bracketedMid(i)).reply(430, "No such article"));
-}
-
 // Text-like bytes from `seed`: a 7z archive of them is about half their size.
 QByteArray textLikeContent(int size, int seed)
 {
@@ -217,14 +209,6 @@ std::optional<StoredJob> storedJob(const QString& title)
                          row[DBSaveRestore::ColPaused].toInt() != 0};
     }
     return std::nullopt;
-}
-
-// Runs `sql` on the save state the program left, as a row of the shape a
-// test gives it by hand; false when no row changed.
-bool changeStoredRows(const QString& sql)
-{
-    int changed = 0;
-    return sqliteExec(DBSaveRestore().databasePath(), sql, &changed) && changed > 0;
 }
 
 class ProgramKill : public ProgramRun
@@ -607,23 +591,13 @@ TEST_F(ProgramKill, AFileWrittenBeforeTheKillCountsForTheRepairAfterIt)
     ASSERT_TRUE(writeNzb(nzbPath, files));
 
     ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
-    auto partFinished = [&](const QString& name) {
-        return !log.linesContaining(name + QStringLiteral(" _1010_ ")).isEmpty();
-    };
     ASSERT_TRUE(waitWhileRunning([&] {
         return partFinished(first.name) && partFinished(par2[0].name) && server.bodyRequests(lastOfSecond) >= 1;
     }));
     ASSERT_TRUE(fileBytes(QDir(jobFolder()).filePath(first.name)) == first.data);
     // Another NZB dropped into the watch folder: its admission saves the
     // queue at once, with the file written.
-    const PostedFile extra = PostedFile::make(QStringLiteral("extra.bin"), 30000, 10000, 83);
-    serve(server, extra);
-    ASSERT_TRUE(writeNzb(QDir(watch).filePath(QStringLiteral("Extra.nzb")), {extra}));
-    ASSERT_TRUE(waitWhileRunning([&] {
-        const QMap<QString, qint64> stored = storedPartStatus();
-        return stored.value(first.name) == FilePartStatus::Finished &&
-               stored.value(par2[0].name) == FilePartStatus::Finished;
-    }));
+    ASSERT_TRUE(saveThroughTheWatchFolder(watch, 83, {first.name, par2[0].name}));
     EXPECT_NE(storedPartStatus().value(second.name), FilePartStatus::Finished);
     ASSERT_NO_FATAL_FAILURE(killNow());
 
@@ -672,9 +646,7 @@ TEST_F(ProgramKill, AJobKilledWhileItsRecoveryVolumesDownloadIsRepairedAfterTheR
     ASSERT_FALSE(jobEnded());
     // Another NZB dropped into the watch folder: its admission saves the
     // queue at once, with the volumes chosen.
-    const PostedFile extra = PostedFile::make(QStringLiteral("extra.bin"), 30000, 10000, 132);
-    serve(server, extra);
-    ASSERT_TRUE(writeNzb(QDir(watch).filePath(QStringLiteral("Extra.nzb")), {extra}));
+    ASSERT_NO_FATAL_FAILURE(dropAnotherNzb(watch, 132));
     auto chosenInStore = [&] {
         const QMap<QString, StoredPart> stored = storedParts();
         for (qsizetype v : {1, 2}) {
@@ -808,8 +780,7 @@ protected:
 
         ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
         ASSERT_TRUE(waitWhileRunning([&] {
-            return !log.linesContaining(par2[0].name + QStringLiteral(" _1010_ ")).isEmpty() &&
-                   server.bodyRequests(held) >= 1;
+            return partFinished(par2[0].name) && server.bodyRequests(held) >= 1;
         }));
         ASSERT_NO_FATAL_FAILURE(pickInQueue("menuPauseAllQueueObjects"));
         ASSERT_TRUE(waitWhileRunning([&] {

@@ -3,12 +3,14 @@
 #include "core/Logger.h"
 #include "nntp/NNTPServersController.h"
 #include "platform/UserDefaults.h"
+#include "queue/model/StatusCodes.h"
 #include "queue/state/DBSaveRestore.h"
 
 #include "support/DownloadFolderEntries.h"
 #include "support/EventLoop.h"
 #include "support/NntpRule.h"
 #include "support/ScriptedServerEntry.h"
+#include "support/SqliteProbe.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
@@ -16,6 +18,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <iostream>
@@ -343,6 +346,35 @@ QMap<QString, qint64> ProgramRun::storedPartStatus()
             status[row[DBSaveRestore::ColTitle]] = row[DBSaveRestore::ColStatus].toLongLong();
     }
     return status;
+}
+
+bool ProgramRun::changeStoredRows(const QString& sql)
+{
+    int changed = 0;
+    return sqliteExec(DBSaveRestore().databasePath(), sql, &changed) && changed > 0;
+}
+
+bool ProgramRun::partFinished(const QString& name) const
+{
+    return !log.linesContaining(name + QStringLiteral(" _%1_ ").arg(FilePartStatus::Finished)).isEmpty();
+}
+
+void ProgramRun::dropAnotherNzb(const QString& watch, std::uint32_t seed)
+{
+    const PostedFile extra = PostedFile::make(QStringLiteral("extra.bin"), 30000, 10000, seed);
+    serve(server, extra);
+    ASSERT_TRUE(writeNzb(QDir(watch).filePath(QStringLiteral("Extra.nzb")), {extra}));
+}
+
+bool ProgramRun::saveThroughTheWatchFolder(const QString& watch, std::uint32_t seed, const QStringList& finished)
+{
+    dropAnotherNzb(watch, seed);
+    if (::testing::Test::HasFatalFailure()) return false;
+    return waitWhileRunning([&] {
+        const QMap<QString, qint64> stored = storedPartStatus();
+        return std::all_of(finished.begin(), finished.end(),
+                           [&](const QString& name) { return stored.value(name) == FilePartStatus::Finished; });
+    });
 }
 
 bool ProgramRun::savedAtLeast(int times) const

@@ -151,6 +151,17 @@ protected:
     QList<QPair<QString, qint64>> storedJobs() const;
     // The parts of the save state by name, with their stored status.
     static QMap<QString, qint64> storedPartStatus();
+    // The program logged the part `name` finished (written to disk).
+    bool partFinished(const QString& name) const;
+    // Another NZB, of one small file made from `seed` and served, dropped
+    // into the watch folder `watch`: its admission saves the queue at once.
+    void dropAnotherNzb(const QString& watch, std::uint32_t seed);
+    // The same, then waits until the parts `finished` are stored Finished;
+    // true when they are.
+    bool saveThroughTheWatchFolder(const QString& watch, std::uint32_t seed, const QStringList& finished);
+    // Runs `sql` on the save state the program left, as a row of the shape a
+    // test gives it by hand; false when no row changed.
+    static bool changeStoredRows(const QString& sql);
     // The log shows at least `times` saves of the queue.
     bool savedAtLeast(int times) const;
 

@@ -15,10 +15,12 @@
 #include "support/EventLoop.h"
 #include "support/NntpRule.h"
 #include "support/NzbFixture.h"
+#include "support/OlderSaveStateRows.h"
 #include "support/Par2SetMaker.h"
 #include "support/SqliteProbe.h"
 #include "support/TestFiles.h"
 #include "support/TmpfsMount.h"
+#include "support/UnreadableStores.h"
 
 #include <QDir>
 #include <QFile>
@@ -219,11 +221,9 @@ TEST_F(ProgramRun, ASavedQueueThatAFullDiskKeepsFromBeingReadIsKeptForTheNextSta
     ASSERT_EQ(storedTitles(), saved);
 
     // As a copied or restored folder is: no index of a log beside its store.
-    for (const QString& index : QDir(dbFolder).entryList({QStringLiteral("*-shm")}, QDir::Files))
-        QFile::remove(QDir(dbFolder).filePath(index));
     QFile::remove(store + QStringLiteral("-wal"));
-    const QString filler = dbFolder + QStringLiteral("/filler");
-    ASSERT_TRUE(fillDisk(filler));
+    const UnreadableStores unreadable(dbFolder);
+    ASSERT_TRUE(unreadable.make());
     const QString watch = useWatchFolder();
     ASSERT_NO_FATAL_FAILURE(start({}));
     // Each store the start could not read is told, and no other: the saved
@@ -238,7 +238,7 @@ TEST_F(ProgramRun, ASavedQueueThatAFullDiskKeepsFromBeingReadIsKeptForTheNextSta
     EXPECT_EQ(log.linesContaining(QStringLiteral(" cannot be read (")).size(), 2);
 
     // Room again, and a job comes in through the watch folder.
-    ASSERT_TRUE(QFile::remove(filler));
+    ASSERT_TRUE(unreadable.makeRoom());
     const PostedFile added = PostedFile::make(QStringLiteral("added.bin"), 80000, 40000, 135);
     ASSERT_TRUE(writeNzb(QDir(watch).filePath(QStringLiteral("Added job.nzb")), {added}));
     ASSERT_TRUE(waitWhileRunning([&] { return server.bodyRequests(added.bracketedMid(0)) >= 1; }));
@@ -787,15 +787,6 @@ TEST_F(ProgramRunOnInn, AnNfoFileThatLostAnArticleInAPar2JobIsNamedInUpperCase)
     ASSERT_NO_FATAL_FAILURE(quit());
 }
 
-// The lines of the log that warn about `title`.
-QStringList warningsAbout(const LogFileReader& log, const QString& title)
-{
-    QStringList out;
-    for (const QString& line : log.linesContaining(QStringLiteral("[WARN]")))
-        if (line.contains(title)) out << line;
-    return out;
-}
-
 // What "notes.nfo" holds written with its article `lost` missing.
 QByteArray withArticleMissing(const PostedFile& file, int lost, qsizetype articleBytes)
 {
@@ -839,7 +830,7 @@ TEST_F(ProgramRunOnInn, ADamagedFileTheSetDoesNotNameNeitherStopsTheSetsRepairNo
     EXPECT_TRUE(kept.contains(QStringLiteral("data.par2"))) << kept.join(u' ').toStdString();
     EXPECT_TRUE(fileBytes(QDir(jobFolder()).filePath(QStringLiteral("NOTES.NFO"))) ==
                 withArticleMissing(files[nfo], 5, 100000));
-    const QStringList warned = warningsAbout(log, QStringLiteral("Holiday Pictures"));
+    const QStringList warned = log.warningsAbout(QStringLiteral("Holiday Pictures"));
     ASSERT_EQ(warned.size(), 1) << warned.join(u'\n').toStdString();
     EXPECT_TRUE(warned.first().endsWith(QStringLiteral("Finished :: Holiday Pictures (1 article missing)")))
         << warned.first().toStdString();
@@ -870,10 +861,8 @@ TEST_F(ProgramRunOnInn, ADamagedFileTheSetDoesNotNameNeitherStopsTheSetsRepairNo
     ASSERT_NO_FATAL_FAILURE(quit());
     ASSERT_EQ(storedJobs(), (QList<QPair<QString, qint64>>{
                                 {QStringLiteral("Stopped Pictures"), JobStatus::NotEnoughRepairBlocks}}));
-    const QString db = home.appSupportPath() + QStringLiteral("/db/savestate.db");
-    ASSERT_TRUE(sqliteExec(
-        db, QStringLiteral("UPDATE queue SET issample = NULL, maxsize = NULL WHERE type = 1;"
-                           "UPDATE queue SET maxsize = NULL, embnzb = NULL, groups = NULL WHERE type = 2;")));
+    ASSERT_TRUE(changeStoredRows(rowsAsAnOlderBuildLeftThem()));
+    const QString db = DBSaveRestore().databasePath();
     // Its volumes held, never asked for: unchecked, with their articles.
     for (const PostedFile& f : files) {
         if (!f.name.contains(QStringLiteral(".vol"))) continue;
@@ -891,7 +880,7 @@ TEST_F(ProgramRunOnInn, ADamagedFileTheSetDoesNotNameNeitherStopsTheSetsRepairNo
                     .arg(f.bodies[i].size())
                     .arg(i + 1)
                     .arg(part.first());
-        ASSERT_TRUE(sqliteExec(db, sql));
+        ASSERT_TRUE(changeStoredRows(sql));
     }
 
     // The hand-over comes after the main thread has handled what the check
@@ -911,26 +900,17 @@ TEST_F(ProgramRunOnInn, ADamagedFileTheSetDoesNotNameNeitherStopsTheSetsRepairNo
                !log.linesContaining(stoppedAgain).isEmpty();
     }));
     // Its volumes are on the server under the ids its rows name: it fetches
-    // the block its set lacks and "data.bin" is repaired. Whatever it goes
-    // on to, it never passes for whole.
-    EXPECT_TRUE(finishedLogged(QStringLiteral("Stopped Pictures"))) << "stopped again with its volumes there";
+    // the block its set lacks and "data.bin" is repaired, and it finishes
+    // with one warning that says so.
+    ASSERT_TRUE(finishedLogged(QStringLiteral("Stopped Pictures"))) << "stopped again with its volumes there";
     EXPECT_FALSE(log.linesContaining(QStringLiteral(" more repair blocks for ")).isEmpty());
     EXPECT_TRUE(fileBytes(QDir(downloadFolder).filePath(QStringLiteral("Stopped Pictures/data.bin"))) ==
                 files[0].data);
-    const QStringList stoppedWarned = warningsAbout(log, QStringLiteral("Stopped Pictures"));
-    for (const QString& line : log.linesContaining(QStringLiteral("Queue Finished Stopped Pictures"))) {
-        EXPECT_EQ(stoppedWarned.size(), 1) << line.toStdString();
-        for (const QString& w : stoppedWarned)
-            EXPECT_TRUE(w.contains(QStringLiteral("Finished :: Stopped Pictures ("))) << w.toStdString();
-    }
+    const QStringList stoppedWarned = log.warningsAbout(QStringLiteral("Stopped Pictures"));
+    ASSERT_EQ(stoppedWarned.size(), 1) << stoppedWarned.join(u'\n').toStdString();
+    EXPECT_TRUE(stoppedWarned.first().contains(QStringLiteral("Finished :: Stopped Pictures (")))
+        << stoppedWarned.first().toStdString();
     ASSERT_NO_FATAL_FAILURE(quit());
-    // Stopped again: still in the queue, at its error.
-    if (!finishedLogged(QStringLiteral("Stopped Pictures"))) {
-        const QList<QPair<QString, qint64>> stored = storedJobs();
-        ASSERT_EQ(stored.size(), 1);
-        EXPECT_EQ(stored.first().first, QStringLiteral("Stopped Pictures"));
-        EXPECT_NE(stored.first().second, JobStatus::Finished);
-    }
 }
 
 // The same job with only "notes.nfo" damaged: the set proves "data.bin"
@@ -953,7 +933,7 @@ TEST_F(ProgramRunOnInn, ADamagedFileBesideACompleteSetEndsTheJobWithItsCount)
     EXPECT_EQ(fileBytes(QDir(jobFolder()).filePath(QStringLiteral("data.bin"))), files[0].data);
     EXPECT_TRUE(fileBytes(QDir(jobFolder()).filePath(QStringLiteral("NOTES.NFO"))) ==
                 withArticleMissing(files[nfo], 5, 100000));
-    const QStringList warned = warningsAbout(log, QStringLiteral("Holiday Pictures"));
+    const QStringList warned = log.warningsAbout(QStringLiteral("Holiday Pictures"));
     ASSERT_EQ(warned.size(), 1) << warned.join(u'\n').toStdString();
     EXPECT_TRUE(warned.first().endsWith(QStringLiteral("Finished :: Holiday Pictures (1 article missing)")))
         << warned.first().toStdString();

@@ -8,6 +8,7 @@
 
 #include "platform/UserDefaults.h"
 #include "support/EventLoop.h"
+#include "support/FileChanges.h"
 #include "support/HandMadePar2Set.h"
 #include "support/Par2SetMaker.h"
 #include "support/RecordingFileRepairExtractController.h"
@@ -23,7 +24,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <atomic>
 #include <fcntl.h>
@@ -846,43 +846,6 @@ bool takenForIntact(const RepairJobFixture& fx)
     return fx.job()->canExtract() && !fx.job()->canRepair() && fx.job()->blocksRequired() <= 0;
 }
 
-// The ways a file is changed on disk after it was written and checked.
-enum class Change { CutToHalf, OneByteInverted, ZeroedInPart, ReplacedBySameSize };
-
-void change(const QString& path, Change how)
-{
-    QByteArray data = fileBytes(path);
-    ASSERT_GT(data.size(), 3 * kSlice);
-    switch (how) {
-    case Change::CutToHalf:
-        ASSERT_TRUE(QFile::resize(path, data.size() / 2));
-        return;
-    case Change::OneByteInverted: {
-        // In place, as a disk or a program that writes into it does.
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.seek(kSlice + 3));
-        ASSERT_EQ(f.write(QByteArray(1, char(~data[kSlice + 3]))), 1);
-        return;
-    }
-    case Change::ZeroedInPart: {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.seek(2 * kSlice));
-        ASSERT_EQ(f.write(QByteArray(kSlice, '\0')), kSlice);
-        return;
-    }
-    case Change::ReplacedBySameSize: {
-        // Another file of the same length put in its place.
-        data[10] = char(data[10] ^ 0x01);
-        const QString other = path + ".new";
-        ASSERT_TRUE(writeAll(other, data));
-        ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
-        return;
-    }
-    }
-}
-
 } // namespace
 
 // Before a job's end is judged, a file that changed on disk since its check
@@ -891,8 +854,8 @@ void change(const QString& path, Change how)
 // did not change is not read again.
 TEST_F(Bookkeeping, AFileChangedOnDiskAfterItsCheckIsCountedAgainBeforeTheEnd)
 {
-    for (const Change how :
-         {Change::CutToHalf, Change::OneByteInverted, Change::ZeroedInPart, Change::ReplacedBySameSize}) {
+    for (const FileChange how : {FileChange::CutToHalf, FileChange::OneByteInverted, FileChange::ZeroedInPart,
+                                 FileChange::ReplacedBySameSize}) {
         SCOPED_TRACE(int(how));
         const QString folder = download_ + QStringLiteral("/job%1").arg(int(how));
         const QStringList par2 = makeSet(folder, {{"a.bin", 30000}, {"b.bin", 50000}}, 8);
@@ -902,8 +865,8 @@ TEST_F(Bookkeeping, AFileChangedOnDiskAfterItsCheckIsCountedAgainBeforeTheEnd)
         ASSERT_TRUE(takenForIntact(*fx));
         // Later than the clock's step at the write: the change shows in the
         // file's times as well as in its bytes.
-        QThread::msleep(30);
-        ASSERT_NO_FATAL_FAILURE(change(folder + "/b.bin", how));
+        ASSERT_TRUE(clockPassedTheLastChangeOf(folder + "/b.bin", download_));
+        ASSERT_TRUE(changeOnDisk(folder + "/b.bin", how));
 
         QStringList notAsWritten;
         runOffMainThread([&] { notAsWritten = repair_->checkFilesChangedOnDisk(fx->job(), true); });
@@ -930,17 +893,18 @@ TEST_F(Bookkeeping, AFileOutsideASetIsComparedWithTheDigestKeptAtItsWrite)
     runOffMainThread([&] { notAsWritten = repair_->checkFilesChangedOnDisk(fx->job(), true); });
     EXPECT_TRUE(notAsWritten.isEmpty());
 
-    QThread::msleep(30);
+    ASSERT_TRUE(clockPassedTheLastChangeOf(folder + "/a.bin", download_));
+    ASSERT_TRUE(clockPassedTheLastChangeOf(folder + "/b.bin", download_));
     // Touched: the same bytes.
     ASSERT_TRUE(writeAll(folder + "/a.bin", fileBytes(folder + "/a.bin")));
-    ASSERT_NO_FATAL_FAILURE(change(folder + "/b.bin", Change::OneByteInverted));
+    ASSERT_TRUE(changeOnDisk(folder + "/b.bin", FileChange::OneByteInverted));
     runOffMainThread([&] { notAsWritten = repair_->checkFilesChangedOnDisk(fx->job(), true); });
     EXPECT_EQ(notAsWritten, QStringList({"b.bin: its bytes are not those written"}));
     // The user took it as it is: not asked about again.
     runOffMainThread([&] { notAsWritten = repair_->checkFilesChangedOnDisk(fx->job(), false); });
     EXPECT_TRUE(notAsWritten.isEmpty());
 
-    ASSERT_NO_FATAL_FAILURE(change(folder + "/a.bin", Change::CutToHalf));
+    ASSERT_TRUE(changeOnDisk(folder + "/a.bin", FileChange::CutToHalf));
     runOffMainThread([&] { notAsWritten = repair_->checkFilesChangedOnDisk(fx->job(), true); });
     EXPECT_EQ(notAsWritten.size(), 2);
     EXPECT_TRUE(notAsWritten.contains("a.bin: it is 15000 bytes long, it was 30000"))
@@ -967,8 +931,8 @@ TEST_F(Bookkeeping, AChangedSplitPieceOfAFileOfTheSetIsLeftToTheSet)
     runOffMainThread([&] { notAsWritten = repair_->checkFilesChangedOnDisk(fx->job(), true); });
     ASSERT_TRUE(notAsWritten.isEmpty()) << notAsWritten.join(u'\n').toStdString();
 
-    QThread::msleep(30);
-    ASSERT_NO_FATAL_FAILURE(change(folder + "/big.bin.001", Change::OneByteInverted));
+    ASSERT_TRUE(clockPassedTheLastChangeOf(folder + "/big.bin.001", download_));
+    ASSERT_TRUE(changeOnDisk(folder + "/big.bin.001", FileChange::OneByteInverted));
     runOffMainThread([&] { notAsWritten = repair_->checkFilesChangedOnDisk(fx->job(), true); });
     EXPECT_TRUE(notAsWritten.isEmpty()) << notAsWritten.join(u'\n').toStdString();
 }

@@ -3,6 +3,7 @@
 #include "platform/UserDefaults.h"
 
 #include "support/LogFileReader.h"
+#include "support/OtherDisk.h"
 #include "support/QStringPrinting.h"
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
-#include <QTemporaryDir>
 
 #include <sys/stat.h>
 
@@ -248,11 +248,8 @@ TEST_F(FinalMove, ATakenUpMoveWhoseFinalFolderIsGoneFailsAndMakesNothing)
 // folders hold the job's files; nothing of the mover's is left behind.
 TEST_F(FinalMove, AFailedMoveSaysWhichFoldersHoldTheJobsFiles)
 {
-    QTemporaryDir other(QStringLiteral("/dev/shm/binorama-test-XXXXXX"));
-    struct stat a, b;
-    if (!other.isValid() || ::stat(QFile::encodeName(other.path()).constData(), &a) != 0 ||
-        ::stat(QFile::encodeName(finals).constData(), &b) != 0 || a.st_dev == b.st_dev)
-        GTEST_SKIP() << "no second file system here";
+    const OtherDisk other;
+    if (!other.usableFor(finals)) GTEST_SKIP() << "no second file system here";
     UserDefaults::standard().setString(other.path(), "moveAfterDownloadPath");
     writeJobFiles({{"a.bin", "a"}, {"z/c.bin", "c"}});
     // Not moved between disks: a named pipe.

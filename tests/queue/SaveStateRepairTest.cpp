@@ -20,6 +20,8 @@
 #include "queue/model/Segment.h"
 #include "queue/model/StatusCodes.h"
 #include "support/EventLoop.h"
+#include "support/FileChanges.h"
+#include "support/OlderSaveStateRows.h"
 #include "support/Par2SetMaker.h"
 #include "support/RepairJobFixture.h"
 #include "support/SqliteProbe.h"
@@ -29,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -131,12 +134,13 @@ void storeJobOfASet(const QString& folder, bool damaged, qint64 status, qint64 r
 }
 
 // The next run: the stored queue loaded into `into`, as at a start, its sets
-// read back by `repair`; answers the job once it is in the queue.
-QueuePtr restoreInto(StatusRecordingQueueController& into, RepairController& repair)
+// read back by `repair` (none read when null); answers the job once it is in
+// the queue.
+QueuePtr restoreInto(StatusRecordingQueueController& into, RepairController* repair)
 {
     SaveRestoreController loader;
     loader.setQueueController(&into);
-    loader.setRepairController(&repair);
+    loader.setRepairController(repair);
     std::atomic<bool> done{false};
     std::thread t([&] {
         loader.loadQueue();
@@ -165,23 +169,38 @@ struct HomeThatRepairs
     ~HomeThatRepairs() { ToolLocator::setHelpersFolder(QString()); }
 };
 
-// The next run with the repair of a job the restart sends to it done by the
-// real par2: the stored queue loaded, as at a start, its sets read back.
-struct NextRunThatRepairs
+// The next run: nothing in memory but what the stores hold, the scheduler,
+// the index of files on disk and the repair wired to each other as the
+// engine wires them at a start.
+struct NextRun
 {
     FODController index;
     RepairController repair;
     StatusRecordingQueueController into;
+
+    NextRun()
+    {
+        repair.setFodController(&index);
+        repair.setQueuecontroller(&into);
+        into.setRepairController(&repair);
+        into.setFodController(&index);
+    }
+    // The stored queue loaded, as at a start, its sets read back; the job
+    // once it is in the queue.
+    QueuePtr restore() { return restoreInto(into, &repair); }
+};
+
+// The same, with the repair of a job the restart sends to it done by the
+// real par2.
+struct NextRunThatRepairs : NextRun
+{
     FileRepairExtractController runner;
 
     NextRunThatRepairs()
     {
-        repair.setFodController(&index);
         runner.setJobSource([this] { return into.getFirstRepairOrExtractObject(); });
         into.neighbours().rescan = [this] { runner.rescan(); };
     }
-    // The job once it is in the queue.
-    QueuePtr restore() { return restoreInto(into, repair); }
 };
 
 TEST_P(SaveStateRepair, ADownloadedJobIsAnalysedAgainWhenRestored)
@@ -213,7 +232,7 @@ TEST_P(SaveStateRepair, ADownloadedJobIsAnalysedAgainWhenRestored)
     // The store's sync is held: what waits for it is kept here.
     QList<std::function<void()>> waitingForSync;
     into.neighbours().afterStoreSynced = [&](std::function<void()> work) { waitingForSync.append(work); };
-    const QueuePtr back = restoreInto(into, repair);
+    const QueuePtr back = restoreInto(into, &repair);
     ASSERT_TRUE(back);
     // The job moves on from the code it comes back in; what counts is that
     // it passed through it.
@@ -235,8 +254,15 @@ TEST_P(SaveStateRepair, ADownloadedJobIsAnalysedAgainWhenRestored)
         EXPECT_FALSE(QFileInfo::exists(setAside));
     }
     if (c.analysed && c.expectedStatus == c.savedStatus) {
-        // Its set whole or repairable, and still where it was.
-        spinEventLoop(300);
+        // Its set whole or repairable, and still where it was once every
+        // task of the restore has run and handed its result over.
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return (back->canRepair() || back->canExtract()) &&
+                       QThreadPool::globalInstance()->activeThreadCount() == 0;
+            },
+            20000));
+        QCoreApplication::sendPostedEvents();
         EXPECT_EQ(back->status(), c.savedStatus);
         EXPECT_TRUE(back->canRepair() || back->canExtract());
     }
@@ -297,12 +323,9 @@ TEST(SaveStateMarks, ARestoredJobWhoseSetProvesItsFilesEndsWithTheCountOfTheFile
     QString folder;
     ASSERT_NO_FATAL_FAILURE(storeJobWithAFileBesideItsSet(home, &folder));
 
-    FODController index;
-    RepairController repair;
-    repair.setFodController(&index);
-    StatusRecordingQueueController into;
-    into.setFodController(&index);
-    const QueuePtr back = restoreInto(into, repair);
+    NextRun next;
+    const StatusRecordingQueueController& into = next.into;
+    const QueuePtr back = next.restore();
     ASSERT_TRUE(back);
     ASSERT_TRUE(waitUntil([&] { return back->status() == JobStatus::Finished; }, 20000))
         << ::testing::PrintToString(into.statusesOf("job"));
@@ -322,21 +345,11 @@ TEST(SaveStateRepairRun, AJobRestoredAtAllFilesWrittenStopsForAFileBesideItsSetC
     TempHome home;
     QString folder;
     ASSERT_NO_FATAL_FAILURE(storeJobWithAFileBesideItsSet(home, &folder));
-    {
-        QFile notes(folder + "/NOTES.NFO");
-        ASSERT_TRUE(notes.open(QIODevice::ReadWrite));
-        char byte = 0;
-        ASSERT_TRUE(notes.seek(100) && notes.getChar(&byte));
-        ASSERT_TRUE(notes.seek(100) && notes.putChar(char(~byte)));
-    }
+    ASSERT_TRUE(changeOnDisk(folder + "/NOTES.NFO", FileChange::OneByteInverted));
 
-    FODController index;
-    RepairController repair;
-    repair.setFodController(&index);
-    StatusRecordingQueueController into;
-    into.setFodController(&index);
-    into.setRepairController(&repair);
-    const QueuePtr back = restoreInto(into, repair);
+    NextRun next;
+    const StatusRecordingQueueController& into = next.into;
+    const QueuePtr back = next.restore();
     ASSERT_TRUE(back);
     ASSERT_TRUE(waitUntil([&] { return back->status() == JobStatus::PausedPossiblyIncomplete; }, 20000))
         << ::testing::PrintToString(into.statusesOf("job"));
@@ -394,23 +407,13 @@ TEST(SaveStateMarks, AFileAnOlderStoreLeftNamedInUpperCaseComesBackIncomplete)
         ASSERT_TRUE(index.saveAllEntries());
     }
     // As the older build left its rows.
-    ASSERT_TRUE(sqliteExec(DBSaveRestore().databasePath(),
-                           "UPDATE queue SET issample = NULL, maxsize = NULL WHERE type = 1;"
-                           "UPDATE queue SET maxsize = NULL, embnzb = NULL, groups = NULL WHERE type = 2;"));
+    ASSERT_TRUE(sqliteExec(DBSaveRestore().databasePath(), rowsAsAnOlderBuildLeftThem()));
 
     FODController index;
     StatusRecordingQueueController into;
     into.setFodController(&index);
-    SaveRestoreController loader;
-    loader.setQueueController(&into);
-    std::atomic<bool> done{false};
-    std::thread t([&] {
-        loader.loadQueue();
-        done = true;
-    });
-    ASSERT_TRUE(waitUntil([&] { return done.load() && into.queueArray().size() == 1; }, 20000));
-    t.join();
-    const QueuePtr back = into.queueArray()[0];
+    const QueuePtr back = restoreInto(into, nullptr);
+    ASSERT_TRUE(back);
     ASSERT_TRUE(waitUntil([&] { return back->fileparts()[0]->isIncomplete(); }, 5000));
     spinEventLoop(100);
     EXPECT_FALSE(back->fileparts()[1]->isIncomplete());

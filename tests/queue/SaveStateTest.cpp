@@ -18,6 +18,7 @@
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
 #include "support/TmpfsMount.h"
+#include "support/UnreadableStores.h"
 
 #include <gtest/gtest.h>
 
@@ -734,17 +735,15 @@ TEST_F(SaveState, WhileTheSavedQueueIsKeptUnreadTheStoreBesideItIsStillSaved)
     addPart(a, "a.bin", 1099, 10, 99);
     ASSERT_TRUE(saved.addNZBRootObjectToQueue(a));
     ASSERT_TRUE(save());
-    DBLogKeeper::release(dbPath());
-    QFile::remove(dbPath() + QStringLiteral("-shm"));
-    const QString filler = dbFolder + QStringLiteral("/filler");
-    ASSERT_TRUE(fillDisk(filler));
+    const UnreadableStores stores(dbFolder);
+    ASSERT_TRUE(stores.make());
     QueueController into;
     SaveRestoreController loader;
     loader.setQueueController(&into);
     ASSERT_TRUE(loadOnAThread(loader));
     EXPECT_TRUE(into.queueArray().isEmpty());
 
-    ASSERT_TRUE(QFile::remove(filler));
+    ASSERT_TRUE(stores.makeRoom());
     QList<DBStore::Commit> besideSaved;
     for (const DBStore::Commit commit : {DBStore::Commit::Committed, DBStore::Commit::Final}) {
         SaveRestoreController saver;
@@ -1028,7 +1027,6 @@ TEST_F(SaveState, WhatAJobsFilesLackAndWhyItStoppedComeBackTheSameAfterEachOfTwo
         const QList<QueuePtr> jobs = restore(*starts.back(), 1);
         ASSERT_EQ(jobs.size(), 1);
         const QueuePtr back = jobs[0];
-        spinEventLoop(50);
         EXPECT_EQ(back->status(), JobStatus::FilePartFailed);
         EXPECT_TRUE(back->isPaused());
         EXPECT_EQ(back->commentTextField(),

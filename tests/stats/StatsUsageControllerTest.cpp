@@ -1,17 +1,15 @@
 #include "stats/StatsUsageController.h"
 
-#include "core/DBLogKeeper.h"
 #include "platform/NotificationHub.h"
 #include "stats/DBStatsUsage.h"
 #include "support/StatsEngineFixture.h"
-#include "support/TestFiles.h"
 #include "support/TmpfsMount.h"
+#include "support/UnreadableStores.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 
 #include <atomic>
@@ -51,19 +49,16 @@ template <typename Body> void onThreads(int count, Body body)
 struct UnreadableStore
 {
     explicit UnreadableStore(StatsEngineFixture& engine)
-        : folder(QFileInfo(engine.databasePath()).absolutePath()), disk(folder, 1 << 20)
+        : disk(QFileInfo(engine.databasePath()).absolutePath(), 1 << 20), stores(disk.path())
     {
         if (!disk.isMounted()) return;
         engine.seedRow("1", kMar5, 1000);
-        DBLogKeeper::release(engine.databasePath());
-        QFile::remove(engine.databasePath() + QStringLiteral("-shm"));
-        full = fillDisk(filler());
+        full = stores.make();
     }
-    QString filler() const { return folder + QStringLiteral("/filler"); }
-    bool makeRoom() const { return QFile::remove(filler()); }
+    bool makeRoom() const { return stores.makeRoom(); }
 
-    QString folder;
     TmpfsMount disk;
+    UnreadableStores stores;
     bool full = false;
 };
 

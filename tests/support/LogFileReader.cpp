@@ -46,3 +46,12 @@ QStringList LogFileReader::linesContaining(const QString& text) const
     }
     return out;
 }
+
+QStringList LogFileReader::warningsAbout(const QString& title) const
+{
+    QStringList out;
+    for (const QString& line : linesContaining(QStringLiteral("[WARN]"))) {
+        if (line.contains(title)) out.append(line);
+    }
+    return out;
+}

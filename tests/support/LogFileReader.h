@@ -17,6 +17,8 @@ public:
     QStringList linesWithMessage(const QString& message) const;
     // Lines that contain `text` anywhere.
     QStringList linesContaining(const QString& text) const;
+    // The warnings ("[WARN]" lines) that name `title`.
+    QStringList warningsAbout(const QString& title) const;
 
 private:
     QString path_;

@@ -1,6 +1,7 @@
 #include "support/PostedFiles.h"
 
 #include "support/ArticleFixtures.h"
+#include "support/NntpRule.h"
 #include "support/NntpTestClient.h"
 #include "support/NzbFixture.h"
 #include "support/Par2SetMaker.h"
@@ -52,6 +53,20 @@ void serve(ScriptedNntpServer& server, const PostedFile& file)
 {
     for (qsizetype i = 0; i < file.mids.size(); ++i)
         server.addArticle(file.mids[i], file.bodies[i]);
+}
+
+void loseArticles(ScriptedNntpServer& server, const PostedFile& file, const QList<qsizetype>& lost)
+{
+    for (qsizetype i : lost)
+        server.addRule(NntpRule::on("BODY").withArgument(file.bracketedMid(i)).reply(430, "No such article"));
+}
+
+void loseArticles(ScriptedNntpServer& server, const PostedFile& file)
+{
+    QList<qsizetype> every;
+    for (qsizetype i = 0; i < file.mids.size(); ++i)
+        every.append(i);
+    loseArticles(server, file, every);
 }
 
 bool postTo(quint16 port, const QString& group, const PostedFile& file, QString* error)

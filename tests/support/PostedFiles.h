@@ -37,6 +37,11 @@ struct PostedFile
 
 // Every article of `file` held by `server`.
 void serve(ScriptedNntpServer& server, const PostedFile& file);
+// The articles `lost` of `file` answered by `server` as never posted (430);
+// to be set again once the server's rules are cleared.
+void loseArticles(ScriptedNntpServer& server, const PostedFile& file, const QList<qsizetype>& lost);
+// The same for every article of `file`.
+void loseArticles(ScriptedNntpServer& server, const PostedFile& file);
 // Every article of `file` POSTed to the news server on 127.0.0.1:`port`
 // (one that reads and posts without a login), to `group`, under its
 // message-id. False, with the server's answer in `error`, when one is refused.

@@ -1000,12 +1000,8 @@ TEST_F(QueuePageLive, APartlyFinishedJobSaysOnItsRowWhatIsMissingAndWarnsOnce)
 {
     useServer(2);
     const PostedJob posted = post(QStringLiteral("Odds and Ends"), {90000, 30000, 50000, 20000}, 95);
-    for (int gone : {1, 2}) {
-        const PostedFile& file = posted.files[gone];
-        for (qsizetype i = 0; i < file.mids.size(); ++i)
-            server.addRule(
-                NntpRule::on("BODY").withArgument(file.bracketedMid(i)).reply(430, "No such article"));
-    }
+    for (int gone : {1, 2})
+        loseArticles(server, posted.files[gone]);
     const QueuePtr job = import(posted);
     ASSERT_TRUE(job);
     ASSERT_TRUE(waitUntil([&] { return job->status() == JobStatus::PartialFinished; }, 60000)) << row(0);
@@ -1017,11 +1013,9 @@ TEST_F(QueuePageLive, APartlyFinishedJobSaysOnItsRowWhatIsMissingAndWarnsOnce)
     EXPECT_EQ(model()->index(0).data(Qt::ToolTipRole).toString(), comment);
     const QString warning = QStringLiteral("Partial finished :: ") + said;
     const LogFileReader log(home.logFilePath());
-    const QStringList warnings = log.linesContaining(QStringLiteral("[WARN]"));
-    QStringList aboutTheJob;
-    for (const QString& line : warnings)
-        if (line.contains(QStringLiteral("Odds and Ends"))) aboutTheJob << line;
-    ASSERT_EQ(aboutTheJob.size(), 1) << warnings.join(u'\n').toStdString();
+    const QStringList aboutTheJob = log.warningsAbout(QStringLiteral("Odds and Ends"));
+    ASSERT_EQ(aboutTheJob.size(), 1)
+        << log.linesContaining(QStringLiteral("[WARN]")).join(u'\n').toStdString();
     EXPECT_EQ(log.linesWithMessage(warning), aboutTheJob);
     Logger::shared()->flush();
     int onThePage = 0;
@@ -1072,7 +1066,7 @@ TEST_F(QueuePageLive, AJobWhoseSetRepairsItsFileEndsWithTheCountOfTheFileTheSetD
     ASSERT_TRUE(writeNzb(posted.nzb, posted.files));
     const PostedFile& data = posted.files.first();
     for (const PostedFile* f : {&data, &nfo})
-        server.addRule(NntpRule::on("BODY").withArgument(f->bracketedMid(1)).reply(430, "No such article"));
+        loseArticles(server, *f, {1});
 
     const QueuePtr job = import(posted);
     ASSERT_TRUE(job);
@@ -1096,11 +1090,10 @@ TEST_F(QueuePageLive, AJobWhoseSetRepairsItsFileEndsWithTheCountOfTheFileTheSetD
     EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("notes.nfo"))));
     // One warning names the job with its count.
     Logger::shared()->flush();
-    const QStringList warnings = LogFileReader(home.logFilePath()).linesContaining(QStringLiteral("[WARN]"));
-    QStringList aboutTheJob;
-    for (const QString& line : warnings)
-        if (line.contains(QStringLiteral("Holiday Pictures"))) aboutTheJob << line;
-    ASSERT_EQ(aboutTheJob.size(), 1) << warnings.join(u'\n').toStdString();
+    const LogFileReader log(home.logFilePath());
+    const QStringList aboutTheJob = log.warningsAbout(QStringLiteral("Holiday Pictures"));
+    ASSERT_EQ(aboutTheJob.size(), 1)
+        << log.linesContaining(QStringLiteral("[WARN]")).join(u'\n').toStdString();
     EXPECT_TRUE(
         aboutTheJob.first().endsWith(QStringLiteral("Finished :: Holiday Pictures (1 article missing)")))
         << aboutTheJob.first().toStdString();
@@ -1138,8 +1131,7 @@ TEST_F(QueuePageLive, AJobWhoseFileBesideTheSetNoServerHasEndsPartlyFinishedAfte
     serve(server, nfo);
     posted.files.append(nfo);
     ASSERT_TRUE(writeNzb(posted.nzb, posted.files));
-    for (qsizetype i = 0; i < nfo.mids.size(); ++i)
-        server.addRule(NntpRule::on("BODY").withArgument(nfo.bracketedMid(i)).reply(430, "No such article"));
+    loseArticles(server, nfo);
 
     const QueuePtr job = import(posted);
     ASSERT_TRUE(job);
@@ -1177,10 +1169,8 @@ TEST_F(QueuePageLive, APartlyFinishedJobSaysTheSameOfItsDamageAfterEachOfTwoRest
     const PostedJob posted = post(QStringLiteral("Damaged Goods"), {80000, 160000, 80000, 40000}, 151);
     const PostedFile& gaps = posted.files[1];
     const PostedFile& gone = posted.files[2];
-    for (qsizetype i : {1, 3})
-        server.addRule(NntpRule::on("BODY").withArgument(gaps.bracketedMid(i)).reply(430, "No such article"));
-    for (qsizetype i = 0; i < gone.mids.size(); ++i)
-        server.addRule(NntpRule::on("BODY").withArgument(gone.bracketedMid(i)).reply(430, "No such article"));
+    loseArticles(server, gaps, {1, 3});
+    loseArticles(server, gone);
     const QueuePtr job = import(posted);
     ASSERT_TRUE(job);
     ASSERT_TRUE(waitUntil([&] { return job->status() == JobStatus::PartialFinished; }, 60000)) << row(0);
