@@ -155,7 +155,8 @@ QString DBFileCheck::setAside(const QString& path, QString* error)
     // would be played back into the new file of the same name.
     for (const char* side : kSideFiles) {
         const QByteArray sideFrom = from + side;
-        if (FileOperations::entryExists(path + QLatin1String(side)) && ::rename(sideFrom.constData(), (to + side).constData()) != 0)
+        if (FileOperations::entryExists(path + QLatin1String(side)) &&
+            ::rename(sideFrom.constData(), (to + side).constData()) != 0)
             ::unlink(sideFrom.constData());
     }
     forget(path);

@@ -563,7 +563,8 @@ void RepairController::linkCopiesOfEarlierDownloads(const RepairObjectPtr& paren
             const std::optional<qint64> intact = intactSlicesOf(target, child);
             if (!intact) continue;
             BLOG(1, "Counting the file in the job's folder :: %@", target);
-            updateRepairObject(child, fodController_->createFodForCopyOfMember(child, qid, folder, *intact, seen));
+            updateRepairObject(child,
+                               fodController_->createFodForCopyOfMember(child, qid, folder, *intact, seen));
             continue;
         }
         const std::optional<EarlierCopy> copy = bestEarlierCopyOf(child, qid);

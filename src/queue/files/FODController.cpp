@@ -17,7 +17,6 @@
 #include <QSet>
 #include <QThread>
 
-
 namespace {
 
 // Diagnostics of the index go to the system console, not to the log.
