@@ -162,7 +162,7 @@ int main(int argc, char** argv)
         std::vector<double> looks;
         for (int r = 0; r < rounds; ++r) {
             t.restart();
-            runOffMainThread([&] { (void)repair.checkFilesChangedOnDisk(job.job(), true); });
+            runOffMainThread([&] { (void)repair.checkFilesChangedOnDisk(job.job()); });
             looks.push_back(ms(t));
         }
         endOfDownloadMs = median(looks);

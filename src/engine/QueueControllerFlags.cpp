@@ -28,7 +28,12 @@ void QueueControllerFlags::setPausedDueFullWriteQueue(bool paused)
 
 qint64 QueueControllerFlags::filesInWriteQueue() const
 {
-    return queueController_ ? queueController_->filesInWriteQueue() : 0;
+    // A written file whose digest still follows is not yet stored as
+    // written: the closing waits for it, so that the next start does not
+    // fetch it again.
+    return queueController_ ? queueController_->filesInWriteQueue() +
+                                  queueController_->fileWriteController().digestsToFollow()
+                            : 0;
 }
 
 double QueueControllerFlags::getAverageBandwidthUsedPerSecond()

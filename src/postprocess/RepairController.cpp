@@ -338,63 +338,86 @@ bool RepairController::markChangedMembersUnchecked(const RepairObjectPtr& parent
     return marked;
 }
 
-QStringList RepairController::checkFilesChangedOnDisk(const QueuePtr& job, bool alsoOutsideSet)
+QList<RepairBookkeepingInterface::WrittenFile> RepairController::checkFilesChangedOnDisk(const QueuePtr& job)
 {
     if (!job || Dispatch::isMainThread()) return {};
-    QList<std::pair<QueuePtr, FODObjectPtr>> outsideSet;
+    struct ToRead
+    {
+        QueuePtr part;
+        QString path;
+        FODObjectPtr record;
+    };
+    QList<ToRead> outsideSet;
     {
         QMutexLocker locker(&lock_);
         if (!fodController_) return {};
         const RepairObjectPtr set = job->hasOwnRepairSet() ? job->repairObject() : nullptr;
         if (set && markChangedMembersUnchecked(set)) recheck(set, false);
-        if (!alsoOutsideSet) return {};
+        const QString folder = job->downloadUrl();
+        const QSet<QString> joined = QueueFileUtils::namesTakenByJoins(job);
         for (const QueuePtr& part : job->fileparts()) {
             if (part->ispar() || !part->isDownloaded()) continue;
             // The set checks its own files, and a split piece of one once it
             // is joined: the joined file is what it describes.
             if (FileShortfall::isFileOfSet(*part, set)) continue;
-            const FODObjectPtr fod = fodController_->searchJobFileForFilePart(part);
-            if (fod && !fod->folder().isEmpty()) outsideSet.append({part, fod});
+            if (joined.contains(part->filename())) continue;
+            // Found by its name where the index lost its record (a file
+            // deleted is dropped from it, a power cut may undo its records).
+            FODObjectPtr record = fodController_->searchJobFileForFilePart(part);
+            if (record && record->folder().isEmpty()) record = nullptr;
+            const QString path = record ? record->path() : QDir(folder).filePath(part->filename());
+            if (!record && (folder.isEmpty() || part->filename().isEmpty())) continue;
+            outsideSet.append({part, path, record});
         }
     }
     // Read with the lock released: the whole-file digests of a restored
     // job's files take long, and every download's writes wait on the lock.
-    QStringList notAsWritten;
-    for (const auto& [part, fod] : outsideSet) {
-        const QString why = whyNotAsWritten(part, fod);
-        if (why.isEmpty()) continue;
-        BLOG(4, "%@ changed on disk after it was written: %@", fod->path(), why);
-        notAsWritten.append(sformat(u"%@: %@", fod->filename(), why));
+    QList<WrittenFile> found;
+    found.reserve(outsideSet.size());
+    for (const ToRead& r : std::as_const(outsideSet)) {
+        const QString why = whyNotAsWritten(r.part, r.path, r.record);
+        // A warning once: a file the user took as it is (its mark kept) is
+        // only noted at the next checks.
+        if (!why.isEmpty())
+            BLOG(r.part->notAsWritten().isEmpty() ? 4 : 2, "%@ changed on disk after it was written: %@",
+                 r.path, why);
+        found.append({r.part, why});
     }
-    return notAsWritten;
+    return found;
 }
 
 // A file that no set checks is what was written when its stamp is the one
 // taken at its write, or, where it is not, when its whole MD5 is the one
-// kept at its write. A restored file of which no digest was kept (the stop
-// came before its digest was done) is taken as it is: nothing is left to
-// tell it by.
-QString RepairController::whyNotAsWritten(const QueuePtr& part, const FODObjectPtr& fod)
+// kept at its write. Until that digest is kept (it follows the write) a
+// file whose size and modification time are unchanged passes: a chmod, a
+// hard link or an extended attribute moves its change time alone. A
+// restored file of which no digest was kept (stored by a build that saved
+// a written part before its digest, or changed before its digest was
+// taken) is left as it was found before: taken as it is, or still not what
+// was written; nothing is left to tell it by.
+QString RepairController::whyNotAsWritten(const QueuePtr& part, const QString& path,
+                                          const FODObjectPtr& record)
 {
-    const QString path = fod->path();
-    const std::optional<FileDiskStamp> seen = fod->diskStamp();
+    const std::optional<FileDiskStamp> seen = record ? record->diskStamp() : std::nullopt;
     const std::optional<FileDiskStamp> now = FileDiskStamp::of(path);
-    // A file that is gone is told as such at the end of the download.
-    if (!now || (seen && *seen == *now)) return QString();
+    if (!now) return FileShortfall::goneFromDiskReason();
+    if (seen && *seen == *now) return QString();
     if (seen && seen->size != now->size)
         return sformat(u"it is %ld bytes long, it was %ld", long(now->size), long(seen->size));
-    const QString kept = !part->md5().isEmpty() ? part->md5() : fod->md5();
+    const QString kept = !part->md5().isEmpty() ? part->md5() : record ? record->md5() : QString();
     if (kept.isEmpty()) {
+        if (seen && seen->sameButForChangeTime(*now)) return QString();
         if (seen) return QStringLiteral("it changed, and no digest of it was kept to prove it whole");
+        if (const QString found = part->notAsWritten(); !found.isEmpty()) return found;
         BLOG(4, "No digest was kept of %@: it is taken as it is", path);
-        fod->setDiskStamp(now);
+        if (record) record->setDiskStamp(now);
         return QString();
     }
     const QString digest = Par2Utils::MD5StringForFile(path);
     if (digest.isEmpty()) return QStringLiteral("it cannot be read");
     if (digest.compare(kept, Qt::CaseInsensitive) != 0)
         return QStringLiteral("its bytes are not those written");
-    fod->setDiskStamp(now);
+    if (record) record->setDiskStamp(now);
     return QString();
 }
 

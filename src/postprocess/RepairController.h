@@ -112,16 +112,16 @@ public:
     // slice checks of the job's own files found them); otherwise neither.
     void checkIfEnoughBlocksForRepairParent(const RepairObjectPtr& parent);
 
-    // Before the job's end is judged: see RepairBookkeepingInterface. A
-    // member whose file changed is counted again from its bytes (a file
-    // shorter or longer than the set gives it is never intact), so that the
-    // set decides on what is on disk: repaired when its blocks suffice,
-    // more blocks fetched, or the job stops for want of them. A file
-    // outside the set is what was written when its whole-file MD5 is the
-    // one kept at its write; a restored file of which none was kept is
-    // taken as it is (and logged). Those files are read with the lock
-    // released: the writes of every download wait on it.
-    QStringList checkFilesChangedOnDisk(const QueuePtr& job, bool alsoOutsideSet) override;
+    // Before the job goes on past its download: see
+    // RepairBookkeepingInterface. A member whose file changed is counted
+    // again from its bytes (a file shorter or longer than the set gives it
+    // is never intact), so that the set decides on what is on disk:
+    // repaired when its blocks suffice, more blocks fetched, or the job
+    // stops for want of them. A file outside the set is what was written
+    // when its whole-file MD5 is the one kept at its write (whyNotAsWritten).
+    // Those files are read with the lock released: the writes of every
+    // download wait on it.
+    QList<WrittenFile> checkFilesChangedOnDisk(const QueuePtr& job) override;
 
     // Forgets the set and its files.
     void removeRepairObject(const RepairObjectPtr& parent) override;
@@ -171,7 +171,9 @@ private:
     bool markChangedMembersUnchecked(const RepairObjectPtr& parent);
     // Reads the file (its whole MD5 where its stamp changed): takes no lock,
     // and is called without this controller's.
-    static QString whyNotAsWritten(const QueuePtr& part, const FODObjectPtr& fod);
+    // `path` is the part's file, `record` its record in the index (null
+    // where the index has none).
+    static QString whyNotAsWritten(const QueuePtr& part, const QString& path, const FODObjectPtr& record);
     void decide(const RepairObjectPtr& parent);
 
     void searchPreviousDownloadedFodsForRepairParent(const RepairObjectPtr& parent);

@@ -11,6 +11,7 @@
 #include "queue/model/Queue.h"
 #include "queue/model/QueueConnectionsInterface.h"
 #include "queue/model/QueueObjectDelegate.h"
+#include "queue/model/RepairBookkeepingInterface.h"
 #include "queue/model/SearchJobListsInterface.h"
 #include "queue/model/UploadArticleSourceInterface.h"
 
@@ -31,7 +32,6 @@ class DownloadHistoryController;
 class FODController;
 class NZBController;
 class RenameTitleController;
-class RepairBookkeepingInterface;
 
 // The scheduler: holds the queue of root jobs, admits new jobs (refusing
 // duplicates), and is the delegate of every queue item it admits.
@@ -317,8 +317,8 @@ public:
 
     // Every part not downloaded is a PAR2 file (or an ignored sample).
     bool checkIfAllFilepartsAreDownloadedFor(const QueuePtr& root) const;
-    // Every checked part is downloaded.
-    bool checkIfAllFilepartsAreWrittenFor(const QueuePtr& root) const;
+    // Every checked part is downloaded. Reads the job alone: any thread.
+    static bool checkIfAllFilepartsAreWrittenFor(const QueuePtr& root);
     // The status of a job whose checked parts are all written or missing:
     // AllFilesWritten when nothing it needs is missing, NeedsMoreRepairBlocks
     // when its set must fetch blocks first, else PartialFinished.
@@ -397,13 +397,30 @@ public:
     void queueStatusToDownloading(const QueuePtr& queue);
     void queueStatusToDownloaded(const QueuePtr& queue);
     void queueFullDownloadFinished(const QueuePtr& queue);
-    // Before a written job is judged at AllFilesWritten: the files of the
-    // job that changed on disk since their check are checked again in the
-    // background (RepairBookkeepingInterface::checkFilesChangedOnDisk),
-    // then the job is judged on what was found (judgeWrittenJob), unless it
-    // was set to another status (or the same again) meanwhile. False, with
-    // nothing started, without a repair bookkeeping.
+    // Before a written job is judged at AllFilesWritten: its files are
+    // checked on the disk (checkWrittenFilesThen), then the job is judged on
+    // what was found (judgeWrittenJob), unless it was set to another status
+    // (or the same again) meanwhile. False, with nothing started, without a
+    // repair bookkeeping.
     bool checkFilesOnDiskThenJudge(const QueuePtr& queue);
+    // Every road from a job's download to its set's steps or its end passes
+    // here (the end of its download, the step of the job that owns a set a
+    // part completes, the restore's hand-over): the files of the job that
+    // changed on disk since their check are checked again in the background
+    // (RepairBookkeepingInterface::checkFilesChangedOnDisk); then, on the
+    // main thread, unless `stillDue` says the job has moved on meanwhile or
+    // the check stopped it (stopForFilesNotAsWritten), `then` runs. False,
+    // with nothing started, without a repair bookkeeping.
+    bool checkWrittenFilesThen(const QueuePtr& queue, std::function<bool()> stillDue,
+                               std::function<void()> then);
+    // Main thread: what the check of the job's written files outside its
+    // set found. Each such file takes its mark (FileShortfall's
+    // ChangedOnDisk or GoneFromDisk), or loses one it no longer deserves. A
+    // file not as written that had no mark yet (the user has not taken it as
+    // it is by a resume) stops the job at PausedPossiblyIncomplete, the
+    // reason naming it; answers whether it did.
+    bool stopForFilesNotAsWritten(const QueuePtr& queue,
+                                  const QList<RepairBookkeepingInterface::WrittenFile>& found);
     // The rest of AllFilesWritten's step, once its files on disk are known
     // to be what was checked: where the job goes from there (its set's
     // repair or join, more blocks, its end, or a stop for the user).
@@ -740,6 +757,16 @@ private:
     // complete once every part is in, and the job of the part's recovery
     // set may be repaired or joined now.
     void moveJobOnAfterPart(const QueuePtr& filepart);
+    // The job that owns a recovery set may go on to the set's repair or join
+    // from where it is: downloading, or waiting for blocks, none of its
+    // parts on its way to the disk.
+    static bool ownerMayStep(const QueuePtr& owner);
+    // The owner goes on to its set's repair (canRepair) or join
+    // (canExtract) once its written files are checked (checkWrittenFilesThen),
+    // if it still may then; one check at a time per job.
+    void stepOwnerToItsSet(const QueuePtr& owner);
+    // The owners whose check before that step is under way; main thread.
+    QSet<const Queue*> ownerStepsUnderWay_;
     static bool isSplitPieceName(const QString& filename);
     bool shouldIgnoreSamples(const QueuePtr& queue) const;
 

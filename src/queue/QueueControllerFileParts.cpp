@@ -573,18 +573,40 @@ void QueueController::moveJobOnAfterPart(const QueuePtr& filepart)
     // own report, which completes the job (AllFilesWritten), is still to come.
     // (The owner has a set of its own: a damaged file the set does not name
     // holds nothing back, it is counted at the job's end.)
-    const bool ownerMayStep =
-        owner && !(completedHere && owner == root) &&
-        oneOf(owner->status(), {JobStatus::Downloading, JobStatus::SavingToDisk, JobStatus::PartialFinished,
-                                JobStatus::QueuedForDownload, JobStatus::NeedsMoreRepairBlocks}) &&
-        !hasPartBeingWritten(owner);
-    if (ownerMayStep && owner->canRepair())
-        owner->setStatus(JobStatus::QueuedForRepair);
-    else if (ownerMayStep && owner->canExtract())
-        owner->setStatus(JobStatus::PrepareJoiningFileParts);
+    if (owner && !(completedHere && owner == root) && ownerMayStep(owner) &&
+        (owner->canRepair() || owner->canExtract()))
+        stepOwnerToItsSet(owner);
     else if (filepart->execute())
         execute(filepart);
     filepart->setExecute(false);
+}
+
+bool QueueController::ownerMayStep(const QueuePtr& owner)
+{
+    return oneOf(owner->status(),
+                 {JobStatus::Downloading, JobStatus::SavingToDisk, JobStatus::PartialFinished,
+                  JobStatus::QueuedForDownload, JobStatus::NeedsMoreRepairBlocks}) &&
+           !hasPartBeingWritten(owner);
+}
+
+void QueueController::stepOwnerToItsSet(const QueuePtr& owner)
+{
+    // The check under way decides once it is done, on the flags as they
+    // are then.
+    if (ownerStepsUnderWay_.contains(owner.get())) return;
+    auto goOn = [owner] {
+        owner->setStatus(owner->canRepair() ? JobStatus::QueuedForRepair
+                                            : JobStatus::PrepareJoiningFileParts);
+    };
+    auto stillDue = [this, owner] {
+        ownerStepsUnderWay_.remove(owner.get());
+        return ownerMayStep(owner) && (owner->canRepair() || owner->canExtract());
+    };
+    ownerStepsUnderWay_.insert(owner.get());
+    if (!checkWrittenFilesThen(owner, stillDue, goOn)) {
+        ownerStepsUnderWay_.remove(owner.get());
+        goOn();
+    }
 }
 
 // ---- Checks ----
@@ -646,7 +668,7 @@ bool QueueController::checkIfAllFilepartsAreDownloadedFor(const QueuePtr& root) 
 // misses this file (more blocks fetched for nothing, or the steps started on
 // a file still being written). So a part still being written holds its job
 // back as one not downloaded does (Queue::holdsBackWriting).
-bool QueueController::checkIfAllFilepartsAreWrittenFor(const QueuePtr& root) const
+bool QueueController::checkIfAllFilepartsAreWrittenFor(const QueuePtr& root)
 {
     // Every finished part asks: a scan of the whole job each time made a
     // job of a hundred thousand parts quadratic.

@@ -14,6 +14,10 @@ QueueController::FileWriterHook::FileWriterHook(QueueController* controller)
         [controller](const QueuePtr& filepart, const QList<SegmentPtr>& segments) {
             controller->downloadSegmentsAgain(filepart, segments);
         });
+    // A written part is stored as written once its digest is kept: the save
+    // that follows holds it so.
+    QObject::connect(&controller->fileWriteController_, &FileWriteController::digestKept, controller,
+                     &QueueController::queueItemChanged);
 }
 
 void QueueController::addFileToWriteQueue(const QueuePtr& filepart)

@@ -314,10 +314,12 @@ void QueueController::resetFilepartObject(const QueuePtr& filepart)
     // A part reset without being written (a decode error, its job cleared)
     // leaves no spool behind.
     fileWriteController_.discardSpool(filepart);
-    // An NZB job keeps no article lists of written parts in memory; a
-    // search-service job keeps them to fetch again.
+    // An NZB job keeps no article lists of written parts in memory (a
+    // written part's go once its digest is kept: FilePartWriter::writeOK);
+    // a search-service job keeps them to fetch again.
     const QueuePtr root = filepart->queue();
-    if (root && root->isNZB()) clearSegmentsFromFilepart(filepart);
+    if (root && root->isNZB() && !(filepart->isDownloaded() && filepart->md5().isEmpty()))
+        clearSegmentsFromFilepart(filepart);
 }
 
 void QueueController::clearSegmentsFromFilepart(const QueuePtr& filepart)

@@ -110,7 +110,9 @@ const QList<QueueController::JobState>& QueueController::jobStateTable()
     const QList<qint64> embeddedNZB = {ParsingNZB};
     // Where a part that completes a job's PAR2 set takes that job while it
     // is still downloading.
-    const QList<qint64> setComplete = {QueuedForRepair, PrepareJoiningFileParts};
+    // Or where the check of its written files before that step stops it: a
+    // file outside its set is not what was written.
+    const QList<qint64> setComplete = {QueuedForRepair, PrepareJoiningFileParts, PausedPossiblyIncomplete};
     // The stops of a job that is downloading or waiting to: no server, a
     // refused login, missing articles, a failed write or decode.
     const QList<qint64> downloadStops = {NoNewsServersConfigured, NewsServerUnreachable, NewsServerAuthError,
@@ -119,8 +121,10 @@ const QList<QueueController::JobState>& QueueController::jobStateTable()
     // job as soon as it is in, wherever its download is.
     const QList<qint64> requestAnswered = {Finished};
     // A job restored at an error of its set's steps whose set the restart
-    // finds complete goes on from there (SaveRestoreController's hand-over).
-    const QList<qint64> restoredSetComplete = {QueuedForRepair, PrepareJoiningFileParts};
+    // finds complete goes on from there (SaveRestoreController's hand-over),
+    // or stops there for a written file that is not what was written.
+    const QList<qint64> restoredSetComplete = {QueuedForRepair, PrepareJoiningFileParts,
+                                               PausedPossiblyIncomplete};
     static const QList<JobState> table = {
         {Idle, nullptr,
          {ParsingNZB, QueuedForDownload, DownloadingFilelist, DownloadingSegments, U::AddingToQueue}},
@@ -581,34 +585,51 @@ void QueueController::judgeWrittenJob(const QueuePtr& queue)
 
 bool QueueController::checkFilesOnDiskThenJudge(const QueuePtr& queue)
 {
-    if (!repairController_.get()) return false;
     const quint32 assignments = queue->statusAssignments();
-    // Taken as they are once the user resumed a job stopped for them.
-    const bool alsoOutsideSet = !queue->forceDownload();
-    auto notAsWritten = std::make_shared<QStringList>();
-    inBackground(
-        [repair = repairController_, queue, alsoOutsideSet, notAsWritten] {
-            if (RepairBookkeepingInterface* r = repair.get())
-                *notAsWritten = r->checkFilesChangedOnDisk(queue, alsoOutsideSet);
+    return checkWrittenFilesThen(
+        queue,
+        // Moved on, or set to this status again (whose step checks anew),
+        // meanwhile.
+        [queue, assignments] {
+            return queue->statusAssignments() == assignments && queue->status() == JobStatus::AllFilesWritten;
         },
-        [this, queue, assignments, notAsWritten] {
-            // Moved on, or set to this status again (whose step checks
-            // anew), meanwhile.
-            if (queue->statusAssignments() != assignments || queue->status() != JobStatus::AllFilesWritten ||
-                queue->isCancelled())
-                return;
-            // Files no set can check or repair that are not what was
-            // written: the job waits for the user, who may take them as
-            // they are.
-            if (!notAsWritten->isEmpty()) {
-                BLOG(4, "Files changed on disk after they were written :: %@", queue->title());
-                queue->setFailureReason(
-                    sformat(u"changed on disk after it was written: %@", notAsWritten->join(u"; ")));
-                queue->setStatus(JobStatus::PausedPossiblyIncomplete);
-                return;
-            }
-            judgeWrittenJob(queue);
+        [this, queue] { judgeWrittenJob(queue); });
+}
+
+bool QueueController::checkWrittenFilesThen(const QueuePtr& queue, std::function<bool()> stillDue,
+                                            std::function<void()> then)
+{
+    if (!repairController_.get()) return false;
+    auto found = std::make_shared<QList<RepairBookkeepingInterface::WrittenFile>>();
+    inBackground(
+        [repair = repairController_, queue, found] {
+            if (RepairBookkeepingInterface* r = repair.get()) *found = r->checkFilesChangedOnDisk(queue);
+        },
+        [this, queue, found, stillDue = std::move(stillDue), then = std::move(then)] {
+            if (!stillDue() || queue->isCancelled()) return;
+            if (stopForFilesNotAsWritten(queue, *found)) return;
+            then();
         });
+    return true;
+}
+
+bool QueueController::stopForFilesNotAsWritten(const QueuePtr& queue,
+                                               const QList<RepairBookkeepingInterface::WrittenFile>& found)
+{
+    QStringList notTakenYet;
+    for (const RepairBookkeepingInterface::WrittenFile& file : found) {
+        const bool taken = !file.part->notAsWritten().isEmpty();
+        file.part->setNotAsWritten(file.whyNotAsWritten);
+        if (!file.whyNotAsWritten.isEmpty() && !taken)
+            notTakenYet << sformat(u"%@: %@", file.part->filename(), file.whyNotAsWritten);
+    }
+    if (notTakenYet.isEmpty()) return false;
+    // Files no set can check or repair that are not what was written: the
+    // job waits for the user, who may take them as they are (its end then
+    // counts them).
+    BLOG(4, "Files changed on disk after they were written :: %@", queue->title());
+    queue->setFailureReason(sformat(u"changed on disk after it was written: %@", notTakenYet.join(u"; ")));
+    queue->setStatus(JobStatus::PausedPossiblyIncomplete);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "ProgramRun.h"
 
 #include "platform/UserDefaults.h"
+#include "queue/model/StatusCodes.h"
 #include "queue/state/DBSaveRestore.h"
 
 #include "support/FileChanges.h"
@@ -17,10 +18,12 @@
 #include "support/TestFiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -41,19 +44,21 @@ const char* nameOf(FileChange how)
 }
 
 // Three files and a PAR2 set over them whose volumes hold enough blocks for
-// half of one file; the last article of the last file held back until the
+// half of one file (and, where asked, "notes.nfo" beside them, which the set
+// does not name); the last article of the last file held back until the
 // test lets it go.
-class WrittenFileChanged : public ProgramRun
+class WrittenFileChanged : public ProgramRunWithMenu
 {
 protected:
     PostedFile first = PostedFile::make(QStringLiteral("first.bin"), 600000, 100000, 201);
     PostedFile second = PostedFile::make(QStringLiteral("second.bin"), 600000, 100000, 202);
     PostedFile third = PostedFile::make(QStringLiteral("third.bin"), 600000, 100000, 203);
+    PostedFile notes = PostedFile::make(QStringLiteral("notes.nfo"), 200000, 100000, 204);
     QList<PostedFile> par2;
     std::shared_ptr<NntpGate> gate = std::make_shared<NntpGate>();
     QByteArray held;
 
-    void serveTheJob(bool withSet)
+    void serveTheJob(bool withSet, bool withNotes = false)
     {
         ASSERT_NO_FATAL_FAILURE(storeServer(3));
         QList<PostedFile> files;
@@ -66,7 +71,9 @@ protected:
             ASSERT_GE(par2.size(), 2) << output.toStdString();
             files = par2;
         }
-        files << first << second << third;
+        files << first << second;
+        if (withNotes) files << notes;
+        files << third;
         for (const PostedFile& f : files)
             serve(server, f);
         held = third.bracketedMid(third.mids.size() - 1);
@@ -179,5 +186,148 @@ TEST_F(WrittenFileChanged, AFileCutShortWhileTheProgramIsStoppedAfterAKillIsRepa
     // Only the file's own articles were not fetched again: it was repaired.
     for (qsizetype i = 0; i < first.mids.size(); ++i)
         EXPECT_EQ(server.bodyRequests(first.bracketedMid(i)), 0);
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+namespace {
+
+// The stored job's reason for its stop and the stored mark of its file
+// `name`, as the save state holds them.
+struct StoredStop
+{
+    qint64 status = -1;
+    QString reason;
+    QString mark;
+};
+StoredStop storedStopOf(const QString& title, const QString& name)
+{
+    StoredStop stop;
+    for (const QStringList& row : DBSaveRestore().loadQueue()) {
+        const qint64 type = row[DBSaveRestore::ColType].toLongLong();
+        if (type == DBSaveRestore::JobRow && row[DBSaveRestore::ColTitle] == title) {
+            stop.status = row[DBSaveRestore::ColStatus].toLongLong();
+            stop.reason = row[DBSaveRestore::ColMaxsize];
+        } else if (type == DBSaveRestore::FilepartRow && row[DBSaveRestore::ColTitle] == name) {
+            stop.mark = row[DBSaveRestore::ColGroups];
+        }
+    }
+    return stop;
+}
+
+} // namespace
+
+// A file beside the set (the set does not name it) cut to half while its
+// job waits for its last article: the job stops for the user naming the
+// file, which carries its mark. Resumed, the job goes on with the file as
+// it is (the set's files are whole) and ends finished with the file counted
+// and one warning, never as a bare "Finished"; stopped and started again at
+// the pause first, it comes back with its reason and the file's mark, and
+// its resume goes on the same way.
+class AFileBesideTheSetCutToHalf : public WrittenFileChanged, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(AFileBesideTheSetCutToHalf, StopsTheJobAndAfterTheResumeItsEndCountsTheFile)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    const int restarts = GetParam();
+    ASSERT_NO_FATAL_FAILURE(serveTheJob(true, true));
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    ASSERT_TRUE(waitWhileRunning([&] { return partFinished(notes.name) && server.bodyRequests(held) >= 1; }));
+    const QString path = QDir(jobFolder()).filePath(notes.name);
+    ASSERT_TRUE(clockPassedTheLastChangeOf(path, home.path()));
+    ASSERT_TRUE(changeOnDisk(path, FileChange::CutToHalf));
+    gate->open();
+    const QString title = QStringLiteral("Holiday Pictures");
+    const QString why = QStringLiteral("it is 100000 bytes long, it was 200000");
+    const QString reason = QStringLiteral("changed on disk after it was written: notes.nfo: ") + why;
+    ASSERT_TRUE(waitWhileRunning(
+        [&] { return finishedLogged() || !log.linesContaining(title + QStringLiteral(" 27 (")).isEmpty(); }));
+    EXPECT_FALSE(finishedLogged());
+    EXPECT_EQ(
+        log.linesContaining(path + QStringLiteral(" changed on disk after it was written: ") + why).size(),
+        1);
+
+    for (int run = 0; run < restarts; ++run) {
+        SCOPED_TRACE(run);
+        // Stopped at the pause: the save state holds the reason and the mark.
+        ASSERT_NO_FATAL_FAILURE(quit());
+        const StoredStop stored = storedStopOf(title, notes.name);
+        EXPECT_EQ(stored.status, JobStatus::PausedPossiblyIncomplete);
+        EXPECT_EQ(stored.reason, reason);
+        EXPECT_EQ(stored.mark, why);
+        ASSERT_NO_FATAL_FAILURE(start({}));
+        ASSERT_TRUE(waitWhileRunning(
+            [&] { return !log.linesContaining(title + QStringLiteral(" 27 (")).isEmpty(); }));
+    }
+    ASSERT_NO_FATAL_FAILURE(pickInQueue("menuResumeAllQueueObjects"));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    ASSERT_TRUE(finishedLogged());
+    // One warning at the end, with the file counted after the code's text;
+    // the file the user took as it is warns no more.
+    const QStringList ended = log.linesContaining(QStringLiteral("Finished :: Holiday Pictures"));
+    ASSERT_EQ(ended.size(), 1) << log.warningsAbout(title).join(u'\n').toStdString();
+    EXPECT_TRUE(ended.first().startsWith(QStringLiteral("[WARN]"))) << ended.first().toStdString();
+    EXPECT_TRUE(
+        ended.first().endsWith(QStringLiteral("Finished :: Holiday Pictures (1 file changed on disk)")))
+        << ended.first().toStdString();
+    EXPECT_EQ(log.linesContaining(QStringLiteral("[WARN]")).filter(path).size(), restarts == 0 ? 1 : 0)
+        << log.linesContaining(QStringLiteral("[WARN]")).join(u'\n').toStdString();
+    // Its files as they are: the set's exact, the changed file as the user
+    // left it; the job not stopped again.
+    EXPECT_EQ(log.linesContaining(QStringLiteral("Files changed on disk after they were written")).size(),
+              restarts == 0 ? 1 : 0);
+    const QString landed = QDir(finalFolder).filePath(title);
+    for (const PostedFile& f : {first, second, third})
+        EXPECT_TRUE(fileBytes(QDir(landed).filePath(f.name)) == f.data) << f.name.toStdString();
+    EXPECT_TRUE(fileBytes(QDir(landed).filePath(notes.name)) == notes.data.left(100000));
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_TRUE(storedJobs().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Restarts, AFileBesideTheSetCutToHalf, ::testing::Values(0, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 0 ? std::string("ResumedInTheSameRun")
+                                                    : std::string("ResumedAfterTwoRestartsAtThePause");
+                         });
+
+// A job without PAR2 files whose first file the user deletes while the job
+// waits for its last article: the job stops for the user naming the file
+// (the line that tells of a written file missing from the disk stays);
+// resumed, it ends partly finished with the file counted as missing.
+TEST_F(WrittenFileChanged, AFileOfAJobWithoutASetDeletedWhileItsJobWaitsStopsItAndIsCountedAtItsEnd)
+{
+    ASSERT_NO_FATAL_FAILURE(serveTheJob(false));
+    ASSERT_NO_FATAL_FAILURE(runUntilTheFirstFileWaits());
+    const QString path = QDir(jobFolder()).filePath(first.name);
+    ASSERT_TRUE(QFile::remove(path));
+    gate->open();
+    const QString title = QStringLiteral("Holiday Pictures");
+    ASSERT_TRUE(waitWhileRunning([&] {
+        return finishedLogged() || !log.linesContaining(title + QStringLiteral(" 27 (")).isEmpty() ||
+               !log.linesContaining(title + QStringLiteral(" 16 (")).isEmpty();
+    }));
+    EXPECT_FALSE(finishedLogged());
+    EXPECT_TRUE(log.linesContaining(title + QStringLiteral(" 16 (")).isEmpty());
+    EXPECT_EQ(
+        log.linesContaining(path + QStringLiteral(" changed on disk after it was written: it is no longer "
+                                                  "on the disk"))
+            .size(),
+        1);
+    EXPECT_FALSE(
+        log.linesWithMessage(QStringLiteral("Downloaded file not found on disk :: ") + path).isEmpty());
+
+    ASSERT_NO_FATAL_FAILURE(pickInQueue("menuResumeAllQueueObjects"));
+    ASSERT_TRUE(waitWhileRunning(
+        [&] { return finishedLogged() || !log.linesContaining(title + QStringLiteral(" 16 (")).isEmpty(); }));
+    EXPECT_FALSE(finishedLogged());
+    const QStringList warned = log.warningsAbout(title);
+    EXPECT_TRUE(std::any_of(warned.begin(), warned.end(), [](const QString& line) {
+        return line.endsWith(QStringLiteral("Partial finished :: Holiday Pictures (1 file missing)"));
+    })) << warned.join(u'\n').toStdString();
+    const QString landed = QDir(finalFolder).filePath(title);
+    EXPECT_FALSE(QFileInfo::exists(QDir(landed).filePath(first.name)));
+    for (const PostedFile& f : {second, third})
+        EXPECT_TRUE(fileBytes(QDir(landed).filePath(f.name)) == f.data) << f.name.toStdString();
     ASSERT_NO_FATAL_FAILURE(quit());
 }

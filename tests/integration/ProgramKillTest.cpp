@@ -403,30 +403,6 @@ protected:
     }
 };
 
-// A run in which the test picks menu items, as the user does, and the
-// free-space guard (which would stop a job before a small disk is full)
-// is off.
-class ProgramRunWithMenu : public ProgramRun
-{
-protected:
-    std::unique_ptr<MenuPipe> menu;
-
-    void SetUp() override
-    {
-        ProgramRun::SetUp();
-        menu = std::make_unique<MenuPipe>(home.path() + QStringLiteral("/menu"));
-        ASSERT_TRUE(menu->isMade());
-        environment.insert(QStringLiteral("BINORAMA_TEST_ACTION_PIPE"), menu->path());
-        UserDefaults::standard().setDouble(0, QStringLiteral("minFreeSpace"));
-        UserDefaults::standard().synchronize();
-    }
-    // Show the queue, pick `action` ("menuResumeAllQueueObjects").
-    void pickInQueue(const char* action)
-    {
-        ASSERT_TRUE(menu->pick({QStringLiteral("menuShowQueue"), QString::fromLatin1(action)}));
-    }
-};
-
 // A job imported from the watch folder, which cannot finish in the first
 // run: the server holds one article back.
 class WatchedJobKilled : public ProgramRun

@@ -446,3 +446,18 @@ void ProgramRunOnInn::postFilmWithPar2Set(std::uint32_t seed, QList<PostedFile>*
     ASSERT_GE(files->size(), 3) << output.toStdString();
     ASSERT_NO_FATAL_FAILURE(post(*files));
 }
+
+void ProgramRunWithMenu::SetUp()
+{
+    ProgramRun::SetUp();
+    menu = std::make_unique<MenuPipe>(home.path() + QStringLiteral("/menu"));
+    ASSERT_TRUE(menu->isMade());
+    environment.insert(QStringLiteral("BINORAMA_TEST_ACTION_PIPE"), menu->path());
+    UserDefaults::standard().setDouble(0, QStringLiteral("minFreeSpace"));
+    UserDefaults::standard().synchronize();
+}
+
+void ProgramRunWithMenu::pickInQueue(const char* action)
+{
+    ASSERT_TRUE(menu->pick({QStringLiteral("menuShowQueue"), QString::fromLatin1(action)}));
+}

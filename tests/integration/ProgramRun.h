@@ -171,6 +171,19 @@ protected:
     bool jobEnded() const;
 };
 
+// A run in which the test picks menu items, as the user does, and the
+// free-space guard (which would stop a job before a small disk is full)
+// is off.
+class ProgramRunWithMenu : public ProgramRun
+{
+protected:
+    std::unique_ptr<MenuPipe> menu;
+
+    void SetUp() override;
+    // Show the queue, pick `action` ("menuResumeAllQueueObjects").
+    void pickInQueue(const char* action);
+};
+
 // The same road against a real news server: a private INN on 127.0.0.1
 // holding the files, posted to it before the program starts.
 class ProgramRunOnInn : public ProgramRun

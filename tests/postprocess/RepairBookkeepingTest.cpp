@@ -4,6 +4,7 @@
 #include "postprocess/RepairController.h"
 #include "postprocess/ToolLocator.h"
 #include "queue/files/FODController.h"
+#include "queue/files/FileShortfall.h"
 #include "queue/model/Queue.h"
 
 #include "platform/UserDefaults.h"
@@ -846,6 +847,21 @@ bool takenForIntact(const RepairJobFixture& fx)
     return fx.job()->canExtract() && !fx.job()->canRepair() && fx.job()->blocksRequired() <= 0;
 }
 
+// The check of `job`'s written files as it runs before the job goes on (off
+// the main thread): the files outside its set found not as written, each as
+// "name: why".
+QStringList notAsWrittenAfterTheCheck(RepairController& repair, const QueuePtr& job)
+{
+    QList<RepairBookkeepingInterface::WrittenFile> found;
+    runOffMainThread([&] { found = repair.checkFilesChangedOnDisk(job); });
+    QStringList out;
+    for (const RepairBookkeepingInterface::WrittenFile& f : found) {
+        if (!f.whyNotAsWritten.isEmpty())
+            out << f.part->filename() + QStringLiteral(": ") + f.whyNotAsWritten;
+    }
+    return out;
+}
+
 } // namespace
 
 // Before a job's end is judged, a file that changed on disk since its check
@@ -868,8 +884,7 @@ TEST_F(Bookkeeping, AFileChangedOnDiskAfterItsCheckIsCountedAgainBeforeTheEnd)
         ASSERT_TRUE(clockPassedTheLastChangeOf(folder + "/b.bin", download_));
         ASSERT_TRUE(changeOnDisk(folder + "/b.bin", how));
 
-        QStringList notAsWritten;
-        runOffMainThread([&] { notAsWritten = repair_->checkFilesChangedOnDisk(fx->job(), true); });
+        const QStringList notAsWritten = notAsWrittenAfterTheCheck(*repair_, fx->job());
         EXPECT_TRUE(notAsWritten.isEmpty()) << notAsWritten.join(u'\n').toStdString();
         EXPECT_FALSE(fx->job()->canExtract());
         EXPECT_TRUE(fx->job()->canRepair());
@@ -881,34 +896,65 @@ TEST_F(Bookkeeping, AFileChangedOnDiskAfterItsCheckIsCountedAgainBeforeTheEnd)
 }
 
 // A file no set covers is what was written as long as its bytes are:
-// touched, it passes; changed, it is named with why.
+// touched, it passes; changed or gone, it is named with why, each time it is
+// checked (whether the user took it as it is is the scheduler's to know).
 TEST_F(Bookkeeping, AFileOutsideASetIsComparedWithTheDigestKeptAtItsWrite)
 {
     const QString folder = download_ + "/plain";
     ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_TRUE(Par2SetMaker::writeFiles(folder, {{"a.bin", 30000}, {"b.bin", 50000}}, 3));
-    auto fx = job(folder, "plain", {}, {"a.bin", "b.bin"});
-    fx->write(*repair_, {"a.bin", "b.bin"});
-    QStringList notAsWritten;
-    runOffMainThread([&] { notAsWritten = repair_->checkFilesChangedOnDisk(fx->job(), true); });
-    EXPECT_TRUE(notAsWritten.isEmpty());
+    ASSERT_TRUE(Par2SetMaker::writeFiles(folder, {{"a.bin", 30000}, {"b.bin", 50000}, {"c.bin", 20000}}, 3));
+    auto fx = job(folder, "plain", {}, {"a.bin", "b.bin", "c.bin"});
+    fx->write(*repair_, {"a.bin", "b.bin", "c.bin"});
+    EXPECT_TRUE(notAsWrittenAfterTheCheck(*repair_, fx->job()).isEmpty());
 
     ASSERT_TRUE(clockPassedTheLastChangeOf(folder + "/a.bin", download_));
     ASSERT_TRUE(clockPassedTheLastChangeOf(folder + "/b.bin", download_));
     // Touched: the same bytes.
     ASSERT_TRUE(writeAll(folder + "/a.bin", fileBytes(folder + "/a.bin")));
     ASSERT_TRUE(changeOnDisk(folder + "/b.bin", FileChange::OneByteInverted));
-    runOffMainThread([&] { notAsWritten = repair_->checkFilesChangedOnDisk(fx->job(), true); });
-    EXPECT_EQ(notAsWritten, QStringList({"b.bin: its bytes are not those written"}));
-    // The user took it as it is: not asked about again.
-    runOffMainThread([&] { notAsWritten = repair_->checkFilesChangedOnDisk(fx->job(), false); });
-    EXPECT_TRUE(notAsWritten.isEmpty());
+    EXPECT_EQ(notAsWrittenAfterTheCheck(*repair_, fx->job()),
+              QStringList({"b.bin: its bytes are not those written"}));
+    // Still so at the next check.
+    EXPECT_EQ(notAsWrittenAfterTheCheck(*repair_, fx->job()),
+              QStringList({"b.bin: its bytes are not those written"}));
 
     ASSERT_TRUE(changeOnDisk(folder + "/a.bin", FileChange::CutToHalf));
-    runOffMainThread([&] { notAsWritten = repair_->checkFilesChangedOnDisk(fx->job(), true); });
-    EXPECT_EQ(notAsWritten.size(), 2);
+    // Deleted: the index, which follows the folder, may have dropped its
+    // record already; the file is missed all the same.
+    ASSERT_TRUE(QFile::remove(folder + "/c.bin"));
+    index_->removeFod(folder + "/c.bin");
+    const QStringList notAsWritten = notAsWrittenAfterTheCheck(*repair_, fx->job());
+    EXPECT_EQ(notAsWritten.size(), 3) << notAsWritten.join(u'\n').toStdString();
     EXPECT_TRUE(notAsWritten.contains("a.bin: it is 15000 bytes long, it was 30000"))
         << notAsWritten.join(u'\n').toStdString();
+    EXPECT_TRUE(notAsWritten.contains("c.bin: " + FileShortfall::goneFromDiskReason()))
+        << notAsWritten.join(u'\n').toStdString();
+}
+
+// Until the digest that follows a write is kept, a file whose size and
+// modification time are as written passes: a chmod, a hard link or an
+// extended attribute moves its change time alone. Its bytes changed (its
+// modification time with them), it is named.
+TEST_F(Bookkeeping, BeforeItsDigestIsKeptAFileWhoseChangeTimeAloneMovedPasses)
+{
+    const QString folder = download_ + "/nodigest";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(Par2SetMaker::writeFiles(folder, {{"a.bin", 30000}, {"b.bin", 20000}}, 5));
+    auto fx = job(folder, "nodigest", {}, {"a.bin", "b.bin"});
+    for (const char* name : {"a.bin", "b.bin"}) {
+        fx->part(name)->setMd5(QString());
+        fx->write(*repair_, fx->part(name));
+        const FODObjectPtr record = index_->searchJobFileForFilePart(fx->part(name));
+        ASSERT_TRUE(record && record->md5().isEmpty() && record->diskStamp());
+        ASSERT_TRUE(clockPassedTheLastChangeOf(folder + "/" + name, download_));
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(folder + "/a.bin").constData(), 0600), 0);
+    ASSERT_EQ(::link(QFile::encodeName(folder + "/a.bin").constData(),
+                     QFile::encodeName(folder + "/a-link.bin").constData()),
+              0);
+    ASSERT_TRUE(changeOnDisk(folder + "/b.bin", FileChange::OneByteInverted));
+    EXPECT_EQ(notAsWrittenAfterTheCheck(*repair_, fx->job()),
+              QStringList({"b.bin: it changed, and no digest of it was kept to prove it whole"}));
 }
 
 // A split piece of a file the set describes is the set's to check, once the
@@ -927,13 +973,39 @@ TEST_F(Bookkeeping, AChangedSplitPieceOfAFileOfTheSetIsLeftToTheSet)
     auto fx = job(folder, "pieces", par2, {"big.bin.001", "big.bin.002"});
     fx->write(*repair_, QStringList{par2.first(), "big.bin.001", "big.bin.002"});
     ASSERT_FALSE(fx->part("big.bin.001")->repairObject());
-    QStringList notAsWritten;
-    runOffMainThread([&] { notAsWritten = repair_->checkFilesChangedOnDisk(fx->job(), true); });
+    QStringList notAsWritten = notAsWrittenAfterTheCheck(*repair_, fx->job());
     ASSERT_TRUE(notAsWritten.isEmpty()) << notAsWritten.join(u'\n').toStdString();
 
     ASSERT_TRUE(clockPassedTheLastChangeOf(folder + "/big.bin.001", download_));
     ASSERT_TRUE(changeOnDisk(folder + "/big.bin.001", FileChange::OneByteInverted));
-    runOffMainThread([&] { notAsWritten = repair_->checkFilesChangedOnDisk(fx->job(), true); });
+    notAsWritten = notAsWrittenAfterTheCheck(*repair_, fx->job());
+    EXPECT_TRUE(notAsWritten.isEmpty()) << notAsWritten.join(u'\n').toStdString();
+}
+
+// Pieces of a file no set describes, joined by the job: the pieces are gone
+// and the first piece's entry names the joined file, whose bytes are not the
+// piece's. Neither is a file changed on disk; a piece cut short before the
+// join is.
+TEST_F(Bookkeeping, PiecesTheJobJoinedAndTheFileItJoinedThemIntoAreTheJoins)
+{
+    const QString folder = download_ + "/joined";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(Par2SetMaker::writeFiles(folder, {{"film.mkv.001", 20000}, {"film.mkv.002", 20000}}, 6));
+    auto fx = job(folder, "joined", {}, {"film.mkv.001", "film.mkv.002"});
+    fx->write(*repair_, {"film.mkv.001", "film.mkv.002"});
+
+    ASSERT_TRUE(clockPassedTheLastChangeOf(folder + "/film.mkv.002", download_));
+    ASSERT_TRUE(changeOnDisk(folder + "/film.mkv.002", FileChange::CutToHalf));
+    EXPECT_EQ(notAsWrittenAfterTheCheck(*repair_, fx->job()),
+              QStringList({"film.mkv.002: it is 10000 bytes long, it was 20000"}));
+
+    // Joined as the join leaves them.
+    const QByteArray joined = fileBytes(folder + "/film.mkv.001") + fileBytes(folder + "/film.mkv.002");
+    ASSERT_TRUE(writeAll(folder + "/film.mkv", joined));
+    ASSERT_TRUE(QFile::remove(folder + "/film.mkv.001"));
+    ASSERT_TRUE(QFile::remove(folder + "/film.mkv.002"));
+    fx->part("film.mkv.001")->setFilename("film.mkv");
+    const QStringList notAsWritten = notAsWrittenAfterTheCheck(*repair_, fx->job());
     EXPECT_TRUE(notAsWritten.isEmpty()) << notAsWritten.join(u'\n').toStdString();
 }
 
@@ -960,8 +1032,8 @@ TEST_F(Bookkeeping, ReadingAFileOutsideTheSetHoldsNoOtherJobsWriteBack)
     ASSERT_TRUE(Par2SetMaker::writeFiles(other, {{"b.bin", 20000}}, 4));
     auto fast = job(other, "other", {}, {"b.bin"});
 
-    QStringList notAsWritten;
-    std::thread checker([&] { notAsWritten = repair_->checkFilesChangedOnDisk(slow->job(), true); });
+    QList<RepairBookkeepingInterface::WrittenFile> found;
+    std::thread checker([&] { found = repair_->checkFilesChangedOnDisk(slow->job()); });
     // The pipe's other end, once the check opened it for reading; the check
     // then waits in its read until the bytes come.
     const QByteArray pipePath = QFile::encodeName(folder + "/a.bin");
@@ -981,7 +1053,8 @@ TEST_F(Bookkeeping, ReadingAFileOutsideTheSetHoldsNoOtherJobsWriteBack)
     }
     checker.join();
     writer.join();
-    EXPECT_TRUE(notAsWritten.isEmpty()) << notAsWritten.join(u'\n').toStdString();
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_TRUE(found.first().whyNotAsWritten.isEmpty()) << found.first().whyNotAsWritten.toStdString();
     EXPECT_TRUE(index_->searchJobFileForFilePart(fast->part("b.bin")));
 }
 

@@ -1,3 +1,4 @@
+#include "queue/files/FilePartWriter.h"
 #include "codec/Crc32.h"
 #include "core/DBLogKeeper.h"
 #include "core/FileUtils.h"
@@ -7,7 +8,6 @@
 #include "queue/files/FODController.h"
 #include "queue/files/FODObject.h"
 #include "queue/files/FilePartSpool.h"
-#include "queue/files/FilePartWriter.h"
 #include "queue/files/FileWriteController.h"
 #include "queue/model/Queue.h"
 #include "queue/model/Segment.h"
@@ -16,6 +16,7 @@
 #include "queue/model/StatusCodes.h"
 #include "support/ArticleFixtures.h"
 #include "support/EventLoop.h"
+#include "support/FileChanges.h"
 #include "support/HandMadePar2Set.h"
 #include "support/JobStateChecking.h"
 #include "support/PowerCutFiles.h"
@@ -37,9 +38,10 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <mutex>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -1390,6 +1392,55 @@ TEST(FilePartSpoolDigests, MatchTheFileForAnyOrderOfWrites)
                 EXPECT_EQ(slices[i], Crc32::update(Crc32::initial(), expected.constData() + i * kSlice, kSlice)) << i;
             EXPECT_TRUE(spool->sliceChecksumsSoFar(kSlice + 4).isEmpty());
         }
+    }
+}
+
+// The digest that follows a file into place reads the placed file: one
+// written to or cut short there before the digest is read gives no digest,
+// rather than the digest of other bytes than those written. Left alone, or
+// only renamed, touched in its rights or linked, it gives the written bytes'.
+TEST(FilePartSpoolDigests, AFileChangedInPlaceBeforeItsDigestGivesNone)
+{
+    TempHome home;
+    const QByteArray data = ArticleFixtures::randomBytes(70000, 19);
+    const QString download = home.makeFolder("dl");
+    const QString target = download + "/placed.bin";
+    const QString renamed = download + "/renamed.bin";
+    enum class Then { Nothing, RenamedChmodAndLinked, CutShort, WrittenTo };
+    for (const Then then : {Then::Nothing, Then::RenamedChmodAndLinked, Then::CutShort, Then::WrittenTo}) {
+        SCOPED_TRACE(int(then));
+        int code = 0;
+        QString error;
+        const auto spool = FilePartSpool::create(download, &code, &error);
+        ASSERT_NE(spool, nullptr) << error.toStdString();
+        spool->followWrites(false, 0);
+        // Out of order: the digest is read back from the file.
+        ASSERT_TRUE(spool->writeAt(40000, QByteArrayView(data).sliced(40000)));
+        ASSERT_TRUE(spool->writeAt(0, QByteArrayView(data).first(40000)));
+        QFile::remove(target);
+        QFile::remove(renamed);
+        QFile::remove(download + "/link.bin");
+        ASSERT_TRUE(spool->moveTo(target));
+        ASSERT_TRUE(clockPassedTheLastChangeOf(target, download));
+        switch (then) {
+        case Then::Nothing:
+            break;
+        case Then::RenamedChmodAndLinked:
+            ASSERT_TRUE(QFile::rename(target, renamed));
+            ASSERT_EQ(::chmod(QFile::encodeName(renamed).constData(), 0600), 0);
+            ASSERT_EQ(::link(QFile::encodeName(renamed).constData(),
+                             QFile::encodeName(download + "/link.bin").constData()),
+                      0);
+            break;
+        case Then::CutShort:
+            ASSERT_TRUE(changeOnDisk(target, FileChange::CutToHalf));
+            break;
+        case Then::WrittenTo:
+            ASSERT_TRUE(changeOnDisk(target, FileChange::OneByteInverted));
+            break;
+        }
+        const bool whole = then == Then::Nothing || then == Then::RenamedChmodAndLinked;
+        EXPECT_EQ(spool->md5(), whole ? md5Hex(data) : QString());
     }
 }
 

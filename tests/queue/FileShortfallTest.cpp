@@ -24,6 +24,8 @@ struct PartCase
     FileShortfall::State state;
     const char* label;
     const char* text;
+    // Written, then found not as written on the disk.
+    QString notAsWritten = QString();
 };
 
 QueuePtr makePart(const QueuePtr& job, const PartCase& c)
@@ -40,6 +42,7 @@ QueuePtr makePart(const QueuePtr& job, const PartCase& c)
     part->setIsIncomplete(c.incomplete);
     part->setTotalMissingArticles(c.missing);
     part->setFailureReason(QString::fromLatin1(c.reason));
+    part->setNotAsWritten(c.notAsWritten);
     job->appendFilepart(part);
     return part;
 }
@@ -67,6 +70,13 @@ TEST(FileShortfall, EachFileSaysWhatItLacksAndTheJobCountsItsMissingFilesAndArti
         // for the job, whose content it is not.
         {"set.vol00+01.par2", FilePartStatus::DownloadError, false, false, 0, 1, "", S::NotOnAnyServer,
          "Download Error", "Download Error (no server has any of its 5 articles)"},
+        // Written, and not what was written since: changed (its lack of
+        // articles no longer what tells of it), or gone.
+        {"cut.nfo", FilePartStatus::Finished, true, true, 1, 1, "", S::ChangedOnDisk, "Changed",
+         "Changed on disk (it is 10 bytes long, it was 20)",
+         QStringLiteral("it is 10 bytes long, it was 20")},
+        {"deleted.bin", FilePartStatus::Finished, true, false, 0, 1, "", S::GoneFromDisk, "Gone",
+         "Gone from the disk since it was written", FileShortfall::goneFromDiskReason()},
     };
     const QueuePtr job = Queue::create();
     for (const PartCase& c : cases) {
@@ -76,12 +86,15 @@ TEST(FileShortfall, EachFileSaysWhatItLacksAndTheJobCountsItsMissingFilesAndArti
         EXPECT_EQ(FileShortfall::label(*part), QString::fromLatin1(c.label));
         EXPECT_EQ(FileShortfall::describe(*part), QString::fromLatin1(c.text));
     }
-    // gone.bin and its 5 articles, full.bin and odd.bin unwritten, 2
-    // articles of gaps.bin.
+    // gone.bin and its 5 articles, full.bin and odd.bin unwritten,
+    // deleted.bin gone from the disk, 2 articles of gaps.bin; cut.nfo
+    // changed.
     const FileShortfall::Counts counts = FileShortfall::ofJob(*job);
-    EXPECT_EQ(counts.files, 3);
+    EXPECT_EQ(counts.files, 4);
     EXPECT_EQ(counts.articles, 7);
-    EXPECT_EQ(FileShortfall::describe(counts), QStringLiteral("3 files and 7 articles missing"));
+    EXPECT_EQ(counts.changedFiles, 1);
+    EXPECT_EQ(FileShortfall::describe(counts),
+              QStringLiteral("4 files and 7 articles missing, 1 file changed on disk"));
 }
 
 // The job's set repaired: par2 made the files it names whole, a file no
@@ -148,6 +161,18 @@ TEST(FileShortfall, FilesIncompleteByAnUnknownNumberOfArticlesAreCountedAsSuch)
     for (const auto& c : cases)
         EXPECT_EQ(FileShortfall::describe(FileShortfall::Counts{c.files, c.articles, c.incomplete}),
                   QString::fromLatin1(c.text));
+    // Written files changed on disk since come last.
+    const struct
+    {
+        FileShortfall::Counts counts;
+        const char* text;
+    } changed[] = {
+        {{0, 0, 0, 1}, "1 file changed on disk"},
+        {{0, 0, 0, 2}, "2 files changed on disk"},
+        {{1, 0, 1, 1}, "1 file missing, 1 incomplete file, 1 file changed on disk"},
+    };
+    for (const auto& c : changed)
+        EXPECT_EQ(FileShortfall::describe(c.counts), QString::fromLatin1(c.text));
 
     TempHome home;
     const QueuePtr job = Queue::create();

@@ -4,6 +4,8 @@
 #include "nntp/NewsGroupDownloadControllerDelegate.h"
 #include "platform/NotificationHub.h"
 #include "platform/StringFormat.h"
+#include "postprocess/RepairController.h"
+#include "queue/files/FODController.h"
 #include "queue/model/QCodeClass.h"
 #include "queue/model/RepairObject.h"
 
@@ -12,6 +14,8 @@
 #include "support/LogFileReader.h"
 
 #include <gtest/gtest.h>
+
+#include <QCryptographicHash>
 
 namespace {
 
@@ -393,6 +397,44 @@ TEST_F(FileParts, AFinishedPar2PartMovesARepairableJobTo14WhileOthersDownload)
     EXPECT_TRUE(qc.priorityQueueArray().isEmpty());
     EXPECT_EQ(root->restorePoint(), RestorePoint::Repairing);
     EXPECT_TRUE(calls.contains("rescan"));
+}
+
+// The same job with a file beside its set written before, and changed on
+// disk since: the check of its written files that comes before the repair
+// finds it, and the job stops for the user naming the file instead of going
+// on to the repair over it.
+TEST_F(FileParts, AJobItsSetCompletesWhileOthersDownloadStopsForAChangedFileBesideTheSet)
+{
+    FODController index;
+    RepairController repair;
+    repair.setFodController(&index);
+    qc.setRepairController(&repair);
+    const QueuePtr root = downloading("R", {"R.part1.rar", "R.nfo", "R.par2"});
+    const QueuePtr nfo = partNamed(root, "R.nfo");
+    const QByteArray bytes = QByteArray(4000, 'n');
+    writeFileOf(nfo, bytes);
+    nfo->setMd5(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()));
+    index.createFodForFilePart(nfo);
+    nfo->setIsDownloaded(true);
+    nfo->setStatus(FilePartStatus::WriteFinished);
+    settle();
+    writeFileOf(nfo, bytes.left(2000));
+
+    const QueuePtr par = partNamed(root, "R.par2");
+    const RepairObjectPtr set = RepairObject::create();
+    set->setFilepart(par);
+    root->setRepairObject(set);
+    root->setCanRepair(true);
+    forgetCodes();
+    written(par);
+    ASSERT_TRUE(waitUntil([&] { return root->status() == JobStatus::PausedPossiblyIncomplete; }, 10000))
+        << ::testing::PrintToString(codesOf(root));
+    EXPECT_FALSE(codesOf(root).contains(JobStatus::QueuedForRepair));
+    EXPECT_EQ(root->failureReason(),
+              "changed on disk after it was written: R.nfo: its bytes are not those written");
+    EXPECT_EQ(nfo->notAsWritten(), "its bytes are not those written");
+    EXPECT_TRUE(root->isPaused());
+    qc.setRepairController(nullptr);
 }
 
 // A finished priority part asks only a downloading job to be queued again:

@@ -275,12 +275,24 @@ TEST_P(SaveStateRepair, ADownloadedJobIsAnalysedAgainWhenRestored)
     }
 }
 
-// A job saved at AllFilesWritten in `home`'s download folder (answered in
+// How a run left a job with a file beside its set (storeJobWithAFileBesideItsSet).
+struct BesideTheSet
+{
+    qint64 status = JobStatus::AllFilesWritten;
+    qint64 restorePoint = RestorePoint::Downloaded;
+    // "a.bin" damaged (its set can repair it).
+    bool damaged = false;
+    // The digest of "NOTES.NFO" kept: it follows the write, and a save may
+    // come before it.
+    bool notesDigestKept = true;
+};
+
+// A job saved as `how` says in `home`'s download folder (answered in
 // `jobFolder`; no move after download), as a run leaves it once its files
-// were written: its set over "a.bin" intact, and "NOTES.NFO" beside the set
+// were written: its set over "a.bin", and "NOTES.NFO" beside the set
 // written with an article missing (its count 1), with the index of files on
 // disk.
-void storeJobWithAFileBesideItsSet(TempHome& home, QString* jobFolder)
+void storeJobWithAFileBesideItsSet(TempHome& home, QString* jobFolder, const BesideTheSet& how = {})
 {
     const QString download = home.makeFolder("dl");
     UserDefaults::standard().setString(download, "downloadPath");
@@ -293,6 +305,9 @@ void storeJobWithAFileBesideItsSet(TempHome& home, QString* jobFolder)
     for (const QString& p : Par2SetMaker::create(folder, "set", {"a.bin"}, 4096, 4, &output))
         par2 << QFileInfo(p).fileName();
     ASSERT_FALSE(par2.isEmpty()) << output.toStdString();
+    if (how.damaged) {
+        ASSERT_TRUE(changeOnDisk(folder + "/a.bin", FileChange::OneByteInverted));
+    }
     FODController index;
     RepairController repair;
     repair.setFodController(&index);
@@ -300,9 +315,19 @@ void storeJobWithAFileBesideItsSet(TempHome& home, QString* jobFolder)
     for (const QString& name : par2 + QStringList{"a.bin"})
         fx.addPart(name);
     fx.addPart("NOTES.NFO", "notes.nfo");
-    fx.write(repair, par2 + QStringList{"a.bin", "NOTES.NFO"});
     const QueuePtr job = fx.job();
     const QueuePtr notes = fx.part("NOTES.NFO");
+    if (!how.notesDigestKept) {
+        // Its articles are kept until the digest is.
+        notes->setMd5(QString());
+        const SegmentPtr article = Segment::create();
+        article->setMid(QStringLiteral("<notes-1@test>"));
+        article->setSegnr(1);
+        article->setBytes(5000);
+        notes->appendSegment(article);
+    }
+    fx.write(repair, par2 + QStringList{"a.bin", "NOTES.NFO"});
+    ASSERT_EQ(job->canRepair(), how.damaged);
     notes->setIsIncomplete(true);
     notes->setTotalSegments(3);
     notes->setTotalMissingArticles(1);
@@ -310,8 +335,7 @@ void storeJobWithAFileBesideItsSet(TempHome& home, QString* jobFolder)
     job->setHasRepairFiles(true);
     for (const QueuePtr& part : job->fileparts())
         part->setStatus(FilePartStatus::Finished);
-    ASSERT_NO_FATAL_FAILURE(
-        storeAsTheRunLeftIt(job, index, JobStatus::AllFilesWritten, RestorePoint::Downloaded));
+    ASSERT_NO_FATAL_FAILURE(storeAsTheRunLeftIt(job, index, how.status, how.restorePoint));
 }
 
 // After a restart the set proves its own files, and the job ends finished
@@ -358,6 +382,65 @@ TEST(SaveStateRepairRun, AJobRestoredAtAllFilesWrittenStopsForAFileBesideItsSetC
     EXPECT_EQ(into.statusesOf("job"),
               QList<qint64>({JobStatus::AllFilesWritten, JobStatus::PausedPossiblyIncomplete}));
 }
+
+// A job stored at an error of its set's steps (a repair that failed for
+// another reason), its set able to repair it at the restart, and its file
+// beside the set cut short while the program was stopped: the hand-over,
+// which would send it on to the repair, checks its written files first, as
+// the end of its download does. With the file's digest kept, it stops for the
+// user naming the file; stored before its digest was kept, the file was
+// stored as one still being written and is fetched again. Never on to the
+// repair, or finished, over the short file.
+class RestoredBesideTheSet : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(RestoredBesideTheSet, AJobHandedOnToItsRepairNeverPassesAShortFileBesideItsSet)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    const bool digestKept = GetParam();
+    TempHome home;
+    QString folder;
+    BesideTheSet how;
+    how.status = JobStatus::RepairNotPossible;
+    how.restorePoint = RestorePoint::Error;
+    how.damaged = true;
+    how.notesDigestKept = digestKept;
+    ASSERT_NO_FATAL_FAILURE(storeJobWithAFileBesideItsSet(home, &folder, how));
+    ASSERT_TRUE(changeOnDisk(folder + "/NOTES.NFO", FileChange::CutToHalf));
+
+    NextRun next;
+    const StatusRecordingQueueController& into = next.into;
+    const QueuePtr back = next.restore();
+    ASSERT_TRUE(back);
+    const QueuePtr notes = back->fileparts().last();
+    ASSERT_EQ(notes->filename(), "NOTES.NFO");
+    if (digestKept) {
+        ASSERT_TRUE(waitUntil([&] { return back->status() == JobStatus::PausedPossiblyIncomplete; }, 20000))
+            << ::testing::PrintToString(into.statusesOf("job"));
+        EXPECT_EQ(back->failureReason(),
+                  "changed on disk after it was written: NOTES.NFO: its bytes are not those written");
+        EXPECT_EQ(FileShortfall::label(*notes), "Changed");
+        EXPECT_TRUE(back->isPaused());
+    } else {
+        // Queued to be fetched again: not written, its articles back.
+        ASSERT_TRUE(waitUntil([&] { return back->status() == JobStatus::QueuedForDownload; }, 20000))
+            << ::testing::PrintToString(into.statusesOf("job"));
+        EXPECT_FALSE(notes->isDownloaded());
+        EXPECT_EQ(notes->segmentCount(), 1);
+        EXPECT_EQ(notes->checkbox(), 1);
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(into.statusesOf("job").contains(JobStatus::QueuedForRepair))
+        << ::testing::PrintToString(into.statusesOf("job"));
+    EXPECT_FALSE(into.statusesOf("job").contains(JobStatus::Finished));
+}
+
+INSTANTIATE_TEST_SUITE_P(Digest, RestoredBesideTheSet, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Kept" : "NotYetKept");
+                         });
 
 // A store written before what a file lacks was kept: a file the program
 // named in upper case for its missing articles (its record on disk keeps

@@ -4,6 +4,7 @@
 #include "queue/QueueController.h"
 #include "queue/files/FileShortfall.h"
 #include "queue/files/FinalFolderMove.h"
+#include "queue/model/QCodeClass.h"
 #include "queue/model/StatusCodes.h"
 #include "queue/state/DBSaveRestore.h"
 #include "queue/state/RestoredJobStart.h"
@@ -821,6 +822,88 @@ TEST_F(SaveState, APartSavedOnItsWayToTheDiskComesBackWrittenOrIsFetchedAgain)
     EXPECT_EQ(parts[1]->status(), FilePartStatus::Queued);
     EXPECT_EQ(parts[1]->totalSegmentsLeftToDownload(), 4);
     EXPECT_EQ(back[0]->totalSegmentsLeftToDownload(), 4);
+}
+
+// A written file's digest follows its write: until it is kept, nothing
+// after a restart could tell the file from one a power cut cut short, so
+// the part is stored as one still being written (its articles kept for
+// that) and fetched again; with it, the part comes back written, its digest
+// with it. A job past the steps that could fetch it again keeps it written.
+TEST_F(SaveState, AWrittenFileIsStoredAsWrittenOnlyOnceItsDigestIsKept)
+{
+    const QString digest = QStringLiteral("0123456789abcdef0123456789abcdef");
+    const QueuePtr running = makeJob("running", JobStatus::Downloading, RestorePoint::Queued);
+    const QueuePtr kept = addPart(running, "kept.bin", FilePartStatus::Finished, 0);
+    kept->setIsDownloaded(true);
+    kept->setMd5(digest);
+    addPart(running, "following.bin", FilePartStatus::Finished, 3)->setIsDownloaded(true);
+    const QueuePtr stopped = makeJob("stopped", JobStatus::NotEnoughRepairBlocks, RestorePoint::Error);
+    addPart(stopped, "following.bin", FilePartStatus::Finished, 2)->setIsDownloaded(true);
+    const QueuePtr finishing = makeJob("finishing", JobStatus::CleaningUp, RestorePoint::Repairing);
+    addPart(finishing, "following.bin", FilePartStatus::Finished, 2)->setIsDownloaded(true);
+    for (const QueuePtr& job : {running, stopped, finishing})
+        ASSERT_NO_FATAL_FAILURE(keepForTheSave(job));
+    ASSERT_TRUE(save());
+
+    QueueController into;
+    const QList<QueuePtr> back = restore(into, 3);
+    ASSERT_EQ(back.size(), 3);
+    const QList<QueuePtr> parts = byTitle(back, "running")->fileparts();
+    ASSERT_EQ(parts.size(), 2);
+    EXPECT_TRUE(parts[0]->isDownloaded());
+    EXPECT_EQ(parts[0]->md5(), digest);
+    EXPECT_FALSE(parts[1]->isDownloaded());
+    EXPECT_EQ(parts[1]->status(), FilePartStatus::Queued);
+    EXPECT_EQ(parts[1]->totalSegmentsLeftToDownload(), 3);
+    // Stopped at an error of its set's steps, it goes back to the end of its
+    // download to fetch the file again (and passes it once more).
+    const QueuePtr again = byTitle(back, "stopped");
+    EXPECT_FALSE(again->fileparts()[0]->isDownloaded());
+    EXPECT_EQ(again->fileparts()[0]->totalSegmentsLeftToDownload(), 2);
+    EXPECT_NE(again->status(), JobStatus::NotEnoughRepairBlocks);
+    EXPECT_TRUE(byTitle(back, "finishing")->fileparts()[0]->isDownloaded());
+}
+
+// A job stopped for the user because a written file is not what was written
+// comes back stopped with its reason after the code's text, and the file
+// with its mark, after each of two restarts.
+TEST_F(SaveState, AJobStoppedForAFileNotAsWrittenComesBackWithItsReasonAndTheFilesMark)
+{
+    const QueuePtr job = makeJob("changed", JobStatus::PausedPossiblyIncomplete, RestorePoint::Error);
+    job->setIsPaused(true);
+    const QString reason =
+        QStringLiteral("changed on disk after it was written: notes.nfo: it is 10 bytes long, it was 20");
+    job->setFailureReason(reason);
+    const QueuePtr data = addPart(job, "data.bin", FilePartStatus::Finished, 0);
+    data->setIsDownloaded(true);
+    data->setMd5(QStringLiteral("0123456789abcdef0123456789abcdef"));
+    const QueuePtr notes = addPart(job, "notes.nfo", FilePartStatus::Finished, 0);
+    notes->setIsDownloaded(true);
+    notes->setMd5(QStringLiteral("fedcba9876543210fedcba9876543210"));
+    notes->setNotAsWritten(QStringLiteral("it is 10 bytes long, it was 20"));
+    ASSERT_NO_FATAL_FAILURE(keepForTheSave(job));
+    ASSERT_TRUE(save());
+
+    std::vector<std::unique_ptr<QueueController>> starts;
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        starts.push_back(std::make_unique<QueueController>());
+        const QList<QueuePtr> jobs = restore(*starts.back(), 1);
+        ASSERT_EQ(jobs.size(), 1);
+        const QueuePtr back = jobs[0];
+        EXPECT_EQ(back->status(), JobStatus::PausedPossiblyIncomplete);
+        EXPECT_TRUE(back->isPaused());
+        EXPECT_EQ(back->commentTextField(), "(Paused) " +
+                                                QCodeClass::textOf(JobStatus::PausedPossiblyIncomplete) +
+                                                " (" + reason + ")");
+        EXPECT_EQ(FileShortfall::describe(*back->fileparts()[1]),
+                  "Changed on disk (it is 10 bytes long, it was 20)");
+        EXPECT_EQ(FileShortfall::describe(*back->fileparts()[0]), "");
+        EXPECT_EQ(FileShortfall::describe(FileShortfall::ofJob(*back)), "1 file changed on disk");
+        SaveRestoreController saver;
+        saver.setQueueController(starts.back().get());
+        ASSERT_TRUE(saver.saveQueue());
+    }
 }
 
 // A failed write stopped the job (paused at 50 once its articles were all

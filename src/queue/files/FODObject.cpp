@@ -4,10 +4,10 @@
 
 #include <sys/stat.h>
 
-std::optional<FileDiskStamp> FileDiskStamp::of(const QString& path)
+namespace {
+
+FileDiskStamp stampOf(const struct stat& st)
 {
-    struct stat st;
-    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
     FileDiskStamp stamp;
     stamp.device = quint64(st.st_dev);
     stamp.inode = quint64(st.st_ino);
@@ -15,6 +15,22 @@ std::optional<FileDiskStamp> FileDiskStamp::of(const QString& path)
     stamp.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec);
     stamp.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + qint64(st.st_ctim.tv_nsec);
     return stamp;
+}
+
+} // namespace
+
+std::optional<FileDiskStamp> FileDiskStamp::of(const QString& path)
+{
+    struct stat st;
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+    return stampOf(st);
+}
+
+std::optional<FileDiskStamp> FileDiskStamp::ofDescriptor(int fd)
+{
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0) return std::nullopt;
+    return stampOf(st);
 }
 
 FODObject::FODObject(const FODObject& other)

@@ -22,6 +22,8 @@ struct FileDiskStamp
     // Of the file at `path` itself (a link there is not followed); none
     // when nothing is there.
     static std::optional<FileDiskStamp> of(const QString& path);
+    // Of the file open as `fd`, wherever it is now.
+    static std::optional<FileDiskStamp> ofDescriptor(int fd);
     bool operator==(const FileDiskStamp&) const = default;
     // The same file with the same bytes as far as a stamp tells, whatever
     // its change time (which a rename sets).

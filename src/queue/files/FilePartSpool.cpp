@@ -404,6 +404,15 @@ QString FilePartSpool::md516k()
 
 QString FilePartSpool::md5()
 {
+    const QString digest = digestOfWhole();
+    if (digest.isEmpty() || !placedAs_) return digest;
+    const std::optional<FileDiskStamp> now = FileDiskStamp::ofDescriptor(fd_);
+    if (now && now->size == placedAs_->size && now->modifiedNs == placedAs_->modifiedNs) return digest;
+    return QString();
+}
+
+QString FilePartSpool::digestOfWhole()
+{
     if (md5_.isEmpty() && follower_) {
         // The rest of the file after the follower, unless bytes it read
         // were written again: then the file is read whole.
@@ -466,6 +475,7 @@ bool FilePartSpool::moveTo(const QString& target)
     // goes next, for the digest that may follow. The folder need not wait
     // for that.
     placed_ = true;
+    placedAs_ = FileDiskStamp::ofDescriptor(fd_);
     ::rmdir(native(folder_).constData());
     return true;
 }

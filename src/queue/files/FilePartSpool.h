@@ -1,6 +1,7 @@
 #pragma once
 
 #include "codec/DecodeSink.h"
+#include "queue/files/FODObject.h"
 #include "queue/files/FileRangeWriter.h"
 #include "queue/files/WrittenRangeFollower.h"
 
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The decoded bytes of one file part on their way to disk. A decoder writes
 // them by offset into a hidden file in the download folder's spool folder;
@@ -87,7 +89,9 @@ public:
     // the file is shorter), and of the whole file; empty when the file
     // cannot be read back. md516k() reads at most those bytes back; md5()
     // reads the whole file unless the digests came with the writes
-    // (digestsReady()).
+    // (digestsReady()). Once the file is moved into place, md5() is empty
+    // too when the file was written to or cut since (its size or its
+    // modification time moved): what it read may not be what was written.
     QString md516k();
     QString md5();
     bool digestsReady() const { return hashing_ && inOrder_; }
@@ -113,6 +117,7 @@ private:
     void hash(const char* data, qint64 size);
     void hashZeros(qint64 size);
     bool computeDigestsFromFile();
+    QString digestOfWhole();
     void finishDigests();
     bool copyTo(const QString& target);
     void removeFile();
@@ -132,6 +137,8 @@ private:
     QString md516k_;
     QString md5_;
     bool placed_ = false;
+    // The file as it was moved into place.
+    std::optional<FileDiskStamp> placedAs_;
     // The first failure of writes that may run at once.
     mutable QMutex errorLock_;
     int errorCode_ = 0;

@@ -730,8 +730,10 @@ void FilePartWriter::writeOK(const FileContentSource& written)
     // The articles go last, once the part is marked written and its record
     // is in the files-on-disk index: a save of the queue that finds them
     // gone stores the part as written, and the index saved with it knows
-    // the file.
-    if (job && job->isNZB()) part->removeAllSegments();
+    // the file. Not before its digest is kept (it may follow the write,
+    // FileWriteController::followDigest): until then a save stores the part
+    // as one being written, to be fetched again.
+    if (job && job->isNZB() && !part->md5().isEmpty()) part->removeAllSegments();
     changeFilepartStatus(FilePartStatus::WriteFinished);
 }
 

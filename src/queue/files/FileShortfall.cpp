@@ -6,6 +6,8 @@
 #include "queue/model/RepairObject.h"
 #include "queue/model/StatusCodes.h"
 
+#include <QStringList>
+
 namespace {
 
 qint64 articlesOf(const Queue& part)
@@ -52,10 +54,19 @@ bool FileShortfall::isFileOfSet(const Queue& part, const RepairObjectPtr& set)
     return false;
 }
 
+QString FileShortfall::goneFromDiskReason()
+{
+    return QStringLiteral("it is no longer on the disk");
+}
+
 FileShortfall::State FileShortfall::stateOf(const Queue& part)
 {
-    // A repair clears the mark of each file it made whole.
-    if (part.isDownloaded()) return part.isIncomplete() ? State::ArticlesMissing : State::Whole;
+    if (part.isDownloaded()) {
+        if (const QString why = part.notAsWritten(); !why.isEmpty())
+            return why == goneFromDiskReason() ? State::GoneFromDisk : State::ChangedOnDisk;
+        // A repair clears the mark of each file it made whole.
+        return part.isIncomplete() ? State::ArticlesMissing : State::Whole;
+    }
     // Its write failed before a restart, and it is queued to be written
     // again once the user resumes its job (who clears the reason then).
     if (part.status() == FilePartStatus::Queued && !part.failureReason().isEmpty()) return State::NotWritten;
@@ -79,6 +90,8 @@ qint64 FileShortfall::missingArticlesOf(const Queue& part)
         return articlesOf(part);
     case State::Whole:
     case State::NotWritten:
+    case State::ChangedOnDisk:
+    case State::GoneFromDisk:
         break;
     }
     return 0;
@@ -107,6 +120,10 @@ QString FileShortfall::describe(const Queue& part)
         const QString reason = part.failureReason();
         return reason.isEmpty() ? text : sformat(u"%@ (%@)", text, reason);
     }
+    case State::ChangedOnDisk:
+        return sformat(u"Changed on disk (%@)", part.notAsWritten());
+    case State::GoneFromDisk:
+        return QStringLiteral("Gone from the disk since it was written");
     }
     return QString();
 }
@@ -122,6 +139,10 @@ QString FileShortfall::label(const Queue& part)
         return QCodeClass::textOf(FilePartStatus::DownloadError);
     case State::NotWritten:
         return QStringLiteral("Not written");
+    case State::ChangedOnDisk:
+        return QStringLiteral("Changed");
+    case State::GoneFromDisk:
+        return QStringLiteral("Gone");
     }
     return QString();
 }
@@ -134,7 +155,9 @@ FileShortfall::Counts FileShortfall::ofJob(const Queue& job)
         if (part->ispar() || (!part->isDownloaded() && part->checkbox() != 1)) continue;
         const State state = stateOf(*part);
         if (state == State::Whole) continue;
-        if (state != State::ArticlesMissing)
+        if (state == State::ChangedOnDisk)
+            ++counts.changedFiles;
+        else if (state != State::ArticlesMissing)
             ++counts.files;
         else if (part->totalMissingArticles() <= 0)
             ++counts.incompleteFiles;
@@ -158,9 +181,12 @@ QString FileShortfall::describe(const Counts& counts)
         missing = files(counts.files) + QStringLiteral(" missing");
     else if (counts.articles > 0)
         missing = articles(counts.articles) + QStringLiteral(" missing");
-    if (counts.incompleteFiles <= 0) return missing;
-    const QString incomplete = counts.incompleteFiles == 1
-                                   ? QStringLiteral("1 incomplete file")
-                                   : sformat(u"%ld incomplete files", long(counts.incompleteFiles));
-    return missing.isEmpty() ? incomplete : sformat(u"%@, %@", missing, incomplete);
+    QStringList said;
+    if (!missing.isEmpty()) said << missing;
+    if (counts.incompleteFiles == 1)
+        said << QStringLiteral("1 incomplete file");
+    else if (counts.incompleteFiles > 1)
+        said << sformat(u"%ld incomplete files", long(counts.incompleteFiles));
+    if (counts.changedFiles > 0) said << files(counts.changedFiles) + QStringLiteral(" changed on disk");
+    return said.join(QStringLiteral(", "));
 }

@@ -21,7 +21,14 @@ public:
         NotWritten,      // its write or its decoding failed (also when the
                          // file waits, after a restart, to be written again
                          // once its job is resumed)
+        ChangedOnDisk,   // written, and its file holds other bytes since
+        GoneFromDisk,    // written, and its file is no longer there
     };
+
+    // Why a written file is not what was written when it is gone: the part's
+    // `notAsWritten` with this text stands for GoneFromDisk, any other text
+    // for ChangedOnDisk.
+    static QString goneFromDiskReason();
 
     static State stateOf(const Queue& part);
     // Whether the part's bytes are a file of `set`, which checks and repairs
@@ -35,23 +42,31 @@ public:
     // its state first, the reason after it; empty for a whole part.
     static QString describe(const Queue& part);
     // The word for it where there is room for little more: "Incomplete",
-    // "Download Error" (the text of a file no server had), "Not written";
+    // "Download Error" (the text of a file no server had), "Not written",
+    // "Changed" or "Gone" (a written file changed or gone from the disk);
     // empty for a whole part.
     static QString label(const Queue& part);
 
     // A job's files, its PAR2 files aside (they mend, they are not what was
-    // asked for): those missing, the articles missing in all of them, and
-    // the files known to lack articles without knowing how many (marked by
-    // a version that did not keep the number across a restart).
+    // asked for): those missing (a written file gone from the disk among
+    // them), the articles missing in all of them, the files known to lack
+    // articles without knowing how many (marked by a version that did not
+    // keep the number across a restart), and the written files that hold
+    // other bytes since.
     struct Counts
     {
         qint64 files = 0;
         qint64 articles = 0;
         qint64 incompleteFiles = 0;
-        bool isEmpty() const { return files <= 0 && articles <= 0 && incompleteFiles <= 0; }
+        qint64 changedFiles = 0;
+        bool isEmpty() const
+        {
+            return files <= 0 && articles <= 0 && incompleteFiles <= 0 && changedFiles <= 0;
+        }
     };
     static Counts ofJob(const Queue& job);
     // "2 files and 130 articles missing", "3 articles missing", "1 incomplete
-    // file", "1 file missing, 1 incomplete file"; empty when nothing is.
+    // file", "1 file missing, 1 incomplete file", "1 file changed on disk";
+    // empty when nothing is.
     static QString describe(const Counts& counts);
 };

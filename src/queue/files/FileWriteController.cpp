@@ -57,7 +57,11 @@ void FileWriteController::addFileToQueue(const QueuePtr& filepart)
         if (part && kept) keepSpool(part, std::move(kept));
         if (std::unique_ptr<FilePartSpool> spool = writer->takeDigestBehind()) {
             std::shared_ptr<FilePartSpool> shared = std::move(spool);
-            digestQueue_.addOperation([this, weak, shared] { followDigest(weak, *shared); });
+            digestsToFollow_.fetch_add(1);
+            digestQueue_.addOperation([this, weak, shared] {
+                followDigest(weak, *shared);
+                digestsToFollow_.fetch_sub(1);
+            });
         }
     });
 }
@@ -131,4 +135,10 @@ void FileWriteController::followDigest(const std::weak_ptr<Queue>& weak, FilePar
     part->setMd5(md5);
     RepairBookkeepingInterface* repair = repairController_.get();
     if (FODController* fods = repair ? repair->fodController() : nullptr) fods->completeMd5(part);
+    // Its articles were kept until now, for a save to store it as a part
+    // being written (FilePartWriter::writeOK); with its digest it is stored
+    // as written.
+    const QueuePtr job = part->queue();
+    if (job && job->isNZB() && part->isDownloaded()) part->removeAllSegments();
+    Q_EMIT digestKept();
 }

@@ -62,6 +62,10 @@ public:
     // The parts handed to addFileToQueue whose outcome (WriteFinished,
     // WriteFailed or DecodeError) has not been set yet; the closing window waits for 0.
     qint64 filesInWriteQueue() const { return pending_->load(); }
+    // Written parts whose MD5 still follows their write (followDigest): a
+    // save stores them as parts being written, fetched again after a
+    // restart; the closing window waits for these too.
+    qint64 digestsToFollow() const { return digestsToFollow_.load(); }
 
     // Any thread (the connection that booked it, never under the queue's
     // lock): `segment` of `filepart` now holds its downloaded body, which the
@@ -91,6 +95,11 @@ public:
     // Where the MD5 of written files follows them.
     SerialQueue& digestQueue() { return digestQueue_; }
 
+Q_SIGNALS:
+    // The digest of a written part was kept (followDigest), on the digest
+    // queue's thread.
+    void digestKept();
+
 private:
     struct Spooled
     {
@@ -110,6 +119,7 @@ private:
     std::atomic<bool> stopped_{false};
     std::shared_ptr<std::atomic<qint64>> pending_ = std::make_shared<std::atomic<qint64>>(0);
     std::atomic<qint64> spooledBytes_{0};
+    std::atomic<qint64> digestsToFollow_{0};
     // Guards spools_ and every spool's `pending`.
     QMutex spoolsLock_;
     QWaitCondition decodesDone_;

@@ -198,3 +198,24 @@ bool QueueFileUtils::hasPiecesToJoin(const QueuePtr& queue)
         return !isJoined(queue, names, target, piecesOf.value(target));
     });
 }
+
+QSet<QString> QueueFileUtils::namesTakenByJoins(const QueuePtr& queue)
+{
+    QSet<QString> taken;
+    if (!queue) return taken;
+    QSet<QString> names;
+    QHash<QString, QStringList> piecesOf;
+    for (const QueuePtr& part : queue->fileparts()) {
+        const QString name = part->filename();
+        names.insert(name);
+        if (const QString target = splitPieceTarget(name); !target.isEmpty()) piecesOf[target].append(name);
+    }
+    for (auto it = piecesOf.cbegin(); it != piecesOf.cend(); ++it) {
+        const QString& target = it.key();
+        if (!names.contains(target) || !isJoined(queue, {target}, target, it.value())) continue;
+        taken.insert(target);
+        for (const QString& piece : it.value())
+            taken.insert(piece);
+    }
+    return taken;
+}

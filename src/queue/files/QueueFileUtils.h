@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -94,4 +95,8 @@ public:
     // parts is still to be joined: one whose file was not joined already
     // (isJoined).
     static bool hasPiecesToJoin(const std::shared_ptr<Queue>& queue);
+    // The names of the job's parts whose files a join took: the pieces it
+    // joined (gone from the folder) and the file it joined them into (the
+    // first piece's entry, renamed so): neither is the file that was written.
+    static QSet<QString> namesTakenByJoins(const std::shared_ptr<Queue>& queue);
 };

@@ -437,6 +437,11 @@ public:
     // Why the last write of a part failed (the system's words), for the
     // job's comment; on a job, that of the part that stopped it.
     MODEL_RARE(QString, failureReason, setFailureReason, 25)
+    // On a written part: why its file is not what was written (gone from
+    // the disk, or other bytes), as the check before its job's end found
+    // it; empty while it is what was written. The user's resume leaves it:
+    // the job goes on with the file as it is, and its end counts it.
+    MODEL_RARE(QString, notAsWritten, setNotAsWritten, 31)
     MODEL_GUARDED(QList<qint64>, showProgressBarArrayForRootQueue, setShowProgressBarArrayForRootQueue)
     MODEL_GUARDED(QList<qint64>, showProgressBarArrayForFilePart, setShowProgressBarArrayForFilePart)
 

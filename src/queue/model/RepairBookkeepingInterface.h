@@ -46,18 +46,24 @@ public:
     virtual void crc32CheckFodsInRepairParent(const RepairObjectPtr& parent, bool forcedAll,
                                               std::function<void()> thenOnMain) = 0;
 
-    // Before the end of `job` is judged; reads files, so never on the main
-    // thread (a call there checks nothing). Each written file of the job
-    // whose size, times or identity on disk are not what was seen when its
-    // content was last checked in this run (or that nothing in this run has
-    // checked yet: a restored job's) is checked again: a member of the job's
-    // own set against the set (its slices counted again, and the set
-    // decided again); with `alsoOutsideSet`, any other file against the
-    // digest kept of it when it was written (a split piece of a member, or
-    // a file under a member's name, is the set's to check: see
-    // FileShortfall::isFileOfSet). Answers those other files that are not
-    // what was written, each named with why.
-    virtual QStringList checkFilesChangedOnDisk(const QueuePtr& job, bool alsoOutsideSet) = 0;
+    // Before `job` goes on from its download to its set's steps or its end;
+    // reads files, so never on the main thread (a call there checks
+    // nothing). Each written file of the job whose size, times or identity
+    // on disk are not what was seen when its content was last checked in
+    // this run (or that nothing in this run has checked yet: a restored
+    // job's) is checked again: a member of the job's own set against the
+    // set (its slices counted again, and the set decided again), any other
+    // file against the digest kept of it when it was written (a split piece
+    // of a member, or a file under a member's name, is the set's to check:
+    // see FileShortfall::isFileOfSet; a piece the job joined, and the file
+    // it joined it into, are the join's). Answers each of those other files
+    // with why it is not what was written, empty where it is.
+    struct WrittenFile
+    {
+        QueuePtr part;
+        QString whyNotAsWritten;
+    };
+    virtual QList<WrittenFile> checkFilesChangedOnDisk(const QueuePtr& job) = 0;
 
     // Main thread; takes no lock. Forgets the set and its files.
     virtual void removeRepairObject(const RepairObjectPtr& parent) = 0;

@@ -108,7 +108,7 @@ void bindJob(DBStatement& st, const SaveStateSnapshot::Job& job)
         const qint64 stops = (job.diskNotReady ? C::JobStoppedForTheDisk : 0) |
                              (job.forceDownload ? C::JobGoesOnWithItsFiles : 0);
         st.bindInteger(param(C::ColIssample), stops);
-        if (job.diskNotReady) st.bindText(param(C::ColMaxsize), job.diskReason);
+        if (!job.stopReason.isEmpty()) st.bindText(param(C::ColMaxsize), job.stopReason);
     }
     st.bindInteger(param(C::ColEmbnzb), job.hasEmbeddedNZB);
     st.bindInteger(param(C::ColIsnzb), job.kind);
@@ -134,6 +134,7 @@ void bindPart(DBStatement& st, const SaveStateSnapshot::Job& job, const SaveStat
     st.bindInteger(param(C::ColMaxsize), part.articlesMissing);
     st.bindInteger(param(C::ColEmbnzb), part.articlesFailedCheck);
     if (!part.failureReason.isEmpty()) st.bindText(param(C::ColGroups), part.failureReason);
+    if (!part.md5.isEmpty()) st.bindText(param(C::ColPassword), part.md5);
 }
 
 void bindArticle(DBStatement& st, const SaveStateSnapshot::Job& job, const Segment& seg, qint64 owner)

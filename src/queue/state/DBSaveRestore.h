@@ -33,11 +33,14 @@
 //   (JobStoppedForTheDisk: paused because its disk took no write, a join or
 //   an extraction that found no room; JobGoesOnWithItsFiles: the user told it
 //   to go on with its files as they are), and "maxsize" the reason of a stop
-//   for the disk, in the system's words (text);
+//   (text): for the disk, in the system's words; for a job stopped as
+//   possibly incomplete, its files that are not as written;
 // - a download's part row (type 2): "maxsize" the number of articles missing
 //   in its written file (0 for none, -1 when the file lacks articles whose
 //   number is not known), "embnzb" the number of its articles kept although
-//   they failed their CRC check, and "groups" why its write failed.
+//   they failed their CRC check, "groups" why its write failed or, for a
+//   written file, why it is not what was written, and "password" the MD5 of
+//   its written file (a part is stored as written only once that is known).
 //
 // A save replaces the whole table in one transaction (the old rows are
 // deleted inside it): a crash, a kill or a full disk during the save leaves

@@ -147,29 +147,6 @@ bool startOnMain(RestoredJobStart& start, const std::atomic<bool>& cancelled)
     }
 }
 
-// The codes at which a restored download job goes on from what the check of
-// its set found: the check it came back for (AllFilesWritten), the fetch of
-// the blocks its set lacks (NeedsMoreRepairBlocks), and the errors of its
-// set's steps, retried once the set turns out complete (its missing volume
-// found, a repair or join that failed for another reason). A failed move
-// (MoveFilesError), a job that waits for the user (PausedPossiblyIncomplete)
-// and one that has ended stay where they are: a restart does not run their
-// chain again.
-bool goesOnFromItsSet(qint64 status)
-{
-    switch (status) {
-    case JobStatus::AllFilesWritten:
-    case JobStatus::NeedsMoreRepairBlocks:
-    case JobStatus::RepairNotPossible:
-    case JobStatus::ExtractingNotPossible:
-    case JobStatus::NotEnoughRepairBlocks:
-    case JobStatus::JoiningFilePartsError:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Pool thread, before the hand-over: the job's files made ready for the
 // step it goes on at, and its PAR2 set read back where it is checked again.
 void prepareFilesOfRestoredJob(const QueuePtr& job, RepairBookkeepingInterface* repair)
@@ -197,7 +174,7 @@ void prepareFilesOfRestoredJob(const QueuePtr& job, RepairBookkeepingInterface* 
     const QList<QueuePtr> jobParts = job->fileparts();
     for (const QueuePtr& part : jobParts) {
         if (part->ismainpar() && part->isDownloaded())
-            repair->restoreAndAnalysePar2FilePart(part, goesOnFromItsSet(job->status()));
+            repair->restoreAndAnalysePar2FilePart(part, SaveStateSnapshot::goesOnFromItsSet(job->status()));
     }
 }
 
@@ -220,7 +197,7 @@ qint64 statusToHandOverAt(const QueuePtr& job, const QueueController& queueContr
                                 queueController.checkIfAllFilepartsAreWrittenFor(job);
     if (nothingToFetch)
         status = queueController.statusOnceAllWritten(job);
-    else if (!goesOnFromItsSet(status))
+    else if (!SaveStateSnapshot::goesOnFromItsSet(status))
         return status;
     if (status == JobStatus::AllFilesWritten) return status;
     if (job->canRepair()) return JobStatus::QueuedForRepair;
@@ -228,6 +205,21 @@ qint64 statusToHandOverAt(const QueuePtr& job, const QueueController& queueContr
     if (status == JobStatus::NotEnoughRepairBlocks && job->blocksRequired() >= 1)
         return JobStatus::NeedsMoreRepairBlocks;
     return status;
+}
+
+// Pool thread, once its set is read back: a job the hand-over may send on
+// to its set's repair or join (goesOnFromItsSet, or queued with nothing
+// left to fetch) passes the check of its written files on the way, as at
+// the end of a download. A job at AllFilesWritten is checked by that step.
+QList<RepairBookkeepingInterface::WrittenFile> checkFilesOfRestoredJob(const QueuePtr& job,
+                                                                       RepairBookkeepingInterface* repair)
+{
+    const qint64 status = job->status();
+    if (!repair || job->isUploadObject() || status == JobStatus::AllFilesWritten) return {};
+    const bool nothingToFetch =
+        status == JobStatus::QueuedForDownload && QueueController::checkIfAllFilepartsAreWrittenFor(job);
+    if (!nothingToFetch && !SaveStateSnapshot::goesOnFromItsSet(status)) return {};
+    return repair->checkFilesChangedOnDisk(job);
 }
 
 // Main thread: the job joins the queue with the state the analysis found,
@@ -242,7 +234,8 @@ qint64 statusToHandOverAt(const QueuePtr& job, const QueueController& queueContr
 // download can end, and the job reach its move, before this runs. It is
 // left to its steps. Nothing else moves a job before its hand-over: one
 // that nobody follows yet does not move itself (Queue, blocksRequired).
-void handOverRestoredJob(const QueuePtr& job, QueueController* queueController, quint32 assignmentsAtStart)
+void handOverRestoredJob(const QueuePtr& job, QueueController* queueController, quint32 assignmentsAtStart,
+                         const QList<RepairBookkeepingInterface::WrittenFile>& writtenFiles)
 {
     if (!queueController) return;
     // Past the step that set files aside (the others put them back): what
@@ -256,7 +249,12 @@ void handOverRestoredJob(const QueuePtr& job, QueueController* queueController, 
         queueController->addNZBRootObjectToQueue(job);
     }
     if (job->statusAssignments() != assignmentsAtStart) return;
-    job->setStatus(job->isUploadObject() ? job->status() : statusToHandOverAt(job, *queueController));
+    const qint64 status = job->isUploadObject() ? job->status() : statusToHandOverAt(job, *queueController);
+    // On to its set's steps only with its written files as they were
+    // written; else it stops for the user, as at the end of its download.
+    const bool goesOn = status == JobStatus::QueuedForRepair || status == JobStatus::PrepareJoiningFileParts;
+    if (goesOn && queueController->stopForFilesNotAsWritten(job, writtenFiles)) return;
+    job->setStatus(status);
     if (job->isPaused()) job->setIsPaused(true);
 }
 
@@ -607,6 +605,8 @@ void SaveRestoreController::startRebuiltJobs(Rebuild& r)
                           marksNotStored, index] {
             prepareFilesOfRestoredJob(job, repairController.get());
             if (!marksNotStored.isEmpty()) recoverMarksOfAnOlderStore(job, marksNotStored, index.data());
+            const QList<RepairBookkeepingInterface::WrittenFile> writtenFiles =
+                checkFilesOfRestoredJob(job, repairController.get());
             // Where a busy machine holds a hand-over: the main thread has
             // handled what the check of the job's set told it by then.
             TestGate::pass("handover");
@@ -614,8 +614,8 @@ void SaveRestoreController::startRebuiltJobs(Rebuild& r)
             // thread: a pool thread blocked on the main thread would hang the
             // program's exit, which waits for the pool, when the user quits
             // while a restore is still handing jobs over.
-            Dispatch::onMain([job, queueController, restoring, nzbFile, assignmentsAtStart] {
-                handOverRestoredJob(job, queueController, assignmentsAtStart);
+            Dispatch::onMain([job, queueController, restoring, nzbFile, assignmentsAtStart, writtenFiles] {
+                handOverRestoredJob(job, queueController, assignmentsAtStart, writtenFiles);
                 deleteNZBFileOfRestoredJob(nzbFile, queueController);
                 if (restoring->pending.fetch_sub(1) != 1) return;
                 const QList<std::function<void()>> waiting = std::exchange(restoring->waiting, {});
@@ -684,6 +684,9 @@ QueuePtr SaveRestoreController::makeQueue(const QStringList& row, Rebuild& rebui
         rebuild.diskReasonStored.insert(q.get());
     }
     if (stops & C::JobGoesOnWithItsFiles) q->setForceDownload(true);
+    // Stopped for files that are not as written: it says which, as it did.
+    if (q->status() == JobStatus::PausedPossiblyIncomplete && !(stops & C::JobStoppedForTheDisk))
+        q->setFailureReason(row[C::ColMaxsize]);
     // A job that a failed write stopped waits for the user's resume, across
     // a restart too, at its stop; its unwritten files say why (makeFilepart).
     if (SaveStateSnapshot::isStoppedByAFailedWrite(*q)) return q;
@@ -780,6 +783,9 @@ QueuePtr SaveRestoreController::makeFilepart(const QStringList& row, const Queue
     } else if (status == FilePartStatus::Finished) {
         part->setIsDownloaded(true);
         part->setIsPreviouslyDownloaded(true);
+        // Shown as written in the files pane, as before the restart.
+        part->setProgressBarValue(100);
+        part->setColorRowFilesPanel(Queue::getFilesPanelRowColorForKey(QStringLiteral("finishedRowColor")));
     }
     part->setQueue(job);
     job->setTotalfiles(job->totalfiles() + 1);
@@ -804,8 +810,13 @@ QueuePtr SaveRestoreController::makeFilepart(const QStringList& row, const Queue
     }
     part->setFilenameTextField(row[C::ColTitle]);
     if (part->isDownloaded()) part->setCheckbox(0);
-    if (part->isDownloaded() && !job->isUploadObject() && !restoreWhatTheFileLacks(row, part, job))
-        rebuild.marksNotStored[job.get()].append(part);
+    if (part->isDownloaded() && !job->isUploadObject()) {
+        // What tells that its file is still what was written; and, found not
+        // to be, why (the user may have taken it as it is).
+        part->setMd5(row[C::ColPassword]);
+        part->setNotAsWritten(row[C::ColGroups]);
+        if (!restoreWhatTheFileLacks(row, part, job)) rebuild.marksNotStored[job.get()].append(part);
+    }
     if (job->isUploadObject()) {
         if (part->status() == FilePartStatus::Uploading) part->setStatus(FilePartStatus::QueuedForUpload);
         part->setTotalBytesLeft(part->bytes());

@@ -39,13 +39,27 @@ SaveStateSnapshot::Job jobValues(const Queue& job, qint64 status)
     if (j.upload && !j.isBinaryUpload) j.textBody = job.textBody();
     if (!j.upload) {
         j.diskNotReady = job.diskNotReady() && job.isPaused();
-        if (j.diskNotReady) j.diskReason = job.failureReason();
+        if (j.diskNotReady || status == JobStatus::PausedPossiblyIncomplete)
+            j.stopReason = job.failureReason();
         j.forceDownload = job.forceDownload();
     }
     return j;
 }
 
-SaveStateSnapshot::Part partValues(const Queue& part, bool isMainPar2, bool upload, bool jobStoppedByAFailedWrite)
+// Whether a job stored at `restorePoint` and `status` comes back to its
+// download, to the check at its end (AllFilesWritten) or to the steps of its
+// set that the restart runs again: a part of it can still be fetched again.
+// Past that (joined, finishing, a failed move, a stop that waits for the
+// user) its files have gone on through its steps.
+bool downloadIsAhead(qint64 restorePoint, qint64 status)
+{
+    return restorePoint == RestorePoint::Queued || restorePoint == RestorePoint::Downloaded ||
+           restorePoint == RestorePoint::Repairing ||
+           (restorePoint == RestorePoint::Error && SaveStateSnapshot::goesOnFromItsSet(status));
+}
+
+SaveStateSnapshot::Part partValues(const Queue& part, bool isMainPar2, bool upload,
+                                   bool jobStoppedByAFailedWrite, bool downloadAhead)
 {
     SaveStateSnapshot::Part p;
     // The articles before the written mark: the writer marks a part written
@@ -77,7 +91,23 @@ SaveStateSnapshot::Part partValues(const Queue& part, bool isMainPar2, bool uplo
             p.articlesMissing = missing > 0 ? missing : SaveStateSnapshot::kIncompleteCountUnknown;
         }
         p.articlesFailedCheck = part.articlesFailedCheck();
-        if (!part.isDownloaded()) p.failureReason = part.failureReason();
+        p.failureReason = part.isDownloaded() ? part.notAsWritten() : part.failureReason();
+        if (part.isDownloaded() && !p.ispar) {
+            // Read after the articles: the writer lets them go only once the
+            // digest is kept.
+            p.md5 = part.md5();
+            // Written, but its digest still follows the write: nothing would
+            // tell after a restart that the file is what was written (a power
+            // cut may have cut it short). Stored as a part being written, it
+            // is fetched again from its first article.
+            if (p.md5.isEmpty() && !p.segments.isEmpty() && downloadAhead) {
+                p.status = FilePartStatus::WaitingForDiskWrite;
+                p.checkbox = 1;
+                p.articlesMissing = 0;
+                p.articlesFailedCheck = 0;
+                p.failureReason.clear();
+            }
+        }
     }
     return p;
 }
@@ -119,6 +149,7 @@ Fate copyJob(const Queue& job, QRecursiveMutex* lock, SaveStateSnapshot::Entry& 
     const RepairObjectPtr repair = job.repairObject();
     const QueuePtr mainPar2 = repair ? repair->filepart() : nullptr;
     const QList<QueuePtr> parts = job.fileparts();
+    const bool downloadAhead = downloadIsAhead(entry.job.restorePoint, entry.job.status);
     entry.parts.reserve(parts.size());
     for (qsizetype first = 0; first < parts.size(); first += SaveStateSnapshot::kPartsPerSlice) {
         // The lock favours no one: taken again at once, it would be this
@@ -129,8 +160,16 @@ Fate copyJob(const Queue& job, QRecursiveMutex* lock, SaveStateSnapshot::Entry& 
         QMutexLocker locker(lock);
         const qsizetype end = std::min(parts.size(), first + SaveStateSnapshot::kPartsPerSlice);
         for (qsizetype i = first; i < end; ++i)
-            entry.parts.append(partValues(*parts[i], parts[i] == mainPar2, entry.job.upload, stopped));
+            entry.parts.append(
+                partValues(*parts[i], parts[i] == mainPar2, entry.job.upload, stopped, downloadAhead));
     }
+    // Stopped at an error of its set's steps with a file to fetch again: it
+    // comes back to the end of its download, which it passes once more.
+    if (entry.job.restorePoint == RestorePoint::Error && downloadAhead &&
+        std::any_of(entry.parts.cbegin(), entry.parts.cend(), [](const SaveStateSnapshot::Part& p) {
+            return p.status == FilePartStatus::WaitingForDiskWrite;
+        }))
+        entry.job.restorePoint = RestorePoint::Downloaded;
     return Fate::stored;
 }
 
@@ -276,4 +315,19 @@ qint64 SaveStateSnapshot::restorePointFor(qint64 status, qint64 point)
 bool SaveStateSnapshot::isStoppedByAFailedWrite(const Queue& job)
 {
     return !job.isUploadObject() && job.isPaused() && job.status() == JobStatus::FilePartFailed;
+}
+
+bool SaveStateSnapshot::goesOnFromItsSet(qint64 status)
+{
+    switch (status) {
+    case JobStatus::AllFilesWritten:
+    case JobStatus::NeedsMoreRepairBlocks:
+    case JobStatus::RepairNotPossible:
+    case JobStatus::ExtractingNotPossible:
+    case JobStatus::NotEnoughRepairBlocks:
+    case JobStatus::JoiningFilePartsError:
+        return true;
+    default:
+        return false;
+    }
 }

@@ -52,13 +52,15 @@ public:
         QString nzbFileToDelete;
         bool nzbFileForced = false;
         // A download stopped for its disk (a failed write, a join or an
-        // extraction that found no room) and why, in the system's words, so
-        // that it comes back stopped with its reason; and one the user told
-        // to go on with its files as they are (a job that has no set to
-        // check them stops for that once).
+        // extraction that found no room); and one the user told to go on
+        // with its files as they are (a job that has no set to check them
+        // stops for that once).
         bool diskNotReady = false;
-        QString diskReason;
         bool forceDownload = false;
+        // Why it stopped, so that it comes back stopped with its reason: in
+        // the system's words for a stop for its disk; what is not as
+        // written for a job stopped as possibly incomplete for its files.
+        QString stopReason;
     };
     struct Part
     {
@@ -70,10 +72,15 @@ public:
         // it (FileShortfall): the articles missing in its written file
         // (kIncompleteCountUnknown when the file lacks articles but their
         // number is not known), the articles kept although they failed their
-        // CRC check, and why its write failed.
+        // CRC check, and why its write failed or, written, why its file is
+        // not what was written.
         qint64 articlesMissing = 0;
         qint64 articlesFailedCheck = 0;
         QString failureReason;
+        // The MD5 of its written file, by which a restart tells that the
+        // file is still what was written (a written part is stored only
+        // once it is known).
+        QString md5;
         QList<SegmentPtr> segments;
     };
     static constexpr qint64 kIncompleteCountUnknown = -1;
@@ -116,6 +123,15 @@ public:
     // pauses a job there). Its unwritten parts are stored as not written
     // until then, and it is restored at its stop.
     static bool isStoppedByAFailedWrite(const Queue& job);
+    // The codes at which a restored download job goes on from what the check
+    // of its set finds: the check it came back for (AllFilesWritten), the
+    // fetch of the blocks its set lacks (NeedsMoreRepairBlocks), and the
+    // errors of its set's steps, retried once the set turns out complete (its
+    // missing volume found, a repair or join that failed for another reason).
+    // A failed move (MoveFilesError), a job that waits for the user
+    // (PausedPossiblyIncomplete) and one that has ended stay where they are:
+    // a restart does not run their chain again.
+    static bool goesOnFromItsSet(qint64 status);
     // The restore point a save stores for `job`: its own, except that a job
     // in the finishing steps after its extraction (where the extracted
     // archives may already be deleted) gets RestorePoint::Finishing, and one

@@ -35,6 +35,7 @@
 #include "support/ArchiveFixtureBuilder.h"
 #include "support/EventLoop.h"
 #include "support/FakeToolFolder.h"
+#include "support/FileChanges.h"
 #include "support/LogFileReader.h"
 #include "support/ModalDriver.h"
 #include "support/NntpRule.h"
@@ -1219,6 +1220,97 @@ TEST_F(QueuePageLive, APartlyFinishedJobSaysTheSameOfItsDamageAfterEachOfTwoRest
     }
 }
 
+// A job with a PAR2 set and a file beside it that the set does not name:
+// the file, written, is cut to half while the job waits for its last
+// article. The row stops for the user with the reason naming the file, and
+// the files pane marks it; after a restart at the pause both are still
+// there; the user's resume ends the job finished with the file counted,
+// never as a bare "Finished", the file still marked.
+TEST_F(QueuePageLive, AFileBesideTheSetCutShortStopsTheJobAndItsResumedEndCountsIt)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    useServer(2);
+    PostedJob posted =
+        postWithPar2(QStringLiteral("Holiday Pictures"), QStringLiteral("data.bin"), 160000, 4, 171);
+    const PostedFile nfo = PostedFile::make(QStringLiteral("notes.nfo"), 60000, 40000, 172);
+    serve(server, nfo);
+    posted.files.append(nfo);
+    ASSERT_TRUE(writeNzb(posted.nzb, posted.files));
+    const PostedFile& data = posted.files.first();
+    const QByteArray last = data.bracketedMid(data.mids.size() - 1);
+    server.addRule(NntpRule::on("BODY").withArgument(last).heldBy(gate));
+
+    const QueuePtr job = import(posted);
+    ASSERT_TRUE(job);
+    QueuePtr notes;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const QueuePtr& part : job->fileparts())
+                if (part->filename() == nfo.name) notes = part;
+            return notes && notes->isDownloaded() && server.bodyRequests(last) >= 1;
+        },
+        60000))
+        << row(0);
+    const QString path = QDir(job->downloadUrl()).filePath(nfo.name);
+    ASSERT_TRUE(clockPassedTheLastChangeOf(path, home.path()));
+    ASSERT_TRUE(changeOnDisk(path, FileChange::CutToHalf));
+    gate->open();
+
+    const QString stopped = QStringLiteral(
+        "(Paused) Paused due to possible incompleteness. Click resume to continue downloading. "
+        "(changed on disk after it was written: notes.nfo: it is 30000 bytes long, it was 60000)");
+    const QString marked =
+        QStringLiteral("notes.nfo | Changed on disk (it is 30000 bytes long, it was 60000) | Changed");
+    ASSERT_TRUE(waitUntil([&] { return row(0).comment == stopped; }, 60000)) << row(0);
+    select({0});
+    page->changeRightPaneViewController(1);
+    ASSERT_TRUE(waitUntil([&] { return filesRows(page).contains(marked); }, 5000))
+        << filesRows(page).join(u'\n').toStdString();
+    spinEventLoop(200);
+    saveScreenshot(window->grab().toImage(), "file-changed-stopped.png");
+
+    ASSERT_NO_FATAL_FAILURE(restart());
+    ASSERT_NO_FATAL_FAILURE(useServer(2));
+    ASSERT_TRUE(waitUntil([&] { return model()->rowCount() == 1 && row(0).comment == stopped; }, 20000))
+        << row(0);
+    const QueuePtr restored = controller()->queueArray().first();
+    EXPECT_EQ(restored->status(), JobStatus::PausedPossiblyIncomplete);
+    select({0});
+    page->changeRightPaneViewController(1);
+    ASSERT_TRUE(waitUntil([&] { return filesRows(page).contains(marked); }, 5000))
+        << filesRows(page).join(u'\n').toStdString();
+    spinEventLoop(200);
+    saveScreenshot(window->grab().toImage(), "file-changed-after-restart.png");
+
+    ASSERT_TRUE(page->button("btnResume")->isEnabled());
+    page->button("btnResume")->click();
+    const QString ended = QStringLiteral("Finished (1 file changed on disk)");
+    ASSERT_TRUE(waitUntil([&] { return row(0).comment == ended; }, 60000)) << row(0);
+    EXPECT_EQ(restored->status(), JobStatus::Finished);
+    EXPECT_EQ(row(0).image, "qbtn_stats_finished") << row(0);
+    const LogFileReader log(home.logFilePath());
+    EXPECT_EQ(
+        log.linesContaining(QStringLiteral("Finished :: Holiday Pictures (1 file changed on disk)")).size(),
+        1);
+    select({0});
+    page->changeRightPaneViewController(1);
+    // Still marked: why, as the last check could tell (by the file's digest
+    // when it was kept before the cut, else as found before).
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QStringList rows = filesRows(page);
+            return rows.contains(QStringLiteral(
+                       "notes.nfo | Changed on disk (its bytes are not those written) | Changed")) ||
+                   rows.contains(marked);
+        },
+        5000))
+        << filesRows(page).join(u'\n').toStdString();
+    EXPECT_TRUE(filesRows(page).contains(QStringLiteral("data.bin |  | ")))
+        << filesRows(page).join(u'\n').toStdString();
+    spinEventLoop(200);
+    saveScreenshot(window->grab().toImage(), "file-changed-resumed.png");
+}
+
 // While the main window's free-space guard holds the queue, every job it
 // holds says why on its row, in the words of the hold, however its files
 // move on meanwhile: one that was downloading when the guard struck (its
@@ -1575,11 +1667,12 @@ TEST_F(QueuePageLive, AJobNoServerCanReachNamesEveryServerAndItsToolTipHoldsTheW
     addLoginEntry(QStringLiteral("Locked"), QStringLiteral("reader"), QStringLiteral("wrong"));
     ASSERT_NO_FATAL_FAILURE(startWithServers());
 
-    ASSERT_NO_FATAL_FAILURE(importUntilUnreachable(
-        95,
-        "Dead port: StreamError (61): Possibly a wrong port number configured.; Locked: Auth failed. Incorrect "
-        "username and/or password. (Error: [481] Authentication failed)",
-        15000));
+    ASSERT_NO_FATAL_FAILURE(
+        importUntilUnreachable(95,
+                               "Dead port: StreamError (61): Possibly a wrong port number configured.; "
+                               "Locked: Auth failed. Incorrect "
+                               "username and/or password. (Error: [481] Authentication failed)",
+                               15000));
 
     // The row is narrower than the text; resting the pointer on it shows it
     // whole.
