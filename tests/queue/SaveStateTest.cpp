@@ -192,6 +192,24 @@ struct SaveState : ::testing::Test
         QCoreApplication::sendPostedEvents();
         ASSERT_TRUE(saved.addNZBRootObjectToQueue(job));
     }
+
+    // Two starts one after the other, each restoring the one job the last
+    // saved and saving it again, as a quit does: `check` looks at the job
+    // after each.
+    void restoreTwice(const std::function<void(const QueuePtr& back)>& check)
+    {
+        std::vector<std::unique_ptr<QueueController>> starts;
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(start);
+            starts.push_back(std::make_unique<QueueController>());
+            const QList<QueuePtr> jobs = restore(*starts.back(), 1);
+            ASSERT_EQ(jobs.size(), 1);
+            check(jobs[0]);
+            SaveRestoreController saver;
+            saver.setQueueController(starts.back().get());
+            ASSERT_TRUE(saver.saveQueue());
+        }
+    }
 };
 
 TEST_F(SaveState, ADownloadJobComesBackQueuedWithItsArticles)
@@ -884,13 +902,7 @@ TEST_F(SaveState, AJobStoppedForAFileNotAsWrittenComesBackWithItsReasonAndTheFil
     ASSERT_NO_FATAL_FAILURE(keepForTheSave(job));
     ASSERT_TRUE(save());
 
-    std::vector<std::unique_ptr<QueueController>> starts;
-    for (int start = 1; start <= 2; ++start) {
-        SCOPED_TRACE(start);
-        starts.push_back(std::make_unique<QueueController>());
-        const QList<QueuePtr> jobs = restore(*starts.back(), 1);
-        ASSERT_EQ(jobs.size(), 1);
-        const QueuePtr back = jobs[0];
+    restoreTwice([&](const QueuePtr& back) {
         EXPECT_EQ(back->status(), JobStatus::PausedPossiblyIncomplete);
         EXPECT_TRUE(back->isPaused());
         EXPECT_EQ(back->commentTextField(), "(Paused) " +
@@ -900,10 +912,7 @@ TEST_F(SaveState, AJobStoppedForAFileNotAsWrittenComesBackWithItsReasonAndTheFil
                   "Changed on disk (it is 10 bytes long, it was 20)");
         EXPECT_EQ(FileShortfall::describe(*back->fileparts()[0]), "");
         EXPECT_EQ(FileShortfall::describe(FileShortfall::ofJob(*back)), "1 file changed on disk");
-        SaveRestoreController saver;
-        saver.setQueueController(starts.back().get());
-        ASSERT_TRUE(saver.saveQueue());
-    }
+    });
 }
 
 // A failed write stopped the job (paused at 50 once its articles were all
@@ -1103,13 +1112,7 @@ TEST_F(SaveState, WhatAJobsFilesLackAndWhyItStoppedComeBackTheSameAfterEachOfTwo
                                    "1 file and 2 articles missing", "1"}));
     ASSERT_TRUE(save());
 
-    std::vector<std::unique_ptr<QueueController>> starts;
-    for (int start = 1; start <= 2; ++start) {
-        SCOPED_TRACE(start);
-        starts.push_back(std::make_unique<QueueController>());
-        const QList<QueuePtr> jobs = restore(*starts.back(), 1);
-        ASSERT_EQ(jobs.size(), 1);
-        const QueuePtr back = jobs[0];
+    restoreTwice([&](const QueuePtr& back) {
         EXPECT_EQ(back->status(), JobStatus::FilePartFailed);
         EXPECT_TRUE(back->isPaused());
         EXPECT_EQ(back->commentTextField(),
@@ -1118,10 +1121,7 @@ TEST_F(SaveState, WhatAJobsFilesLackAndWhyItStoppedComeBackTheSameAfterEachOfTwo
         EXPECT_EQ(describe(back), before);
         EXPECT_EQ(back->totalMissingArticles(), 2);
         EXPECT_TRUE(back->fileparts()[1]->isIncomplete());
-        SaveRestoreController saver;
-        saver.setQueueController(starts.back().get());
-        ASSERT_TRUE(saver.saveQueue());
-    }
+    });
 }
 
 // A join stopped because the disk had no room waits paused with the

@@ -160,6 +160,9 @@ protected:
     // one restoring what was saved.
     void restart()
     {
+        // As the closing does: the digests that follow written files are
+        // kept first, so that those files are stored as written.
+        ASSERT_TRUE(waitUntil([&] { return controller()->fileWriteController().digestsToFollow() == 0; }, 20000));
         FODController* fod = mainVC->engine().fodController();
         std::atomic<bool> saved{false};
         std::atomic<bool> stored{false};
@@ -285,6 +288,17 @@ protected:
                            std::uint32_t seed)
     {
         return postWithPar2(title, {{fileName, PostedFile::make(fileName, size, 40000, seed).data}}, recoveryBlocks);
+    }
+    // The same, and "notes.nfo" (60000 bytes from `seed` + 1, two articles)
+    // last, which the set does not name.
+    PostedJob postWithPar2AndNotes(const QString& title, const QString& fileName, qsizetype size, int recoveryBlocks,
+                                   std::uint32_t seed)
+    {
+        PostedJob posted = postWithPar2(title, fileName, size, recoveryBlocks, seed);
+        posted.files.append(PostedFile::make(QStringLiteral("notes.nfo"), 60000, 40000, seed + 1));
+        serve(server, posted.files.last());
+        EXPECT_TRUE(writeNzb(posted.nzb, posted.files));
+        return posted;
     }
 
     // "broken.bin" with its PAR2 set, two articles of it (80000 bytes, some
@@ -1059,12 +1073,9 @@ TEST_F(QueuePageLive, AJobWhoseSetRepairsItsFileEndsWithTheCountOfTheFileTheSetD
 {
     if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
     useServer(2);
-    PostedJob posted =
-        postWithPar2(QStringLiteral("Holiday Pictures"), QStringLiteral("data.bin"), 160000, 12, 141);
-    const PostedFile nfo = PostedFile::make(QStringLiteral("notes.nfo"), 60000, 40000, 142);
-    serve(server, nfo);
-    posted.files.append(nfo);
-    ASSERT_TRUE(writeNzb(posted.nzb, posted.files));
+    const PostedJob posted =
+        postWithPar2AndNotes(QStringLiteral("Holiday Pictures"), QStringLiteral("data.bin"), 160000, 12, 141);
+    const PostedFile& nfo = posted.files.last();
     const PostedFile& data = posted.files.first();
     for (const PostedFile* f : {&data, &nfo})
         loseArticles(server, *f, {1});
@@ -1127,11 +1138,9 @@ TEST_F(QueuePageLive, AJobWhoseFileBesideTheSetNoServerHasEndsPartlyFinishedAfte
 {
     if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
     useServer(2);
-    PostedJob posted = postWithPar2(QStringLiteral("Lost Notes"), QStringLiteral("data.bin"), 120000, 4, 161);
-    const PostedFile nfo = PostedFile::make(QStringLiteral("notes.nfo"), 60000, 40000, 162);
-    serve(server, nfo);
-    posted.files.append(nfo);
-    ASSERT_TRUE(writeNzb(posted.nzb, posted.files));
+    const PostedJob posted =
+        postWithPar2AndNotes(QStringLiteral("Lost Notes"), QStringLiteral("data.bin"), 120000, 4, 161);
+    const PostedFile& nfo = posted.files.last();
     loseArticles(server, nfo);
 
     const QueuePtr job = import(posted);
@@ -1230,12 +1239,9 @@ TEST_F(QueuePageLive, AFileBesideTheSetCutShortStopsTheJobAndItsResumedEndCounts
 {
     if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
     useServer(2);
-    PostedJob posted =
-        postWithPar2(QStringLiteral("Holiday Pictures"), QStringLiteral("data.bin"), 160000, 4, 171);
-    const PostedFile nfo = PostedFile::make(QStringLiteral("notes.nfo"), 60000, 40000, 172);
-    serve(server, nfo);
-    posted.files.append(nfo);
-    ASSERT_TRUE(writeNzb(posted.nzb, posted.files));
+    const PostedJob posted =
+        postWithPar2AndNotes(QStringLiteral("Holiday Pictures"), QStringLiteral("data.bin"), 160000, 4, 171);
+    const PostedFile& nfo = posted.files.last();
     const PostedFile& data = posted.files.first();
     const QByteArray last = data.bracketedMid(data.mids.size() - 1);
     server.addRule(NntpRule::on("BODY").withArgument(last).heldBy(gate));
