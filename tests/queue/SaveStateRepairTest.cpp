@@ -170,6 +170,15 @@ QueuePtr restoreInto(StatusRecordingQueueController& into, RepairController* rep
     return restored ? into.queueArray()[0] : nullptr;
 }
 
+// The part of `job` named `name`; none when it has none.
+QueuePtr partNamed(const QueuePtr& job, const QString& name)
+{
+    for (const QueuePtr& part : job->fileparts()) {
+        if (part->filename() == name) return part;
+    }
+    return nullptr;
+}
+
 // A home whose download folder is "dl", with repair on, the files left
 // there after a download, and par2 taken from the path.
 struct HomeThatRepairs
@@ -608,12 +617,6 @@ TEST_P(OtherJobsVolumes, ARestoredJobTakesTheBlocksItLacksFromVolumesOfItsSetTha
     StatusRecordingQueueController& into = next.into;
     const QueuePtr back = next.restore();
     ASSERT_TRUE(back);
-    const auto partNamed = [&back](const QString& name) {
-        for (const QueuePtr& part : back->fileparts()) {
-            if (part->filename() == name) return part;
-        }
-        return QueuePtr();
-    };
     if (c.repaired) {
         EXPECT_TRUE(waitUntil([&] { return into.statusesOf("job").contains(JobStatus::Finished); }, 60000))
             << ::testing::PrintToString(into.statusesOf("job"));
@@ -625,7 +628,7 @@ TEST_P(OtherJobsVolumes, ARestoredJobTakesTheBlocksItLacksFromVolumesOfItsSetTha
             [&] {
                 return std::all_of(c.expectedQueued.begin(), c.expectedQueued.end(),
                                    [&](const QString& name) {
-                                       const QueuePtr part = partNamed(name);
+                                       const QueuePtr part = partNamed(back, name);
                                        return part && part->checkbox() == 1;
                                    });
             },
@@ -659,7 +662,7 @@ TEST_P(OtherJobsVolumes, ARestoredJobTakesTheBlocksItLacksFromVolumesOfItsSetTha
             EXPECT_EQ(inode, std::get<1>(jobBefore.value(name)));
         }
         // The job's part of that name is that file: written, never fetched.
-        if (const QueuePtr part = partNamed(name)) {
+        if (const QueuePtr part = partNamed(back, name)) {
             EXPECT_TRUE(part->isDownloaded());
             EXPECT_EQ(part->status(), FilePartStatus::Finished);
             EXPECT_EQ(part->checkbox(), 0);
@@ -778,12 +781,6 @@ TEST_P(LostRecords, ARestoredJobCountsTheFilesItHoldsAsWrittenFromItsFolder)
     StatusRecordingQueueController& into = next.into;
     const QueuePtr back = next.restore();
     ASSERT_TRUE(back);
-    const auto partNamed = [&back](const QString& name) {
-        for (const QueuePtr& part : back->fileparts()) {
-            if (part->filename() == name) return part;
-        }
-        return QueuePtr();
-    };
     const auto stoppedForWantOfBlocks = [&] {
         return into.statusesOf("job").contains(JobStatus::NotEnoughRepairBlocks);
     };
@@ -804,7 +801,7 @@ TEST_P(LostRecords, ARestoredJobCountsTheFilesItHoldsAsWrittenFromItsFolder)
                 return stoppedForWantOfBlocks() ||
                        std::all_of(c.expectedQueued.begin(), c.expectedQueued.end(),
                                    [&](const QString& name) {
-                                       const QueuePtr part = partNamed(name);
+                                       const QueuePtr part = partNamed(back, name);
                                        return part && part->checkbox() == 1 && !part->isDownloaded();
                                    });
             },

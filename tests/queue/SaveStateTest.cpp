@@ -38,6 +38,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <memory>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -182,6 +183,30 @@ struct SaveState : ::testing::Test
                             QStringLiteral("SELECT title FROM queue WHERE type = %1 ORDER BY ID").arg(type));
     }
     qsizetype storedRows() { return sqliteColumn(dbPath(), "SELECT ID FROM queue").size(); }
+
+    // The folder of the stores emptied and given a small file system of its
+    // own; not mounted where that cannot be done (the test is skipped then).
+    std::unique_ptr<TmpfsMount> storesOnASmallDisk()
+    {
+        const QString dbFolder = QFileInfo(dbPath()).path();
+        QDir(dbFolder).removeRecursively();
+        QDir().mkpath(dbFolder);
+        return std::make_unique<TmpfsMount>(dbFolder, 1 << 20);
+    }
+    // A start that cannot read what is saved now (its disk full, the index
+    // of its log not beside it) and keeps it as it is; then the disk has
+    // room again.
+    void startUnableToReadTheSavedQueue()
+    {
+        const UnreadableStores stores(QFileInfo(dbPath()).path());
+        ASSERT_TRUE(stores.make());
+        QueueController into;
+        SaveRestoreController loader;
+        loader.setQueueController(&into);
+        ASSERT_TRUE(loadOnAThread(loader));
+        EXPECT_TRUE(into.queueArray().isEmpty());
+        ASSERT_TRUE(stores.makeRoom());
+    }
 
     // Puts `job` in the queue that is saved, without that queue's scheduler
     // running the steps of the statuses the job was built with (a move of
@@ -726,24 +751,14 @@ TEST_F(SaveState, ASaveOntoAFullDiskLeavesThePreviousQueue)
 // the save's commit.
 TEST_F(SaveState, WhileTheSavedQueueIsKeptUnreadTheStoreBesideItIsStillSaved)
 {
-    const QString dbFolder = QFileInfo(dbPath()).path();
-    QDir(dbFolder).removeRecursively();
-    QDir().mkpath(dbFolder);
-    TmpfsMount disk(dbFolder, 1 << 20);
-    if (!disk.isMounted()) GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
+    const std::unique_ptr<TmpfsMount> disk = storesOnASmallDisk();
+    if (!disk->isMounted()) GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
     const QueuePtr a = makeJob("a", 1, RestorePoint::Queued);
     addPart(a, "a.bin", 1099, 10, 99);
     ASSERT_TRUE(saved.addNZBRootObjectToQueue(a));
     ASSERT_TRUE(save());
-    const UnreadableStores stores(dbFolder);
-    ASSERT_TRUE(stores.make());
-    QueueController into;
-    SaveRestoreController loader;
-    loader.setQueueController(&into);
-    ASSERT_TRUE(loadOnAThread(loader));
-    EXPECT_TRUE(into.queueArray().isEmpty());
+    ASSERT_NO_FATAL_FAILURE(startUnableToReadTheSavedQueue());
 
-    ASSERT_TRUE(stores.makeRoom());
     QList<DBStore::Commit> besideSaved;
     for (const DBStore::Commit commit : {DBStore::Commit::Committed, DBStore::Commit::Final}) {
         SaveRestoreController saver;
@@ -1684,19 +1699,10 @@ TEST_F(SaveState, AnImportedNzbFileGoesOnceASaveHoldsItsJobOrNothingOfItIsKept)
 // stays, for the next start to import again.
 TEST_F(SaveState, WhileTheSavedQueueIsKeptUnreadTheNzbFileOfAJobNoLongerKeptGoes)
 {
-    const QString dbFolder = QFileInfo(dbPath()).path();
-    QDir(dbFolder).removeRecursively();
-    QDir().mkpath(dbFolder);
-    TmpfsMount disk(dbFolder, 1 << 20);
-    if (!disk.isMounted()) GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
+    const std::unique_ptr<TmpfsMount> disk = storesOnASmallDisk();
+    if (!disk->isMounted()) GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
     ASSERT_TRUE(save());
-    const UnreadableStores stores(dbFolder);
-    ASSERT_TRUE(stores.make());
-    QueueController into;
-    SaveRestoreController loader;
-    loader.setQueueController(&into);
-    ASSERT_TRUE(loadOnAThread(loader));
-    ASSERT_TRUE(stores.makeRoom());
+    ASSERT_NO_FATAL_FAILURE(startUnableToReadTheSavedQueue());
 
     saved.neighbours().saveStateThen = [](std::function<void()>, bool) {};
     const QMap<QString, QString> fileOf =
