@@ -245,6 +245,7 @@ void RepairController::restore(const QueuePtr& filepart, bool goesOnFromItsSet)
         for (const FODObjectPtr& volume : fodController_->searchVolFodsForRepairParent(set))
             updateRepairParent(set, volume);
     }
+    recordWrittenFilesTheIndexLost(set, goesOnFromItsSet || job->restorePoint() != RestorePoint::Error);
     linkCopiesOfEarlierDownloads(set);
     // Nothing in this run has seen the job's files yet: what the index
     // stored of them is of the files as they were before the stop, which
@@ -311,6 +312,68 @@ void RepairController::recheck(const RepairObjectPtr& parent, bool forcedAll)
     }
     parent->setNeedsCRC32Check(false);
     decide(parent);
+}
+
+// The save state and the index of files on disk reach the disk at moments of
+// their own: a power cut may leave a save that holds the job's files as
+// written beside an index that lost their records (written after its last
+// sync). Such a file is the job's all the same, and counts from what lies in
+// its folder: a PAR2 file of the set with the recovery blocks it holds (read
+// from the file, never from its name), a member of the set with its intact
+// slices, which the set's re-check counts. Without that, the set would lack
+// blocks its volumes hold, and the volumes, written, would never be fetched
+// again: the job would stop for want of blocks it has. A volume whose file is
+// gone from the folder was not kept: in a job that goes on, it is held back
+// again, for the fetch of blocks to choose; one that stays where it stopped
+// keeps its parts as they were. A file outside the set is not the set's to
+// count.
+void RepairController::recordWrittenFilesTheIndexLost(const RepairObjectPtr& set, bool goesOn)
+{
+    const std::optional<SetsJob> owner = fodController_ ? jobOfSet(set) : std::nullopt;
+    if (!owner) return;
+    for (const QueuePtr& part : owner->job->fileparts()) {
+        const QString name = part->filename();
+        if (!part->isDownloaded() || part->repairObject() || name.isEmpty() ||
+            FileUtils::safeForeignFileName(name) != name || fodController_->searchJobFileForFilePart(part))
+            continue;
+        const QString path = owner->folder + QLatin1Char('/') + name;
+        if (!FileOperations::isRegularFile(path)) {
+            if (goesOn && part->ispar() && part != set->filepart() && part->segmentCount() > 0) {
+                BLOG(1, "The written volume is gone from the job's folder, it may be fetched again :: %@",
+                     path);
+                part->setIsDownloaded(false);
+                part->setIsPreviouslyDownloaded(false);
+                part->setCheckbox(0);
+                part->setStatus(FilePartStatus::OnHold);
+            }
+            continue;
+        }
+        if (part->ispar()) {
+            const std::optional<qint64> blocks = recoveryBlocksOf(path, set);
+            if (!blocks) continue;
+            if (part->setID().isEmpty()) part->setSetID(set->setID());
+            const FODObjectPtr fod = fodController_->createFodForVolPar2FilePart(part);
+            fod->setAvailableBlocks(*blocks);
+            BLOG(1, "Counting the written PAR2 file the index had lost :: %@ (%ld blocks)", path,
+                 long(*blocks));
+            updateRepairParent(set, fod);
+            continue;
+        }
+        RepairObjectPtr member;
+        for (const RepairObjectPtr& child : set->childs()) {
+            if (!child->isPar() && !child->fod() && child->filename() == name) {
+                member = child;
+                break;
+            }
+        }
+        if (!member) continue;
+        BLOG(1, "Counting the written file the index had lost :: %@", path);
+        member->setIsUsed(true);
+        member->setFilepart(part);
+        part->setRepairObject(member);
+        // Not counted yet: the set's re-check reads it.
+        updateRepairObject(member, fodController_->createFodForRepairChild(member, part));
+    }
 }
 
 bool RepairController::markChangedMembersUnchecked(const RepairObjectPtr& parent)

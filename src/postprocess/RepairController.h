@@ -151,6 +151,10 @@ private:
     static std::optional<SetsJob> jobOfSet(const RepairObjectPtr& parent);
     void linkCopiesOfEarlierDownloads(const RepairObjectPtr& parent);
     void linkVolumesOfOtherJobs(const RepairObjectPtr& parent);
+    // A restored job's: its files held as written that the index has no
+    // record of, counted from its folder; `goesOn`: the job goes on from
+    // where it was restored (not an end it stays at).
+    void recordWrittenFilesTheIndexLost(const RepairObjectPtr& set, bool goesOn);
     // `from` made `target` in the job's folder, never replacing what lies
     // there: a file of the job's own, or with `asLink` a hard link where
     // one can be made. False (logged) when nothing was made.

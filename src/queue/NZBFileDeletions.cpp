@@ -1,5 +1,7 @@
 #include "queue/NZBFileDeletions.h"
 
+#include "core/FileUtils.h"
+
 #include <QMutexLocker>
 
 void NZBFileDeletions::add(const Entry& entry)
@@ -18,4 +20,11 @@ void NZBFileDeletions::remove(const Entry& entry)
 {
     QMutexLocker locker(&lock_);
     entries_.removeAll(entry);
+}
+
+void NZBFileDeletions::deleteFiles(const QList<Entry>& files)
+{
+    for (const Entry& file : files) {
+        if (FileUtils::deleteNZBFile(file.path, file.forced)) remove(file);
+    }
 }

@@ -14,7 +14,9 @@
 // queue's lock; a save takes the list with its snapshot of the queue
 // (SaveStateSnapshot), under that lock, deletes the files whose jobs the
 // stored snapshot holds or that left the queue once the save is on the
-// disk, and forgets each once it is gone. A job
+// disk, and forgets each once it is gone. In a run that keeps its saved
+// queue unread, where no save is stored, the files of the jobs no longer
+// kept (ended, or gone from the queue) go with any save. A job
 // stored with its file still waiting keeps the file's path in the save
 // state, so that the next start deletes it (SaveRestoreController).
 //
@@ -34,6 +36,10 @@ public:
     QList<Entry> entries() const;
     // `entry` was deleted (or nothing is left to delete).
     void remove(const Entry& entry);
+    // Deletes each of `files` by the deletion rule (FileUtils::deleteNZBFile)
+    // and forgets those that went; one that could not go (the Trash failed)
+    // stays, to be tried again.
+    void deleteFiles(const QList<Entry>& files);
 
 private:
     mutable QMutex lock_;

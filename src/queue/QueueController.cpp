@@ -122,9 +122,7 @@ void QueueController::saveForNZBFileDeletions()
             neighbours_.saveStateThen([] {}, true);
             return;
         }
-        for (const NZBFileDeletions::Entry& file : nzbFileDeletions_.entries()) {
-            if (FileUtils::deleteNZBFile(file.path, file.forced)) nzbFileDeletions_.remove(file);
-        }
+        nzbFileDeletions_.deleteFiles(nzbFileDeletions_.entries());
     });
 }
 

@@ -193,6 +193,41 @@ private:
     bool locked_ = false;
 };
 
+// Another program folding a store's log back into its file (a backup tool
+// checkpointing it) holds the log's checkpoint lock: while it does, the
+// program's own folds step aside, and nothing the program writes into the
+// log reaches the disk. The lock is a byte of the log's shared-memory index
+// ("-shm"), which SQLite's Unix layer locks with fcntl.
+class LogFoldHeld
+{
+public:
+    explicit LogFoldHeld(const QString& store)
+    {
+        fd_ = ::open(QFile::encodeName(store + QStringLiteral("-shm")).constData(), O_RDWR | O_CLOEXEC);
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = kCheckpointLockByte;
+        lock.l_len = 1;
+        held_ = fd_ >= 0 && ::fcntl(fd_, F_SETLK, &lock) == 0;
+    }
+    ~LogFoldHeld() { release(); }
+    bool isHeld() const { return held_; }
+    void release()
+    {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        held_ = false;
+    }
+
+private:
+    // The log's locks begin at byte 120 of the index; the checkpoint's is
+    // the second of them.
+    static constexpr off_t kCheckpointLockByte = 121;
+    int fd_ = -1;
+    bool held_ = false;
+};
+
 // The job's row in the save state: its status and whether it is paused.
 struct StoredJob
 {
@@ -265,6 +300,39 @@ protected:
                 .arg(DBSaveRestore::FilepartRow)));
         ASSERT_EQ(storedJobs(), (QList<QPair<QString, qint64>>{
                                     {QStringLiteral("Holiday Pictures"), JobStatus::NotEnoughRepairBlocks}}));
+    }
+
+    // Where the programs started from now on record what the disk confirmed
+    // of each store they write (PowerCutFiles), for cutPower().
+    QString synced;
+    void recordForAPowerCut()
+    {
+        synced = home.path() + QStringLiteral("/synced");
+        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(BINORAMA_POWER_CUT_PRELOAD));
+        environment.insert(QStringLiteral("BINORAMA_TEST_POWER_CUT_RECORD"), synced);
+        // A sanitized build's runtime would refuse to come after the
+        // preloaded library.
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), qEnvironmentVariable("ASAN_OPTIONS") +
+                                                               QStringLiteral(":verify_asan_link_order=0"));
+    }
+    // The first column of `sql` run on what a power cut now would leave of
+    // the store at `path`.
+    QStringList afterAPowerCutNow(const QString& path, const QString& sql) const
+    {
+        const QString copy =
+            QDir(home.makeFolder(QStringLiteral("scratch"))).filePath(QFileInfo(path).fileName());
+        for (const QString& side : {QString(), QStringLiteral("-wal")})
+            PowerCutFiles::copyWhatWouldBeLeft(synced.toStdString(), (path + side).toStdString(),
+                                               (copy + side).toStdString());
+        QFile::remove(copy + QStringLiteral("-shm"));
+        return sqliteColumn(copy, sql);
+    }
+    // Once the program is killed: its stores as the power cut leaves them;
+    // the next start runs without the recording.
+    void cutPower()
+    {
+        ASSERT_GT(PowerCutFiles::cutPower(synced.toStdString()), 0);
+        environment.clear();
     }
 
     // After the kill: the server as before the first run's rules, with the
@@ -997,13 +1065,7 @@ TEST_F(ProgramKill, APowerCutAfterAJobsFirstFileLeavesItInTheFolderItClaimed)
     ASSERT_TRUE(writeNzb(nzbPath, {first, rest}));
     // The job cannot finish in this run.
     const QByteArray held = serveHoldingOneArticleBack({first, rest});
-    const QString synced = home.path() + QStringLiteral("/synced");
-    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(BINORAMA_POWER_CUT_PRELOAD));
-    environment.insert(QStringLiteral("BINORAMA_TEST_POWER_CUT_RECORD"), synced);
-    // A sanitized build's runtime would refuse to come after the preloaded
-    // library.
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":verify_asan_link_order=0"));
+    recordForAPowerCut();
 
     // The first file waits until its job is stored whole (a job cut off
     // before that is not to come back) and on the disk.
@@ -1012,16 +1074,9 @@ TEST_F(ProgramKill, APowerCutAfterAJobsFirstFileLeavesItInTheFolderItClaimed)
         NntpRule::on("BODY").withArgument(first.bracketedMid(first.mids.size() - 1)).heldBy(firstHeld));
 
     // The jobs a power cut would leave in the save state now.
-    const QString store = home.appSupportPath() + QStringLiteral("/db/savestate.db");
-    const QString scratch = home.makeFolder(QStringLiteral("scratch"));
     const auto jobsOnTheDisk = [&] {
-        for (const QString& side : {QString(), QStringLiteral("-wal")})
-            PowerCutFiles::copyWhatWouldBeLeft(
-                synced.toStdString(), (store + side).toStdString(),
-                (scratch + QStringLiteral("/savestate.db") + side).toStdString());
-        QFile::remove(scratch + QStringLiteral("/savestate.db-shm"));
-        return sqliteColumn(scratch + QStringLiteral("/savestate.db"),
-                            QStringLiteral("SELECT status FROM queue WHERE type = 1"));
+        return afterAPowerCutNow(DBSaveRestore().databasePath(),
+                                 QStringLiteral("SELECT status FROM queue WHERE type = 1"));
     };
 
     ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
@@ -1036,11 +1091,108 @@ TEST_F(ProgramKill, APowerCutAfterAJobsFirstFileLeavesItInTheFolderItClaimed)
     ASSERT_TRUE(waitWhileRunning(
         [&] { return fileBytes(firstFile) == first.data && server.bodyRequests(held) >= 1; }));
     ASSERT_NO_FATAL_FAILURE(killNow());
-    ASSERT_GT(PowerCutFiles::cutPower(synced.toStdString()), 0);
+    ASSERT_NO_FATAL_FAILURE(cutPower());
 
-    environment.clear();
     server.clearRules();
     restartUntilFinishedInTheFolderItClaimed({first, rest});
+}
+
+// A power cut just as the repair of a job that fetched its recovery volumes
+// begins: the save state reached the disk after the volumes were written,
+// the index of files on disk before (the program writes the index at every
+// save, but here another program folds its log back meanwhile, and the
+// program's folds, which bring it to the disk, step aside). The restart
+// counts the volumes in the job's folder and repairs the job with them,
+// fetching nothing; it never stops it for want of the blocks they hold.
+TEST_F(ProgramKill, APowerCutAsTheRepairBeginsLeavesTheVolumesToTheRestartWhichRepairs)
+{
+    if (!Par2SetMaker::isAvailable() || QStandardPaths::findExecutable(QStringLiteral("7zz")).isEmpty())
+        GTEST_SKIP() << "par2 or 7zz is not installed";
+    ASSERT_NO_FATAL_FAILURE(storeServer(3));
+    // Three 7z volumes of 600 KB; two articles lost from the first are
+    // seven slices to rebuild, the seven blocks of the three recovery
+    // volumes.
+    const QByteArray content = textLikeContent(3000000, 171);
+    QList<PostedFile> volumes;
+    const QList<PostedFile> files = splitArchiveWithPar2Set(home.makeFolder(QStringLiteral("staging")),
+                                                            content, QStringLiteral("-v600k"), 7, &volumes);
+    ASSERT_EQ(volumes.size(), 3);
+    for (const PostedFile& f : files)
+        serve(server, f);
+    auto missing = [&] { loseArticles(server, volumes[0], {1, 2}); };
+    missing();
+    const auto volumesHeld = std::make_shared<NntpGate>();
+    QStringList recoveryVolumes;
+    QList<QByteArray> recoveryStarts;
+    for (const PostedFile& f : files) {
+        if (!f.name.contains(QStringLiteral(".vol"))) continue;
+        recoveryVolumes.append(f.name);
+        recoveryStarts.append(f.bracketedMid(0));
+        server.addRule(NntpRule::on("BODY").withArgument(recoveryStarts.last()).heldBy(volumesHeld));
+    }
+    ASSERT_EQ(recoveryVolumes.size(), 3);
+    ASSERT_TRUE(writeNzb(nzbPath, files));
+    // The repair waits at its start: the power is cut there.
+    const QString repairStarted = home.path() + QStringLiteral("/repair.started");
+    FakeToolFolder tools(home.makeFolder(QStringLiteral("tools")));
+    tools.writeTool(QStringLiteral("par2"),
+                    QStringLiteral("if [ \"$1\" = r ]; then : > '%1'\n").arg(repairStarted) +
+                        FakeToolFolder::waitForFile(home.path() + QStringLiteral("/never")) +
+                        QStringLiteral("fi\nexec '%1' \"$@\"")
+                            .arg(QStandardPaths::findExecutable(QStringLiteral("par2"))));
+    environment.insert(QStringLiteral("PATH"),
+                       tools.path() + QLatin1Char(':') + qEnvironmentVariable("PATH"));
+    recordForAPowerCut();
+    const QString index = QDir(downloadFolder).filePath(DBFOD::fileNameForApp());
+    const QString savedVolumes =
+        QStringLiteral("SELECT title FROM queue WHERE type = %1 AND status = %2 AND title LIKE '%.vol%'")
+            .arg(DBSaveRestore::FilepartRow)
+            .arg(FilePartStatus::Finished);
+    const QString indexedFiles = QStringLiteral("SELECT filename FROM files ORDER BY filename");
+
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    // The volumes asked for, and the files written before them in the index
+    // on the disk.
+    QStringList written{QStringLiteral("ext.par2")};
+    for (const PostedFile& v : volumes)
+        written.append(v.name);
+    written.sort();
+    ASSERT_TRUE(waitWhileRunning([&] {
+        return server.bodyRequests(recoveryStarts[0]) >= 1 &&
+               afterAPowerCutNow(index, indexedFiles) == written;
+    }));
+    LogFoldHeld folding(index);
+    ASSERT_TRUE(folding.isHeld());
+    volumesHeld->open();
+    // Cut as the repair begins, the volumes written in the save state on the
+    // disk.
+    ASSERT_TRUE(waitWhileRunning([&] {
+        return QFileInfo::exists(repairStarted) &&
+               afterAPowerCutNow(DBSaveRestore().databasePath(), savedVolumes).size() == 3;
+    }));
+    ASSERT_NO_FATAL_FAILURE(killNow());
+    folding.release();
+    ASSERT_NO_FATAL_FAILURE(cutPower());
+    // What the cut left: the volumes written in the save state, not in the
+    // index; their files in the job's folder.
+    EXPECT_EQ(sqliteColumn(DBSaveRestore().databasePath(), savedVolumes).size(), 3);
+    EXPECT_EQ(sqliteColumn(index, indexedFiles), written);
+    for (const QString& name : recoveryVolumes)
+        EXPECT_TRUE(QFileInfo::exists(QDir(jobFolder()).filePath(name))) << name.toStdString();
+
+    server.clearRecords();
+    ASSERT_NO_FATAL_FAILURE(restartUntilTheJobEnds(missing));
+    ASSERT_TRUE(finishedLogged());
+    EXPECT_FALSE(log.linesWithMessage(QStringLiteral(" * Result\t\t: Repair complete.")).isEmpty());
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("Not enough repair blocks available")).isEmpty());
+    for (const QByteArray& first : recoveryStarts)
+        EXPECT_EQ(server.bodyRequests(first), 0) << first.toStdString();
+    const QString landed = QDir(finalFolder).filePath(QStringLiteral("Holiday Pictures"));
+    const QByteArray extracted = fileBytes(QDir(landed).filePath(QStringLiteral("inner.dat")));
+    EXPECT_EQ(extracted.size(), content.size());
+    EXPECT_TRUE(extracted == content);
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_TRUE(storedJobs().isEmpty());
 }
 
 // The day's usage goes to the statistics store with the save that follows a

@@ -182,30 +182,39 @@ TEST_F(ProgramRun, AReadOnlyStoreFolderShowsWhatItHoldsAndIsToldOnce)
     EXPECT_EQ(entries(dbFolder), before);
 }
 
-// Four jobs saved; then the disk of the stores full to its last byte, and
+// Four jobs saved by a first run, whose articles never arrive (the test
+// holds them back); then the disk of the stores full to its last byte, and
 // the index of the saved queue's log not beside it (as in a copied or
-// restored folder): the start cannot read the saved queue, says so, and
-// keeps it. Room made while the program runs and a job added: nothing of
-// that run is saved over the four jobs, and the next start brings them back.
-TEST_F(ProgramRun, ASavedQueueThatAFullDiskKeepsFromBeingReadIsKeptForTheNextStart)
+// restored folder): the next start cannot read the saved queue. The stores
+// lie on a small file system of their own.
+class UnreadSavedQueue : public ProgramRun
 {
-    const QString dbFolder = home.appSupportPath() + QStringLiteral("/db");
-    const QString store = dbFolder + QStringLiteral("/savestate.db");
-    TmpfsMount stores(dbFolder, 4 << 20);
-    if (!stores.isMounted()) GTEST_SKIP() << "cannot mount a file system here";
-    ASSERT_NO_FATAL_FAILURE(storeServer(2));
-    // No article ever arrives: every job stays in the queue.
-    server.addRule(NntpRule::on("BODY").goSilent());
-    const QString nzbs = QFileInfo(nzbPath).absolutePath();
+protected:
+    QString dbFolder;
+    QString store;
+    std::unique_ptr<TmpfsMount> stores;
+    std::unique_ptr<UnreadableStores> unreadable;
     QStringList saved;
-    QStringList files;
-    for (int n = 1; n <= 4; ++n) {
-        saved.append(QStringLiteral("Saved job %1").arg(n));
-        files.append(QDir(nzbs).filePath(saved.last() + QStringLiteral(".nzb")));
-        ASSERT_TRUE(writeNzb(files.last(),
-                             {PostedFile::make(QStringLiteral("file%1.bin").arg(n), 80000, 40000, 130 + n)}));
+    QList<PostedFile> savedFiles;
+
+    void SetUp() override
+    {
+        ProgramRun::SetUp();
+        if (HasFatalFailure()) return;
+        dbFolder = home.appSupportPath() + QStringLiteral("/db");
+        store = dbFolder + QStringLiteral("/savestate.db");
+        stores = std::make_unique<TmpfsMount>(dbFolder, 4 << 20);
+        if (!stores->isMounted()) GTEST_SKIP() << "cannot mount a file system here";
+        unreadable = std::make_unique<UnreadableStores>(dbFolder);
+        ASSERT_NO_FATAL_FAILURE(storeServer(2));
+        for (int n = 1; n <= 4; ++n) {
+            saved.append(QStringLiteral("Saved job %1").arg(n));
+            savedFiles.append(PostedFile::make(QStringLiteral("file%1.bin").arg(n), 80000, 40000, 130 + n));
+        }
     }
-    const auto storedTitles = [&] {
+
+    QStringList storedTitles() const
+    {
         QStringList titles;
         for (const QPair<QString, qint64>& job : storedJobs())
             titles.append(job.first);
@@ -214,31 +223,56 @@ TEST_F(ProgramRun, ASavedQueueThatAFullDiskKeepsFromBeingReadIsKeptForTheNextSta
         // has.
         DBLogKeeper::release(store);
         return titles;
-    };
-    ASSERT_NO_FATAL_FAILURE(start(files));
-    ASSERT_TRUE(waitWhileRunning([&] { return storedTitles() == saved; }));
-    ASSERT_NO_FATAL_FAILURE(quit());
-    ASSERT_EQ(storedTitles(), saved);
+    }
 
-    // As a copied or restored folder is: no index of a log beside its store.
-    QFile::remove(store + QStringLiteral("-wal"));
-    const UnreadableStores unreadable(dbFolder);
-    ASSERT_TRUE(unreadable.make());
+    // The first run, which saves the four jobs, and the store made
+    // unreadable.
+    void saveTheJobsThenMakeTheirStoreUnreadable()
+    {
+        const QString nzbs = QFileInfo(nzbPath).absolutePath();
+        QStringList files;
+        for (qsizetype n = 0; n < saved.size(); ++n) {
+            files.append(QDir(nzbs).filePath(saved[n] + QStringLiteral(".nzb")));
+            ASSERT_TRUE(writeNzb(files.last(), {savedFiles[n]}));
+        }
+        ASSERT_NO_FATAL_FAILURE(start(files));
+        ASSERT_TRUE(waitWhileRunning([&] { return storedTitles() == saved; }));
+        ASSERT_NO_FATAL_FAILURE(quit());
+        ASSERT_EQ(storedTitles(), saved);
+        // As a copied or restored folder is: no index of a log beside its store.
+        QFile::remove(store + QStringLiteral("-wal"));
+        ASSERT_TRUE(unreadable->make());
+    }
+
+    // The start that cannot read the saved queue: each store it could not
+    // read is told, and no other: the saved queue and the usage statistics,
+    // kept with a log whose index the full disk cannot take.
+    void startUnableToReadThem()
+    {
+        ASSERT_NO_FATAL_FAILURE(start({}));
+        const QString told = QStringLiteral("Dialog shown: Saved data could not be read");
+        ASSERT_TRUE(waitWhileRunning([&] { return log.linesWithMessage(told).size() >= 2; }));
+        EXPECT_EQ(
+            log.linesContaining(QStringLiteral("savestate.db cannot be read (the disk is full)")).size(), 1);
+        EXPECT_EQ(
+            log.linesContaining(QStringLiteral("stats_usage.db cannot be read (the disk is full)")).size(),
+            1);
+        EXPECT_EQ(log.linesContaining(QStringLiteral(" cannot be read (")).size(), 2);
+    }
+};
+
+// Room made while the program runs and a job added: nothing of that run is
+// saved over the four jobs, and the next start brings them back.
+TEST_F(UnreadSavedQueue, ASavedQueueThatAFullDiskKeepsFromBeingReadIsKeptForTheNextStart)
+{
+    // No article ever arrives: every job stays in the queue.
+    server.addRule(NntpRule::on("BODY").goSilent());
+    ASSERT_NO_FATAL_FAILURE(saveTheJobsThenMakeTheirStoreUnreadable());
     const QString watch = useWatchFolder();
-    ASSERT_NO_FATAL_FAILURE(start({}));
-    // Each store the start could not read is told, and no other: the saved
-    // queue and the usage statistics, kept with a log whose index the full
-    // disk cannot take.
-    const QString told = QStringLiteral("Dialog shown: Saved data could not be read");
-    ASSERT_TRUE(waitWhileRunning([&] { return log.linesWithMessage(told).size() >= 2; }));
-    EXPECT_EQ(log.linesContaining(QStringLiteral("savestate.db cannot be read (the disk is full)")).size(),
-              1);
-    EXPECT_EQ(log.linesContaining(QStringLiteral("stats_usage.db cannot be read (the disk is full)")).size(),
-              1);
-    EXPECT_EQ(log.linesContaining(QStringLiteral(" cannot be read (")).size(), 2);
+    ASSERT_NO_FATAL_FAILURE(startUnableToReadThem());
 
     // Room again, and a job comes in through the watch folder.
-    ASSERT_TRUE(unreadable.makeRoom());
+    ASSERT_TRUE(unreadable->makeRoom());
     const PostedFile added = PostedFile::make(QStringLiteral("added.bin"), 80000, 40000, 135);
     ASSERT_TRUE(writeNzb(QDir(watch).filePath(QStringLiteral("Added job.nzb")), {added}));
     ASSERT_TRUE(waitWhileRunning([&] { return server.bodyRequests(added.bracketedMid(0)) >= 1; }));
@@ -257,6 +291,56 @@ TEST_F(ProgramRun, ASavedQueueThatAFullDiskKeepsFromBeingReadIsKeptForTheNextSta
     all.append(QStringLiteral("Added job"));
     all.sort();
     EXPECT_EQ(storedTitles(), all);
+}
+
+// A job that comes in through the watch folder and finishes while the saved
+// queue cannot be read: nothing of that run is saved, and its NZB file goes
+// (to the Trash) once the job has ended, as a save that no longer holds it
+// lets it go. The next starts bring the four jobs back and never fetch the
+// finished one again.
+TEST_F(UnreadSavedQueue, AJobFinishedMeanwhileIsNotFetchedAgainAtTheNextStarts)
+{
+    // Connections to spare beside the eight that wait for the saved jobs'
+    // articles: the jobs that come in download.
+    ASSERT_NO_FATAL_FAILURE(storeServer(12));
+    for (const PostedFile& f : std::as_const(savedFiles))
+        for (qsizetype i = 0; i < f.mids.size(); ++i)
+            server.addRule(NntpRule::on("BODY").withArgument(f.bracketedMid(i)).goSilent());
+    ASSERT_NO_FATAL_FAILURE(saveTheJobsThenMakeTheirStoreUnreadable());
+    const QString watch = useWatchFolder();
+    ASSERT_NO_FATAL_FAILURE(startUnableToReadThem());
+
+    ASSERT_TRUE(unreadable->makeRoom());
+    const QString title = QStringLiteral("Added job");
+    const QList<PostedFile> added = {PostedFile::make(QStringLiteral("added.bin"), 80000, 40000, 136),
+                                     PostedFile::make(QStringLiteral("added.nfo"), 30000, 40000, 137)};
+    for (const PostedFile& f : added)
+        serve(server, f);
+    const QString watchedNzb = QDir(watch).filePath(title + QStringLiteral(".nzb"));
+    ASSERT_TRUE(writeNzb(watchedNzb, added));
+    const QByteArray nzbBytes = fileBytes(watchedNzb);
+    ASSERT_TRUE(waitWhileRunning([&] { return finishedLogged(title); }));
+    expectFilesInFinalFolder(title, added);
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(storedTitles(), saved);
+    EXPECT_FALSE(QFileInfo::exists(watchedNzb));
+    EXPECT_EQ(contentOf(home.path() + QStringLiteral("/.local/share/Trash/files")).values(),
+              QList<QByteArray>({nzbBytes}));
+
+    // Two starts: each brings the four jobs back (its first save holds them)
+    // and fetches nothing of the finished job.
+    server.clearRecords();
+    for (int n = 0; n < 2; ++n) {
+        ASSERT_NO_FATAL_FAILURE(start({}));
+        ASSERT_TRUE(waitWhileRunning([&] { return savedAtLeast(1); }));
+        ASSERT_NO_FATAL_FAILURE(quit());
+        EXPECT_TRUE(log.linesContaining(title).isEmpty());
+        EXPECT_EQ(storedTitles(), saved);
+    }
+    for (const PostedFile& f : added)
+        for (qsizetype i = 0; i < f.mids.size(); ++i)
+            EXPECT_EQ(server.bodyRequests(f.bracketedMid(i)), 0) << f.mids[i].toStdString();
+    EXPECT_EQ(entries(finalFolder), QStringList({title}));
 }
 
 // The folder of the stores made read-only between two runs: a job added in

@@ -10,6 +10,7 @@
 #include "postprocess/RepairController.h"
 #include "postprocess/ToolLocator.h"
 #include "queue/QueueController.h"
+#include "queue/files/DBFOD.h"
 #include "queue/files/FODController.h"
 #include "queue/files/FileShortfall.h"
 #include "queue/files/SetAsideFiles.h"
@@ -95,12 +96,27 @@ void storeAsTheRunLeftIt(const QueuePtr& job, FODController& index, qint64 statu
     ASSERT_TRUE(index.saveAllEntries());
 }
 
+// One article for `part`, as its NZB gave it: what a fetch of the part asks
+// the server for.
+void giveAnArticle(const QueuePtr& part)
+{
+    const SegmentPtr article = Segment::create();
+    article->setMid("<" + part->filename() + "@x>");
+    article->setBytes(1000);
+    article->setSegnr(1);
+    article->setQueue(part->queue());
+    article->setFilepart(part);
+    part->setSegments({article});
+}
+
 // The set's files in `folder` ("a.bin" damaged when `damaged`) written by the
 // job "job1", which is stored at `status` and `restorePoint` with the index
 // of files on disk, as a run leaves them when it ends; answers the names of
 // the PAR2 files and, in `intact`, the bytes of "a.bin" before the damage.
+// `withArticles`: every part keeps its articles in the store, as a part
+// written by a download does.
 void storeJobOfASet(const QString& folder, bool damaged, qint64 status, qint64 restorePoint,
-                    QStringList* par2, QByteArray* intact = nullptr)
+                    QStringList* par2, QByteArray* intact = nullptr, bool withArticles = false)
 {
     QDir().mkpath(folder);
     ASSERT_TRUE(Par2SetMaker::writeFiles(folder, {{"a.bin", 30000}, {"b.bin", 20000}}, 7));
@@ -128,8 +144,10 @@ void storeJobOfASet(const QString& folder, bool damaged, qint64 status, qint64 r
     ASSERT_EQ(job->canExtract(), !damaged);
     // As the import marks a job that has PAR2 files.
     job->setHasRepairFiles(true);
-    for (const QueuePtr& part : job->fileparts())
+    for (const QueuePtr& part : job->fileparts()) {
         part->setStatus(FilePartStatus::Finished);
+        if (withArticles) giveAnArticle(part);
+    }
     ASSERT_NO_FATAL_FAILURE(storeAsTheRunLeftIt(job, index, status, restorePoint));
 }
 
@@ -150,6 +168,15 @@ QueuePtr restoreInto(StatusRecordingQueueController& into, RepairController* rep
     t.join();
     EXPECT_TRUE(restored);
     return restored ? into.queueArray()[0] : nullptr;
+}
+
+// The part of `job` named `name`; none when it has none.
+QueuePtr partNamed(const QueuePtr& job, const QString& name)
+{
+    for (const QueuePtr& part : job->fileparts()) {
+        if (part->filename() == name) return part;
+    }
+    return nullptr;
 }
 
 // A home whose download folder is "dl", with repair on, the files left
@@ -660,13 +687,7 @@ TEST_P(OtherJobsVolumes, ARestoredJobTakesTheBlocksItLacksFromVolumesOfItsSetTha
             part->setBytes(1000);
             part->setCheckbox(0);
             part->setStatus(FilePartStatus::OnHold);
-            const SegmentPtr article = Segment::create();
-            article->setMid("<" + name + "@x>");
-            article->setBytes(1000);
-            article->setSegnr(1);
-            article->setQueue(job);
-            article->setFilepart(part);
-            part->setSegments({article});
+            giveAnArticle(part);
         }
         job->setHasRepairFiles(true);
         ASSERT_NO_FATAL_FAILURE(
@@ -679,12 +700,6 @@ TEST_P(OtherJobsVolumes, ARestoredJobTakesTheBlocksItLacksFromVolumesOfItsSetTha
     StatusRecordingQueueController& into = next.into;
     const QueuePtr back = next.restore();
     ASSERT_TRUE(back);
-    const auto partNamed = [&back](const QString& name) {
-        for (const QueuePtr& part : back->fileparts()) {
-            if (part->filename() == name) return part;
-        }
-        return QueuePtr();
-    };
     if (c.repaired) {
         EXPECT_TRUE(waitUntil([&] { return into.statusesOf("job").contains(JobStatus::Finished); }, 60000))
             << ::testing::PrintToString(into.statusesOf("job"));
@@ -696,7 +711,7 @@ TEST_P(OtherJobsVolumes, ARestoredJobTakesTheBlocksItLacksFromVolumesOfItsSetTha
             [&] {
                 return std::all_of(c.expectedQueued.begin(), c.expectedQueued.end(),
                                    [&](const QString& name) {
-                                       const QueuePtr part = partNamed(name);
+                                       const QueuePtr part = partNamed(back, name);
                                        return part && part->checkbox() == 1;
                                    });
             },
@@ -730,7 +745,7 @@ TEST_P(OtherJobsVolumes, ARestoredJobTakesTheBlocksItLacksFromVolumesOfItsSetTha
             EXPECT_EQ(inode, std::get<1>(jobBefore.value(name)));
         }
         // The job's part of that name is that file: written, never fetched.
-        if (const QueuePtr part = partNamed(name)) {
+        if (const QueuePtr part = partNamed(back, name)) {
             EXPECT_TRUE(part->isDownloaded());
             EXPECT_EQ(part->status(), FilePartStatus::Finished);
             EXPECT_EQ(part->checkbox(), 0);
@@ -789,6 +804,124 @@ INSTANTIATE_TEST_SUITE_P(
                              {},
                              {},
                              false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Written files whose records a power cut took from the index
+
+// The store of the queue, synced before a power cut, holds the job's files
+// as written, while the index of files on disk, synced less often, lost
+// their records to the cut (the files themselves are in the job's folder):
+// the restart counts each such file from its bytes, a volume with the
+// recovery blocks it holds, and repairs the job without fetching anything.
+// A volume held as written whose file is gone is fetched again.
+struct LostRecordsCase
+{
+    const char* name;
+    qint64 savedStatus;
+    qint64 restorePoint;
+    // The index store never reached the disk; otherwise only the records of
+    // the volumes were lost.
+    bool everyRecordLost;
+    QStringList volumesGone;    // from the job's folder
+    QStringList expectedQueued; // volumes fetched again
+};
+
+void PrintTo(const LostRecordsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LostRecords : public ::testing::TestWithParam<LostRecordsCase>
+{
+};
+
+TEST_P(LostRecords, ARestoredJobCountsTheFilesItHoldsAsWrittenFromItsFolder)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    const LostRecordsCase& c = GetParam();
+    HomeThatRepairs home;
+    const QString folder = home.download + "/job";
+    QStringList par2;
+    QByteArray intact;
+    ASSERT_NO_FATAL_FAILURE(
+        storeJobOfASet(folder, true, c.savedStatus, c.restorePoint, &par2, &intact, true));
+    // One slice of "a.bin" damaged, six recovery blocks in three volumes.
+    ASSERT_EQ(par2, QStringList({"set.par2", "set.vol0+1.par2", "set.vol1+2.par2", "set.vol3+3.par2"}));
+    const QString indexStore = home.download + "/" + DBFOD::fileNameForApp();
+    if (c.everyRecordLost) {
+        for (const char* side : {"", "-wal", "-shm"})
+            QFile::remove(indexStore + side);
+        ASSERT_FALSE(QFileInfo::exists(indexStore));
+    } else {
+        int lost = 0;
+        ASSERT_TRUE(sqliteExec(indexStore, "DELETE FROM files WHERE filename LIKE 'set.vol%'", &lost));
+        ASSERT_EQ(lost, 3);
+    }
+    for (const QString& name : c.volumesGone)
+        ASSERT_TRUE(QFile::remove(folder + "/" + name));
+
+    NextRunThatRepairs next;
+    StatusRecordingQueueController& into = next.into;
+    const QueuePtr back = next.restore();
+    ASSERT_TRUE(back);
+    const auto stoppedForWantOfBlocks = [&] {
+        return into.statusesOf("job").contains(JobStatus::NotEnoughRepairBlocks);
+    };
+    if (c.expectedQueued.isEmpty()) {
+        EXPECT_TRUE(waitUntil(
+            [&] { return into.statusesOf("job").contains(JobStatus::Finished) || stoppedForWantOfBlocks(); },
+            60000));
+        QThreadPool::globalInstance()->waitForDone();
+        EXPECT_TRUE(into.statusesOf("job").contains(JobStatus::RepairFinished));
+        const QByteArray repaired = fileBytes(folder + "/a.bin");
+        EXPECT_EQ(repaired.size(), intact.size());
+        EXPECT_TRUE(repaired == intact);
+        // Nothing was fetched: the volumes on disk brought the blocks.
+        EXPECT_FALSE(into.statusesOf("job").contains(JobStatus::NeedsMoreRepairBlocks));
+    } else {
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return stoppedForWantOfBlocks() ||
+                       std::all_of(c.expectedQueued.begin(), c.expectedQueued.end(),
+                                   [&](const QString& name) {
+                                       const QueuePtr part = partNamed(back, name);
+                                       return part && part->checkbox() == 1 && !part->isDownloaded();
+                                   });
+            },
+            20000));
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+    }
+    EXPECT_FALSE(stoppedForWantOfBlocks()) << ::testing::PrintToString(into.statusesOf("job"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cut, LostRecords,
+    ::testing::Values(
+        // Cut just as the repair began, the store of the queue synced after
+        // the volumes were written, the index before.
+        LostRecordsCase{"TheIndexLostTheVolumesAtTheRepair",
+                        JobStatus::Repairing,
+                        RestorePoint::Repairing,
+                        false,
+                        {},
+                        {}},
+        LostRecordsCase{"TheIndexLostTheVolumesOnceAllWasWritten",
+                        JobStatus::AllFilesWritten,
+                        RestorePoint::Downloaded,
+                        false,
+                        {},
+                        {}},
+        // The index store of a first run, made and never synced.
+        LostRecordsCase{
+            "TheIndexLostEveryRecord", JobStatus::Repairing, RestorePoint::Repairing, true, {}, {}},
+        // The one block it lacks: the first volume by name.
+        LostRecordsCase{"VolumesGoneFromItsFolderAreFetchedAgain",
+                        JobStatus::Repairing,
+                        RestorePoint::Repairing,
+                        false,
+                        {"set.vol0+1.par2", "set.vol1+2.par2", "set.vol3+3.par2"},
+                        {"set.vol0+1.par2"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -39,6 +39,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <memory>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -183,6 +184,30 @@ struct SaveState : ::testing::Test
                             QStringLiteral("SELECT title FROM queue WHERE type = %1 ORDER BY ID").arg(type));
     }
     qsizetype storedRows() { return sqliteColumn(dbPath(), "SELECT ID FROM queue").size(); }
+
+    // The folder of the stores emptied and given a small file system of its
+    // own; not mounted where that cannot be done (the test is skipped then).
+    std::unique_ptr<TmpfsMount> storesOnASmallDisk()
+    {
+        const QString dbFolder = QFileInfo(dbPath()).path();
+        QDir(dbFolder).removeRecursively();
+        QDir().mkpath(dbFolder);
+        return std::make_unique<TmpfsMount>(dbFolder, 1 << 20);
+    }
+    // A start that cannot read what is saved now (its disk full, the index
+    // of its log not beside it) and keeps it as it is; then the disk has
+    // room again.
+    void startUnableToReadTheSavedQueue()
+    {
+        const UnreadableStores stores(QFileInfo(dbPath()).path());
+        ASSERT_TRUE(stores.make());
+        QueueController into;
+        SaveRestoreController loader;
+        loader.setQueueController(&into);
+        ASSERT_TRUE(loadOnAThread(loader));
+        EXPECT_TRUE(into.queueArray().isEmpty());
+        ASSERT_TRUE(stores.makeRoom());
+    }
 
     // Puts `job` in the queue that is saved, without that queue's scheduler
     // running the steps of the statuses the job was built with (a move of
@@ -745,24 +770,14 @@ TEST_F(SaveState, ASaveOntoAFullDiskLeavesThePreviousQueue)
 // the save's commit.
 TEST_F(SaveState, WhileTheSavedQueueIsKeptUnreadTheStoreBesideItIsStillSaved)
 {
-    const QString dbFolder = QFileInfo(dbPath()).path();
-    QDir(dbFolder).removeRecursively();
-    QDir().mkpath(dbFolder);
-    TmpfsMount disk(dbFolder, 1 << 20);
-    if (!disk.isMounted()) GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
+    const std::unique_ptr<TmpfsMount> disk = storesOnASmallDisk();
+    if (!disk->isMounted()) GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
     const QueuePtr a = makeJob("a", 1, RestorePoint::Queued);
     addPart(a, "a.bin", 1099, 10, 99);
     ASSERT_TRUE(saved.addNZBRootObjectToQueue(a));
     ASSERT_TRUE(save());
-    const UnreadableStores stores(dbFolder);
-    ASSERT_TRUE(stores.make());
-    QueueController into;
-    SaveRestoreController loader;
-    loader.setQueueController(&into);
-    ASSERT_TRUE(loadOnAThread(loader));
-    EXPECT_TRUE(into.queueArray().isEmpty());
+    ASSERT_NO_FATAL_FAILURE(startUnableToReadTheSavedQueue());
 
-    ASSERT_TRUE(stores.makeRoom());
     QList<DBStore::Commit> besideSaved;
     for (const DBStore::Commit commit : {DBStore::Commit::Committed, DBStore::Commit::Final}) {
         SaveRestoreController saver;
@@ -1676,6 +1691,52 @@ TEST_F(SaveState, RowsThatCannotMakeAMovingJobAreDroppedWithAMessageEach)
         EXPECT_EQ(log.linesWithMessage(QString::fromLatin1(line)).size(), 1) << line;
 }
 
+// Jobs whose imported NZB files wait to be deleted, each made as its title
+// says, and what a save does with each.
+enum class SavedAs { waitsForItsImport, stored, notKept };
+struct WaitingNzbCase
+{
+    const char* title;
+    std::function<void(const QueuePtr&)> make;
+    bool queued;
+    SavedAs saved;
+};
+const QList<WaitingNzbCase>& waitingNzbCases()
+{
+    static const QList<WaitingNzbCase> cases = {
+        {"importing", [](const QueuePtr& j) { j->setIsImporting(true); }, true, SavedAs::waitsForItsImport},
+        {"whole", [](const QueuePtr&) {}, true, SavedAs::stored},
+        {"finished", [](const QueuePtr& j) { j->setRestorePoint(RestorePoint::Finished); }, true,
+         SavedAs::notKept},
+        {"cancelled", [](const QueuePtr& j) { j->setIsCancelled(true); }, true, SavedAs::notKept},
+        {"removed", [](const QueuePtr&) {}, false, SavedAs::notKept},
+    };
+    return cases;
+}
+
+// The jobs of waitingNzbCases() in the queue that is saved (those that are
+// in it), each with its NZB file waiting to be deleted; answers the file of
+// each title.
+QMap<QString, QString> queueJobsWithNzbFilesWaiting(QueueController& saved, const QString& folder)
+{
+    QDir().mkpath(folder);
+    QMap<QString, QString> fileOf;
+    for (const WaitingNzbCase& c : waitingNzbCases()) {
+        const QueuePtr job = makeJob(c.title, 105, RestorePoint::Queued);
+        addPart(job, QStringLiteral("%1.bin").arg(c.title), 1099, 2, 99);
+        c.make(job);
+        if (c.queued) {
+            EXPECT_TRUE(saved.addNZBRootObjectToQueue(job));
+        }
+        const QString file = QDir(folder).filePath(QStringLiteral("%1.nzb").arg(c.title));
+        EXPECT_TRUE(writeFileBytes(file, "<nzb/>"));
+        fileOf.insert(c.title, file);
+        saved.deleteNZBFileOnceSaved(job, file, true);
+    }
+    EXPECT_EQ(saved.nzbFileDeletions().entries().size(), waitingNzbCases().size());
+    return fileOf;
+}
+
 // An imported NZB file that is to be deleted waits for a save that holds its
 // job: a job still importing keeps it; one stored, finished, cancelled or
 // gone from the queue lets it go once that save is on the disk, never when
@@ -1688,50 +1749,23 @@ TEST_F(SaveState, AnImportedNzbFileGoesOnceASaveHoldsItsJobOrNothingOfItIsKept)
         saver.setQueueController(&saved);
         return saver.saveQueue({}, DBStore::Commit::Committed);
     };
-    struct Case
-    {
-        const char* title;
-        std::function<void(const QueuePtr&)> make;
-        bool queued;
-        bool goes;
-    };
-    const QList<Case> cases = {
-        {"importing", [](const QueuePtr& j) { j->setIsImporting(true); }, true, false},
-        {"whole", [](const QueuePtr&) {}, true, true},
-        {"finished", [](const QueuePtr& j) { j->setRestorePoint(RestorePoint::Finished); }, true, true},
-        {"cancelled", [](const QueuePtr& j) { j->setIsCancelled(true); }, true, true},
-        {"removed", [](const QueuePtr&) {}, false, true},
-    };
-    const QString nzbs = QDir(home.path()).filePath("nzbs");
-    QDir().mkpath(nzbs);
-    QMap<QString, QString> fileOf;
-    for (const Case& c : cases) {
-        const QueuePtr job = makeJob(c.title, 105, RestorePoint::Queued);
-        addPart(job, QStringLiteral("%1.bin").arg(c.title), 1099, 2, 99);
-        c.make(job);
-        if (c.queued) {
-            ASSERT_TRUE(saved.addNZBRootObjectToQueue(job));
-        }
-        const QString file = QDir(nzbs).filePath(QStringLiteral("%1.nzb").arg(c.title));
-        ASSERT_TRUE(writeFileBytes(file, "<nzb/>"));
-        fileOf.insert(c.title, file);
-        saved.deleteNZBFileOnceSaved(job, file, true);
-    }
-    ASSERT_EQ(saved.nzbFileDeletions().entries().size(), cases.size());
+    const QMap<QString, QString> fileOf =
+        queueJobsWithNzbFilesWaiting(saved, QDir(home.path()).filePath("nzbs"));
+    const QList<WaitingNzbCase>& cases = waitingNzbCases();
 
     ASSERT_TRUE(sqliteExec(dbPath(), "CREATE TRIGGER refuse BEFORE INSERT ON queue "
                                      "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
     EXPECT_FALSE(save());
-    for (const Case& c : cases)
+    for (const WaitingNzbCase& c : cases)
         EXPECT_TRUE(QFileInfo::exists(fileOf[c.title])) << c.title;
     ASSERT_TRUE(sqliteExec(dbPath(), "DROP TRIGGER refuse;"));
     ASSERT_TRUE(committedSave());
-    for (const Case& c : cases)
+    for (const WaitingNzbCase& c : cases)
         EXPECT_TRUE(QFileInfo::exists(fileOf[c.title])) << c.title;
 
     ASSERT_TRUE(save());
-    for (const Case& c : cases)
-        EXPECT_EQ(QFileInfo::exists(fileOf[c.title]), !c.goes) << c.title;
+    for (const WaitingNzbCase& c : cases)
+        EXPECT_EQ(QFileInfo::exists(fileOf[c.title]), c.saved == SavedAs::waitsForItsImport) << c.title;
     EXPECT_EQ(saved.nzbFileDeletions().entries().size(), 1);
 
     // Once its import has ended, the next save lets the last one go.
@@ -1739,6 +1773,30 @@ TEST_F(SaveState, AnImportedNzbFileGoesOnceASaveHoldsItsJobOrNothingOfItIsKept)
     ASSERT_TRUE(save());
     EXPECT_FALSE(QFileInfo::exists(fileOf["importing"]));
     EXPECT_TRUE(saved.nzbFileDeletions().entries().isEmpty());
+}
+
+// While the saved queue is kept unread no save stores a job: the NZB file of
+// a job that is no longer kept (finished, cancelled, gone from the queue)
+// goes with the first save, whatever its commit, as a stored save would let
+// it go; the file of a job a save would store (or that is still importing)
+// stays, for the next start to import again.
+TEST_F(SaveState, WhileTheSavedQueueIsKeptUnreadTheNzbFileOfAJobNoLongerKeptGoes)
+{
+    const std::unique_ptr<TmpfsMount> disk = storesOnASmallDisk();
+    if (!disk->isMounted()) GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
+    ASSERT_TRUE(save());
+    ASSERT_NO_FATAL_FAILURE(startUnableToReadTheSavedQueue());
+
+    saved.neighbours().saveStateThen = [](std::function<void()>, bool) {};
+    const QMap<QString, QString> fileOf =
+        queueJobsWithNzbFilesWaiting(saved, QDir(home.path()).filePath("nzbs"));
+    SaveRestoreController saver;
+    saver.setQueueController(&saved);
+    EXPECT_FALSE(saver.saveQueue({}, DBStore::Commit::Committed));
+    for (const WaitingNzbCase& c : waitingNzbCases())
+        EXPECT_EQ(QFileInfo::exists(fileOf[c.title]), c.saved != SavedAs::notKept) << c.title;
+    EXPECT_EQ(saved.nzbFileDeletions().entries().size(), 2);
+    DBLogKeeper::release(dbPath());
 }
 
 // A job stored while its NZB file was still to go (here the Trash refused

@@ -392,6 +392,7 @@ bool SaveRestoreController::saveQueue(const std::function<void(DBStore::Commit)>
                                       DBStore::Commit commit)
 {
     QMutexLocker storing(&storeLock());
+    QueueController* qc = queueController_;
     if (isKeptUnread(DBSaveRestore::filePath())) {
         // The stores kept beside the queue go on being saved, as a quit
         // saves them: a kill loses no more of them than a quit.
@@ -402,25 +403,28 @@ bool SaveRestoreController::saveQueue(const std::function<void(DBStore::Commit)>
                  "The saved queue could not be read at the start and is kept as it is: the queue of this run "
                  "is not saved :: %@",
                  unreadQueue().path);
+        // No save of this run will hold a job: the NZB file of a job that
+        // has ended (or left the queue) goes now, as a stored save that no
+        // longer holds the job would let it go; kept, the next start would
+        // import it and download the job again. The file of a job a save
+        // would store stays, for the next start to import.
+        if (qc && !qc->nzbFileDeletions().entries().isEmpty())
+            qc->nzbFileDeletions().deleteFiles(SaveStateSnapshot::take(*qc).nzbFilesOfJobsNotKept());
         return false;
     }
     startTime_.start();
     BLOG(0, "Writing SaveState.");
     SaveStateSnapshot snapshot;
-    QueueController* qc = queueController_;
     if (qc) snapshot = SaveStateSnapshot::take(*qc);
     if (beforeWriting) beforeWriting(commit);
     DBSaveRestore db;
     const bool stored = db.saveQueue(snapshot, commit);
     BLOG(0, " * SaveState written in: %.02f seconds.", secondsSince(startTime_));
     // Files go only once the save that holds their jobs is on the disk.
-    if (stored && qc && commit != DBStore::Commit::Committed) {
-        for (const NZBFileDeletions::Entry& file : snapshot.nzbFilesToDelete()) {
-            // One that could not go (the Trash failed) is tried again with
-            // the next save, and stays in the save state meanwhile.
-            if (FileUtils::deleteNZBFile(file.path, file.forced)) qc->nzbFileDeletions().remove(file);
-        }
-    }
+    // One that could not go (the Trash failed) is tried again with the next
+    // save, and stays in the save state meanwhile.
+    if (stored && qc && commit != DBStore::Commit::Committed)
+        qc->nzbFileDeletions().deleteFiles(snapshot.nzbFilesToDelete());
     return stored;
 }
 

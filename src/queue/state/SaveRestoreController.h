@@ -67,7 +67,8 @@ public:
     // deletes files an older save names is Synced, the one at quit Final.
     // A saved queue that the load could not read is not replaced: the save
     // answers false and writes nothing of the queue (`beforeWriting` runs
-    // all the same).
+    // all the same); the NZB files that wait for the save of jobs no longer
+    // kept go all the same, as no save of the run would ever let them go.
     [[nodiscard]] bool saveQueue(const std::function<void(DBStore::Commit)>& beforeWriting = {},
                    DBStore::Commit commit = DBStore::Commit::Final);
     // Folds the save state's write-ahead log back into its file once the log

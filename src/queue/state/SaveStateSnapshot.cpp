@@ -218,7 +218,7 @@ SaveStateSnapshot SaveStateSnapshot::takeFrom(const QList<QueuePtr>& jobs, const
         const QList<NZBFileDeletions::Entry> files =
             job && !waitingFor.isEmpty() ? waitingFor.take(job->qid()) : QList<NZBFileDeletions::Entry>();
         if (!job) {
-            snapshot.nzbFilesToDelete_ += files;
+            snapshot.letGo(files);
             continue;
         }
         // Stored once its import is whole, never before: a job stored
@@ -244,8 +244,11 @@ SaveStateSnapshot SaveStateSnapshot::takeFrom(const QList<QueuePtr>& jobs, const
             QThread::msleep(1u << (attempt - 1));
         }
         if (fate == Fate::waits) continue;
+        if (fate == Fate::gone) {
+            snapshot.letGo(files);
+            continue;
+        }
         snapshot.nzbFilesToDelete_ += files;
-        if (fate == Fate::gone) continue;
         if (!files.isEmpty()) {
             entry.job.nzbFileToDelete = files.constFirst().path;
             entry.job.nzbFileForced = files.constFirst().forced;
@@ -254,8 +257,14 @@ SaveStateSnapshot SaveStateSnapshot::takeFrom(const QList<QueuePtr>& jobs, const
     }
     // The files of jobs that have left the queue.
     for (const QList<NZBFileDeletions::Entry>& files : std::as_const(waitingFor))
-        snapshot.nzbFilesToDelete_ += files;
+        snapshot.letGo(files);
     return snapshot;
+}
+
+void SaveStateSnapshot::letGo(const QList<NZBFileDeletions::Entry>& files)
+{
+    nzbFilesToDelete_ += files;
+    nzbFilesOfJobsNotKept_ += files;
 }
 
 bool SaveStateSnapshot::uploadEndsAtJobRow(qint64 status)

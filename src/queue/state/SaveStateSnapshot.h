@@ -147,7 +147,13 @@ public:
     static qint64 restorePointFor(qint64 status, qint64 point);
 
     const QList<Entry>& entries() const { return entries_; }
+    // The NZB files that may go once the snapshot is stored: those of the
+    // jobs it stores, and those of the jobs no longer kept.
     const QList<NZBFileDeletions::Entry>& nzbFilesToDelete() const { return nzbFilesToDelete_; }
+    // Of those, the files of the jobs no longer kept at all (ended, cancelled,
+    // or gone from the queue): no save state, stored or not, brings them
+    // back, so they may go whatever becomes of the snapshot.
+    const QList<NZBFileDeletions::Entry>& nzbFilesOfJobsNotKept() const { return nzbFilesOfJobsNotKept_; }
     // Rows the store will hold: one per job, part and article.
     qsizetype rowCount() const;
 
@@ -155,10 +161,13 @@ public:
     int retakes() const { return retakes_; }
 
 private:
+    // `files` are of jobs no longer kept.
+    void letGo(const QList<NZBFileDeletions::Entry>& files);
     static SaveStateSnapshot takeFrom(const QList<QueuePtr>& jobs, const QList<bool>& importing,
                                       const QList<NZBFileDeletions::Entry>& waiting, QRecursiveMutex* handoutLock);
 
     QList<Entry> entries_;
     QList<NZBFileDeletions::Entry> nzbFilesToDelete_;
+    QList<NZBFileDeletions::Entry> nzbFilesOfJobsNotKept_;
     int retakes_ = 0;
 };
