@@ -11,6 +11,7 @@
 #include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
 #include "queue/RenameTitleController.h"
+#include "queue/files/FilePartWriter.h"
 #include "queue/model/QCodeClass.h"
 #include "queue/model/RepairBookkeepingInterface.h"
 #include "queue/model/StatusCodes.h"
@@ -314,12 +315,7 @@ void QueueController::resetFilepartObject(const QueuePtr& filepart)
     // A part reset without being written (a decode error, its job cleared)
     // leaves no spool behind.
     fileWriteController_.discardSpool(filepart);
-    // An NZB job keeps no article lists of written parts in memory (a
-    // written part's go once its digest is kept: FilePartWriter::writeOK);
-    // a search-service job keeps them to fetch again.
-    const QueuePtr root = filepart->queue();
-    if (root && root->isNZB() && !(filepart->isDownloaded() && filepart->md5().isEmpty()))
-        clearSegmentsFromFilepart(filepart);
+    if (FilePartWriter::articlesMayGo(*filepart)) clearSegmentsFromFilepart(filepart);
 }
 
 void QueueController::clearSegmentsFromFilepart(const QueuePtr& filepart)

@@ -720,7 +720,6 @@ void FilePartWriter::writeOK(const FileContentSource& written)
 {
     const QueuePtr part = filepart();
     if (!part) return;
-    const QueuePtr job = part->queue();
     part->setIsDownloaded(true);
     part->setIsPreviouslyDownloaded(true);
     if (RepairBookkeepingInterface* repair = repairController_.get())
@@ -730,11 +729,15 @@ void FilePartWriter::writeOK(const FileContentSource& written)
     // The articles go last, once the part is marked written and its record
     // is in the files-on-disk index: a save of the queue that finds them
     // gone stores the part as written, and the index saved with it knows
-    // the file. Not before its digest is kept (it may follow the write,
-    // FileWriteController::followDigest): until then a save stores the part
-    // as one being written, to be fetched again.
-    if (job && job->isNZB() && !part->md5().isEmpty()) part->removeAllSegments();
+    // the file.
+    if (articlesMayGo(*part)) part->removeAllSegments();
     changeFilepartStatus(FilePartStatus::WriteFinished);
+}
+
+bool FilePartWriter::articlesMayGo(const Queue& part)
+{
+    const QueuePtr job = part.queue();
+    return job && job->isNZB() && !(part.isDownloaded() && part.md5().isEmpty());
 }
 
 void FilePartWriter::writeNOK(const QString& reason)

@@ -116,6 +116,12 @@ public:
     // until the final write. Several may run at once for one part.
     static qint64 spoolArticle(const QueuePtr& filepart, const std::shared_ptr<Segment>& segment,
                                EarlySpool& spool);
+    // Whether the part's article list may leave memory: an NZB job keeps
+    // none of a part that is done with (a search-service job keeps them to
+    // fetch again), but a written part's stays until its digest is kept
+    // (it may follow the write: FileWriteController): until then a save
+    // stores the part as one being written, fetched again after a restart.
+    static bool articlesMayGo(const Queue& part);
 
     QueuePtr filepart() const { return filepart_.lock(); }
     RepairBookkeepingInterface* repairController() const;

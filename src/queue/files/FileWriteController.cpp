@@ -135,10 +135,8 @@ void FileWriteController::followDigest(const std::weak_ptr<Queue>& weak, FilePar
     part->setMd5(md5);
     RepairBookkeepingInterface* repair = repairController_.get();
     if (FODController* fods = repair ? repair->fodController() : nullptr) fods->completeMd5(part);
-    // Its articles were kept until now, for a save to store it as a part
-    // being written (FilePartWriter::writeOK); with its digest it is stored
-    // as written.
-    const QueuePtr job = part->queue();
-    if (job && job->isNZB() && part->isDownloaded()) part->removeAllSegments();
+    // With its digest it is stored as written: its articles were kept for
+    // that until now.
+    if (FilePartWriter::articlesMayGo(*part)) part->removeAllSegments();
     Q_EMIT digestKept();
 }
