@@ -8,6 +8,7 @@
 
 #include "support/InnServer.h"
 #include "support/LogFileReader.h"
+#include "support/MenuPipe.h"
 #include "support/PostedFiles.h"
 #include "support/QStringPrinting.h"
 #include "support/ScriptedNntpServer.h"
@@ -27,24 +28,6 @@
 QStringList entries(const QString& folder);
 // The entries of `folder` with their bytes.
 QMap<QString, QByteArray> contentOf(const QString& folder);
-
-// A named pipe through which the test acts in the program as a user does:
-// picks menu items, types keys, presses a dialog's buttons (the program reads
-// it when BINORAMA_TEST_ACTION_PIPE names it; see TestActionPipe for the
-// lines it takes).
-class MenuPipe
-{
-public:
-    explicit MenuPipe(const QString& path);
-    bool isMade() const { return ok_; }
-    QString path() const { return path_; }
-    // Writes the lines; false when the program is not reading the pipe.
-    bool pick(const QStringList& actions) const;
-
-private:
-    QString path_;
-    bool ok_ = false;
-};
 
 // The gates at which the program holds (it reads BINORAMA_TEST_GATES; see
 // TestGate): closed by the test, reached by the program, opened by the test
