@@ -139,12 +139,17 @@ QByteArray ProgramRun::serveHoldingOneArticleBack(const QList<PostedFile>& files
     return held;
 }
 
-void ProgramRun::runOnceWithAJobThatCannotFinish(const QList<PostedFile>& files, QByteArray* held)
+void ProgramRun::startWithAJobThatCannotFinish(const QList<PostedFile>& files, QByteArray* held)
 {
     ASSERT_TRUE(writeNzb(nzbPath, files));
     *held = serveHoldingOneArticleBack(files);
     ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
     ASSERT_TRUE(waitWhileRunning([&] { return server.bodyRequests(*held) >= 1; }));
+}
+
+void ProgramRun::runOnceWithAJobThatCannotFinish(const QList<PostedFile>& files, QByteArray* held)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithAJobThatCannotFinish(files, held));
     ASSERT_NO_FATAL_FAILURE(quit());
 }
 
@@ -443,4 +448,22 @@ void ProgramRunWithMenu::SetUp()
 void ProgramRunWithMenu::pickInQueue(const char* action)
 {
     ASSERT_TRUE(menu->pick({QStringLiteral("menuShowQueue"), QString::fromLatin1(action)}));
+}
+
+void ProgramRunWithMenu::pickOnFile(const QString& job, const QString& file, const char* action)
+{
+    // The program logs each line it takes, and each it cannot take with
+    // the reason, in the order written: once the action is logged, so are
+    // both rows.
+    const QString picked = QStringLiteral("Menu action from the test action pipe: ") + QLatin1String(action);
+    const auto refusals = [&] { return log.linesContaining(QStringLiteral(" for the test action pipe")); };
+    const qsizetype pickedBefore = log.linesWithMessage(picked).size();
+    const qsizetype refusedBefore = refusals().size();
+    ASSERT_TRUE(
+        menu->pick({QStringLiteral("menuShowQueue"), QStringLiteral("select:tableviewQueue:") + job,
+                    QStringLiteral("select:tableViewQueueFiles:") + file, QString::fromLatin1(action)}));
+    ASSERT_TRUE(waitWhileRunning([&] {
+        return log.linesWithMessage(picked).size() > pickedBefore || refusals().size() > refusedBefore;
+    }));
+    ASSERT_EQ(refusals().size(), refusedBefore) << refusals().join(u'\n').toStdString();
 }

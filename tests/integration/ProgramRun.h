@@ -71,9 +71,11 @@ protected:
     // last one back (the connection that asks for it gets no answer), so the
     // job cannot finish; answers that article's message-id.
     QByteArray serveHoldingOneArticleBack(const QList<PostedFile>& files);
-    // A first run on an NZB of `files` that cannot finish (as above), quit
-    // once the held article was asked for: every store the program keeps is
-    // made, the job in the save state. `held` is the held article's id.
+    // The program started on an NZB of `files` that cannot finish (as
+    // above), once the held article was asked for; `held` is its id.
+    void startWithAJobThatCannotFinish(const QList<PostedFile>& files, QByteArray* held);
+    // The same run quit then: every store the program keeps is made, the
+    // job in the save state.
     void runOnceWithAJobThatCannotFinish(const QList<PostedFile>& files, QByteArray* held);
     // The bandwidth limit the user sets, for the runs that follow: 100 KB/s,
     // or none.
@@ -165,6 +167,11 @@ protected:
     void SetUp() override;
     // Show the queue, pick `action` ("menuResumeAllQueueObjects").
     void pickInQueue(const char* action);
+    // Show the queue, click the row of the job titled `job`, then the row
+    // of its file `file` in the files pane, and pick `action` of the files
+    // pane's menu ("mnuItemDownload"); fails unless the program took every
+    // step.
+    void pickOnFile(const QString& job, const QString& file, const char* action);
 };
 
 // The same road against a real news server: a private INN on 127.0.0.1
