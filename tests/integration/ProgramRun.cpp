@@ -20,9 +20,7 @@
 
 #include <algorithm>
 #include <csignal>
-#include <fcntl.h>
 #include <iostream>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -47,21 +45,6 @@ QList<qint64> descendantsOf(qint64 pid)
 }
 
 } // namespace
-
-MenuPipe::MenuPipe(const QString& path) : path_(path)
-{
-    ok_ = ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
-}
-
-bool MenuPipe::pick(const QStringList& actions) const
-{
-    const int fd = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_NONBLOCK);
-    if (fd < 0) return false;
-    const QByteArray lines = actions.join(u'\n').toUtf8() + '\n';
-    const bool written = ::write(fd, lines.constData(), size_t(lines.size())) == lines.size();
-    ::close(fd);
-    return written;
-}
 
 bool ProgramGates::close(const QString& name) const
 {
@@ -156,12 +139,17 @@ QByteArray ProgramRun::serveHoldingOneArticleBack(const QList<PostedFile>& files
     return held;
 }
 
-void ProgramRun::runOnceWithAJobThatCannotFinish(const QList<PostedFile>& files, QByteArray* held)
+void ProgramRun::startWithAJobThatCannotFinish(const QList<PostedFile>& files, QByteArray* held)
 {
     ASSERT_TRUE(writeNzb(nzbPath, files));
     *held = serveHoldingOneArticleBack(files);
     ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
     ASSERT_TRUE(waitWhileRunning([&] { return server.bodyRequests(*held) >= 1; }));
+}
+
+void ProgramRun::runOnceWithAJobThatCannotFinish(const QList<PostedFile>& files, QByteArray* held)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithAJobThatCannotFinish(files, held));
     ASSERT_NO_FATAL_FAILURE(quit());
 }
 
@@ -460,4 +448,22 @@ void ProgramRunWithMenu::SetUp()
 void ProgramRunWithMenu::pickInQueue(const char* action)
 {
     ASSERT_TRUE(menu->pick({QStringLiteral("menuShowQueue"), QString::fromLatin1(action)}));
+}
+
+void ProgramRunWithMenu::pickOnFile(const QString& job, const QString& file, const char* action)
+{
+    // The program logs each line it takes, and each it cannot take with
+    // the reason, in the order written: once the action is logged, so are
+    // both rows.
+    const QString picked = QStringLiteral("Menu action from the test action pipe: ") + QLatin1String(action);
+    const auto refusals = [&] { return log.linesContaining(QStringLiteral(" for the test action pipe")); };
+    const qsizetype pickedBefore = log.linesWithMessage(picked).size();
+    const qsizetype refusedBefore = refusals().size();
+    ASSERT_TRUE(
+        menu->pick({QStringLiteral("menuShowQueue"), QStringLiteral("select:tableviewQueue:") + job,
+                    QStringLiteral("select:tableViewQueueFiles:") + file, QString::fromLatin1(action)}));
+    ASSERT_TRUE(waitWhileRunning([&] {
+        return log.linesWithMessage(picked).size() > pickedBefore || refusals().size() > refusedBefore;
+    }));
+    ASSERT_EQ(refusals().size(), refusedBefore) << refusals().join(u'\n').toStdString();
 }

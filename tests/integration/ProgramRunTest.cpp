@@ -1068,3 +1068,30 @@ TEST_F(ProgramRun, AQuitAskedWhileAFullStoreDiskIsToldEndsTheProgramOnceTheMessa
     EXPECT_EQ(program->exitCode(), 0);
     EXPECT_EQ(log.linesWithMessage(QStringLiteral("Closing connections.")).size(), 1);
 }
+
+// A sample is left out of its job; the user fetches it all the same: in the
+// window as the program opens it, a click on the job's row in the queue, one
+// on the sample's row in the files pane, and Download in that pane's menu.
+TEST_F(ProgramRunWithMenu, DownloadPickedOnASampleFilesRowFetchesTheFileTheJobLeftOut)
+{
+    ASSERT_NO_FATAL_FAILURE(storeServer(2));
+    const PostedFile sample = PostedFile::make(QStringLiteral("photos-sample.bin"), 80000, 40000, 63);
+    const PostedFile photos = PostedFile::make(QStringLiteral("photos.bin"), 250000, 40000, 64);
+    const auto sampleRequests = [&] {
+        int n = 0;
+        for (qsizetype i = 0; i < sample.mids.size(); ++i)
+            n += server.bodyRequests(sample.bracketedMid(i));
+        return n;
+    };
+    // The job is still in the queue when the user looks.
+    QByteArray held;
+    ASSERT_NO_FATAL_FAILURE(startWithAJobThatCannotFinish({sample, photos}, &held));
+    ASSERT_EQ(sampleRequests(), 0) << "the job leaves the sample out";
+    ASSERT_NO_FATAL_FAILURE(pickOnFile(QStringLiteral("Holiday Pictures"),
+                                       QStringLiteral("photos-sample.bin"), "mnuItemDownload"));
+    ASSERT_TRUE(waitWhileRunning([&] { return partFinished(sample.name); }));
+    EXPECT_EQ(sampleRequests(), sample.mids.size());
+    EXPECT_TRUE(fileBytes(QDir(jobFolder()).filePath(sample.name)) == sample.data);
+    EXPECT_FALSE(finishedLogged());
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
