@@ -328,7 +328,9 @@ protected:
         return sqliteColumn(copy, sql);
     }
     // Once the program is killed: its stores as the power cut leaves them;
-    // the next start runs without the recording.
+    // the next start runs without the recording. The downloaded files stay
+    // whole (no folder named): the program does not sync them yet, and a
+    // cut would leave them empty.
     void cutPower()
     {
         ASSERT_GT(PowerCutFiles::cutPower(synced.toStdString()), 0);
