@@ -347,6 +347,11 @@ bool ProgramRun::partFinished(const QString& name) const
     return !log.linesContaining(name + QStringLiteral(" _%1_ ").arg(FilePartStatus::Finished)).isEmpty();
 }
 
+bool ProgramRun::onTheDiskAsWritten(const QString& name) const
+{
+    return !log.linesContaining(name + QStringLiteral(" is on the disk as written")).isEmpty();
+}
+
 void ProgramRun::dropAnotherNzb(const QString& watch, std::uint32_t seed)
 {
     const PostedFile extra = PostedFile::make(QStringLiteral("extra.bin"), 30000, 10000, seed);
@@ -377,7 +382,8 @@ QString ProgramRun::jobFolder() const
 
 bool ProgramRun::jobEnded() const
 {
-    for (const char* end : {"Queue Finished Holiday Pictures", "(Not enough blocks to repair archive)",
+    for (const char* end : {"Queue Finished Holiday Pictures", "Holiday Pictures 16 (Partial finished)",
+                            "(Not enough blocks to repair archive)",
                             "Downloaded file not found on disk", "(Repair not possible)",
                             "(Extracting not possible)", "(Joining fileparts Error)",
                             "(Unable to move files (Disk is full or not accessable).)"}) {
@@ -438,6 +444,12 @@ void ProgramRunOnInn::postFilmWithPar2Set(std::uint32_t seed, QList<PostedFile>*
 void ProgramRunWithMenu::SetUp()
 {
     ProgramRun::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(useMenu());
+}
+
+void ProgramRun::useMenu()
+{
     menu = std::make_unique<MenuPipe>(home.path() + QStringLiteral("/menu"));
     ASSERT_TRUE(menu->isMade());
     environment.insert(QStringLiteral("BINORAMA_TEST_ACTION_PIPE"), menu->path());
@@ -445,12 +457,13 @@ void ProgramRunWithMenu::SetUp()
     UserDefaults::standard().synchronize();
 }
 
-void ProgramRunWithMenu::pickInQueue(const char* action)
+void ProgramRun::pickInQueue(const char* action)
 {
+    ASSERT_TRUE(menu);
     ASSERT_TRUE(menu->pick({QStringLiteral("menuShowQueue"), QString::fromLatin1(action)}));
 }
 
-void ProgramRunWithMenu::pickOnFile(const QString& job, const QString& file, const char* action)
+void ProgramRun::pickOnFile(const QString& job, const QString& file, const char* action)
 {
     // The program logs each line it takes, and each it cannot take with
     // the reason, in the order written: once the action is logged, so are
@@ -459,6 +472,7 @@ void ProgramRunWithMenu::pickOnFile(const QString& job, const QString& file, con
     const auto refusals = [&] { return log.linesContaining(QStringLiteral(" for the test action pipe")); };
     const qsizetype pickedBefore = log.linesWithMessage(picked).size();
     const qsizetype refusedBefore = refusals().size();
+    ASSERT_TRUE(menu);
     ASSERT_TRUE(
         menu->pick({QStringLiteral("menuShowQueue"), QStringLiteral("select:tableviewQueue:") + job,
                     QStringLiteral("select:tableViewQueueFiles:") + file, QString::fromLatin1(action)}));

@@ -138,6 +138,9 @@ protected:
     static QMap<QString, qint64> storedPartStatus();
     // The program logged the part `name` finished (written to disk).
     bool partFinished(const QString& name) const;
+    // The program logged the file of the part `name` synced and digested:
+    // it is stored as written from now on.
+    bool onTheDiskAsWritten(const QString& name) const;
     // Another NZB, of one small file made from `seed` and served, dropped
     // into the watch folder `watch`: its admission saves the queue at once.
     void dropAnotherNzb(const QString& watch, std::uint32_t seed);
@@ -154,17 +157,12 @@ protected:
     QString jobFolder() const;
     // The job reached the end of its road, or a state it cannot leave.
     bool jobEnded() const;
-};
 
-// A run in which the test picks menu items, as the user does, and the
-// free-space guard (which would stop a job before a small disk is full)
-// is off.
-class ProgramRunWithMenu : public ProgramRun
-{
-protected:
+    // The menu pipe through which the test acts as the user does (null
+    // until useMenu()), and the free-space guard off, which would stop a
+    // job before a small disk is full. Before the program starts.
     std::unique_ptr<MenuPipe> menu;
-
-    void SetUp() override;
+    void useMenu();
     // Show the queue, pick `action` ("menuResumeAllQueueObjects").
     void pickInQueue(const char* action);
     // Show the queue, click the row of the job titled `job`, then the row
@@ -172,6 +170,13 @@ protected:
     // pane's menu ("mnuItemDownload"); fails unless the program took every
     // step.
     void pickOnFile(const QString& job, const QString& file, const char* action);
+};
+
+// A run in which the test picks menu items, as the user does (useMenu()).
+class ProgramRunWithMenu : public ProgramRun
+{
+protected:
+    void SetUp() override;
 };
 
 // The same road against a real news server: a private INN on 127.0.0.1

@@ -115,6 +115,14 @@ struct PaneFixture
             part->setBytes(1000);
             part->setCheckbox(s.checkbox);
             part->setCheckboxDisabled(s.disabled);
+            // Its article, as its NZB gave it: what a fetch of it asks for.
+            const SegmentPtr article = Segment::create();
+            article->setMid(QStringLiteral("<%1@x>").arg(QLatin1String(s.name)));
+            article->setSegnr(1);
+            article->setBytes(1000);
+            article->setQueue(job);
+            article->setFilepart(part);
+            part->setSegments({article});
             parts << part;
         }
         job->setFileparts(parts);
