@@ -428,6 +428,28 @@ protected:
     QString downloadTotals() const { return page->bytesFilesInDownloadQueueTextField()->text(); }
 
     // One selection change, as a click makes it.
+    // The pointer rests on the comment of the row `r`: the tool tip's text.
+    QString restOnTheComment(int r)
+    {
+        const QRect rowRect = table()->visualRect(model()->index(r));
+        const QPoint onComment = rowRect.topLeft() + QPoint(rowRect.width() / 2, 36);
+        QHelpEvent rest(QEvent::ToolTip, onComment, table()->viewport()->mapToGlobal(onComment));
+        QCoreApplication::sendEvent(table()->viewport(), &rest);
+        EXPECT_TRUE(QToolTip::isVisible());
+        QTextDocument tip;
+        tip.setHtml(QToolTip::text());
+        spinEventLoop(300);
+        return tip.toPlainText();
+    }
+    // The window and the tool tip over it, as the screen shows them.
+    QImage screenWithTheToolTip() const
+    {
+        QRect area = window->frameGeometry();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel") && w->isVisible()) area = area.united(w->frameGeometry());
+        return window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+    }
+
     // The dialog the user would have seen for `request`, as the window
     // system draws it.
     QImage shownDialog(const DialogRequest& request)
@@ -1392,6 +1414,10 @@ TEST_F(QueuePageLive, DownloadAskedOfAFileChangedOnDiskTellsWhyItCannotBeFetched
         QStringLiteral("notes.nfo | Changed on disk (it is 30000 bytes long, it was 60000) | Changed")))
         << filesRows(page).join(u'\n').toStdString();
     saveScreenshot(window->grab().toImage(), "file-download-refused-row.png");
+    // The whole reason of the stop, what Resume does with the file too.
+    EXPECT_EQ(restOnTheComment(0), stop.stopped);
+    saveScreenshot(screenWithTheToolTip(), "file-changed-stopped-tool-tip.png");
+    QToolTip::hideText();
     const QImage message = shownDialog(asked.last());
     EXPECT_FALSE(message.isNull());
     saveScreenshot(message, "file-download-refused-message.png");
@@ -1825,21 +1851,8 @@ TEST_F(QueuePageLive, AJobNoServerCanReachNamesEveryServerAndItsToolTipHoldsTheW
 
     // The row is narrower than the text; resting the pointer on it shows it
     // whole.
-    const QRect rowRect = table()->visualRect(model()->index(0));
-    const QPoint onComment = rowRect.topLeft() + QPoint(rowRect.width() / 2, 36);
-    QHelpEvent rest(QEvent::ToolTip, onComment, table()->viewport()->mapToGlobal(onComment));
-    QCoreApplication::sendEvent(table()->viewport(), &rest);
-    EXPECT_TRUE(QToolTip::isVisible());
-    QTextDocument tip;
-    tip.setHtml(QToolTip::text());
-    EXPECT_EQ(tip.toPlainText(), row(0).comment) << QToolTip::text().toStdString();
-    spinEventLoop(300);
-    // The window and the tip over it, as the screen shows them.
-    QRect area = window->frameGeometry();
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->inherits("QTipLabel") && w->isVisible()) area = area.united(w->frameGeometry());
-    saveScreenshot(window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage(),
-                   "queue-unreachable-servers-tool-tip.png");
+    EXPECT_EQ(restOnTheComment(0), row(0).comment) << QToolTip::text().toStdString();
+    saveScreenshot(screenWithTheToolTip(), "queue-unreachable-servers-tool-tip.png");
     QToolTip::hideText();
 }
 
