@@ -1183,25 +1183,30 @@ void FileUtils::reverseFilenamesInFolder(const QString& jobFolder)
         reverseFilename(file);
 }
 
-QString FileUtils::reverseFilename(const QString& file)
+QString FileUtils::reversedFilename(const QString& name)
 {
     // Reversed forms of an episode tag, 1080p, 720p, x264, DD5.1 and nlsubs.
     static const QRegularExpression reversedTag(
         QStringLiteral("\\d{2}e\\d{2}s|p0801|p027|462x|1\\.5DD|sbusln"),
         QRegularExpression::CaseInsensitiveOption);
+    if (!reversedTag.match(name).hasMatch()) return name;
+    const NameParts parts = splitExtension(name);
+    const QString reversed = reversedByCharacters(parts.stem);
+    return parts.extension.isEmpty() ? reversed : reversed + QLatin1Char('.') + parts.extension;
+}
+
+QString FileUtils::reverseFilename(const QString& file)
+{
     if (file.isEmpty()) return file;
     // Only the file's own name counts: a folder named after the reversed
     // name (a job titled by it) must neither make a correct name reversed
     // nor be renamed itself.
     const QString name = lastComponent(file);
-    if (!reversedTag.match(name).hasMatch()) return file;
-    const NameParts parts = splitExtension(name);
-    const QString reversed = reversedByCharacters(parts.stem);
-    const QString newName =
-        parts.extension.isEmpty() ? reversed : reversed + QLatin1Char('.') + parts.extension;
+    const QString newName = reversedFilename(name);
+    if (newName == name) return file;
     const QString target = joinPath(parentFolder(file), newName);
     BLOG(2, "Original filename:%@", file);
-    BLOG(2, "%@ (%@) %@", target, reversed, target);
+    BLOG(2, "%@ (%@) %@", target, splitExtension(newName).stem, target);
     if (target == file) return file;
     if (const int err =
             FileOperations::entryExists(target) ? EEXIST : FileOperations::moveNoReplace(file, target)) {

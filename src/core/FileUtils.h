@@ -265,6 +265,9 @@ public:
     // One file: only its last path component is tested and renamed. The
     // path after the rename, or `file` when nothing was (or could be) done.
     static QString reverseFilename(const QString& file);
+    // The name a file named `name` gets from reverseFilename(); `name` when
+    // it is not written backwards.
+    static QString reversedFilename(const QString& name);
 
     // --- PAR2 names. A recovery volume is a name ending in ".volN+M.par2"
     // (also "-" or "_" for "+"), any case; every other name containing

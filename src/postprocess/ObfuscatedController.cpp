@@ -11,6 +11,7 @@
 #include "queue/model/Queue.h"
 #include "queue/model/StatusCodes.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -105,7 +106,25 @@ void ObfuscatedController::processParFile(const QString& par2Path)
         }
         const QString target = folderOf(item) + QLatin1Char('/') + *found;
         if (target == item) continue;
-        if (renameFilepath(item, target)) md516kCache_.insert(target, md516kCache_.take(item));
+        if (!renameFilepath(item, target)) continue;
+        md516kCache_.insert(target, md516kCache_.take(item));
+        followRename(item, target);
+    }
+}
+
+void ObfuscatedController::followRename(const QString& from, const QString& to)
+{
+    const QueuePtr job = queue_.lock();
+    if (!job || QFileInfo(from).absolutePath() != QFileInfo(to).absolutePath()) return;
+    // A written file of the job keeps its part: a check of its written
+    // files (after a restart, in its last steps) finds it by its new name.
+    const QString folder = QDir::cleanPath(job->downloadUrl());
+    for (const QueuePtr& part : job->fileparts()) {
+        if (part->isDownloaded() &&
+            QDir::cleanPath(folder + QLatin1Char('/') + part->filename()) == QDir::cleanPath(from)) {
+            part->setFilename(QFileInfo(to).fileName());
+            return;
+        }
     }
 }
 

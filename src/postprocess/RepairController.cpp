@@ -10,6 +10,7 @@
 #include "postprocess/Par2Utils.h"
 #include "queue/files/FODController.h"
 #include "queue/files/FileShortfall.h"
+#include "queue/files/FinalFolderMove.h"
 #include "queue/files/IncompleteFileMark.h"
 #include "queue/files/QueueFileUtils.h"
 #include "queue/model/Queue.h"
@@ -240,12 +241,14 @@ void RepairController::restore(const QueuePtr& filepart, bool goesOnFromItsSet)
     const QueuePtr job = filepart->queue();
     if (!set || !job) return;
     if (!job->repairObject()) updateRootQueue(job, set);
+    const bool goesOn = goesOnFromItsSet || job->restorePoint() != RestorePoint::Error;
     if (fodController_) {
+        forgetVolumesCutShort(set, goesOn);
         set->setFod(fodController_->searchJobFileForFilePart(filepart));
         for (const FODObjectPtr& volume : fodController_->searchVolFodsForRepairParent(set))
             updateRepairParent(set, volume);
     }
-    recordWrittenFilesTheIndexLost(set, goesOnFromItsSet || job->restorePoint() != RestorePoint::Error);
+    recordWrittenFilesTheIndexLost(set, goesOn);
     linkCopiesOfEarlierDownloads(set);
     // Nothing in this run has seen the job's files yet: what the index
     // stored of them is of the files as they were before the stop, which
@@ -327,6 +330,32 @@ void RepairController::recheck(const RepairObjectPtr& parent, bool forcedAll)
 // again, for the fetch of blocks to choose; one that stays where it stopped
 // keeps its parts as they were. A file outside the set is not the set's to
 // count.
+void RepairController::forgetVolumesCutShort(const RepairObjectPtr& set, bool goesOn)
+{
+    const std::optional<SetsJob> owner = jobOfSet(set);
+    const qint64 slice = set->sliceSize();
+    if (!owner || slice <= 0) return;
+    for (const FODObjectPtr& volume : fodController_->searchVolFodsForRepairParent(set)) {
+        if (volume->qid() != owner->qid) continue;
+        // Each recovery block is a slice of data, besides its packet's header.
+        const qint64 holds = volume->availableBlocks() * slice;
+        const std::optional<FileDiskStamp> onDisk = FileDiskStamp::of(volume->path());
+        if (!onDisk || onDisk->size >= holds) continue;
+        BLOG(4, "The written volume is too short for its %ld blocks (%ld bytes), it counts for none :: %@",
+             long(volume->availableBlocks()), long(onDisk->size), volume->path());
+        fodController_->removeFodObject(volume);
+        for (const QueuePtr& part : owner->job->fileparts()) {
+            if (!part->ispar() || part->fid() != volume->fid() || !part->isDownloaded()) continue;
+            if (!goesOn || part->segmentCount() == 0) break;
+            part->setIsDownloaded(false);
+            part->setIsPreviouslyDownloaded(false);
+            part->setCheckbox(0);
+            part->setStatus(FilePartStatus::OnHold);
+            break;
+        }
+    }
+}
+
 void RepairController::recordWrittenFilesTheIndexLost(const RepairObjectPtr& set, bool goesOn)
 {
     const std::optional<SetsJob> owner = fodController_ ? jobOfSet(set) : std::nullopt;
@@ -411,6 +440,9 @@ QList<RepairBookkeepingInterface::WrittenFile> RepairController::checkFilesChang
         FODObjectPtr record;
     };
     QList<ToRead> outsideSet;
+    // A move into the final folder cut short by a kill took some files
+    // there already: those are checked where they went.
+    const QString movedTo = FinalFolderMove::destinationOf(job->qid());
     {
         QMutexLocker locker(&lock_);
         if (!fodController_) return {};
@@ -419,7 +451,7 @@ QList<RepairBookkeepingInterface::WrittenFile> RepairController::checkFilesChang
         const QString folder = job->downloadUrl();
         const QSet<QString> joined = QueueFileUtils::namesTakenByJoins(job);
         for (const QueuePtr& part : job->fileparts()) {
-            if (part->ispar() || !part->isDownloaded()) continue;
+            if (part->ispar() || !part->isDownloaded() || FileShortfall::isHandedOn(*part)) continue;
             // The set checks its own files, and a split piece of one once it
             // is joined: the joined file is what it describes.
             if (FileShortfall::isFileOfSet(*part, set)) continue;
@@ -438,12 +470,17 @@ QList<RepairBookkeepingInterface::WrittenFile> RepairController::checkFilesChang
     QList<WrittenFile> found;
     found.reserve(outsideSet.size());
     for (const ToRead& r : std::as_const(outsideSet)) {
-        const QString why = whyNotAsWritten(r.part, r.path, r.record);
+        QString path = r.path;
+        if (!movedTo.isEmpty() && !FileOperations::entryExists(path)) {
+            const QString moved = QDir(movedTo).filePath(r.part->filename());
+            if (FileOperations::isRegularFile(moved)) path = moved;
+        }
+        const QString why = whyNotAsWritten(r.part, path, r.record);
         // A warning once: a file the user took as it is (its mark kept) is
         // only noted at the next checks.
         if (!why.isEmpty())
             BLOG(r.part->notAsWritten().isEmpty() ? 4 : 2, "%@ changed on disk after it was written: %@",
-                 r.path, why);
+                 path, why);
         found.append({r.part, why});
     }
     return found;

@@ -155,6 +155,12 @@ private:
     // record of, counted from its folder; `goesOn`: the job goes on from
     // where it was restored (not an end it stays at).
     void recordWrittenFilesTheIndexLost(const RepairObjectPtr& set, bool goesOn);
+    // Restore: the recovery volumes the set's job wrote that are too short
+    // on the disk now to hold the blocks their records count (a power cut
+    // may leave a file it never synced so) lose their records, and are
+    // counted for none; one whose articles the job keeps is held to be
+    // fetched again (`goesOn`), as one gone from the folder is.
+    void forgetVolumesCutShort(const RepairObjectPtr& set, bool goesOn);
     // `from` made `target` in the job's folder, never replacing what lies
     // there: a file of the job's own, or with `asLink` a hard link where
     // one can be made. False (logged) when nothing was made.

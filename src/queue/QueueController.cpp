@@ -11,6 +11,7 @@
 #include "queue/files/FODController.h"
 #include "queue/model/CleanupPatternsInterface.h"
 #include "queue/model/JobStateCheck.h"
+#include "queue/model/QCodeClass.h"
 #include "queue/model/RepairBookkeepingInterface.h"
 #include "queue/model/StatusCodes.h"
 
@@ -209,13 +210,58 @@ void QueueController::dpRootQueueObjectCheckBoxClicked(const QueuePtr& root)
     }
 }
 
-void QueueController::dpFilepartObjectCheckBoxClicked(const QueuePtr& filepart)
+QString QueueController::dpFilepartObjectCheckBoxClicked(const QueuePtr& filepart)
 {
-    if (!filepart) return;
-    if (filepart->checkbox() == 1)
-        addDPFilepartToQueue(filepart);
-    else
+    if (!filepart) return QString();
+    if (filepart->checkbox() != 1) {
         cancelDPFilepart(filepart);
+        return QString();
+    }
+    if (const QString why = whyNotFetchable(*filepart); !why.isEmpty()) {
+        BLOG(2, "%@", why);
+        return why;
+    }
+    // Its file is fetched again from its articles, as any part is fetched.
+    if (filepart->isDownloaded() && !filepart->reopenWrittenForDownload())
+        return whyNotFetchable(*filepart); // its articles went meanwhile
+    addDPFilepartToQueue(filepart);
+    return QString();
+}
+
+QString QueueController::whyNotFetchable(const Queue& filepart)
+{
+    const QueuePtr job = filepart.queue();
+    // A search-service job fetches its lists first; an upload is no download.
+    if (!job || job->isUploadObject() || !job->segmentsReceived()) return QString();
+    const QString name = filepart.filename();
+    if (filepart.segmentCount() == 0) {
+        if (!filepart.isDownloaded() && !job->isNZB()) return QString();
+        return sformat(
+            u"%@ cannot be downloaded again: its articles are no longer kept (a job read from an NZB "
+            u"lets them go once a file is written). Opening the NZB again downloads the whole job "
+            u"anew.",
+            name);
+    }
+    if (!filepart.isDownloaded()) return QString();
+    // Its job has handed its folder on (moved it into the final folder,
+    // extracted and cleaned it up): a file fetched again would come back to
+    // a job whose other files are gone from where it looks.
+    const qint64 point = job->restorePoint();
+    if (point == RestorePoint::Finished || point == RestorePoint::Finishing)
+        return sformat(
+            u"%@ cannot be downloaded again: its job has gone through its last steps with it. Adding "
+            u"the job again downloads it anew.",
+            name);
+    const qint64 status = job->status();
+    if (isPastItsDownload(status) && !hasEnded(status))
+        return sformat(
+            u"%@ cannot be downloaded again while its job is busy (%@). Ask again once the job has "
+            u"ended or stopped.",
+            name, QCodeClass::textOf(status));
+    // Written, its outcome still on its way to the scheduler.
+    if (filepart.status() != FilePartStatus::Finished)
+        return sformat(u"%@ is being written. Ask again in a moment.", name);
+    return QString();
 }
 
 void QueueController::startDownloading()

@@ -270,7 +270,18 @@ public:
     // `root`.
     void wakeBackupServersOf(const QueuePtr& root);
     void dpRootQueueObjectCheckBoxClicked(const QueuePtr& root) override;
-    void dpFilepartObjectCheckBoxClicked(const QueuePtr& filepart);
+    // A page turned the part's checkbox on (it is queued for download, a
+    // written file fetched again from its articles) or off (it is
+    // cancelled). Answers, in words for the user, why it could not be
+    // queued (whyNotFetchable), the part and its job left as they were;
+    // empty when it was.
+    QString dpFilepartObjectCheckBoxClicked(const QueuePtr& filepart);
+    // Why asking for the part cannot fetch it: it has no articles (an NZB
+    // job lets a file's go once it is written; only the NZB opened again
+    // fetches it anew), or it is written and its job has gone through its
+    // last steps (its folder handed on) or is in a step after its download,
+    // or its write is still being reported. Empty when it can be fetched.
+    static QString whyNotFetchable(const Queue& filepart);
     // A job whose parts are queued over several turns of the event loop
     // (a restored job of many parts) is held out of the queue until the
     // last of them is: the parts queued while it is held leave the job out
@@ -327,6 +338,10 @@ public:
     // joining, extraction, name checks, clean-up, the move) or at an end
     // state: its articles are all in.
     static bool isPastItsDownload(qint64 status);
+    // A code at which a download job has ended: Finished, PartialFinished.
+    // Nothing of such a job is fetched again unless the user asks for a
+    // file of it.
+    static bool hasEnded(qint64 status);
     // At least one downloaded part's file is on disk.
     bool checkIfFilesWereWritten(const QueuePtr& root) const;
     // A written file of the job came with articles missing or failing their
@@ -421,6 +436,11 @@ public:
     // reason naming it; answers whether it did.
     bool stopForFilesNotAsWritten(const QueuePtr& queue,
                                   const QList<RepairBookkeepingInterface::WrittenFile>& found);
+    // A written file of a job stopped so that the user's resume fetches
+    // again: its articles are kept (a search-service job's, or one whose
+    // write was not confirmed yet), and its job is not in its last steps
+    // (where it goes on with it as it is).
+    static bool fetchesAgainAtResume(const Queue& part);
     // The rest of AllFilesWritten's step, once its files on disk are known
     // to be what was checked: where the job goes from there (its set's
     // repair or join, more blocks, its end, or a stop for the user).
@@ -761,12 +781,23 @@ private:
     // from where it is: downloading, or waiting for blocks, none of its
     // parts on its way to the disk.
     static bool ownerMayStep(const QueuePtr& owner);
-    // The owner goes on to its set's repair (canRepair) or join
-    // (canExtract) once its written files are checked (checkWrittenFilesThen),
-    // if it still may then; one check at a time per job.
-    void stepOwnerToItsSet(const QueuePtr& owner);
-    // The owners whose check before that step is under way; main thread.
-    QSet<const Queue*> ownerStepsUnderWay_;
+    // Its set is complete enough to repair (canRepair) or to join and
+    // extract (canExtract).
+    static bool setTakesItOn(const QueuePtr& job);
+    // Every road from a job's download to its set's steps or to its end but
+    // AllFilesWritten (whose step checks for itself) comes here: its written
+    // files are checked (checkWrittenFilesThen), then it moves on from its
+    // download (moveOnFromItsDownload) as it is then; one check at a time
+    // per job.
+    void checkThenMoveOn(const QueuePtr& job);
+    // To its set's repair or join when the set takes it on (it ends once
+    // that chain has run, never before); else, once every part is in, where
+    // its parts leave it (statusOnceAllWritten): the fetch of more blocks or
+    // its end.
+    void moveOnFromItsDownload(const QueuePtr& job);
+    // The jobs whose check before a move is under way, each with whether
+    // it was asked for again meanwhile; main thread.
+    QHash<const Queue*, bool> checksBeforeAMove_;
     static bool isSplitPieceName(const QString& filename);
     bool shouldIgnoreSamples(const QueuePtr& queue) const;
 

@@ -9,6 +9,7 @@
 #include "platform/Dispatch.h"
 #include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
+#include "queue/files/FileShortfall.h"
 #include "queue/model/QCodeClass.h"
 #include "queue/model/RepairBookkeepingInterface.h"
 #include "queue/model/RepairObject.h"
@@ -184,8 +185,11 @@ void QueueController::admitHeldJob(const QueuePtr& root)
     if (!held.queuedAny) return;
     root->setServersToSkip({});
     // A job that a failed write stopped keeps its stop and its reason until
-    // the user resumes it.
-    if (root->isPaused() && root->diskNotReady()) return;
+    // the user resumes it; so does one that waits for the user with its
+    // files (a part whose write was not confirmed before the restart is
+    // fetched again once the job is resumed).
+    if (root->isPaused() && (root->diskNotReady() || root->status() == JobStatus::PausedPossiblyIncomplete))
+        return;
     if (root->status() != JobStatus::QueuedForDownload) root->setStatus(JobStatus::QueuedForDownload);
 }
 
@@ -546,36 +550,34 @@ qint64 QueueController::statusOnceAllWritten(const QueuePtr& root) const
 void QueueController::moveJobOnAfterPart(const QueuePtr& filepart)
 {
     const QueuePtr root = filepart->queue();
-    bool completedHere = false;
-    if (checkIfAllFilepartsAreWrittenFor(root)) {
-        const qint64 next = statusOnceAllWritten(root);
-        // Two writes reported before either was handled complete the job
-        // once: its steps must not run twice, also when the first has moved
-        // it on already (two moves into the final folder lost files), nor
-        // when the job went on partly finished (a file no server had, whose
-        // report waits for its set to be decided again). The outcomes reach
-        // the main thread one after the other while every part's status is
-        // already set, so the second sees all parts written too.
-        if (root->status() != next && !isPastItsDownload(root->status())) {
-            root->setStatus(next);
-            completedHere = next == JobStatus::AllFilesWritten;
+    bool movedHere = false;
+    // Two writes reported before either was handled complete the job once:
+    // its steps must not run twice, also when the first has moved it on
+    // already (two moves into the final folder lost files). The outcomes
+    // reach the main thread one after the other while every part's status
+    // is already set, so the second sees all parts written too, and the job
+    // moved on or its check under way.
+    if (checkIfAllFilepartsAreWrittenFor(root) && !isPastItsDownload(root->status())) {
+        movedHere = true;
+        if (statusOnceAllWritten(root) == JobStatus::AllFilesWritten) {
+            // Its step checks its files itself.
+            root->setStatus(JobStatus::AllFilesWritten);
             if (root->hasEmbeddedNZB()) processEmbeddedNZB(root);
+        } else {
+            checkThenMoveOn(root);
         }
     }
-
-    // The set's job may be repairable now. A job that was just completed
-    // (AllFilesWritten) takes that step from its own handler, so that one step follows
-    // the other instead of both running; and a job that is past its
-    // download is not sent back.
-    const QueuePtr owner = jobOwningRepairSetOf(filepart);
-    // Nor is it moved on while a part of it is still being written: the
-    // flags of its set may already be set from that part's blocks, but its
-    // own report, which completes the job (AllFilesWritten), is still to come.
+    // The set's job may be repairable now. A job that was just moved on
+    // here takes that step from there, so that one step follows the other
+    // instead of both running; and a job that is past its download is not
+    // sent back. Nor is it moved on while a part of it is still being
+    // written: the flags of its set may already be set from that part's
+    // blocks, but its own report, which completes the job, is still to come.
     // (The owner has a set of its own: a damaged file the set does not name
     // holds nothing back, it is counted at the job's end.)
-    if (owner && !(completedHere && owner == root) && ownerMayStep(owner) &&
-        (owner->canRepair() || owner->canExtract()))
-        stepOwnerToItsSet(owner);
+    const QueuePtr owner = jobOwningRepairSetOf(filepart);
+    if (owner && !(movedHere && owner == root) && ownerMayStep(owner) && setTakesItOn(owner))
+        checkThenMoveOn(owner);
     else if (filepart->execute())
         execute(filepart);
     filepart->setExecute(false);
@@ -583,30 +585,58 @@ void QueueController::moveJobOnAfterPart(const QueuePtr& filepart)
 
 bool QueueController::ownerMayStep(const QueuePtr& owner)
 {
-    return oneOf(owner->status(),
-                 {JobStatus::Downloading, JobStatus::SavingToDisk, JobStatus::PartialFinished,
-                  JobStatus::QueuedForDownload, JobStatus::NeedsMoreRepairBlocks}) &&
+    // Not from PartialFinished: a job that has ended is not taken on again.
+    return oneOf(owner->status(), {JobStatus::Downloading, JobStatus::SavingToDisk,
+                                   JobStatus::QueuedForDownload, JobStatus::NeedsMoreRepairBlocks}) &&
            !hasPartBeingWritten(owner);
 }
 
-void QueueController::stepOwnerToItsSet(const QueuePtr& owner)
+bool QueueController::setTakesItOn(const QueuePtr& job)
 {
-    // The check under way decides once it is done, on the flags as they
-    // are then.
-    if (ownerStepsUnderWay_.contains(owner.get())) return;
-    auto goOn = [owner] {
-        owner->setStatus(owner->canRepair() ? JobStatus::QueuedForRepair
-                                            : JobStatus::PrepareJoiningFileParts);
-    };
-    auto stillDue = [this, owner] {
-        ownerStepsUnderWay_.remove(owner.get());
-        return ownerMayStep(owner) && (owner->canRepair() || owner->canExtract());
-    };
-    ownerStepsUnderWay_.insert(owner.get());
-    if (!checkWrittenFilesThen(owner, stillDue, goOn)) {
-        ownerStepsUnderWay_.remove(owner.get());
-        goOn();
+    return job->canRepair() || job->canExtract();
+}
+
+void QueueController::checkThenMoveOn(const QueuePtr& job)
+{
+    // Asked again while a check is under way (a resume, a part written
+    // since): the job is checked again once that one is done, and that
+    // check decides, on the job as it is then.
+    if (const auto underWay = checksBeforeAMove_.find(job.get()); underWay != checksBeforeAMove_.end()) {
+        *underWay = true;
+        return;
     }
+    checksBeforeAMove_.insert(job.get(), false);
+    auto stillDue = [this, job] {
+        if (!checksBeforeAMove_.take(job.get())) return true;
+        checkThenMoveOn(job);
+        return false;
+    };
+    auto moveOn = [this, job] { moveOnFromItsDownload(job); };
+    if (!checkWrittenFilesThen(job, stillDue, moveOn)) {
+        checksBeforeAMove_.remove(job.get());
+        moveOn();
+    }
+}
+
+void QueueController::moveOnFromItsDownload(const QueuePtr& job)
+{
+    const qint64 status = job->status();
+    if (job->isCancelled() || isPastItsDownload(status) || status == JobStatus::PartialFinished) return;
+    // Stopped for the user for its files meanwhile (another check found one
+    // not as written): the stop stands until the user resumes it. (A job
+    // stopped for articles missing on every server ends once its last file
+    // is in: nothing is left to wait for.)
+    if (status == JobStatus::PausedPossiblyIncomplete && job->isPaused() && !job->isMissing()) return;
+    // Its set takes it on, and it ends once that chain has run.
+    if ((ownerMayStep(job) || status == JobStatus::PausedPossiblyIncomplete) && setTakesItOn(job)) {
+        job->setStatus(job->canRepair() ? JobStatus::QueuedForRepair : JobStatus::PrepareJoiningFileParts);
+        return;
+    }
+    if (!checkIfAllFilepartsAreWrittenFor(job)) return;
+    const qint64 next = statusOnceAllWritten(job);
+    if (next == status) return;
+    job->setStatus(next);
+    if (job->hasEmbeddedNZB()) processEmbeddedNZB(job);
 }
 
 // ---- Checks ----
@@ -645,6 +675,17 @@ bool QueueController::isPastItsDownload(qint64 status)
                           JobStatus::Finished,
                           JobStatus::MoveFilesError,
                           JobStatus::NothingDownloaded});
+}
+
+bool QueueController::fetchesAgainAtResume(const Queue& part)
+{
+    const QueuePtr job = part.queue();
+    return job && job->restorePoint() != RestorePoint::Finishing && part.segmentCount() > 0;
+}
+
+bool QueueController::hasEnded(qint64 status)
+{
+    return status == JobStatus::Finished || status == JobStatus::PartialFinished;
 }
 
 bool QueueController::checkIfAllFilepartsAreDownloadedFor(const QueuePtr& root) const
@@ -853,16 +894,43 @@ void QueueController::resumeAtStatus(const QueuePtr& root)
         // The user resumed it: a part that failed is no longer kept as such.
         if (!part->failureReason().isEmpty()) part->setFailureReason(QString());
     }
-    if (status == JobStatus::PausedPossiblyIncomplete ||
-        (root->isMissing() && oneOf(status, {JobStatus::Downloading, JobStatus::QueuedForDownload}))) {
+    if (status == JobStatus::PausedPossiblyIncomplete && root->restorePoint() == RestorePoint::Finishing &&
+        root->stepToResumeAt() != 0) {
+        // Stopped in its last steps for files not as written: it goes on
+        // with them as they are, at the step it stopped at.
+        root->setForceDownload(true);
+        const qint64 step = root->stepToResumeAt();
+        root->setStepToResumeAt(0);
+        root->setStatus(step);
+    } else if (status == JobStatus::PausedPossiblyIncomplete ||
+               (root->isMissing() && oneOf(status, {JobStatus::Downloading, JobStatus::QueuedForDownload}))) {
         root->setForceDownload(true);
         root->setIsMissing(false);
+        // Its written files found not as written whose articles are kept
+        // are fetched again; it goes on with the others as they are.
+        QList<QueuePtr> fetchAgain;
+        for (const QueuePtr& part : root->fileparts()) {
+            const FileShortfall::State state = FileShortfall::stateOf(*part);
+            if ((state == FileShortfall::State::ChangedOnDisk ||
+                 state == FileShortfall::State::GoneFromDisk) &&
+                fetchesAgainAtResume(*part) && part->reopenWrittenForDownload()) {
+                part->setCheckbox(1);
+                fetchAgain << part;
+            }
+        }
+        for (const QueuePtr& part : std::as_const(fetchAgain))
+            addDPFilepartToQueue(part);
         // Stopped once its files were all written (or missing on every
         // server): nothing is left to fetch, and it goes on with them as they
         // are.
         const bool written = status == JobStatus::PausedPossiblyIncomplete && !root->fileparts().isEmpty() &&
                              checkIfAllFilepartsAreWrittenFor(root);
-        root->setStatus(written ? statusOnceAllWritten(root) : JobStatus::QueuedForDownload);
+        if (!written)
+            root->setStatus(JobStatus::QueuedForDownload);
+        else if (statusOnceAllWritten(root) == JobStatus::AllFilesWritten)
+            root->setStatus(JobStatus::AllFilesWritten);
+        else
+            checkThenMoveOn(root);
     } else if (status == JobStatus::NoRepairFiles) {
         root->setHasRepairFiles(true);
         root->setStatus(JobStatus::QueuedForDownload);

@@ -125,6 +125,15 @@ const QList<QueueController::JobState>& QueueController::jobStateTable()
     // or stops there for a written file that is not what was written.
     const QList<qint64> restoredSetComplete = {QueuedForRepair, PrepareJoiningFileParts,
                                                PausedPossiblyIncomplete};
+    // A job restored in its last steps stops there for a written file that
+    // is not what was written (SaveRestoreController's hand-over).
+    const QList<qint64> restoredInLastSteps = {PausedPossiblyIncomplete};
+    // The steps such a job goes on at once the user resumes it.
+    const QList<qint64> lastStepsResumed = {MovingFromTemp, CheckingForDeepExtraction, ReversingFilenames,
+                                            CleaningUp, MovingToFinalDestination};
+    // A file of a job that has ended without its last steps asked for again
+    // (the files pane), where the job still holds its articles.
+    const QList<qint64> fileAskedForAgain = {QueuedForDownload};
     static const QList<JobState> table = {
         {Idle, nullptr,
          {ParsingNZB, QueuedForDownload, DownloadingFilelist, DownloadingSegments, U::AddingToQueue}},
@@ -150,7 +159,7 @@ const QList<QueueController::JobState>& QueueController::jobStateTable()
         // ObfuscationCheckDone with extraction off.
         {QueuedForExtraction, &Q::queueReadyToExtract, {Extracting, ObfuscationCheckDone}},
         // The part that completes its PAR2 set (moveJobOnAfterPart).
-        {PartialFinished, &Q::queuePartialDownloadFinished, setComplete + embeddedNZB},
+        {PartialFinished, &Q::queuePartialDownloadFinished, setComplete + embeddedNZB + fileAskedForAgain},
         {AllFilesWritten, &Q::queueFullDownloadFinished,
          QList<qint64>{NothingDownloaded, QueuedForDownload, NotEnoughRepairBlocks, PausedPossiblyIncomplete,
                        PrepareJoiningFileParts, Finished, QueuedForRepair, JoiningFilePartsDone,
@@ -163,8 +172,11 @@ const QList<QueueController::JobState>& QueueController::jobStateTable()
         {NeedsMoreRepairBlocks, &Q::queueNeedMoreBlocks,
          QList<qint64>{QueuedForDownload, PrepareJoiningFileParts, NotEnoughRepairBlocks} + partsWritten +
              setComplete + embeddedNZB},
-        // Resume: fetched again, or on with the files as they are.
-        {PausedPossiblyIncomplete, &Q::queueIsIncomplete, QList<qint64>{QueuedForDownload} + partsWritten},
+        // Resume: fetched again, or on with the files as they are: to the
+        // set's steps where the set takes the job on, else to where its
+        // parts leave it, or to the last step it was stopped at.
+        {PausedPossiblyIncomplete, &Q::queueIsIncomplete,
+         QList<qint64>{QueuedForDownload} + partsWritten + setComplete + lastStepsResumed},
         {NZBParseError, nullptr, {}},
         {WaitingForObfuscationCheck, &Q::queueReadyForObfuscationCheck, {ObfuscationCheck, ObfuscationCheckDone}},
         // The name correction.
@@ -174,8 +186,8 @@ const QList<QueueController::JobState>& QueueController::jobStateTable()
         {CorruptFileOrWrongPassword, &Q::queueIncorrectPwd, {QueuedForExtraction}},
         // PartialFinished when a file it asked for was not downloaded.
         {MovingToFinalDestination, &Q::queueReadyToMoveFilesAfterDownload,
-         {Finished, MoveFilesError, PartialFinished}},
-        {ReversingFilenames, &Q::queueReadyToReverseFiles, {CleaningUp}},
+         QList<qint64>{Finished, MoveFilesError, PartialFinished} + restoredInLastSteps},
+        {ReversingFilenames, &Q::queueReadyToReverseFiles, QList<qint64>{CleaningUp} + restoredInLastSteps},
         {NoNewsServersConfigured, &Q::queueIsNoNewsserversConfigured, {QueuedForDownload}},
         {NoRepairFiles, nullptr, {QueuedForDownload}},
         {NewsServerUnreachable, &Q::queueIsNetworkError, {QueuedForDownload}},
@@ -192,9 +204,10 @@ const QList<QueueController::JobState>& QueueController::jobStateTable()
         {FilePartFailed, nullptr, {QueuedForDownload}},
         {NewsServerAuthError, &Q::queueIsNNTPAuthError, {QueuedForDownload}},
         // ParsingNZB while an embedded NZB is imported into the job.
-        {CleaningUp, &Q::queueReadyToCleanUP, {MovingToFinalDestination, ParsingNZB}},
+        {CleaningUp, &Q::queueReadyToCleanUP,
+         QList<qint64>{MovingToFinalDestination, ParsingNZB} + restoredInLastSteps},
         {CheckingForDeepExtraction, &Q::queueCheckForSubExtraction,
-         {ReadyForDeepExtraction, ReversingFilenames, DeepExtractionError}},
+         QList<qint64>{ReadyForDeepExtraction, ReversingFilenames, DeepExtractionError} + restoredInLastSteps},
         // ReversingFilenames with extraction off.
         {ReadyForDeepExtraction, &Q::queueReadyForSubExtraction, {DeepExtracting, ReversingFilenames}},
         // A nested archive that asks for a password stops the job as an
@@ -203,7 +216,8 @@ const QList<QueueController::JobState>& QueueController::jobStateTable()
          {ReadyForDeepExtraction, DeepExtractionDone, DeepExtractionError, CorruptFileOrWrongPassword}},
         {DeepExtractionDone, &Q::queueSubExtractionFinished, {WaitingForObfuscationCheck}},
         {DeepExtractionError, &Q::queueSubExtractingError, {ReversingFilenames}},
-        {MovingFromTemp, &Q::queueReadyToMoveFromTemp, {MovingFromTempDone}},
+        {MovingFromTemp, &Q::queueReadyToMoveFromTemp,
+         QList<qint64>{MovingFromTempDone} + restoredInLastSteps},
         {MovingFromTempDone, &Q::queueMovingFromTempDone, {CheckingForDeepExtraction}},
         {NothingDownloaded, &Q::queueNoFilesFoundFor, {}},
         {MoveFilesError, &Q::queueMoveError, {}},
@@ -421,7 +435,11 @@ void QueueController::takeAway(const QueuePtr& queue, std::function<QStringList(
             taken->setAside = SetAsideFiles::setAside(*queue, taken->paths);
             if (taken->setAside && work) work();
         },
-        [this, work, done, taken] {
+        [this, queue, work, done, taken] {
+            // The job knows where those files went: no check of its written
+            // files takes them for gone (a save made before the next step
+            // says so too).
+            FileShortfall::markHandedOn(*queue, taken->paths);
             if (taken->setAside) {
                 if (!taken->paths.isEmpty())
                     afterStoreSynced([taken] { SetAsideFiles::remove(taken->folder, taken->paths); });
@@ -600,15 +618,19 @@ bool QueueController::checkWrittenFilesThen(const QueuePtr& queue, std::function
                                             std::function<void()> then)
 {
     if (!repairController_.get()) return false;
-    auto found = std::make_shared<QList<RepairBookkeepingInterface::WrittenFile>>();
-    inBackground(
-        [repair = repairController_, queue, found] {
-            if (RepairBookkeepingInterface* r = repair.get()) *found = r->checkFilesChangedOnDisk(queue);
-        },
-        [this, queue, found, stillDue = std::move(stillDue), then = std::move(then)] {
-            if (!stillDue() || queue->isCancelled()) return;
-            if (stopForFilesNotAsWritten(queue, *found)) return;
-            then();
+    // Once the job's written files are synced and digested (or found not to
+    // be): the check then proves each against its digest, and nothing that
+    // passes it can be taken by a power cut after.
+    QPointer<QueueController> self(this);
+    fileWriteController_.afterWritesFollowed(
+        [self, repair = repairController_, queue, stillDue = std::move(stillDue), then = std::move(then)] {
+            QList<RepairBookkeepingInterface::WrittenFile> found;
+            if (RepairBookkeepingInterface* r = repair.get()) found = r->checkFilesChangedOnDisk(queue);
+            Dispatch::onMain([self, queue, found, stillDue, then] {
+                if (!self || !stillDue() || queue->isCancelled()) return;
+                if (self->stopForFilesNotAsWritten(queue, found)) return;
+                then();
+            });
         });
     return true;
 }
@@ -617,18 +639,34 @@ bool QueueController::stopForFilesNotAsWritten(const QueuePtr& queue,
                                                const QList<RepairBookkeepingInterface::WrittenFile>& found)
 {
     QStringList notTakenYet;
+    qsizetype fetchedAgain = 0;
     for (const RepairBookkeepingInterface::WrittenFile& file : found) {
         const bool taken = !file.part->notAsWritten().isEmpty();
         file.part->setNotAsWritten(file.whyNotAsWritten);
-        if (!file.whyNotAsWritten.isEmpty() && !taken)
-            notTakenYet << sformat(u"%@: %@", file.part->filename(), file.whyNotAsWritten);
+        if (file.whyNotAsWritten.isEmpty() || taken) continue;
+        notTakenYet << sformat(u"%@: %@", file.part->filename(), file.whyNotAsWritten);
+        if (fetchesAgainAtResume(*file.part)) ++fetchedAgain;
     }
     if (notTakenYet.isEmpty()) return false;
     // Files no set can check or repair that are not what was written: the
-    // job waits for the user, who may take them as they are (its end then
-    // counts them).
+    // job waits for the user, whose resume fetches again those whose
+    // articles are kept and takes the others as they are (its end then
+    // counts them). The reason says which it will be.
+    const bool one = notTakenYet.size() == 1;
+    QString resume;
+    if (fetchedAgain == notTakenYet.size())
+        resume =
+            one ? QStringLiteral("Resume fetches it again") : QStringLiteral("Resume fetches them again");
+    else if (fetchedAgain == 0)
+        resume = one ? QStringLiteral("Resume goes on with it as it is, and the job's end counts it")
+                     : QStringLiteral("Resume goes on with them as they are, and the job's end counts them");
+    else
+        resume = QStringLiteral(
+            "Resume fetches again those whose articles are kept and goes on with the others as "
+            "they are, and the job's end counts those");
     BLOG(4, "Files changed on disk after they were written :: %@", queue->title());
-    queue->setFailureReason(sformat(u"changed on disk after it was written: %@", notTakenYet.join(u"; ")));
+    queue->setFailureReason(
+        sformat(u"changed on disk after it was written: %@; %@", notTakenYet.join(u"; "), resume));
     queue->setStatus(JobStatus::PausedPossiblyIncomplete);
     return true;
 }
@@ -811,6 +849,12 @@ void QueueController::queueNeedsMoreRepairBlocks(const QueuePtr& queue)
 
 void QueueController::queueRepairFinished(const QueuePtr& queue)
 {
+    // The set's files are what it made of them now, proven by its repair.
+    const RepairObjectPtr set = queue->repairObject();
+    for (const QueuePtr& part : queue->fileparts()) {
+        if (part->isDownloaded() && FileShortfall::isFileOfSet(*part, set))
+            part->setNotAsWritten(FileShortfall::handedOnReason());
+    }
     queue->setIsRepaired(true);
     queue->setProgressBarValue(100);
     QueueFileUtils::deleteTempRepareFilesForQueue(queue);
@@ -1039,7 +1083,8 @@ void QueueController::queueReadyToReverseFiles(const QueuePtr& queue)
         queue->setStatus(JobStatus::CleaningUp);
         return;
     }
-    inBackground([queue] { QueueFileUtils::reverseFilenames(queue); },
+    inBackground([queue, index = QPointer<FODController>(
+                             fodController_)] { QueueFileUtils::reverseFilenames(queue, index.data()); },
                  [queue] { queue->setStatus(JobStatus::CleaningUp); });
 }
 
@@ -1116,10 +1161,14 @@ void QueueController::queueReadyToMoveFilesAfterDownload(const QueuePtr& queue)
     const QString qid = queue->qid();
     const QString source = queue->downloadUrl();
     const QString groups = queue->groups();
+    QStringList gone;
+    for (const QueuePtr& part : queue->fileparts()) {
+        if (FileShortfall::stateOf(*part) == FileShortfall::State::GoneFromDisk) gone << part->filename();
+    }
     auto outcome = std::make_shared<FinalFolderMove::Outcome>();
     inBackground(
-        [qid, source, groups, outcome] {
-            *outcome = FinalFolderMove::run(qid, source, groups);
+        [qid, source, groups, gone, outcome] {
+            *outcome = FinalFolderMove::run(qid, source, groups, gone);
             TestGate::pass("moved");
         },
         [this, queue, qid, outcome, noDestination] {
@@ -1171,7 +1220,9 @@ void QueueController::queueMoveError(const QueuePtr& queue)
 
 void QueueController::queueIsIncomplete(const QueuePtr& queue)
 {
-    queue->setRestorePoint(RestorePoint::Error);
+    // Stopped in its last steps, it goes on at the step it stopped at
+    // (stepToResumeAt): the way after its download is behind it.
+    if (queue->restorePoint() != RestorePoint::Finishing) queue->setRestorePoint(RestorePoint::Error);
     commentWithStatusText(queue);
     changeProgressBarColor(QStringLiteral("errorColor"), queue);
     queue->setIsPaused(true);

@@ -94,6 +94,21 @@ protected:
         ASSERT_TRUE(fileBytes(QDir(jobFolder()).filePath(first.name)) == first.data);
     }
 
+    // The first run, until "notes.nfo" (beside the set) is on the disk as
+    // written and the held article asked for; the file is then cut to half
+    // and the held article let go. Answers the file's path.
+    QString cutTheNotesOnTheDiskWhileTheJobWaits()
+    {
+        EXPECT_NO_FATAL_FAILURE(start({nzbPath}));
+        EXPECT_TRUE(waitWhileRunning(
+            [&] { return onTheDiskAsWritten(notes.name) && server.bodyRequests(held) >= 1; }));
+        const QString path = QDir(jobFolder()).filePath(notes.name);
+        EXPECT_TRUE(clockPassedTheLastChangeOf(path, home.path()));
+        EXPECT_TRUE(changeOnDisk(path, FileChange::CutToHalf));
+        gate->open();
+        return path;
+    }
+
     // Never "Finished" with a file that is not what was posted.
     void expectNoFinishWithWrongBytes()
     {
@@ -232,15 +247,13 @@ TEST_P(AFileBesideTheSetCutToHalf, StopsTheJobAndAfterTheResumeItsEndCountsTheFi
     if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
     const int restarts = GetParam();
     ASSERT_NO_FATAL_FAILURE(serveTheJob(true, true));
-    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
-    ASSERT_TRUE(waitWhileRunning([&] { return partFinished(notes.name) && server.bodyRequests(held) >= 1; }));
-    const QString path = QDir(jobFolder()).filePath(notes.name);
-    ASSERT_TRUE(clockPassedTheLastChangeOf(path, home.path()));
-    ASSERT_TRUE(changeOnDisk(path, FileChange::CutToHalf));
-    gate->open();
+    // On the disk as written, its articles let go, then cut.
+    const QString path = cutTheNotesOnTheDiskWhileTheJobWaits();
+    ASSERT_FALSE(HasFailure());
     const QString title = QStringLiteral("Holiday Pictures");
     const QString why = QStringLiteral("it is 100000 bytes long, it was 200000");
-    const QString reason = QStringLiteral("changed on disk after it was written: notes.nfo: ") + why;
+    const QString reason = QStringLiteral("changed on disk after it was written: notes.nfo: ") + why +
+                           QStringLiteral("; Resume goes on with it as it is, and the job's end counts it");
     ASSERT_TRUE(waitWhileRunning(
         [&] { return finishedLogged() || !log.linesContaining(title + QStringLiteral(" 27 (")).isEmpty(); }));
     EXPECT_FALSE(finishedLogged());
@@ -321,13 +334,137 @@ TEST_F(WrittenFileChanged, AFileOfAJobWithoutASetDeletedWhileItsJobWaitsStopsItA
     ASSERT_TRUE(waitWhileRunning(
         [&] { return finishedLogged() || !log.linesContaining(title + QStringLiteral(" 16 (")).isEmpty(); }));
     EXPECT_FALSE(finishedLogged());
-    const QStringList warned = log.warningsAbout(title);
-    EXPECT_TRUE(std::any_of(warned.begin(), warned.end(), [](const QString& line) {
-        return line.endsWith(QStringLiteral("Partial finished :: Holiday Pictures (1 file missing)"));
-    })) << warned.join(u'\n').toStdString();
+    EXPECT_TRUE(
+        log.warnedEndingWith(title, QStringLiteral("Partial finished :: Holiday Pictures (1 file missing)")))
+        << log.warningsAbout(title).join(u'\n').toStdString();
     const QString landed = QDir(finalFolder).filePath(title);
     EXPECT_FALSE(QFileInfo::exists(QDir(landed).filePath(first.name)));
     for (const PostedFile& f : {second, third})
         EXPECT_TRUE(fileBytes(QDir(landed).filePath(f.name)) == f.data) << f.name.toStdString();
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+namespace {
+
+// The line the program logs when the user asks for a written file of an NZB
+// job again: its articles went once it was written.
+QString cannotBeFetchedAgain(const QString& name)
+{
+    return name + QStringLiteral(" cannot be downloaded again: its articles are no longer kept");
+}
+
+} // namespace
+
+// The user asks for a written file again (the files pane's "Download") that
+// its NZB job can no longer fetch: stopped for that file changed on disk, or
+// ended. The job is never left queued with nothing to fetch: it stays where
+// it was, the file keeps what it was marked with, and the user is told why
+// and what would fetch it (the NZB opened again). A quit and a start bring
+// the job back as it was, never "could not be restored", never queued.
+TEST_F(WrittenFileChanged, DownloadAskedOfAChangedFileOfAStoppedJobIsRefusedAndTheJobComesBackStopped)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    ASSERT_NO_FATAL_FAILURE(serveTheJob(true, true));
+    cutTheNotesOnTheDiskWhileTheJobWaits();
+    ASSERT_FALSE(HasFailure());
+    const QString title = QStringLiteral("Holiday Pictures");
+    const QString stopped = title + QStringLiteral(" 27 (");
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded() || !log.linesContaining(stopped).isEmpty(); }));
+    ASSERT_FALSE(jobEnded());
+    const qsizetype notesAsked = server.bodyRequests(notes.bracketedMid(0));
+
+    const qsizetype queued = log.linesContaining(title + QStringLiteral(" 105 (")).size();
+    ASSERT_NO_FATAL_FAILURE(pickOnFile(title, notes.name, "mnuItemDownload"));
+    ASSERT_TRUE(
+        waitWhileRunning([&] { return !log.linesContaining(cannotBeFetchedAgain(notes.name)).isEmpty(); }));
+    ASSERT_TRUE(menu->pick({QStringLiteral("press:OK")}));
+    ASSERT_TRUE(waitWhileRunning([&] {
+        return !log.linesContaining(QStringLiteral("Button from the test action pipe: OK")).isEmpty();
+    }));
+    // Where it was: no other status, nothing asked of the server.
+    EXPECT_EQ(log.linesContaining(title + QStringLiteral(" 105 (")).size(), queued);
+    EXPECT_EQ(server.bodyRequests(notes.bracketedMid(0)), notesAsked);
+    ASSERT_NO_FATAL_FAILURE(quit());
+    const QString why = QStringLiteral("it is 100000 bytes long, it was 200000");
+    EXPECT_EQ(storedStopOf(title, notes.name).status, JobStatus::PausedPossiblyIncomplete);
+    EXPECT_EQ(storedStopOf(title, notes.name).mark, why);
+
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(waitWhileRunning([&] { return !log.linesContaining(stopped).isEmpty(); }));
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("could not be restored")).isEmpty());
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("Not restored")).isEmpty());
+    EXPECT_TRUE(log.linesContaining(title + QStringLiteral(" 105 (")).isEmpty());
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(storedStopOf(title, notes.name).status, JobStatus::PausedPossiblyIncomplete);
+    EXPECT_EQ(storedStopOf(title, notes.name).mark, why);
+}
+
+// The same of a written file of a job that has ended partly finished (a
+// file no server has, no set): it stays ended, at every start.
+TEST_F(WrittenFileChanged, DownloadAskedOfAWrittenFileOfAnEndedJobIsRefusedAndTheJobComesBackEnded)
+{
+    ASSERT_NO_FATAL_FAILURE(storeServer(3));
+    for (const PostedFile& f : {first, second, notes})
+        serve(server, f);
+    loseArticles(server, notes);
+    ASSERT_TRUE(writeNzb(nzbPath, {first, second, notes}));
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    const QString title = QStringLiteral("Holiday Pictures");
+    const QString ended = title + QStringLiteral(" 16 (Partial finished)");
+    ASSERT_TRUE(waitWhileRunning([&] { return !log.linesContaining(ended).isEmpty(); }));
+
+    ASSERT_NO_FATAL_FAILURE(pickOnFile(title, first.name, "mnuItemDownload"));
+    ASSERT_TRUE(
+        waitWhileRunning([&] { return !log.linesContaining(cannotBeFetchedAgain(first.name)).isEmpty(); }));
+    ASSERT_TRUE(menu->pick({QStringLiteral("press:OK")}));
+    ASSERT_TRUE(waitWhileRunning([&] {
+        return !log.linesContaining(QStringLiteral("Button from the test action pipe: OK")).isEmpty();
+    }));
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(storedJobs(), (QList<QPair<QString, qint64>>{{title, JobStatus::PartialFinished}}));
+
+    for (int restart = 1; restart <= 2; ++restart) {
+        SCOPED_TRACE(restart);
+        server.clearRecords();
+        ASSERT_NO_FATAL_FAILURE(start({}));
+        ASSERT_TRUE(waitWhileRunning([&] { return !log.linesContaining(ended).isEmpty(); }));
+        EXPECT_TRUE(log.linesContaining(QStringLiteral("could not be restored")).isEmpty());
+        EXPECT_TRUE(log.linesContaining(title + QStringLiteral(" 105 (")).isEmpty());
+        EXPECT_EQ(server.bodyRequests(notes.bracketedMid(0)), 0);
+        ASSERT_NO_FATAL_FAILURE(quit());
+        EXPECT_EQ(storedJobs(), (QList<QPair<QString, qint64>>{{title, JobStatus::PartialFinished}}));
+    }
+    EXPECT_TRUE(fileBytes(QDir(jobFolder()).filePath(first.name)) == first.data);
+}
+
+// A job without a set, one file of which no server has, another written
+// file of which the user deletes while the job waits for its last article:
+// the road to its partial end checks its written files as the road to its
+// finish does. It stops for the user naming the deleted file; resumed, it
+// ends partly finished counting both.
+TEST_F(WrittenFileChanged, AJobPartlyFinishedChecksItsWrittenFilesBeforeItsEnd)
+{
+    ASSERT_NO_FATAL_FAILURE(serveTheJob(false, true));
+    loseArticles(server, notes);
+    ASSERT_NO_FATAL_FAILURE(runUntilTheFirstFileWaits());
+    ASSERT_TRUE(waitWhileRunning([&] { return onTheDiskAsWritten(first.name); }));
+    const QString path = QDir(jobFolder()).filePath(first.name);
+    ASSERT_TRUE(QFile::remove(path));
+    gate->open();
+    const QString title = QStringLiteral("Holiday Pictures");
+    const QString stopped = title + QStringLiteral(" 27 (");
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded() || !log.linesContaining(stopped).isEmpty(); }));
+    EXPECT_FALSE(jobEnded());
+    EXPECT_EQ(
+        log.linesContaining(path + QStringLiteral(" changed on disk after it was written: it is no longer on "
+                                                  "the disk"))
+            .size(),
+        1);
+
+    ASSERT_NO_FATAL_FAILURE(pickInQueue("menuResumeAllQueueObjects"));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    EXPECT_TRUE(log.warnedEndingWith(
+        title, QStringLiteral("Partial finished :: Holiday Pictures (2 files and 2 articles missing)")))
+        << log.warningsAbout(title).join(u'\n').toStdString();
     ASSERT_NO_FATAL_FAILURE(quit());
 }

@@ -20,6 +20,7 @@
 #include "support/DownloadFolderEntries.h"
 #include "support/EventLoop.h"
 #include "support/FakeToolFolder.h"
+#include "support/FileChanges.h"
 #include "support/NntpRule.h"
 #include "support/NzbFixture.h"
 #include "support/Par2SetMaker.h"
@@ -41,6 +42,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -327,11 +329,14 @@ protected:
         QFile::remove(copy + QStringLiteral("-shm"));
         return sqliteColumn(copy, sql);
     }
-    // Once the program is killed: its stores as the power cut leaves them;
-    // the next start runs without the recording.
+    // Once the program is killed: its stores as the power cut leaves them,
+    // and each file it wrote in the download and the final folder as long as
+    // its syncs confirmed; the next start runs without the recording.
     void cutPower()
     {
-        ASSERT_GT(PowerCutFiles::cutPower(synced.toStdString()), 0);
+        ASSERT_GT(PowerCutFiles::cutPower(synced.toStdString(),
+                                          {downloadFolder.toStdString(), finalFolder.toStdString()}),
+                  0);
         environment.clear();
     }
 
@@ -1098,16 +1103,29 @@ TEST_F(ProgramKill, APowerCutAfterAJobsFirstFileLeavesItInTheFolderItClaimed)
 }
 
 // A power cut just as the repair of a job that fetched its recovery volumes
-// begins: the save state reached the disk after the volumes were written,
-// the index of files on disk before (the program writes the index at every
-// save, but here another program folds its log back meanwhile, and the
-// program's folds, which bring it to the disk, step aside). The restart
-// counts the volumes in the job's folder and repairs the job with them,
-// fetching nothing; it never stops it for want of the blocks they hold.
-TEST_F(ProgramKill, APowerCutAsTheRepairBeginsLeavesTheVolumesToTheRestartWhichRepairs)
+// begins; the cut leaves each file the program wrote as long as its syncs
+// confirmed. The restart repairs the job exact, never stopping it for want of
+// the blocks the volumes hold:
+// - the save state reached the disk after the volumes were written, the index
+//   of files on disk before (the program writes the index at every save, but
+//   here another program folds its log back meanwhile, and the program's
+//   folds, which bring it to the disk, step aside): the volumes stored as
+//   written are on the disk whole, and the restart counts them in the job's
+//   folder and repairs with them, fetching nothing;
+// - the logs of both stores are held from before the volumes were written:
+//   what the cut leaves of them does not have the volumes written, and the
+//   restart fetches them again.
+enum class SavedAtTheCut { VolumesWritten, VolumesNotYetWritten };
+
+class PowerCutAsTheRepairBegins : public ProgramKill, public ::testing::WithParamInterface<SavedAtTheCut>
+{
+};
+
+TEST_P(PowerCutAsTheRepairBegins, TheRestartRepairsTheJobExact)
 {
     if (!Par2SetMaker::isAvailable() || QStandardPaths::findExecutable(QStringLiteral("7zz")).isEmpty())
         GTEST_SKIP() << "par2 or 7zz is not installed";
+    const bool volumesStored = GetParam() == SavedAtTheCut::VolumesWritten;
     ASSERT_NO_FATAL_FAILURE(storeServer(3));
     // Three 7z volumes of 600 KB; two articles lost from the first are
     // seven slices to rebuild, the seven blocks of the three recovery
@@ -1161,21 +1179,30 @@ TEST_F(ProgramKill, APowerCutAsTheRepairBeginsLeavesTheVolumesToTheRestartWhichR
         return server.bodyRequests(recoveryStarts[0]) >= 1 &&
                afterAPowerCutNow(index, indexedFiles) == written;
     }));
+    // The index's log held; without the volumes in the save state, that
+    // store's too.
     LogFoldHeld folding(index);
     ASSERT_TRUE(folding.isHeld());
+    std::optional<LogFoldHeld> stateFolding;
+    if (!volumesStored) {
+        stateFolding.emplace(DBSaveRestore().databasePath());
+        ASSERT_TRUE(stateFolding->isHeld());
+    }
     volumesHeld->open();
     // Cut as the repair begins, the volumes written in the save state on the
-    // disk.
+    // disk, or not.
     ASSERT_TRUE(waitWhileRunning([&] {
         return QFileInfo::exists(repairStarted) &&
-               afterAPowerCutNow(DBSaveRestore().databasePath(), savedVolumes).size() == 3;
+               (!volumesStored ||
+                afterAPowerCutNow(DBSaveRestore().databasePath(), savedVolumes).size() == 3);
     }));
     ASSERT_NO_FATAL_FAILURE(killNow());
     folding.release();
+    if (stateFolding) stateFolding->release();
     ASSERT_NO_FATAL_FAILURE(cutPower());
-    // What the cut left: the volumes written in the save state, not in the
-    // index; their files in the job's folder.
-    EXPECT_EQ(sqliteColumn(DBSaveRestore().databasePath(), savedVolumes).size(), 3);
+    // What the cut left: the volumes written in the save state or not, in
+    // the index not; their files in the job's folder.
+    EXPECT_EQ(sqliteColumn(DBSaveRestore().databasePath(), savedVolumes).size(), volumesStored ? 3 : 0);
     EXPECT_EQ(sqliteColumn(index, indexedFiles), written);
     for (const QString& name : recoveryVolumes)
         EXPECT_TRUE(QFileInfo::exists(QDir(jobFolder()).filePath(name))) << name.toStdString();
@@ -1185,8 +1212,13 @@ TEST_F(ProgramKill, APowerCutAsTheRepairBeginsLeavesTheVolumesToTheRestartWhichR
     ASSERT_TRUE(finishedLogged());
     EXPECT_FALSE(log.linesWithMessage(QStringLiteral(" * Result\t\t: Repair complete.")).isEmpty());
     EXPECT_TRUE(log.linesContaining(QStringLiteral("Not enough repair blocks available")).isEmpty());
-    for (const QByteArray& first : recoveryStarts)
-        EXPECT_EQ(server.bodyRequests(first), 0) << first.toStdString();
+    for (const QByteArray& first : recoveryStarts) {
+        if (volumesStored) {
+            EXPECT_EQ(server.bodyRequests(first), 0) << first.toStdString();
+        } else {
+            EXPECT_GE(server.bodyRequests(first), 1) << first.toStdString();
+        }
+    }
     const QString landed = QDir(finalFolder).filePath(QStringLiteral("Holiday Pictures"));
     const QByteArray extracted = fileBytes(QDir(landed).filePath(QStringLiteral("inner.dat")));
     EXPECT_EQ(extracted.size(), content.size());
@@ -1194,6 +1226,15 @@ TEST_F(ProgramKill, APowerCutAsTheRepairBeginsLeavesTheVolumesToTheRestartWhichR
     ASSERT_NO_FATAL_FAILURE(quit());
     EXPECT_TRUE(storedJobs().isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(ProgramKill, PowerCutAsTheRepairBegins,
+                         ::testing::Values(SavedAtTheCut::VolumesWritten,
+                                           SavedAtTheCut::VolumesNotYetWritten),
+                         [](const ::testing::TestParamInfo<SavedAtTheCut>& info) {
+                             return info.param == SavedAtTheCut::VolumesWritten
+                                        ? std::string("TheVolumesStoredAsWrittenAreWholeAndRepairIt")
+                                        : std::string("TheVolumesNotYetStoredAsWrittenAreFetchedAgain");
+                         });
 
 // The day's usage goes to the statistics store with the save that follows a
 // finished download, not only at quit: a kill then loses none of it.
@@ -1468,6 +1509,95 @@ TEST_F(MoveAfterDownloadKilled, OnOneFileSystemKilledAfterTheRenameItFinishesAtT
     ASSERT_NO_FATAL_FAILURE(quit());
     EXPECT_TRUE(storedJobs().isEmpty());
 }
+
+// Killed in its move into the final folder, before any file went there; a
+// written file still in the download folder changed or deleted while the
+// program is stopped. The restart checks the job's written files before the
+// move goes on, as every road from a download to its end does: the job stops
+// for the user naming the file, never ending a bare "Finished" over it (nor
+// failing its move over a deleted one). Resumed, it goes on with the file as
+// it is, its end counting it.
+struct ChangeWhileStopped
+{
+    const char* name;
+    std::optional<FileChange> change; // none: deleted
+};
+
+class MoveKilledThenAFileChanged : public MoveAfterDownloadKilled,
+                                   public ::testing::WithParamInterface<ChangeWhileStopped>
+{
+protected:
+    void SetUp() override
+    {
+        MoveAfterDownloadKilled::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(useMenu());
+    }
+};
+
+TEST_P(MoveKilledThenAFileChanged, TheRestartStopsTheJobNamingTheFileAndItsResumeCountsIt)
+{
+    const ChangeWhileStopped c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(runUntilHeldInTheMoveAt(QStringLiteral("final-folder-recorded")));
+    // Stored in its last steps, its files written and on the disk.
+    const QList<qint64> lastSteps = {
+        JobStatus::MovingFromTemp,     JobStatus::MovingFromTempDone, JobStatus::CheckingForDeepExtraction,
+        JobStatus::ReversingFilenames, JobStatus::CleaningUp,         JobStatus::MovingToFinalDestination};
+    ASSERT_TRUE(waitWhileRunning([&] {
+        const QList<QPair<QString, qint64>> stored = storedJobs();
+        return stored.size() == 1 && lastSteps.contains(stored[0].second);
+    }));
+    ASSERT_NO_FATAL_FAILURE(killNow());
+    gates->open(QStringLiteral("final-folder-recorded"));
+    const QString path = QDir(jobFolder()).filePath(notes.name);
+    if (c.change) {
+        ASSERT_TRUE(clockPassedTheLastChangeOf(path, home.path()));
+        ASSERT_TRUE(changeOnDisk(path, *c.change));
+    } else {
+        ASSERT_TRUE(QFile::remove(path));
+    }
+    const QByteArray left = fileBytes(path);
+
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    const QString stopped = title + QStringLiteral(" 27 (");
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded() || !log.linesContaining(stopped).isEmpty(); }));
+    EXPECT_FALSE(finishedLogged());
+    EXPECT_FALSE(moveFailedLogged());
+    // Told by its size where the record of its write keeps it, else by its
+    // digest.
+    const QString why = c.change ? QString() : QStringLiteral("it is no longer on the disk");
+    EXPECT_EQ(
+        log.linesContaining(path + QStringLiteral(" changed on disk after it was written: ") + why).size(),
+        1);
+    // Nothing moved meanwhile.
+    EXPECT_FALSE(QFileInfo::exists(QDir(finalFolder).filePath(title + QStringLiteral("/") + photos.name)));
+
+    ASSERT_NO_FATAL_FAILURE(pickInQueue("menuResumeAllQueueObjects"));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    EXPECT_FALSE(moveFailedLogged());
+    const QString ended = c.change ? QStringLiteral("Finished :: Holiday Pictures (1 file changed on disk)")
+                                   : QStringLiteral("Partial finished :: Holiday Pictures (1 file missing)");
+    EXPECT_TRUE(log.warnedEndingWith(title, ended)) << log.warningsAbout(title).join(u'\n').toStdString();
+    // Its files in one final folder, the changed one as the user left it.
+    const QString landed = QDir(finalFolder).filePath(title);
+    EXPECT_EQ(entries(finalFolder), QStringList({title}));
+    EXPECT_TRUE(fileBytes(QDir(landed).filePath(photos.name)) == photos.data);
+    if (c.change) {
+        EXPECT_TRUE(fileBytes(QDir(landed).filePath(notes.name)) == left);
+    } else {
+        EXPECT_FALSE(QFileInfo::exists(QDir(landed).filePath(notes.name)));
+    }
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_TRUE(storedJobs().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, MoveKilledThenAFileChanged,
+                         ::testing::Values(ChangeWhileStopped{"CutToHalf", FileChange::CutToHalf},
+                                           ChangeWhileStopped{"OneByteInverted", FileChange::OneByteInverted},
+                                           ChangeWhileStopped{"Deleted", std::nullopt}),
+                         [](const ::testing::TestParamInfo<ChangeWhileStopped>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A job whose last file was written before its own count said that its
 // articles were in skipped "Saving to disk", the step that records a

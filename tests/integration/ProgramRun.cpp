@@ -20,9 +20,7 @@
 
 #include <algorithm>
 #include <csignal>
-#include <fcntl.h>
 #include <iostream>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -47,21 +45,6 @@ QList<qint64> descendantsOf(qint64 pid)
 }
 
 } // namespace
-
-MenuPipe::MenuPipe(const QString& path) : path_(path)
-{
-    ok_ = ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
-}
-
-bool MenuPipe::pick(const QStringList& actions) const
-{
-    const int fd = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_NONBLOCK);
-    if (fd < 0) return false;
-    const QByteArray lines = actions.join(u'\n').toUtf8() + '\n';
-    const bool written = ::write(fd, lines.constData(), size_t(lines.size())) == lines.size();
-    ::close(fd);
-    return written;
-}
 
 bool ProgramGates::close(const QString& name) const
 {
@@ -156,12 +139,17 @@ QByteArray ProgramRun::serveHoldingOneArticleBack(const QList<PostedFile>& files
     return held;
 }
 
-void ProgramRun::runOnceWithAJobThatCannotFinish(const QList<PostedFile>& files, QByteArray* held)
+void ProgramRun::startWithAJobThatCannotFinish(const QList<PostedFile>& files, QByteArray* held)
 {
     ASSERT_TRUE(writeNzb(nzbPath, files));
     *held = serveHoldingOneArticleBack(files);
     ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
     ASSERT_TRUE(waitWhileRunning([&] { return server.bodyRequests(*held) >= 1; }));
+}
+
+void ProgramRun::runOnceWithAJobThatCannotFinish(const QList<PostedFile>& files, QByteArray* held)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithAJobThatCannotFinish(files, held));
     ASSERT_NO_FATAL_FAILURE(quit());
 }
 
@@ -359,6 +347,11 @@ bool ProgramRun::partFinished(const QString& name) const
     return !log.linesContaining(name + QStringLiteral(" _%1_ ").arg(FilePartStatus::Finished)).isEmpty();
 }
 
+bool ProgramRun::onTheDiskAsWritten(const QString& name) const
+{
+    return !log.linesContaining(name + QStringLiteral(" is on the disk as written")).isEmpty();
+}
+
 void ProgramRun::dropAnotherNzb(const QString& watch, std::uint32_t seed)
 {
     const PostedFile extra = PostedFile::make(QStringLiteral("extra.bin"), 30000, 10000, seed);
@@ -389,7 +382,8 @@ QString ProgramRun::jobFolder() const
 
 bool ProgramRun::jobEnded() const
 {
-    for (const char* end : {"Queue Finished Holiday Pictures", "(Not enough blocks to repair archive)",
+    for (const char* end : {"Queue Finished Holiday Pictures", "Holiday Pictures 16 (Partial finished)",
+                            "(Not enough blocks to repair archive)",
                             "Downloaded file not found on disk", "(Repair not possible)",
                             "(Extracting not possible)", "(Joining fileparts Error)",
                             "(Unable to move files (Disk is full or not accessable).)"}) {
@@ -450,6 +444,12 @@ void ProgramRunOnInn::postFilmWithPar2Set(std::uint32_t seed, QList<PostedFile>*
 void ProgramRunWithMenu::SetUp()
 {
     ProgramRun::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(useMenu());
+}
+
+void ProgramRun::useMenu()
+{
     menu = std::make_unique<MenuPipe>(home.path() + QStringLiteral("/menu"));
     ASSERT_TRUE(menu->isMade());
     environment.insert(QStringLiteral("BINORAMA_TEST_ACTION_PIPE"), menu->path());
@@ -457,7 +457,27 @@ void ProgramRunWithMenu::SetUp()
     UserDefaults::standard().synchronize();
 }
 
-void ProgramRunWithMenu::pickInQueue(const char* action)
+void ProgramRun::pickInQueue(const char* action)
 {
+    ASSERT_TRUE(menu);
     ASSERT_TRUE(menu->pick({QStringLiteral("menuShowQueue"), QString::fromLatin1(action)}));
+}
+
+void ProgramRun::pickOnFile(const QString& job, const QString& file, const char* action)
+{
+    // The program logs each line it takes, and each it cannot take with
+    // the reason, in the order written: once the action is logged, so are
+    // both rows.
+    const QString picked = QStringLiteral("Menu action from the test action pipe: ") + QLatin1String(action);
+    const auto refusals = [&] { return log.linesContaining(QStringLiteral(" for the test action pipe")); };
+    const qsizetype pickedBefore = log.linesWithMessage(picked).size();
+    const qsizetype refusedBefore = refusals().size();
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(
+        menu->pick({QStringLiteral("menuShowQueue"), QStringLiteral("select:tableviewQueue:") + job,
+                    QStringLiteral("select:tableViewQueueFiles:") + file, QString::fromLatin1(action)}));
+    ASSERT_TRUE(waitWhileRunning([&] {
+        return log.linesWithMessage(picked).size() > pickedBefore || refusals().size() > refusedBefore;
+    }));
+    ASSERT_EQ(refusals().size(), refusedBefore) << refusals().join(u'\n').toStdString();
 }

@@ -8,6 +8,7 @@
 
 #include "support/InnServer.h"
 #include "support/LogFileReader.h"
+#include "support/MenuPipe.h"
 #include "support/PostedFiles.h"
 #include "support/QStringPrinting.h"
 #include "support/ScriptedNntpServer.h"
@@ -27,24 +28,6 @@
 QStringList entries(const QString& folder);
 // The entries of `folder` with their bytes.
 QMap<QString, QByteArray> contentOf(const QString& folder);
-
-// A named pipe through which the test acts in the program as a user does:
-// picks menu items, types keys, presses a dialog's buttons (the program reads
-// it when BINORAMA_TEST_ACTION_PIPE names it; see TestActionPipe for the
-// lines it takes).
-class MenuPipe
-{
-public:
-    explicit MenuPipe(const QString& path);
-    bool isMade() const { return ok_; }
-    QString path() const { return path_; }
-    // Writes the lines; false when the program is not reading the pipe.
-    bool pick(const QStringList& actions) const;
-
-private:
-    QString path_;
-    bool ok_ = false;
-};
 
 // The gates at which the program holds (it reads BINORAMA_TEST_GATES; see
 // TestGate): closed by the test, reached by the program, opened by the test
@@ -88,9 +71,11 @@ protected:
     // last one back (the connection that asks for it gets no answer), so the
     // job cannot finish; answers that article's message-id.
     QByteArray serveHoldingOneArticleBack(const QList<PostedFile>& files);
-    // A first run on an NZB of `files` that cannot finish (as above), quit
-    // once the held article was asked for: every store the program keeps is
-    // made, the job in the save state. `held` is the held article's id.
+    // The program started on an NZB of `files` that cannot finish (as
+    // above), once the held article was asked for; `held` is its id.
+    void startWithAJobThatCannotFinish(const QList<PostedFile>& files, QByteArray* held);
+    // The same run quit then: every store the program keeps is made, the
+    // job in the save state.
     void runOnceWithAJobThatCannotFinish(const QList<PostedFile>& files, QByteArray* held);
     // The bandwidth limit the user sets, for the runs that follow: 100 KB/s,
     // or none.
@@ -153,6 +138,9 @@ protected:
     static QMap<QString, qint64> storedPartStatus();
     // The program logged the part `name` finished (written to disk).
     bool partFinished(const QString& name) const;
+    // The program logged the file of the part `name` synced and digested:
+    // it is stored as written from now on.
+    bool onTheDiskAsWritten(const QString& name) const;
     // Another NZB, of one small file made from `seed` and served, dropped
     // into the watch folder `watch`: its admission saves the queue at once.
     void dropAnotherNzb(const QString& watch, std::uint32_t seed);
@@ -169,19 +157,26 @@ protected:
     QString jobFolder() const;
     // The job reached the end of its road, or a state it cannot leave.
     bool jobEnded() const;
+
+    // The menu pipe through which the test acts as the user does (null
+    // until useMenu()), and the free-space guard off, which would stop a
+    // job before a small disk is full. Before the program starts.
+    std::unique_ptr<MenuPipe> menu;
+    void useMenu();
+    // Show the queue, pick `action` ("menuResumeAllQueueObjects").
+    void pickInQueue(const char* action);
+    // Show the queue, click the row of the job titled `job`, then the row
+    // of its file `file` in the files pane, and pick `action` of the files
+    // pane's menu ("mnuItemDownload"); fails unless the program took every
+    // step.
+    void pickOnFile(const QString& job, const QString& file, const char* action);
 };
 
-// A run in which the test picks menu items, as the user does, and the
-// free-space guard (which would stop a job before a small disk is full)
-// is off.
+// A run in which the test picks menu items, as the user does (useMenu()).
 class ProgramRunWithMenu : public ProgramRun
 {
 protected:
-    std::unique_ptr<MenuPipe> menu;
-
     void SetUp() override;
-    // Show the queue, pick `action` ("menuResumeAllQueueObjects").
-    void pickInQueue(const char* action);
 };
 
 // The same road against a real news server: a private INN on 127.0.0.1

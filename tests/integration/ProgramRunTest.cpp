@@ -843,6 +843,40 @@ TEST_F(ProgramRunOnInn, AnArticleGivenUpOnTheOnlyServerLeavesAnIncompleteFileAnd
                                 {QStringLiteral("Holiday Pictures"), JobStatus::PausedPossiblyIncomplete}}));
 }
 
+// A job whose only file has its only article on no server: it ends partly
+// finished, and stays ended across two starts (the job states held to the
+// table all the while): it never comes back queued, nothing of it is asked
+// of the server again.
+TEST_F(ProgramRunOnInn, AJobWhoseOnlyArticleNoServerHasEndsPartlyFinishedAndStaysEnded)
+{
+    ASSERT_NO_FATAL_FAILURE(storeServer(inn.port(), 2));
+    const PostedFile gone = PostedFile::make(QStringLiteral("gone.bin"), 50000, 400000, 58);
+    ASSERT_EQ(gone.mids.size(), 1);
+    // Never posted.
+    ASSERT_TRUE(writeNzb(nzbPath, {gone}));
+    const QString title = QStringLiteral("Holiday Pictures");
+    const QString ended = title + QStringLiteral(" 16 (Partial finished)");
+
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    ASSERT_TRUE(waitWhileRunning([&] { return !log.linesContaining(ended).isEmpty(); }));
+    EXPECT_TRUE(log.warnedEndingWith(
+        title, QStringLiteral("Partial finished :: Holiday Pictures (1 file and 1 article missing)")))
+        << log.warningsAbout(title).join(u'\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(storedJobs(), (QList<QPair<QString, qint64>>{{title, JobStatus::PartialFinished}}));
+
+    for (int restart = 1; restart <= 2; ++restart) {
+        SCOPED_TRACE(restart);
+        ASSERT_NO_FATAL_FAILURE(start({}));
+        ASSERT_TRUE(waitWhileRunning([&] { return !log.linesContaining(ended).isEmpty(); }));
+        ASSERT_NO_FATAL_FAILURE(quit());
+        EXPECT_TRUE(log.linesContaining(QStringLiteral("outside the state table")).isEmpty());
+        EXPECT_TRUE(log.linesContaining(title + QStringLiteral(" 105 (")).isEmpty());
+        EXPECT_TRUE(log.linesContaining(QStringLiteral("gone.bin _1001_")).isEmpty());
+        EXPECT_EQ(storedJobs(), (QList<QPair<QString, qint64>>{{title, JobStatus::PartialFinished}}));
+    }
+}
+
 // A film with its PAR2 set and an NFO file beside them, an article of the
 // NFO file gone from the server: the set cannot repair what it does not
 // name, so the NFO file is named in upper case as incomplete, whichever of
@@ -1067,4 +1101,31 @@ TEST_F(ProgramRun, AQuitAskedWhileAFullStoreDiskIsToldEndsTheProgramOnceTheMessa
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program->exitCode(), 0);
     EXPECT_EQ(log.linesWithMessage(QStringLiteral("Closing connections.")).size(), 1);
+}
+
+// A sample is left out of its job; the user fetches it all the same: in the
+// window as the program opens it, a click on the job's row in the queue, one
+// on the sample's row in the files pane, and Download in that pane's menu.
+TEST_F(ProgramRunWithMenu, DownloadPickedOnASampleFilesRowFetchesTheFileTheJobLeftOut)
+{
+    ASSERT_NO_FATAL_FAILURE(storeServer(2));
+    const PostedFile sample = PostedFile::make(QStringLiteral("photos-sample.bin"), 80000, 40000, 63);
+    const PostedFile photos = PostedFile::make(QStringLiteral("photos.bin"), 250000, 40000, 64);
+    const auto sampleRequests = [&] {
+        int n = 0;
+        for (qsizetype i = 0; i < sample.mids.size(); ++i)
+            n += server.bodyRequests(sample.bracketedMid(i));
+        return n;
+    };
+    // The job is still in the queue when the user looks.
+    QByteArray held;
+    ASSERT_NO_FATAL_FAILURE(startWithAJobThatCannotFinish({sample, photos}, &held));
+    ASSERT_EQ(sampleRequests(), 0) << "the job leaves the sample out";
+    ASSERT_NO_FATAL_FAILURE(pickOnFile(QStringLiteral("Holiday Pictures"),
+                                       QStringLiteral("photos-sample.bin"), "mnuItemDownload"));
+    ASSERT_TRUE(waitWhileRunning([&] { return partFinished(sample.name); }));
+    EXPECT_EQ(sampleRequests(), sample.mids.size());
+    EXPECT_TRUE(fileBytes(QDir(jobFolder()).filePath(sample.name)) == sample.data);
+    EXPECT_FALSE(finishedLogged());
+    ASSERT_NO_FATAL_FAILURE(quit());
 }

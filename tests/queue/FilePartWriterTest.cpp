@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -143,6 +144,12 @@ protected:
     {
         return waitUntil([&] { return part->md5() == md5Hex(data); }, 20000);
     }
+    // The file's sync and digest follow its write: waits until the part's
+    // write is confirmed.
+    static bool confirmed(const QueuePtr& part)
+    {
+        return waitUntil([&] { return !part->writeUnconfirmed(); }, 20000);
+    }
 
     QString jobFolder() const { return download_ + QLatin1Char('/') + job_->title(); }
     QStringList filesIn(const QString& folder) const
@@ -179,7 +186,9 @@ TEST_F(Writer, YencArticlesInAnyOrderBecomeTheFileWithItsDigestsAndIndexRecord)
     EXPECT_TRUE(md5Follows(part, file)) << part->md5().toStdString();
     EXPECT_EQ(part->md516k(), md5Hex(file.first(16384)));
     EXPECT_EQ(job_->downloadUrl(), jobFolder());
-    // An NZB part's articles are no longer needed once it is on disk.
+    // An NZB part's articles are no longer needed once it is on the disk as
+    // written.
+    ASSERT_TRUE(confirmed(part));
     EXPECT_EQ(part->segmentCount(), 0);
     EXPECT_TRUE(part->decodedFileData().isEmpty());
     ASSERT_TRUE(waitUntil([&] { return index_->searchFileForFilePart(part) != nullptr; }, 5000));
@@ -939,6 +948,87 @@ TEST_F(Writer, SchedulerWritesAWaitingPartThroughItsWriteQueue)
     EXPECT_EQ(scheduler.filesInWriteQueue(), 0);
     part->setDelegate(nullptr);
     job_->setDelegate(nullptr);
+}
+
+// A written part awaits its confirmation, its articles kept, until the
+// follow of its write has synced the file and taken its digest; an NZB
+// job's part then lets its articles go, a search-service job's keeps them.
+// Its digest is the file's whether or not it came with the writes.
+TEST_F(Writer, AWrittenPartIsConfirmedOnceItsFileIsSyncedAndDigested)
+{
+    struct Case
+    {
+        const char* name;
+        bool inOrder;
+        bool nzb;
+    };
+    for (const Case c : {Case{"in-order.bin", true, true}, Case{"any-order.bin", false, true},
+                         Case{"search.bin", true, false}}) {
+        SCOPED_TRACE(c.name);
+        job_->setIsNZB(c.nzb);
+        const QByteArray file = ArticleFixtures::randomBytes(200000, 43);
+        QList<QByteArray> articles = ArticleFixtures::yencArticles(file, c.name, 64000);
+        if (!c.inOrder) std::reverse(articles.begin(), articles.end());
+        const QueuePtr part = addPart(QString::fromLatin1(c.name), articles);
+        // The follow waits until the test lets it go.
+        QSemaphore go;
+        writer_->digestQueue().addOperation([&go] { go.acquire(); });
+        ASSERT_EQ(write(part), kWriteFinished);
+        EXPECT_TRUE(part->isDownloaded());
+        EXPECT_TRUE(part->writeUnconfirmed());
+        EXPECT_EQ(part->segmentCount(), articles.size());
+        go.release();
+        ASSERT_TRUE(confirmed(part));
+        EXPECT_EQ(part->md5(), md5Hex(file));
+        EXPECT_EQ(part->segmentCount(), c.nzb ? 0 : articles.size());
+        EXPECT_FALSE(
+            logText(home_).contains(QString::fromLatin1(c.name) + QStringLiteral(" could not be brought")));
+    }
+}
+
+// Asked for again (its checkbox, the files pane's "Download") before the
+// follow of its write confirmed it, a part is fetched again from its
+// articles: the follow of the first write, which comes after, neither
+// confirms the part (not even once it is written again) nor takes its
+// articles away; the follow of the second write confirms it. A part whose
+// write is not yet handled by the scheduler is not reopened.
+TEST_F(Writer, APartReopenedBeforeItsWriteIsConfirmedKeepsItsArticles)
+{
+    const QByteArray file = ArticleFixtures::randomBytes(100000, 47);
+    const QList<QByteArray> articles = ArticleFixtures::yencArticles(file, "again.bin", 64000);
+    const QueuePtr part = addPart(QStringLiteral("again.bin"), articles);
+    QSemaphore firstFollow;
+    writer_->digestQueue().addOperation([&firstFollow] { firstFollow.acquire(); });
+    ASSERT_EQ(write(part), kWriteFinished);
+    // Its outcome not handled yet: not reopened.
+    EXPECT_FALSE(part->reopenWrittenForDownload());
+    part->setStatus(FilePartStatus::Finished);
+    ASSERT_TRUE(part->reopenWrittenForDownload());
+    EXPECT_FALSE(part->isDownloaded());
+    // Written again, its follow behind the first one's.
+    QSemaphore secondFollow;
+    writer_->digestQueue().addOperation([&secondFollow] { secondFollow.acquire(); });
+    // Its articles fetched again.
+    const QList<SegmentPtr> segments = part->segments();
+    ASSERT_EQ(segments.size(), articles.size());
+    for (qsizetype i = 0; i < segments.size(); ++i)
+        segments[i]->setFiledata(articles[i]);
+    ASSERT_EQ(write(part), kWriteFinished);
+    firstFollow.release();
+    // The first follow done, the second waits behind its gate.
+    ASSERT_TRUE(waitUntil([&] { return writer_->digestQueue().operationCount() == 2; }, 20000));
+    EXPECT_TRUE(part->writeUnconfirmed());
+    EXPECT_EQ(part->segmentCount(), articles.size());
+    secondFollow.release();
+    ASSERT_TRUE(confirmed(part));
+    EXPECT_EQ(part->md5(), md5Hex(file));
+    EXPECT_EQ(part->segmentCount(), 0);
+    // Without its articles a written part cannot be reopened: it stays as
+    // it was.
+    part->setStatus(FilePartStatus::Finished);
+    EXPECT_FALSE(part->reopenWrittenForDownload());
+    EXPECT_TRUE(part->isDownloaded());
+    EXPECT_EQ(part->md5(), md5Hex(file));
 }
 
 TEST_F(Writer, OnceStoppedItNeitherWritesNorReportsToTheIndexItWasGiven)

@@ -365,7 +365,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CompletionCase{"OnlyAVolumeLeft", true, false, true, false, {17}},
                       CompletionCase{"FileLeftSetShort", false, true, true, false, {22}},
                       CompletionCase{"FileLeftNoSet", false, true, false, false, {16}},
-                      CompletionCase{"FileLeftSetRepairable", false, true, true, true, {16, 14}},
+                      CompletionCase{"FileLeftSetRepairable", false, true, true, true, {14}},
                       CompletionCase{"AllDownloadedRepairable", false, false, true, true, {17, 14}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -431,7 +431,8 @@ TEST_F(FileParts, AJobItsSetCompletesWhileOthersDownloadStopsForAChangedFileBesi
         << ::testing::PrintToString(codesOf(root));
     EXPECT_FALSE(codesOf(root).contains(JobStatus::QueuedForRepair));
     EXPECT_EQ(root->failureReason(),
-              "changed on disk after it was written: R.nfo: its bytes are not those written");
+              "changed on disk after it was written: R.nfo: its bytes are not those written; "
+              "Resume goes on with it as it is, and the job's end counts it");
     EXPECT_EQ(nfo->notAsWritten(), "its bytes are not those written");
     EXPECT_TRUE(root->isPaused());
     qc.setRepairController(nullptr);
@@ -978,4 +979,148 @@ TEST_F(FileParts, JobsStopAsUnreachableAndGoOnUnlessTheUserPausedThem)
     EXPECT_TRUE(waiting->isPaused());
     EXPECT_EQ(waiting->status(), JobStatus::NewsServerUnreachable);
     EXPECT_EQ(repairing->status(), JobStatus::Repairing);
+}
+
+namespace {
+
+// A job whose two files are written, the second marked changed on disk, at
+// `status` (paused at PausedPossiblyIncomplete), queued and followed by the
+// scheduler from there; its written files keep their articles when
+// `articlesKept` (a search-service job's do), else have none (an NZB job's
+// go once written).
+QueuePtr writtenJobAt(QueueStatesHarness& h, const QString& title, qint64 status, bool articlesKept,
+                      qint64 restorePoint = RestorePoint::Error)
+{
+    const QueuePtr root =
+        h.makeJob(title, {title + QStringLiteral(".bin"), title + QStringLiteral(".nfo")}, 2, false);
+    root->setIsNZB(!articlesKept);
+    for (const QueuePtr& part : root->fileparts()) {
+        QueueStatesHarness::writeFileOf(part);
+        part->setIsDownloaded(true);
+        part->setStatus(FilePartStatus::Finished);
+        if (!articlesKept) part->removeAllSegments();
+    }
+    root->fileparts().last()->setNotAsWritten(QStringLiteral("it is 2 bytes long, it was 4"));
+    root->setStatus(status);
+    root->setRestorePoint(restorePoint);
+    if (status == JobStatus::PausedPossiblyIncomplete) root->setIsPaused(true);
+    // Built, not moved: what the building reported reaches no one.
+    QueueStatesHarness::settle();
+    for (const QueuePtr& part : root->fileparts())
+        part->setDelegate(&h.qc);
+    root->setDelegate(&h.qc);
+    h.qc.addRootQueueObjectToQueueArray(root);
+    return root;
+}
+
+struct AskedAgainCase
+{
+    const char* name;
+    qint64 status;
+    qint64 restorePoint;
+    bool articlesKept;
+    // Empty: fetched again; else what the user is told begins so.
+    const char* told;
+};
+
+void PrintTo(const AskedAgainCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AskedAgain : public FileParts, public ::testing::WithParamInterface<AskedAgainCase>
+{
+};
+
+} // namespace
+
+// The user asks for a written file again (the files pane's "Download", its
+// checkbox). Where its job still holds its articles, it is fetched again as
+// any part is queued, from a stop or from the job's end, within the job
+// state table. Where the job holds none (an NZB job lets them go once a file
+// is written), or while the job is in a step after its download, the file
+// stays as written with its mark, the job where it was, and the user is told
+// why (and that the NZB opened again fetches the job anew).
+TEST_P(AskedAgain, AWrittenFileIsFetchedAgainOnlyWhereItsArticlesAreKept)
+{
+    const AskedAgainCase& c = GetParam();
+    const QueuePtr root =
+        writtenJobAt(*this, QStringLiteral("Asked"), c.status, c.articlesKept, c.restorePoint);
+    const QueuePtr nfo = root->fileparts().last();
+    settle();
+    forgetCodes();
+
+    nfo->setCheckbox(1);
+    const QString told = qc.dpFilepartObjectCheckBoxClicked(nfo);
+    settle();
+    if (QString::fromLatin1(c.told).isEmpty()) {
+        EXPECT_TRUE(told.isEmpty()) << told.toStdString();
+        EXPECT_FALSE(nfo->isDownloaded());
+        EXPECT_EQ(nfo->status(), FilePartStatus::Queued);
+        EXPECT_TRUE(nfo->notAsWritten().isEmpty());
+        EXPECT_EQ(nfo->totalSegmentsLeftToDownload(), 2);
+        EXPECT_EQ(root->status(), JobStatus::QueuedForDownload);
+        EXPECT_EQ(codesOf(root), QList<qint64>{JobStatus::QueuedForDownload});
+    } else {
+        EXPECT_TRUE(told.startsWith(QString::fromLatin1(c.told))) << told.toStdString();
+        EXPECT_TRUE(nfo->isDownloaded());
+        EXPECT_EQ(nfo->status(), FilePartStatus::Finished);
+        EXPECT_EQ(nfo->notAsWritten(), "it is 2 bytes long, it was 4");
+        EXPECT_EQ(root->status(), c.status);
+        EXPECT_TRUE(codesOf(root).isEmpty()) << ::testing::PrintToString(codesOf(root));
+        EXPECT_TRUE(codesOf(nfo).isEmpty()) << ::testing::PrintToString(codesOf(nfo));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AskedAgain,
+    ::testing::Values(
+        AskedAgainCase{"StoppedKeptArticles", JobStatus::PausedPossiblyIncomplete, RestorePoint::Error, true,
+                       ""},
+        AskedAgainCase{"PartlyFinishedKeptArticles", JobStatus::PartialFinished, RestorePoint::Error, true,
+                       ""},
+        AskedAgainCase{"StoppedNZB", JobStatus::PausedPossiblyIncomplete, RestorePoint::Error, false,
+                       "Asked.nfo cannot be downloaded again: its articles are no longer kept"},
+        AskedAgainCase{"PartlyFinishedNZB", JobStatus::PartialFinished, RestorePoint::Error, false,
+                       "Asked.nfo cannot be downloaded again: its articles are no longer kept"},
+        AskedAgainCase{"FinishedNZB", JobStatus::Finished, RestorePoint::Finished, false,
+                       "Asked.nfo cannot be downloaded again: its articles are no longer kept"},
+        // Past its last steps: its folder handed on.
+        AskedAgainCase{"FinishedKeptArticles", JobStatus::Finished, RestorePoint::Finished, true,
+                       "Asked.nfo cannot be downloaded again: its job has gone through its last steps"},
+        AskedAgainCase{"PartlyFinishedAtTheEndOfItsChain", JobStatus::PartialFinished, RestorePoint::Finished,
+                       true, "Asked.nfo cannot be downloaded again: its job has gone through its last steps"},
+        AskedAgainCase{"StoppedInItsLastSteps", JobStatus::PausedPossiblyIncomplete, RestorePoint::Finishing,
+                       true, "Asked.nfo cannot be downloaded again: its job has gone through its last steps"},
+        AskedAgainCase{"BeingRepaired", JobStatus::QueuedForRepair, RestorePoint::Repairing, true,
+                       "Asked.nfo cannot be downloaded again while its job is busy"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The user's resume of a job stopped for written files not as written: a
+// file whose articles the job keeps is fetched again, one without them is
+// taken as it is (its mark kept, the end counting it).
+TEST_F(FileParts, TheResumeOfAStopForChangedFilesFetchesAgainThoseWhoseArticlesAreKept)
+{
+    for (const bool kept : {true, false}) {
+        SCOPED_TRACE(kept);
+        const QueuePtr root = writtenJobAt(*this, kept ? QStringLiteral("Kept") : QStringLiteral("Gone"),
+                                           JobStatus::PausedPossiblyIncomplete, kept);
+        root->setRestorePoint(RestorePoint::Error);
+        const QueuePtr nfo = root->fileparts().last();
+        settle();
+        forgetCodes();
+        qc.resumeQueueObject(root);
+        settle();
+        EXPECT_TRUE(root->forceDownload());
+        if (kept) {
+            EXPECT_FALSE(nfo->isDownloaded());
+            EXPECT_EQ(nfo->status(), FilePartStatus::Queued);
+            EXPECT_EQ(root->status(), JobStatus::QueuedForDownload);
+        } else {
+            EXPECT_TRUE(nfo->isDownloaded());
+            EXPECT_EQ(nfo->notAsWritten(), "it is 2 bytes long, it was 4");
+            EXPECT_EQ(codesOf(root).value(0), JobStatus::AllFilesWritten)
+                << ::testing::PrintToString(codesOf(root));
+        }
+    }
 }

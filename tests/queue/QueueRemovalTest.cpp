@@ -276,17 +276,19 @@ TEST_F(Removal, PasswordsSendExtractionBackAndResumePausedJobs)
     EXPECT_EQ(logged("Password set for: wrong"), 1);
 }
 
-// A written part of an NZB job keeps its articles until its digest is kept
-// (a save stores it as a part being written until then, to be fetched
-// again after a restart).
+// A written part of an NZB job keeps its articles until its write is
+// confirmed, synced and digested (a save stores it as a part being written
+// until then, to be fetched again after a restart).
 TEST_F(Removal, ResetsDropArticlesOfNZBJobsAndRequeueThoseOfSearchJobs)
 {
     const QueuePtr nzb = job("nzb", 1, {1010});
-    const QueuePtr undigested = job("undigested", 1, {1010});
+    const QueuePtr unconfirmed = job("unconfirmed", 1, {1010});
     const QueuePtr search = job("search", 1, {1010});
     search->setIsNZB(false);
     nzb->fileparts()[0]->setMd5(QStringLiteral("0123456789abcdef0123456789abcdef"));
-    for (const QueuePtr& root : {nzb, undigested, search}) {
+    unconfirmed->fileparts()[0]->markWrittenUnconfirmed();
+    unconfirmed->fileparts()[0]->setIsDownloaded(true);
+    for (const QueuePtr& root : {nzb, unconfirmed, search}) {
         const QueuePtr part = root->fileparts()[0];
         part->setIsDecodedAlready(true);
         part->setDecodedFileData("bytes");
@@ -295,7 +297,7 @@ TEST_F(Removal, ResetsDropArticlesOfNZBJobsAndRequeueThoseOfSearchJobs)
         EXPECT_TRUE(part->decodedFileData().isEmpty());
     }
     EXPECT_EQ(nzb->fileparts()[0]->segmentCount(), 0);
-    EXPECT_EQ(undigested->fileparts()[0]->segmentCount(), 1);
+    EXPECT_EQ(unconfirmed->fileparts()[0]->segmentCount(), 1);
     const QList<SegmentPtr> kept = search->fileparts()[0]->segments();
     ASSERT_EQ(kept.size(), 1);
     EXPECT_EQ(kept[0]->status(), JobStatus::ParsingNZB);

@@ -114,9 +114,11 @@ void giveAnArticle(const QueuePtr& part)
 // of files on disk, as a run leaves them when it ends; answers the names of
 // the PAR2 files and, in `intact`, the bytes of "a.bin" before the damage.
 // `withArticles`: every part keeps its articles in the store, as a part
-// written by a download does.
+// written by a download does. `handedOn`: the files the job's own steps took
+// away before it was stored, as those steps mark them.
 void storeJobOfASet(const QString& folder, bool damaged, qint64 status, qint64 restorePoint,
-                    QStringList* par2, QByteArray* intact = nullptr, bool withArticles = false)
+                    QStringList* par2, QByteArray* intact = nullptr, bool withArticles = false,
+                    const QStringList& handedOn = {})
 {
     QDir().mkpath(folder);
     ASSERT_TRUE(Par2SetMaker::writeFiles(folder, {{"a.bin", 30000}, {"b.bin", 20000}}, 7));
@@ -147,6 +149,7 @@ void storeJobOfASet(const QString& folder, bool damaged, qint64 status, qint64 r
     for (const QueuePtr& part : job->fileparts()) {
         part->setStatus(FilePartStatus::Finished);
         if (withArticles) giveAnArticle(part);
+        if (handedOn.contains(part->filename())) part->setNotAsWritten(FileShortfall::handedOnReason());
     }
     ASSERT_NO_FATAL_FAILURE(storeAsTheRunLeftIt(job, index, status, restorePoint));
 }
@@ -215,6 +218,11 @@ struct NextRun
     // The stored queue loaded, as at a start, its sets read back; the job
     // once it is in the queue.
     QueuePtr restore() { return restoreInto(into, &repair); }
+    // The job stopped for want of the blocks its set lacks.
+    bool stoppedForWantOfBlocks() const
+    {
+        return into.statusesOf("job").contains(JobStatus::NotEnoughRepairBlocks);
+    }
 };
 
 // The same, with the repair of a job the restart sends to it done by the
@@ -239,11 +247,14 @@ TEST_P(SaveStateRepair, ADownloadedJobIsAnalysedAgainWhenRestored)
     UserDefaults::standard().setString(download, "downloadPath");
     const QString folder = download + "/job";
     QStringList par2;
+    // Deleted by its finishing steps, which marked it so.
+    const QStringList handedOn =
+        !c.setAside && storedPastItsExtraction(c) ? QStringList{"b.bin"} : QStringList();
     ASSERT_NO_FATAL_FAILURE(storeJobOfASet(folder, c.damaged, c.savedStatus,
                                            c.restorePoint        ? c.restorePoint
                                            : c.savedStatus == 17 ? RestorePoint::Downloaded
                                                                  : RestorePoint::Repairing,
-                                           &par2));
+                                           &par2, nullptr, false, handedOn));
     const QString setAside = SetAsideFiles::folderFor(*RepairJobFixture(folder, "job1").job());
     if (c.setAside) {
         ASSERT_TRUE(SetAsideFiles::setAside(*RepairJobFixture(folder, "job1").job(), {folder + "/b.bin"}));
@@ -309,8 +320,8 @@ struct BesideTheSet
     qint64 restorePoint = RestorePoint::Downloaded;
     // "a.bin" damaged (its set can repair it).
     bool damaged = false;
-    // The digest of "NOTES.NFO" kept: it follows the write, and a save may
-    // come before it.
+    // The write of "NOTES.NFO" confirmed (synced, its digest kept): that
+    // follows the write, and a save may come before it.
     bool notesDigestKept = true;
 };
 
@@ -345,8 +356,9 @@ void storeJobWithAFileBesideItsSet(TempHome& home, QString* jobFolder, const Bes
     const QueuePtr job = fx.job();
     const QueuePtr notes = fx.part("NOTES.NFO");
     if (!how.notesDigestKept) {
-        // Its articles are kept until the digest is.
+        // Its articles are kept until its write is confirmed.
         notes->setMd5(QString());
+        notes->markWrittenUnconfirmed();
         const SegmentPtr article = Segment::create();
         article->setMid(QStringLiteral("<notes-1@test>"));
         article->setSegnr(1);
@@ -405,7 +417,8 @@ TEST(SaveStateRepairRun, AJobRestoredAtAllFilesWrittenStopsForAFileBesideItsSetC
     ASSERT_TRUE(waitUntil([&] { return back->status() == JobStatus::PausedPossiblyIncomplete; }, 20000))
         << ::testing::PrintToString(into.statusesOf("job"));
     EXPECT_EQ(back->failureReason(),
-              "changed on disk after it was written: NOTES.NFO: its bytes are not those written");
+              "changed on disk after it was written: NOTES.NFO: its bytes are not those written; Resume goes "
+              "on with it as it is, and the job's end counts it");
     EXPECT_EQ(into.statusesOf("job"),
               QList<qint64>({JobStatus::AllFilesWritten, JobStatus::PausedPossiblyIncomplete}));
 }
@@ -446,7 +459,8 @@ TEST_P(RestoredBesideTheSet, AJobHandedOnToItsRepairNeverPassesAShortFileBesideI
         ASSERT_TRUE(waitUntil([&] { return back->status() == JobStatus::PausedPossiblyIncomplete; }, 20000))
             << ::testing::PrintToString(into.statusesOf("job"));
         EXPECT_EQ(back->failureReason(),
-                  "changed on disk after it was written: NOTES.NFO: its bytes are not those written");
+                  "changed on disk after it was written: NOTES.NFO: its bytes are not those written; Resume "
+                  "goes on with it as it is, and the job's end counts it");
         EXPECT_EQ(FileShortfall::label(*notes), "Changed");
         EXPECT_TRUE(back->isPaused());
     } else {
@@ -864,9 +878,7 @@ TEST_P(LostRecords, ARestoredJobCountsTheFilesItHoldsAsWrittenFromItsFolder)
     StatusRecordingQueueController& into = next.into;
     const QueuePtr back = next.restore();
     ASSERT_TRUE(back);
-    const auto stoppedForWantOfBlocks = [&] {
-        return into.statusesOf("job").contains(JobStatus::NotEnoughRepairBlocks);
-    };
+    const auto stoppedForWantOfBlocks = [&] { return next.stoppedForWantOfBlocks(); };
     if (c.expectedQueued.isEmpty()) {
         EXPECT_TRUE(waitUntil(
             [&] { return into.statusesOf("job").contains(JobStatus::Finished) || stoppedForWantOfBlocks(); },
@@ -894,6 +906,53 @@ TEST_P(LostRecords, ARestoredJobCountsTheFilesItHoldsAsWrittenFromItsFolder)
     }
     EXPECT_FALSE(stoppedForWantOfBlocks()) << ::testing::PrintToString(into.statusesOf("job"));
 }
+
+// Its recovery volumes cut to nothing while the program was stopped, their
+// records kept (as a power cut leaves files the program never synced): the
+// restart counts them for none. Where the job keeps their articles, the
+// volume it needs is fetched again, and the job never stops for want of
+// blocks whose articles it keeps; without them it stops so, rightly.
+class VolumesCutShort : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(VolumesCutShort, AreCountedForNoneAndFetchedAgainWhereTheirArticlesAreKept)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    const bool articlesKept = GetParam();
+    HomeThatRepairs home;
+    const QString folder = home.download + "/job";
+    QStringList par2;
+    QByteArray intact;
+    ASSERT_NO_FATAL_FAILURE(storeJobOfASet(folder, true, JobStatus::Repairing, RestorePoint::Repairing, &par2,
+                                           &intact, articlesKept));
+    ASSERT_EQ(par2, QStringList({"set.par2", "set.vol0+1.par2", "set.vol1+2.par2", "set.vol3+3.par2"}));
+    for (const QString& name : par2.mid(1))
+        ASSERT_TRUE(QFile::resize(folder + "/" + name, 0));
+
+    NextRunThatRepairs next;
+    StatusRecordingQueueController& into = next.into;
+    const QueuePtr back = next.restore();
+    ASSERT_TRUE(back);
+    const auto stoppedForWantOfBlocks = [&] { return next.stoppedForWantOfBlocks(); };
+    const QueuePtr first = partNamed(back, "set.vol0+1.par2");
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(waitUntil(
+        [&] { return stoppedForWantOfBlocks() || (first->checkbox() == 1 && !first->isDownloaded()); },
+        20000));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(stoppedForWantOfBlocks(), !articlesKept) << ::testing::PrintToString(into.statusesOf("job"));
+    EXPECT_FALSE(into.statusesOf("job").contains(JobStatus::RepairFinished));
+    if (articlesKept) {
+        EXPECT_EQ(first->checkbox(), 1);
+        EXPECT_FALSE(first->isDownloaded());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cut, VolumesCutShort, ::testing::Bool(), [](const auto& info) {
+    return info.param ? std::string("TheirArticlesKept") : std::string("TheirArticlesNotKept");
+});
 
 INSTANTIATE_TEST_SUITE_P(
     Cut, LostRecords,

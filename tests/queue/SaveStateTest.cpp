@@ -857,23 +857,33 @@ TEST_F(SaveState, APartSavedOnItsWayToTheDiskComesBackWrittenOrIsFetchedAgain)
     EXPECT_EQ(back[0]->totalSegmentsLeftToDownload(), 4);
 }
 
-// A written file's digest follows its write: until it is kept, nothing
-// after a restart could tell the file from one a power cut cut short, so
-// the part is stored as one still being written (its articles kept for
-// that) and fetched again; with it, the part comes back written, its digest
-// with it. A job past the steps that could fetch it again keeps it written.
-TEST_F(SaveState, AWrittenFileIsStoredAsWrittenOnlyOnceItsDigestIsKept)
+// A written file's sync and digest follow its write: until its write is
+// confirmed, nothing after a restart could tell the file from one a power
+// cut cut short, so the part is stored as one still being written (its
+// articles kept for that) and fetched again, a PAR2 file as any other; once
+// confirmed, the part comes back written, its digest with it. A written
+// file that a store of an older build kept without a digest was never
+// awaiting its confirmation in this run: it stays written, its articles
+// (a search-service job keeps them) or not. A job past the steps that could
+// fetch it again keeps it written.
+TEST_F(SaveState, AWrittenFileIsStoredAsWrittenOnlyOnceItsWriteIsConfirmed)
 {
     const QString digest = QStringLiteral("0123456789abcdef0123456789abcdef");
+    const auto written = [](const QueuePtr& job, const char* name, qint64 articles, bool confirmed) {
+        const QueuePtr part = addPart(job, name, FilePartStatus::Finished, articles);
+        if (!confirmed) part->markWrittenUnconfirmed();
+        part->setIsDownloaded(true);
+        return part;
+    };
     const QueuePtr running = makeJob("running", JobStatus::Downloading, RestorePoint::Queued);
-    const QueuePtr kept = addPart(running, "kept.bin", FilePartStatus::Finished, 0);
-    kept->setIsDownloaded(true);
-    kept->setMd5(digest);
-    addPart(running, "following.bin", FilePartStatus::Finished, 3)->setIsDownloaded(true);
+    written(running, "kept.bin", 0, true)->setMd5(digest);
+    written(running, "following.bin", 3, false);
+    written(running, "following.vol00+01.par2", 2, false)->setIspar(true);
+    written(running, "older.bin", 2, true);
     const QueuePtr stopped = makeJob("stopped", JobStatus::NotEnoughRepairBlocks, RestorePoint::Error);
-    addPart(stopped, "following.bin", FilePartStatus::Finished, 2)->setIsDownloaded(true);
+    written(stopped, "following.bin", 2, false);
     const QueuePtr finishing = makeJob("finishing", JobStatus::CleaningUp, RestorePoint::Repairing);
-    addPart(finishing, "following.bin", FilePartStatus::Finished, 2)->setIsDownloaded(true);
+    written(finishing, "following.bin", 2, false);
     for (const QueuePtr& job : {running, stopped, finishing})
         ASSERT_NO_FATAL_FAILURE(keepForTheSave(job));
     ASSERT_TRUE(save());
@@ -882,19 +892,34 @@ TEST_F(SaveState, AWrittenFileIsStoredAsWrittenOnlyOnceItsDigestIsKept)
     const QList<QueuePtr> back = restore(into, 3);
     ASSERT_EQ(back.size(), 3);
     const QList<QueuePtr> parts = byTitle(back, "running")->fileparts();
-    ASSERT_EQ(parts.size(), 2);
+    ASSERT_EQ(parts.size(), 4);
     EXPECT_TRUE(parts[0]->isDownloaded());
     EXPECT_EQ(parts[0]->md5(), digest);
-    EXPECT_FALSE(parts[1]->isDownloaded());
-    EXPECT_EQ(parts[1]->status(), FilePartStatus::Queued);
+    for (const int fetched : {1, 2}) {
+        SCOPED_TRACE(fetched);
+        EXPECT_FALSE(parts[fetched]->isDownloaded());
+        EXPECT_EQ(parts[fetched]->status(), FilePartStatus::Queued);
+    }
     EXPECT_EQ(parts[1]->totalSegmentsLeftToDownload(), 3);
+    EXPECT_TRUE(parts[3]->isDownloaded());
+    EXPECT_EQ(parts[3]->status(), FilePartStatus::Finished);
     // Stopped at an error of its set's steps, it goes back to the end of its
     // download to fetch the file again (and passes it once more).
-    const QueuePtr again = byTitle(back, "stopped");
-    EXPECT_FALSE(again->fileparts()[0]->isDownloaded());
-    EXPECT_EQ(again->fileparts()[0]->totalSegmentsLeftToDownload(), 2);
-    EXPECT_NE(again->status(), JobStatus::NotEnoughRepairBlocks);
+    const QueuePtr fetching = byTitle(back, "stopped");
+    EXPECT_FALSE(fetching->fileparts()[0]->isDownloaded());
+    EXPECT_EQ(fetching->fileparts()[0]->totalSegmentsLeftToDownload(), 2);
+    EXPECT_NE(fetching->status(), JobStatus::NotEnoughRepairBlocks);
     EXPECT_TRUE(byTitle(back, "finishing")->fileparts()[0]->isDownloaded());
+    // Kept without a digest by an older store, it is stored written again,
+    // never fetched at the next start.
+    SaveRestoreController again;
+    again.setQueueController(&into);
+    ASSERT_TRUE(again.saveQueue());
+    // (The job in its last steps has finished meanwhile: it is not kept.)
+    QueueController third;
+    const QList<QueuePtr> once = restore(third, 2);
+    ASSERT_EQ(once.size(), 2);
+    EXPECT_TRUE(byTitle(once, "running")->fileparts()[3]->isDownloaded());
 }
 
 // A job stopped for the user because a written file is not what was written
@@ -1635,7 +1660,9 @@ TEST_F(SaveState, AJobIsStoredOnlyOnceItsImportHasEnded)
 
 // Rows that can make no job that moves, as older versions (or a damaged
 // file) left them, beside jobs that can: the former are dropped, each with
-// one message, and the rest of the queue comes back.
+// one message, and the rest of the queue comes back. A job with a file that
+// is neither written nor has articles comes back with the rest of its
+// files, that one counted as not fetched.
 TEST_F(SaveState, RowsThatCannotMakeAMovingJobAreDroppedWithAMessageEach)
 {
     ScriptedDialogAnswerer answerer;
@@ -1665,27 +1692,34 @@ TEST_F(SaveState, RowsThatCannotMakeAMovingJobAreDroppedWithAMessageEach)
                   // as it was.
                   "(13,1,'q6','Unreadable',28,0,0,'/d/Unreadable',0,1)"));
     QueueController into;
-    const QList<QueuePtr> back = restore(into, 2);
+    const QList<QueuePtr> back = restore(into, 3);
     QStringList titles;
     for (const QueuePtr& q : back)
         titles << q->title();
     titles.sort();
-    EXPECT_EQ(titles, QStringList({"Kept", "Unreadable"}));
+    EXPECT_EQ(titles, QStringList({"Half", "Kept", "Unreadable"}));
+    const QList<QueuePtr> half = byTitle(back, "Half")->fileparts();
+    ASSERT_EQ(half.size(), 2);
+    EXPECT_EQ(half[0]->status(), FilePartStatus::Queued);
+    EXPECT_EQ(half[1]->status(), FilePartStatus::DownloadError);
+    EXPECT_EQ(FileShortfall::stateOf(*half[1]), FileShortfall::State::NotOnAnyServer);
+    EXPECT_EQ(FileShortfall::describe(*half[1]),
+              "Download Error (its articles were not kept; opening the NZB again fetches it)");
     ASSERT_EQ(byTitle(back, "Kept")->filepartCount(), 1);
     EXPECT_EQ(midsOf(byTitle(back, "Kept")->fileparts()[0]), QStringList({"<k1@x>"}));
     EXPECT_EQ(byTitle(back, "Unreadable")->status(), JobStatus::NZBParseError);
 
     QStringList asked = answerer.askedTitles();
     asked.sort();
-    EXPECT_EQ(asked, QStringList({"The job Empty could not be restored.", "The job Half could not be restored.",
-                                  "The job Parsing could not be restored.",
+    EXPECT_EQ(asked, QStringList({"The job Empty could not be restored.", "The job Parsing could not be restored.",
                                   "The job Strange could not be restored."}));
     for (const DialogRequest& r : answerer.asked())
         EXPECT_EQ(r.info, "Add its NZB again.");
     Logger::shared()->flush();
     const LogFileReader log(home.logFilePath());
     for (const char* line : {"Not restored, its import had not ended :: Parsing",
-                             "Not restored, its file h2.bin has no articles :: Half",
+                             "Restored without the articles of its file h2.bin, which is counted as not "
+                             "fetched :: Half",
                              "Not restored, its status 4242 is unknown :: Strange",
                              "Not restored, it has no files :: Empty"})
         EXPECT_EQ(log.linesWithMessage(QString::fromLatin1(line)).size(), 1) << line;

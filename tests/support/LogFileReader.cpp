@@ -1,5 +1,7 @@
 #include "support/LogFileReader.h"
 
+#include <algorithm>
+
 #include <QFile>
 
 QStringList LogFileReader::lines() const
@@ -54,4 +56,11 @@ QStringList LogFileReader::warningsAbout(const QString& title) const
         if (line.contains(title)) out.append(line);
     }
     return out;
+}
+
+bool LogFileReader::warnedEndingWith(const QString& title, const QString& ending) const
+{
+    const QStringList warned = warningsAbout(title);
+    return std::any_of(warned.begin(), warned.end(),
+                       [&](const QString& line) { return line.endsWith(ending); });
 }

@@ -19,6 +19,9 @@ public:
     QStringList linesContaining(const QString& text) const;
     // The warnings ("[WARN]" lines) that name `title`.
     QStringList warningsAbout(const QString& title) const;
+    // A warning that names `title` ends with `ending` (the end of a job
+    // telling what it lacks: "Partial finished :: <title> (1 file missing)").
+    bool warnedEndingWith(const QString& title, const QString& ending) const;
 
 private:
     QString path_;

@@ -1,8 +1,10 @@
 #include "support/PowerCutFiles.h"
 
+#include "support/PowerCutFileLog.h"
 #include "support/SqlitePassThrough.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -149,6 +151,37 @@ int xDelete(sqlite3_vfs* vfs, const char* name, int syncDir)
     return rc;
 }
 
+using SyncedSizes = std::map<PowerCutFileLog::Inode, std::optional<off_t>>;
+
+// How much of the file at `path` a power cut leaves, at the most; none for
+// a file the process did not create.
+std::optional<off_t> lengthLeft(const SyncedSizes& synced, const std::string& path)
+{
+    const auto file = PowerCutFileLog::stateAt(path);
+    const auto created = file ? synced.find(file->inode) : synced.end();
+    if (created == synced.end()) return std::nullopt;
+    return created->second.value_or(0);
+}
+
+// An inode is cut once: its other names then show the length it is left
+// with.
+int cutCreatedFiles(const std::string& from, const std::vector<std::string>& folders)
+{
+    const SyncedSizes synced = PowerCutFileLog::syncedSizes(from);
+    int cut = 0;
+    for (const std::string& folder : folders) {
+        std::error_code ec;
+        for (const fs::directory_entry& entry :
+             fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, ec)) {
+            const std::string path = entry.path().string();
+            const std::optional<off_t> length = lengthLeft(synced, path);
+            if (length && *length < off_t(entry.file_size(ec)) && ::truncate(path.c_str(), *length) == 0)
+                ++cut;
+        }
+    }
+    return cut;
+}
+
 } // namespace
 
 namespace PowerCutFiles {
@@ -183,16 +216,23 @@ void stopRecording()
 void copyWhatWouldBeLeft(const std::string& from, const std::string& path, const std::string& target)
 {
     std::error_code ec;
-    const std::string data = keyIn(from, path) + ".data";
-    if (fs::exists(data, ec))
-        writeAll(target, readAll(data));
+    const std::string key = keyIn(from, path);
+    const std::optional<off_t> length =
+        fs::exists(key + ".path", ec) ? std::nullopt : lengthLeft(PowerCutFileLog::syncedSizes(from), path);
+    if (fs::exists(key + ".data", ec))
+        writeAll(target, readAll(key + ".data"));
+    else if (length)
+        writeAll(target, readAll(path).substr(0, size_t(*length)));
     else
         fs::remove(target, ec);
 }
 
-int cutPower(const std::string& from)
+int cutPower(const std::string& from, const std::vector<std::string>& fileFolders)
 {
-    int changed = 0;
+    // Before the stores are put back as new files, which may get the number
+    // of a file the program made and removed (and, where the file system
+    // keeps no birth times, pass for it).
+    int changed = cutCreatedFiles(from, fileFolders);
     std::error_code ec;
     for (const fs::directory_entry& entry : fs::directory_iterator(from, ec)) {
         if (entry.path().extension() != ".path") continue;

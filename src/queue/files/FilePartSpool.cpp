@@ -1,6 +1,7 @@
 #include "queue/files/FilePartSpool.h"
 
 #include "codec/Crc32.h"
+#include "core/FileOperations.h"
 #include "core/FileUtils.h"
 #include "core/PageCachePressure.h"
 
@@ -470,7 +471,9 @@ bool FilePartSpool::moveTo(const QString& target)
     if (::rename(native(path_).constData(), native(target).constData()) != 0) {
         if (errno != EXDEV) return fail(errno);
         if (!copyTo(target)) return false;
+        placedAsCopy_ = true;
     }
+    placedFolder_ = QFileInfo(target).absolutePath();
     // The descriptor stays open: it reads the same bytes wherever the file
     // goes next, for the digest that may follow. The folder need not wait
     // for that.
@@ -478,6 +481,16 @@ bool FilePartSpool::moveTo(const QString& target)
     placedAs_ = FileDiskStamp::ofDescriptor(fd_);
     ::rmdir(native(folder_).constData());
     return true;
+}
+
+int FilePartSpool::syncPlaced()
+{
+    if (!placed_ || fd_ < 0) return EBADF;
+    if (!placedAsCopy_ && ::fdatasync(fd_) != 0 && !FileOperations::isSyncUnsupported(errno)) return errno;
+    // The name too: a power cut after the rename may otherwise leave the
+    // file where the spool had it.
+    const int err = FileOperations::syncFolder(placedFolder_);
+    return err && !FileOperations::isSyncUnsupported(err) ? err : 0;
 }
 
 // Across file systems: a copy beside the target, renamed over it once it is
@@ -500,6 +513,9 @@ bool FilePartSpool::copyTo(const QString& target)
         if (const int error = writer.writeAt(at, block.constData(), n)) ok = fail(error);
         at += n;
     }
+    // Synced here: the descriptor the spool keeps reads its own file, not
+    // this copy (syncPlaced()).
+    if (ok && ::fdatasync(out) != 0 && !FileOperations::isSyncUnsupported(errno)) ok = fail(errno);
     // A full disk may only show at close.
     if (::close(out) != 0 && ok) ok = fail(errno);
     if (ok && ::rename(native(temporary).constData(), native(target).constData()) != 0) ok = fail(errno);

@@ -107,6 +107,10 @@ public:
     // (never following a link there). False with the error's code and text
     // set when it could not; the spool file then stays to be removed.
     [[nodiscard]] bool moveTo(const QString& target);
+    // Brings the file moved into place to the disk: its bytes, and its name
+    // in its folder (where the file system can sync). 0, or the errno of the
+    // sync that failed. Any thread but one writing to the spool.
+    int syncPlaced();
 
 private:
     struct Digests;
@@ -137,8 +141,12 @@ private:
     QString md516k_;
     QString md5_;
     bool placed_ = false;
-    // The file as it was moved into place.
+    // The file as it was moved into place, the folder it went to, and
+    // whether it went there as a copy (synced as it was made: the descriptor
+    // still reads the spool's bytes, not the copy's).
     std::optional<FileDiskStamp> placedAs_;
+    QString placedFolder_;
+    bool placedAsCopy_ = false;
     // The first failure of writes that may run at once.
     mutable QMutex errorLock_;
     int errorCode_ = 0;

@@ -230,11 +230,6 @@ EarlySpoolPtr FilePartWriter::takeEarlySpool()
     return std::move(earlySpool_);
 }
 
-std::unique_ptr<FilePartSpool> FilePartWriter::takeDigestBehind()
-{
-    return std::move(digestBehind_);
-}
-
 void FilePartWriter::main()
 {
     isTextFile_ = false;
@@ -258,6 +253,9 @@ void FilePartWriter::main()
     deferring_ = true;
     writeFilePartToDisk();
     deferring_ = false;
+    // Queued before the outcome is told: what waits for the follows of the
+    // writes told so far waits for this one too.
+    if (digestBehind_ && followWrite_) followWrite_(std::move(digestBehind_), write_);
     if (!downloadAgainSegments_.isEmpty())
         sendBackForDownload();
     else if (deferredStatus_)
@@ -567,7 +565,10 @@ void FilePartWriter::writeFilePartToDisk()
     FileContentSource written = FileContentSource::fromFile(file);
     if (const qint64 slice = sliceSizeOf(*job); slice > 0)
         written = written.withSliceChecksums(slice, spool->sliceChecksumsSoFar(slice));
-    if (part->md5().isEmpty()) digestBehind_ = ownSpool ? std::move(ownSpool) : std::move(early->spool);
+    // Followed by its sync and its whole MD5 (setFollowWrite), whether or
+    // not the MD5 came with the writes: until both the part is not counted
+    // as written in what the save state keeps.
+    digestBehind_ = ownSpool ? std::move(ownSpool) : std::move(early->spool);
     earlySpool_.reset();
     for (const SegmentPtr& segment : segments)
         segment->setSpooled(false);
@@ -720,6 +721,9 @@ void FilePartWriter::writeOK(const FileContentSource& written)
 {
     const QueuePtr part = filepart();
     if (!part) return;
+    // Before the written mark: a save that finds the part written finds it
+    // awaiting its confirmation too.
+    write_ = part->markWrittenUnconfirmed();
     part->setIsDownloaded(true);
     part->setIsPreviouslyDownloaded(true);
     if (RepairBookkeepingInterface* repair = repairController_.get())
@@ -736,8 +740,13 @@ void FilePartWriter::writeOK(const FileContentSource& written)
 
 bool FilePartWriter::articlesMayGo(const Queue& part)
 {
+    return articlesGoOnceConfirmed(part) && !(part.isDownloaded() && part.writeUnconfirmed());
+}
+
+bool FilePartWriter::articlesGoOnceConfirmed(const Queue& part)
+{
     const QueuePtr job = part.queue();
-    return job && job->isNZB() && !(part.isDownloaded() && part.md5().isEmpty());
+    return job && job->isNZB();
 }
 
 void FilePartWriter::writeNOK(const QString& reason)

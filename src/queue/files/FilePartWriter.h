@@ -69,9 +69,9 @@ using EarlySpoolPtr = std::shared_ptr<EarlySpool>;
 // does not hold (it was dropped meanwhile) are sent back to download, never
 // written as gaps.
 //
-// The file is in place before its whole MD5 is known unless the digest came
-// with the writes: the spool, still reading the file wherever it goes next,
-// is handed back (takeDigestBehind) for the digest to follow.
+// The file is in place before it is synced, and before its whole MD5 is known
+// unless the digest came with the writes: the spool, still reading the file
+// wherever it goes next, is handed on (setFollowWrite) for both to follow.
 //
 // Runs on the write queue's thread. Queue items are safe to change from any
 // thread and forward what the pages observe to the main thread themselves,
@@ -98,9 +98,13 @@ public:
     // file is in place, or the job was cancelled).
     void setEarlySpool(EarlySpoolPtr spool);
     EarlySpoolPtr takeEarlySpool();
-    // The spool of a file put in place without its whole MD5: the digest is
-    // to follow (FilePartSpool::md5() reads the placed file).
-    std::unique_ptr<FilePartSpool> takeDigestBehind();
+    // Takes the spool of the file put in place and the write's number
+    // (Queue::markWrittenUnconfirmed), for the file's sync and its whole MD5
+    // to follow (FilePartSpool::syncPlaced(), md5() reads the placed file).
+    // Called on the write queue's thread before the write's outcome is
+    // reported, so that the follow is queued first.
+    using FollowWrite = std::function<void(std::unique_ptr<FilePartSpool> spool, quint32 write)>;
+    void setFollowWrite(FollowWrite follow) { followWrite_ = std::move(follow); }
     // Main thread: takes segments to be downloaded again.
     using DownloadAgain =
         std::function<void(const QueuePtr& filepart, const QList<std::shared_ptr<Segment>>&)>;
@@ -118,10 +122,13 @@ public:
                                EarlySpool& spool);
     // Whether the part's article list may leave memory: an NZB job keeps
     // none of a part that is done with (a search-service job keeps them to
-    // fetch again), but a written part's stays until its digest is kept
-    // (it may follow the write: FileWriteController): until then a save
-    // stores the part as one being written, fetched again after a restart.
+    // fetch again), but a written part's stays until its write is confirmed
+    // (synced and digested, after the write: FileWriteController): until
+    // then a save stores the part as one being written, fetched again after
+    // a restart.
     static bool articlesMayGo(const Queue& part);
+    // Whether they go once the part's write is confirmed.
+    static bool articlesGoOnceConfirmed(const Queue& part);
 
     QueuePtr filepart() const { return filepart_.lock(); }
     RepairBookkeepingInterface* repairController() const;
@@ -171,6 +178,8 @@ private:
     std::optional<qint64> deferredStatus_;
     EarlySpoolPtr earlySpool_;
     std::unique_ptr<FilePartSpool> digestBehind_;
+    quint32 write_ = 0;
+    FollowWrite followWrite_;
     DownloadAgain downloadAgain_;
     QList<std::shared_ptr<Segment>> downloadAgainSegments_;
 

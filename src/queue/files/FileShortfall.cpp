@@ -6,6 +6,8 @@
 #include "queue/model/RepairObject.h"
 #include "queue/model/StatusCodes.h"
 
+#include <QDir>
+#include <QSet>
 #include <QStringList>
 
 namespace {
@@ -59,10 +61,38 @@ QString FileShortfall::goneFromDiskReason()
     return QStringLiteral("it is no longer on the disk");
 }
 
+QString FileShortfall::handedOnReason()
+{
+    return QStringLiteral("its job's own steps have taken it on");
+}
+
+bool FileShortfall::isHandedOn(const Queue& part)
+{
+    return part.isDownloaded() && part.notAsWritten() == handedOnReason();
+}
+
+void FileShortfall::markHandedOn(const Queue& job, const QStringList& paths)
+{
+    if (paths.isEmpty()) return;
+    QSet<QString> taken;
+    for (const QString& path : paths)
+        taken.insert(QDir::cleanPath(path));
+    const QDir folder(job.downloadUrl());
+    for (const QueuePtr& part : job.fileparts()) {
+        if (part->isDownloaded() && taken.contains(QDir::cleanPath(folder.filePath(part->filename()))))
+            part->setNotAsWritten(handedOnReason());
+    }
+}
+
+QString FileShortfall::articlesNotKeptReason()
+{
+    return QStringLiteral("its articles were not kept; opening the NZB again fetches it");
+}
+
 FileShortfall::State FileShortfall::stateOf(const Queue& part)
 {
     if (part.isDownloaded()) {
-        if (const QString why = part.notAsWritten(); !why.isEmpty())
+        if (const QString why = part.notAsWritten(); !why.isEmpty() && why != handedOnReason())
             return why == goneFromDiskReason() ? State::GoneFromDisk : State::ChangedOnDisk;
         // A repair clears the mark of each file it made whole.
         return part.isIncomplete() ? State::ArticlesMissing : State::Whole;
@@ -110,6 +140,9 @@ QString FileShortfall::describe(const Queue& part)
         return sformat(u"Incomplete (%ld of %ld articles missing)", long(missing), long(all));
     }
     case State::NotOnAnyServer:
+        // Counted so without its articles: they were not kept.
+        if (part.segmentCount() == 0 && part.totalSegments() == 0)
+            return sformat(u"%@ (%@)", QCodeClass::textOf(part.status()), articlesNotKeptReason());
         return sformat(u"%@ (no server has any of its %ld articles)", QCodeClass::textOf(part.status()),
                        long(articlesOf(part)));
     case State::NotWritten: {

@@ -29,6 +29,20 @@ public:
     // `notAsWritten` with this text stands for GoneFromDisk, any other text
     // for ChangedOnDisk.
     static QString goneFromDiskReason();
+    // The part's `notAsWritten` of a written file that its job's own steps
+    // have taken on, so that what was written no longer proves it: its set
+    // repaired it, or the extraction or the clean-up took it away. No
+    // shortfall: the job knows where its bytes went, and no check of the
+    // written files looks at it again.
+    static QString handedOnReason();
+    static bool isHandedOn(const Queue& part);
+    // The written parts of `job` whose files are at `paths` are handed on
+    // (the job's steps take those files away).
+    static void markHandedOn(const Queue& job, const QStringList& paths);
+    // Why a file counted as one no server had was not fetched when it has
+    // no articles (a restart found none kept for it): it cannot be fetched
+    // again.
+    static QString articlesNotKeptReason();
 
     static State stateOf(const Queue& part);
     // Whether the part's bytes are a file of `set`, which checks and repairs

@@ -1,5 +1,8 @@
 #include "queue/files/FileWriteController.h"
 
+#include "core/FileOperations.h"
+#include "core/Logger.h"
+#include "platform/Dispatch.h"
 #include "queue/files/FODController.h"
 #include "queue/files/FilePartSpool.h"
 #include "queue/files/FilePartWriter.h"
@@ -49,20 +52,20 @@ void FileWriteController::addFileToQueue(const QueuePtr& filepart)
     auto writer = std::make_shared<FilePartWriter>(filepart, repairController_.get(), pending_);
     writer->setDownloadAgain(downloadAgain_);
     const std::weak_ptr<Queue> weak = filepart;
+    writer->setFollowWrite([this, weak](std::unique_ptr<FilePartSpool> spool, quint32 write) {
+        std::shared_ptr<FilePartSpool> shared = std::move(spool);
+        digestsToFollow_.fetch_add(1);
+        digestQueue_.addOperation([this, weak, shared, write] {
+            followWrite(weak, *shared, write);
+            digestsToFollow_.fetch_sub(1);
+        });
+    });
     writeFileQueue_.addOperation([this, writer, weak] {
         const QueuePtr part = weak.lock();
         if (part) writer->setEarlySpool(takeSpool(part));
         writer->main();
         EarlySpoolPtr kept = writer->takeEarlySpool();
         if (part && kept) keepSpool(part, std::move(kept));
-        if (std::unique_ptr<FilePartSpool> spool = writer->takeDigestBehind()) {
-            std::shared_ptr<FilePartSpool> shared = std::move(spool);
-            digestsToFollow_.fetch_add(1);
-            digestQueue_.addOperation([this, weak, shared] {
-                followDigest(weak, *shared);
-                digestsToFollow_.fetch_sub(1);
-            });
-        }
     });
 }
 
@@ -127,16 +130,41 @@ void FileWriteController::keepSpool(const QueuePtr& filepart, EarlySpoolPtr spoo
     spools_[filepart.get()] = Spooled{filepart, std::move(spool)};
 }
 
-void FileWriteController::followDigest(const std::weak_ptr<Queue>& weak, FilePartSpool& spool)
+void FileWriteController::followWrite(const std::weak_ptr<Queue>& weak, FilePartSpool& spool, quint32 write)
 {
+    // On the disk before its digest is taken for the proof of it: a power
+    // cut takes what was never synced, and the digest would vouch for bytes
+    // that are gone.
+    const int syncError = spool.syncPlaced();
+    // Empty when the file was written to or cut since it was placed: what
+    // is there now is no proof of what was written.
     const QString md5 = spool.md5();
     const QueuePtr part = weak.lock();
-    if (!part || md5.isEmpty() || !part->md5().isEmpty()) return;
-    part->setMd5(md5);
-    RepairBookkeepingInterface* repair = repairController_.get();
-    if (FODController* fods = repair ? repair->fodController() : nullptr) fods->completeMd5(part);
+    if (!part) return;
+    if (syncError) {
+        // Never counted as written: a restart that fetches its job's files
+        // fetches it again.
+        BLOG(3, "%@ could not be brought to the disk (%@); it is not counted as written", part->filename(),
+             FileOperations::errnoText(syncError));
+        return;
+    }
+    const QString known = part->md5();
+    if (md5.isEmpty() || (!known.isEmpty() && known.compare(md5, Qt::CaseInsensitive) != 0)) return;
     // With its digest it is stored as written: its articles were kept for
     // that until now.
-    if (FilePartWriter::articlesMayGo(*part)) part->removeAllSegments();
+    if (!part->confirmWrite(write, md5, FilePartWriter::articlesGoOnceConfirmed(*part))) return;
+    BLOG(2, "%@ is on the disk as written", part->filename());
+    RepairBookkeepingInterface* repair = repairController_.get();
+    if (FODController* fods = repair ? repair->fodController() : nullptr; fods && known.isEmpty())
+        fods->completeMd5(part);
     Q_EMIT digestKept();
+}
+
+void FileWriteController::afterWritesFollowed(std::function<void()> work)
+{
+    if (!work || stopped_) return;
+    // The follows run one at a time in the order the writes were placed:
+    // this runs after every one queued before it. The work itself goes to
+    // the pool, so that it holds up no follow behind it.
+    digestQueue_.addOperation([work = std::move(work)] { Dispatch::global(work); });
 }

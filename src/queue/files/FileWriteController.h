@@ -36,8 +36,9 @@ class RepairBookkeepingInterface;
 // is behind, so the memory of a download follows the pool's bound and the
 // number of connections, not the size of a file. The part's final write
 // waits for its decodes under way, goes on from that spool and puts the file
-// in place; the whole file's MD5, unless it came with the writes, follows on
-// a queue of its own and is added to the part and its files-on-disk record.
+// in place; the file's sync and its whole MD5 (unless that came with the
+// writes) follow on a queue of its own, and the part's write is confirmed
+// once both are done, the MD5 added to the part and its files-on-disk record.
 // The spools belong to this controller; a part's spool goes when the part is
 // written, cancelled or reset, and with the controller.
 class FileWriteController : public QObject
@@ -62,10 +63,14 @@ public:
     // The parts handed to addFileToQueue whose outcome (WriteFinished,
     // WriteFailed or DecodeError) has not been set yet; the closing window waits for 0.
     qint64 filesInWriteQueue() const { return pending_->load(); }
-    // Written parts whose MD5 still follows their write (followDigest): a
-    // save stores them as parts being written, fetched again after a
-    // restart; the closing window waits for these too.
+    // Written parts whose sync and MD5 still follow their write
+    // (followWrite): a save stores them as parts being written, fetched
+    // again after a restart; the closing window waits for these too.
     qint64 digestsToFollow() const { return digestsToFollow_.load(); }
+    // Runs `work` on the global pool once the sync and digest of every part
+    // written so far have been tried (followWrite): what it then finds of
+    // those parts is what a restart would find. Nothing runs once stopped.
+    void afterWritesFollowed(std::function<void()> work);
 
     // Any thread (the connection that booked it, never under the queue's
     // lock): `segment` of `filepart` now holds its downloaded body, which the
@@ -112,8 +117,10 @@ private:
     // Write queue: the part's spool once its decodes are done, taken out.
     EarlySpoolPtr takeSpool(const QueuePtr& filepart);
     void keepSpool(const QueuePtr& filepart, EarlySpoolPtr spool);
-    // Digest queue.
-    void followDigest(const std::weak_ptr<Queue>& weak, FilePartSpool& spool);
+    // Digest queue: the placed file of the part's write number `write`
+    // synced and digested; that write confirmed (Queue::confirmWrite) when
+    // both went as written.
+    void followWrite(const std::weak_ptr<Queue>& weak, FilePartSpool& spool, quint32 write);
 
     WeakDelegate<RepairBookkeepingInterface> repairController_;
     std::atomic<bool> stopped_{false};

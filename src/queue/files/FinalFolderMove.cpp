@@ -141,11 +141,14 @@ QString holdsText(const char* which, const QString& folder, const QString& parti
 class Mover
 {
 public:
-    Mover(const QString& qid, const QString& source, const QString& groups)
+    Mover(const QString& qid, const QString& source, const QString& groups, const QStringList& gone)
         : source_(source), groups_(groups), path_(FinalFolderMove::recordPath(qid)),
           partial_(FinalFolderMove::partialName(qid))
     {
         if (const std::optional<Record> recorded = readRecord(path_)) record_ = *recorded;
+        // Gone from the download folder since the move began, and not moved:
+        // nothing to wait for in the final folder.
+        record_.entries.removeIf([&gone](const QString& entry) { return gone.contains(entry); });
     }
 
     FinalFolderMove::Outcome run() { return record_.destination.isEmpty() ? firstMove() : resumedMove(); }
@@ -417,13 +420,20 @@ QStringList FinalFolderMove::recordedJobs()
     return qids;
 }
 
+QString FinalFolderMove::destinationOf(const QString& qid)
+{
+    const std::optional<Record> record = readRecord(recordPath(qid));
+    return record ? record->destination : QString();
+}
+
 QString FinalFolderMove::failureReason(const QString& qid)
 {
     const std::optional<Record> record = readRecord(recordPath(qid));
     return record ? record->failure : QString();
 }
 
-FinalFolderMove::Outcome FinalFolderMove::run(const QString& qid, const QString& source, const QString& groups)
+FinalFolderMove::Outcome FinalFolderMove::run(const QString& qid, const QString& source,
+                                              const QString& groups, const QStringList& gone)
 {
-    return Mover(qid, source, groups).run();
+    return Mover(qid, source, groups, gone).run();
 }

@@ -53,13 +53,19 @@ public:
 
     // Pool thread: moves the job `qid`'s files from its download folder
     // `source` (its newsgroups `groups` for the newsgroup sub-folder) and
-    // deletes that folder once all are moved.
-    [[nodiscard]] static Outcome run(const QString& qid, const QString& source, const QString& groups);
+    // deletes that folder once all are moved. `gone`: names of the job's
+    // files known to be gone from the download folder (the user took the
+    // job on without them): a move taken up again does not wait for them.
+    [[nodiscard]] static Outcome run(const QString& qid, const QString& source, const QString& groups,
+                                     const QStringList& gone = {});
 
     // Any thread: removes the job's record.
     static void forget(const QString& qid);
     // The identifiers of the jobs that have a record.
     static QStringList recordedJobs();
+    // The final folder recorded for the job's move (under way, cut short or
+    // failed); empty when none is.
+    static QString destinationOf(const QString& qid);
     // The reason recorded for the job's failed move; empty when none.
     static QString failureReason(const QString& qid);
 

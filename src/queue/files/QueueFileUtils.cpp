@@ -2,6 +2,7 @@
 
 #include "core/FileUtils.h"
 #include "core/WildcardPattern.h"
+#include "queue/files/FODController.h"
 #include "queue/model/CleanupItem.h"
 #include "queue/model/Queue.h"
 #include "queue/model/RepairObject.h"
@@ -103,9 +104,24 @@ void QueueFileUtils::deleteRepairFilesForQueue(const QueuePtr& queue)
     if (queue) FileUtils::deleteRepairFilesInFolder(queue->downloadUrl());
 }
 
-void QueueFileUtils::reverseFilenames(const QueuePtr& queue)
+void QueueFileUtils::reverseFilenames(const QueuePtr& queue, FODController* index)
 {
-    if (queue) FileUtils::reverseFilenamesInFolder(queue->downloadUrl());
+    if (!queue || queue->downloadUrl().isEmpty()) return;
+    const QDir folder(queue->downloadUrl());
+    QHash<QString, QueuePtr> written;
+    for (const QueuePtr& part : queue->fileparts()) {
+        if (part->isDownloaded()) written.insert(QDir::cleanPath(folder.filePath(part->filename())), part);
+    }
+    for (const QString& file : FileUtils::recursiveFileScanForUrl(queue->downloadUrl())) {
+        const QString now = FileUtils::reverseFilename(file);
+        if (now == file) continue;
+        // The written file's part and its record follow it: it is the job's
+        // under its new name.
+        if (const QueuePtr part = written.value(QDir::cleanPath(file));
+            part && QFileInfo(now).dir() == folder)
+            part->setFilename(QFileInfo(now).fileName());
+        if (index) index->renameFod(file, now);
+    }
 }
 
 std::optional<QList<QueuePtr>> QueueFileUtils::getMainRepairFiles(const QueuePtr& queue)

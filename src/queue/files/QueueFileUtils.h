@@ -9,6 +9,7 @@
 #include <optional>
 
 class CleanupItem;
+class FODController;
 class Queue;
 
 // The file helpers that work on one job: its folder (`downloadUrl`), its
@@ -55,8 +56,10 @@ public:
     // inside the download folder.
 
     // Gives every file below the job's folder whose name is written
-    // backwards ("20E10S.wohs.mkv") its proper name ("show.S01E02.mkv").
-    static void reverseFilenames(const std::shared_ptr<Queue>& queue);
+    // backwards ("20E10S.wohs.mkv") its proper name ("show.S01E02.mkv"); a
+    // written part follows its file's new name, and so does its record in
+    // `index` (when given).
+    static void reverseFilenames(const std::shared_ptr<Queue>& queue, FODController* index = nullptr);
 
     // --- PAR2 file parts (see FileUtils::checkIfRepairVolumeFile)
 

@@ -320,6 +320,42 @@ void Queue::appendSegment(const SegmentPtr& segment)
     segments_.append(segment);
 }
 
+quint32 Queue::markWrittenUnconfirmed()
+{
+    QMutexLocker locker(&lock_);
+    writeUnconfirmed_.store(true);
+    return ++writes_;
+}
+
+bool Queue::confirmWrite(quint32 write, const QString& md5, bool dropArticles)
+{
+    QList<SegmentPtr> dropped;
+    QMutexLocker locker(&lock_);
+    if (write != writes_ || !isDownloaded_.load() || !writeUnconfirmed_.load()) return false;
+    if (!md5.isEmpty() && ModelRare::get<QString>(rare_, md5RareKey).isEmpty())
+        ModelRare::set(rare_, md5RareKey, md5);
+    writeUnconfirmed_.store(false);
+    if (dropArticles) dropped.swap(segments_);
+    locker.unlock();
+    return true;
+}
+
+bool Queue::reopenWrittenForDownload()
+{
+    QMutexLocker locker(&lock_);
+    if (!isDownloaded_.load() || status_.load() != FilePartStatus::Finished || segments_.isEmpty())
+        return false;
+    ++writes_;
+    const int before = countedAsLocked();
+    isDownloaded_.store(false);
+    recountLocked(before);
+    writeUnconfirmed_.store(false);
+    ModelRare::set(rare_, md5RareKey, QString());
+    ModelRare::set(rare_, md516kRareKey, QString());
+    ModelRare::set(rare_, notAsWrittenRareKey, QString());
+    return true;
+}
+
 void Queue::removeAllSegments()
 {
     QList<SegmentPtr> dropped;

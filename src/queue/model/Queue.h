@@ -232,6 +232,30 @@ public:
     void setIsIncompleteFromMissingArticles();
     bool isDownloaded() const { return isDownloaded_.load(); }
     void setIsDownloaded(bool value);
+    // A part written in this run whose file is not yet known to be on the
+    // disk as it was written: synced, and its whole MD5 kept (both follow the
+    // write, FileWriteController). Until then a save stores it as a part
+    // being written, with its articles, and a restart fetches it again; a
+    // part read back as written from the save state has been confirmed.
+    bool writeUnconfirmed() const { return writeUnconfirmed_.load(); }
+    // The writer: the part's file is written and awaits its confirmation;
+    // answers the write's number, which only the follow of this write
+    // confirms.
+    quint32 markWrittenUnconfirmed();
+    // The follow of write number `write`: the part, still written by it and
+    // still awaiting it, is confirmed with `md5` (kept unless it has one),
+    // and its article list goes with it when `dropArticles`, in one step
+    // with the check, so that a part queued again meanwhile
+    // (reopenWrittenForDownload), or written again since, keeps both. False,
+    // changing nothing, when the part is no longer such a part.
+    bool confirmWrite(quint32 write, const QString& md5, bool dropArticles);
+    // A written part whose write outcome has been handled
+    // (FilePartStatus::Finished) and that still holds its articles is made
+    // one to download again: no longer written, without its digest or its
+    // mark of a change on disk. False, changing nothing, when it holds none
+    // (its file cannot be fetched again) or is still on its way. One step
+    // with confirmWrite(): never both.
+    bool reopenWrittenForDownload();
     bool isPreviouslyDownloaded() const { return isPreviouslyDownloaded_.load(); }
     void setIsPreviouslyDownloaded(bool value);
     bool isNew() const { return isNew_.load(); }
@@ -442,6 +466,10 @@ public:
     // it; empty while it is what was written. The user's resume leaves it:
     // the job goes on with the file as it is, and its end counts it.
     MODEL_RARE(QString, notAsWritten, setNotAsWritten, 31)
+    // On a job stopped for files not as written while it was in its last
+    // steps (RestorePoint::Finishing): the step its resume goes on at; 0
+    // where its resume takes the way after its download.
+    MODEL_RARE(qint64, stepToResumeAt, setStepToResumeAt, 32)
     MODEL_GUARDED(QList<qint64>, showProgressBarArrayForRootQueue, setShowProgressBarArrayForRootQueue)
     MODEL_GUARDED(QList<qint64>, showProgressBarArrayForFilePart, setShowProgressBarArrayForFilePart)
 
@@ -498,6 +526,9 @@ private:
     std::atomic<bool> isPreviouslyDownloaded_{false};
     std::atomic<bool> isNew_{false};
     std::atomic<bool> isDownloaded_{false};
+    std::atomic<bool> writeUnconfirmed_{false};
+    // Counts the part's writes and reopenings. Under lock_.
+    quint32 writes_ = 0;
     std::atomic<qint64> checkbox_{0};
     std::atomic<bool> ispar_{false};
     std::atomic<bool> isSampleFile_{false};

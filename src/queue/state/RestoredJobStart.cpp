@@ -71,8 +71,10 @@ void RestoredJobStart::startPart(const QueuePtr& part)
 {
     part->startAllObservers();
     part->setDelegate(queueController_);
-    if (!part->isDownloaded() && part->checkbox() == 1 && !job_->isUploadObject() && part->segmentCount() > 0 &&
-        queueController_) {
+    // A job that has ended comes back as it ended: nothing of it is fetched
+    // unless the user asks for a file of it.
+    if (!part->isDownloaded() && part->checkbox() == 1 && !job_->isUploadObject() &&
+        part->segmentCount() > 0 && !QueueController::hasEnded(job_->status()) && queueController_) {
         // A part comes back marked queued, but none of its counters do: it
         // is queued as a new one, or the scheduler, which sees the job
         // admitted by the part before it, would take it as counted already

@@ -9,6 +9,7 @@
 #include "queue/QueueController.h"
 #include "queue/WatchFolderController.h"
 #include "queue/files/FODController.h"
+#include "queue/files/FileShortfall.h"
 #include "queue/files/FinalFolderMove.h"
 #include "queue/files/SetAsideFiles.h"
 #include "queue/model/PostProcessingFiles.h"
@@ -68,6 +69,23 @@ void unselectPar2FilesWithoutArticles(const QueuePtr& job)
         if (!part->ispar() || part->isDownloaded() || part->segmentCount() > 0) continue;
         part->setCheckbox(0);
         part->setStatus(JobStatus::Idle);
+    }
+}
+
+// Any other file of an NZB job that is neither written nor has articles (a
+// store left so by a build that queued a written file again without them)
+// cannot be fetched: the job comes back with the rest of its files, and
+// that one counts as a file not fetched, as one no server had; whatever
+// file of its name is on the disk stays as it is.
+void countFilesWithoutArticlesAsNotFetched(const QueuePtr& job)
+{
+    if (!job->isNZB()) return;
+    const QList<QueuePtr> parts = job->fileparts();
+    for (const QueuePtr& part : parts) {
+        if (part->ispar() || part->isDownloaded() || part->segmentCount() > 0) continue;
+        BLOG(4, "Restored without the articles of its file %@, which is counted as not fetched :: %@",
+             part->filename(), job->title());
+        part->setStatus(FilePartStatus::DownloadError);
     }
 }
 
@@ -149,9 +167,11 @@ bool startOnMain(RestoredJobStart& start, const std::atomic<bool>& cancelled)
 
 // Pool thread, before the hand-over: the job's files made ready for the
 // step it goes on at, and its PAR2 set read back where it is checked again.
-void prepareFilesOfRestoredJob(const QueuePtr& job, RepairBookkeepingInterface* repair)
+// `storedPoint`: the restore point the job was stored at (its start may
+// have queued it since, a file to fetch again, which moves the job's own).
+void prepareFilesOfRestoredJob(const QueuePtr& job, qint64 storedPoint, RepairBookkeepingInterface* repair)
 {
-    switch (job->restorePoint()) {
+    switch (storedPoint) {
     case RestorePoint::Joined:
         // A power cut undid the save that let its archives go.
         SetAsideFiles::putBack(*job);
@@ -208,9 +228,11 @@ qint64 statusToHandOverAt(const QueuePtr& job, const QueueController& queueContr
 }
 
 // Pool thread, once its set is read back: a job the hand-over may send on
-// to its set's repair or join (goesOnFromItsSet, or queued with nothing
-// left to fetch) passes the check of its written files on the way, as at
-// the end of a download. A job at AllFilesWritten is checked by that step.
+// from its download (to its set's repair or join, to the fetch of more
+// blocks or to its end: goesOnFromItsSet, or queued with nothing left to
+// fetch), and one that goes on in its last steps, passes the check of its
+// written files on the way, as at the end of a download. A job at
+// AllFilesWritten is checked by that step.
 QList<RepairBookkeepingInterface::WrittenFile> checkFilesOfRestoredJob(const QueuePtr& job,
                                                                        RepairBookkeepingInterface* repair)
 {
@@ -218,8 +240,42 @@ QList<RepairBookkeepingInterface::WrittenFile> checkFilesOfRestoredJob(const Que
     if (!repair || job->isUploadObject() || status == JobStatus::AllFilesWritten) return {};
     const bool nothingToFetch =
         status == JobStatus::QueuedForDownload && QueueController::checkIfAllFilepartsAreWrittenFor(job);
-    if (!nothingToFetch && !SaveStateSnapshot::goesOnFromItsSet(status)) return {};
+    const bool lastSteps = job->restorePoint() == RestorePoint::Finishing;
+    if (!nothingToFetch && !lastSteps && !SaveStateSnapshot::goesOnFromItsSet(status)) return {};
+    if (lastSteps) {
+        // Without its download folder (gone, or on a disk not mounted) its
+        // move says what is where, and stays failed until the user sees to
+        // it: no file of it is taken for gone one by one.
+        if (!QFileInfo(job->downloadUrl()).isDir()) return {};
+        // Stopped after its step set files aside and before the save that
+        // says so: those are the job's own to take away, not gone.
+        const QString setAside = SetAsideFiles::folderFor(*job);
+        QStringList paths;
+        for (const QString& name : QDir(setAside).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            paths << QDir(job->downloadUrl()).filePath(name);
+        FileShortfall::markHandedOn(*job, paths);
+        // Stopped after its names written backwards were put right and
+        // before a save had the new names: each file goes by its new name.
+        const QDir folder(job->downloadUrl());
+        for (const QueuePtr& part : job->fileparts()) {
+            const QString name = part->filename();
+            const QString reversed = FileUtils::reversedFilename(name);
+            if (!part->isDownloaded() || reversed == name || QFileInfo::exists(folder.filePath(name)) ||
+                !QFileInfo::exists(folder.filePath(reversed)))
+                continue;
+            part->setFilename(reversed);
+        }
+    }
     return repair->checkFilesChangedOnDisk(job);
+}
+
+// The hand-over moves the job on from its download, or on in its last
+// steps: its written files are checked on the way (checkFilesOfRestoredJob).
+bool movesOnAtHandOver(const Queue& job, qint64 status)
+{
+    if (job.restorePoint() == RestorePoint::Finishing) return status != JobStatus::PausedPossiblyIncomplete;
+    return status == JobStatus::QueuedForRepair || status == JobStatus::PrepareJoiningFileParts ||
+           status == JobStatus::PartialFinished || status == JobStatus::NeedsMoreRepairBlocks;
 }
 
 // Main thread: the job joins the queue with the state the analysis found,
@@ -250,10 +306,16 @@ void handOverRestoredJob(const QueuePtr& job, QueueController* queueController, 
     }
     if (job->statusAssignments() != assignmentsAtStart) return;
     const qint64 status = job->isUploadObject() ? job->status() : statusToHandOverAt(job, *queueController);
-    // On to its set's steps only with its written files as they were
-    // written; else it stops for the user, as at the end of its download.
-    const bool goesOn = status == JobStatus::QueuedForRepair || status == JobStatus::PrepareJoiningFileParts;
-    if (goesOn && queueController->stopForFilesNotAsWritten(job, writtenFiles)) return;
+    // On from its download, or on in its last steps, only with its written
+    // files as they were written; else it stops for the user, as at the end
+    // of its download, and in its last steps goes on at the step it stopped
+    // at once the user resumes it.
+    if (!job->isUploadObject() && movesOnAtHandOver(*job, status)) {
+        const bool lastSteps = job->restorePoint() == RestorePoint::Finishing;
+        if (lastSteps) job->setStepToResumeAt(status);
+        if (queueController->stopForFilesNotAsWritten(job, writtenFiles)) return;
+        if (lastSteps) job->setStepToResumeAt(0);
+    }
     job->setStatus(status);
     if (job->isPaused()) job->setIsPaused(true);
 }
@@ -574,8 +636,10 @@ void SaveRestoreController::startRebuiltJobs(Rebuild& r)
     r.currentPart = nullptr;
     QList<QueuePtr>& jobs = r.jobs;
 
-    for (const QueuePtr& job : std::as_const(jobs))
+    for (const QueuePtr& job : std::as_const(jobs)) {
         unselectPar2FilesWithoutArticles(job);
+        countFilesWithoutArticlesAsNotFetched(job);
+    }
     // A job that could never move would sit in the queue for good: it goes,
     // and the user is told which one, so that its NZB can be added again.
     jobs.removeIf([](const QueuePtr& job) {
@@ -597,6 +661,7 @@ void SaveRestoreController::startRebuiltJobs(Rebuild& r)
         // events between two. A cancel stops only a job whose start has not
         // begun: one that has is started whole, as the scheduler holds it.
         RestoredJobStart start(job, queueController);
+        const qint64 storedPoint = job->restorePoint();
         // Not run: the program is ending, and no job is started any more.
         if (!startOnMain(start, *cancelled)) break;
         if (!start.isWhole()) continue;
@@ -605,9 +670,9 @@ void SaveRestoreController::startRebuiltJobs(Rebuild& r)
         const NZBFileDeletions::Entry nzbFile = r.nzbFileOf.value(job.get());
         const QList<QueuePtr> marksNotStored = r.marksNotStored.take(job.get());
         const QPointer<FODController> index = queueController ? queueController->fodController() : nullptr;
-        Dispatch::global([job, queueController, repairController, restoring, nzbFile, assignmentsAtStart,
-                          marksNotStored, index] {
-            prepareFilesOfRestoredJob(job, repairController.get());
+        Dispatch::global([job, storedPoint, queueController, repairController, restoring, nzbFile,
+                          assignmentsAtStart, marksNotStored, index] {
+            prepareFilesOfRestoredJob(job, storedPoint, repairController.get());
             if (!marksNotStored.isEmpty()) recoverMarksOfAnOlderStore(job, marksNotStored, index.data());
             const QList<RepairBookkeepingInterface::WrittenFile> writtenFiles =
                 checkFilesOfRestoredJob(job, repairController.get());
@@ -642,12 +707,7 @@ QString SaveRestoreController::whyNotRestorable(const Queue& job)
     // A search-service or Watchdog job fetches its lists again; an NZB job
     // has nothing but what was stored. A parse error has no parts by nature.
     if (!job.isNZB() || status == JobStatus::NZBParseError) return QString();
-    const QList<QueuePtr> parts = job.fileparts();
-    if (parts.isEmpty()) return QStringLiteral("it has no files");
-    for (const QueuePtr& part : parts) {
-        if (!part->isDownloaded() && part->segmentCount() == 0 && !part->ispar())
-            return sformat(u"its file %@ has no articles", part->filename());
-    }
+    if (job.filepartCount() == 0) return QStringLiteral("it has no files");
     return QString();
 }
 
@@ -667,9 +727,14 @@ QueuePtr SaveRestoreController::makeQueue(const QStringList& row, Rebuild& rebui
     // A job stored queued at a code past its download (by a build that
     // stored the point of a job that had skipped the step recording its
     // download) is read as that job is stored now.
+    // So is a job stored at its end by a build that let a restart take it
+    // up again.
     const qint64 point = integerAt(row, C::ColRestorepoint);
-    q->setRestorePoint(point == RestorePoint::Queued ? SaveStateSnapshot::restorePointFor(q->status(), point)
-                                                     : point);
+    const bool ended = QueueController::hasEnded(q->status());
+    q->setRestorePoint(point == RestorePoint::Queued || ended
+                           ? SaveStateSnapshot::restorePointFor(q->status(), point)
+                           : point);
+    if (ended) q->setIsPaused(false);
     q->setServersToSkip({});
     q->setIsRestored(true);
     q->setCheckbox(1);
@@ -691,6 +756,15 @@ QueuePtr SaveRestoreController::makeQueue(const QStringList& row, Rebuild& rebui
     // Stopped for files that are not as written: it says which, as it did.
     if (q->status() == JobStatus::PausedPossiblyIncomplete && !(stops & C::JobStoppedForTheDisk))
         q->setFailureReason(row[C::ColMaxsize]);
+    // So in its last steps, before the step stored as its status, which its
+    // resume goes on at.
+    if ((stops & C::JobStoppedBeforeItsStep) && q->restorePoint() == RestorePoint::Finishing) {
+        q->setStepToResumeAt(finishingStatusToResumeAt(q->status()));
+        q->setStatus(JobStatus::PausedPossiblyIncomplete);
+        q->setFailureReason(row[C::ColMaxsize]);
+        q->setIsPaused(true);
+        return q;
+    }
     // A job that a failed write stopped waits for the user's resume, across
     // a restart too, at its stop; its unwritten files say why (makeFilepart).
     if (SaveStateSnapshot::isStoppedByAFailedWrite(*q)) return q;

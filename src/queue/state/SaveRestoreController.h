@@ -95,9 +95,10 @@ public:
     void processImport(const QList<QStringList>& rows);
     // Why a rebuilt job cannot be restored (it could never move in the
     // queue): an unknown status, an import that had not ended, an NZB job
-    // without parts or with a part that has no articles and is not written
-    // (a PAR2 file such as that is left out instead: other PAR2 files stand
-    // in for it).
+    // without parts. (A part of an NZB job that has no articles and is not
+    // written costs the job nothing else: a PAR2 file such as that is left
+    // out, as other PAR2 files stand in for it; any other counts as a file
+    // not fetched.)
     // Empty when it can. Such a job is dropped with a log line and a message
     // naming it; the rest of the queue comes back.
     static QString whyNotRestorable(const Queue& job);

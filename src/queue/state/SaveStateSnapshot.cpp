@@ -42,6 +42,14 @@ SaveStateSnapshot::Job jobValues(const Queue& job, qint64 status)
         if (j.diskNotReady || status == JobStatus::PausedPossiblyIncomplete)
             j.stopReason = job.failureReason();
         j.forceDownload = job.forceDownload();
+        if (status == JobStatus::PausedPossiblyIncomplete && j.restorePoint == RestorePoint::Finishing &&
+            job.stepToResumeAt() != 0) {
+            j.status = job.stepToResumeAt();
+            j.stoppedBeforeItsStatus = true;
+        }
+        // An end is no stop: it comes back as it ended (its comment tells
+        // what it lacks), never paused.
+        if (QueueController::hasEnded(status)) j.isPaused = false;
     }
     return j;
 }
@@ -58,8 +66,11 @@ bool downloadIsAhead(qint64 restorePoint, qint64 status)
            (restorePoint == RestorePoint::Error && SaveStateSnapshot::goesOnFromItsSet(status));
 }
 
+// `fetchesAgain`: a part of the job stored as one being written is fetched
+// again after a restart (downloadIsAhead), or at the resume of a job that
+// waits for the user with its files (PausedPossiblyIncomplete).
 SaveStateSnapshot::Part partValues(const Queue& part, bool isMainPar2, bool upload,
-                                   bool jobStoppedByAFailedWrite, bool downloadAhead)
+                                   bool jobStoppedByAFailedWrite, bool fetchesAgain)
 {
     SaveStateSnapshot::Part p;
     // The articles before the written mark: the writer marks a part written
@@ -92,17 +103,19 @@ SaveStateSnapshot::Part partValues(const Queue& part, bool isMainPar2, bool uplo
         }
         p.articlesFailedCheck = part.articlesFailedCheck();
         p.failureReason = part.isDownloaded() ? part.notAsWritten() : part.failureReason();
-        if (part.isDownloaded() && !p.ispar) {
-            // Read after the articles: the writer lets them go only once the
-            // digest is kept.
-            p.md5 = part.md5();
-            // Written, but its digest still follows the write: nothing would
-            // tell after a restart that the file is what was written (a power
-            // cut may have cut it short). Stored as a part being written, it
+        if (part.isDownloaded()) {
+            // Read after the articles: the follow of the write lets them go
+            // only as it confirms the write, in one step.
+            const bool unconfirmed = part.writeUnconfirmed();
+            if (!p.ispar) p.md5 = part.md5();
+            // Written, but not yet synced or digested: a power cut may have
+            // cut it short, and nothing would tell after a restart that the
+            // file is what was written. Stored as a part being written, it
             // is fetched again from its first article.
-            if (p.md5.isEmpty() && !p.segments.isEmpty() && downloadAhead) {
+            if (unconfirmed && !p.segments.isEmpty() && fetchesAgain) {
                 p.status = FilePartStatus::WaitingForDiskWrite;
                 p.checkbox = 1;
+                p.md5.clear();
                 p.articlesMissing = 0;
                 p.articlesFailedCheck = 0;
                 p.failureReason.clear();
@@ -150,6 +163,7 @@ Fate copyJob(const Queue& job, QRecursiveMutex* lock, SaveStateSnapshot::Entry& 
     const QueuePtr mainPar2 = repair ? repair->filepart() : nullptr;
     const QList<QueuePtr> parts = job.fileparts();
     const bool downloadAhead = downloadIsAhead(entry.job.restorePoint, entry.job.status);
+    const bool fetchesAgain = downloadAhead || entry.job.status == JobStatus::PausedPossiblyIncomplete;
     entry.parts.reserve(parts.size());
     for (qsizetype first = 0; first < parts.size(); first += SaveStateSnapshot::kPartsPerSlice) {
         // The lock favours no one: taken again at once, it would be this
@@ -161,7 +175,7 @@ Fate copyJob(const Queue& job, QRecursiveMutex* lock, SaveStateSnapshot::Entry& 
         const qsizetype end = std::min(parts.size(), first + SaveStateSnapshot::kPartsPerSlice);
         for (qsizetype i = first; i < end; ++i)
             entry.parts.append(
-                partValues(*parts[i], parts[i] == mainPar2, entry.job.upload, stopped, downloadAhead));
+                partValues(*parts[i], parts[i] == mainPar2, entry.job.upload, stopped, fetchesAgain));
     }
     // Stopped at an error of its set's steps with a file to fetch again: it
     // comes back to the end of its download, which it passes once more.
@@ -298,6 +312,11 @@ qint64 SaveStateSnapshot::restorePointFor(qint64 status, qint64 point)
     // past its move is not moved again, one whose move failed stays so.
     if (status == JobStatus::Finished) return RestorePoint::Finished;
     if (status == JobStatus::MoveFilesError) return RestorePoint::Error;
+    // Ended without its chain (a file of it no server had, and no set to
+    // take it on): it comes back at its end, which a restart does not undo.
+    // At the end of its chain it is not kept, as a finished job is not.
+    if (status == JobStatus::PartialFinished)
+        return point == RestorePoint::Finished ? RestorePoint::Finished : RestorePoint::Error;
     if (point == RestorePoint::Queued && QueueController::isPastItsDownload(status))
         point = RestorePoint::Downloaded;
     if (point != RestorePoint::Downloaded && point != RestorePoint::Repairing && point != RestorePoint::Joined)

@@ -57,6 +57,10 @@ public:
         // stops for that once).
         bool diskNotReady = false;
         bool forceDownload = false;
+        // Stopped in its last steps for files not as written (paused at
+        // JobStatus::PausedPossiblyIncomplete): `status` is the step its
+        // resume goes on at.
+        bool stoppedBeforeItsStatus = false;
         // Why it stopped, so that it comes back stopped with its reason: in
         // the system's words for a stop for its disk; what is not as
         // written for a job stopped as possibly incomplete for its files.

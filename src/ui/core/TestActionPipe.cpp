@@ -3,6 +3,7 @@
 #include "core/Logger.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDateTime>
@@ -60,12 +61,28 @@ void TestActionPipe::readPipe()
         if (n < 0 && errno == EINTR) continue;
         break;
     }
-    qsizetype end;
-    while ((end = pending_.indexOf('\n')) >= 0) {
-        const QString name = QString::fromUtf8(pending_.left(end)).trimmed();
-        pending_.remove(0, end + 1);
-        if (!name.isEmpty()) run(name);
-    }
+    scheduleLine();
+}
+
+void TestActionPipe::scheduleLine()
+{
+    if (lineScheduled_ || !pending_.contains('\n')) return;
+    lineScheduled_ = true;
+    // Queued behind the events the last line posted (a page's layout, its
+    // first resize): a line that selects in a page another line has just
+    // shown finds the page as the user would see it.
+    QMetaObject::invokeMethod(this, &TestActionPipe::runNextLine, Qt::QueuedConnection);
+}
+
+void TestActionPipe::runNextLine()
+{
+    lineScheduled_ = false;
+    const qsizetype end = pending_.indexOf('\n');
+    if (end < 0) return;
+    const QString line = QString::fromUtf8(pending_.left(end)).trimmed();
+    pending_.remove(0, end + 1);
+    if (!line.isEmpty()) run(line);
+    scheduleLine();
 }
 
 void TestActionPipe::run(const QString& line)
@@ -74,6 +91,8 @@ void TestActionPipe::run(const QString& line)
         pressKeys(line.mid(4));
     else if (line.startsWith(QLatin1String("press:")))
         pressButton(line.mid(6));
+    else if (line.startsWith(QLatin1String("select:")))
+        selectRow(line.mid(7));
     else
         trigger(line);
 }
@@ -113,6 +132,51 @@ void TestActionPipe::pressButton(const QString& title)
     }
     BLOG(2, "Button from the test action pipe: %@", title);
     button->click();
+}
+
+void TestActionPipe::selectRow(const QString& viewAndText)
+{
+    // Object names hold no colon; a title may.
+    const qsizetype colon = viewAndText.indexOf(u':');
+    const QString name = viewAndText.left(colon);
+    const QString text = colon < 0 ? QString() : viewAndText.mid(colon + 1);
+    QAbstractItemView* view = nullptr;
+    if (window_) {
+        // A user clicks only what is on screen: not a page or pane that is
+        // not shown, nor a pane collapsed to nothing.
+        for (QAbstractItemView* v : window_->findChildren<QAbstractItemView*>(name)) {
+            if (v->isVisible() && !v->visibleRegion().isEmpty() && v->model() && v->selectionModel()) {
+                view = v;
+                break;
+            }
+        }
+    }
+    if (!view) {
+        BLOG(3, "No view %@ on screen for the test action pipe", name);
+        return;
+    }
+    const QAbstractItemModel* model = view->model();
+    QModelIndex found;
+    for (int row = 0; row < model->rowCount(view->rootIndex()) && !found.isValid(); ++row) {
+        const QModelIndex index = model->index(row, 0, view->rootIndex());
+        if (index.data(Qt::DisplayRole).toString() == text) found = index;
+    }
+    if (!found.isValid()) {
+        BLOG(3, "No row %@ in %@ for the test action pipe", text, name);
+        return;
+    }
+    BLOG(2, "Row from the test action pipe: %@ in %@", text, name);
+    // What a click on the row does: the view takes the focus (the keys
+    // that follow are the view's), the row becomes current and, where the
+    // view selects, the selection alone.
+    if (view->focusPolicy() & Qt::ClickFocus) view->setFocus(Qt::MouseFocusReason);
+    view->scrollTo(found);
+    QItemSelectionModel::SelectionFlags command = QItemSelectionModel::NoUpdate;
+    if (view->selectionMode() != QAbstractItemView::NoSelection) {
+        command = QItemSelectionModel::ClearAndSelect;
+        if (view->selectionBehavior() == QAbstractItemView::SelectRows) command |= QItemSelectionModel::Rows;
+    }
+    view->selectionModel()->setCurrentIndex(found, command);
 }
 
 void TestActionPipe::trigger(const QString& name)

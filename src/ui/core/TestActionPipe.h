@@ -18,7 +18,16 @@ class QWidget;
 //                                shortcuts as typed keys do (a modal window
 //                                keeps them from the main window's menus);
 //   "press:OK"                   the button of that title in the dialog on
-//                                top is clicked.
+//                                top is clicked;
+//   "select:tableviewQueue:Film" in the item view of that object name, on
+//                                screen, the first row whose first column
+//                                reads "Film" (a job's title, a file's
+//                                name) is clicked: selected and made
+//                                current, so that the page follows it (the
+//                                queue's list is "tableviewQueue", the files
+//                                pane's "tableViewQueueFiles").
+// One line a turn of the event loop, as a user's steps come: what a line
+// asked for (a page shown, its layout) is done before the next line runs.
 // Made only when the environment names the pipe (BINORAMA_TEST_ACTION_PIPE,
 // set by the tests alone); without it the program has none.
 class TestActionPipe : public QObject
@@ -31,13 +40,17 @@ public:
 private:
     TestActionPipe(QWidget* window, int fd);
     void readPipe();
+    void scheduleLine();
+    void runNextLine();
     void run(const QString& line);
     void trigger(const QString& name);
     void pressKeys(const QString& keys);
     void pressButton(const QString& title);
+    void selectRow(const QString& viewAndText);
 
     QPointer<QWidget> window_;
     int fd_ = -1;
     QSocketNotifier* notifier_ = nullptr;
     QByteArray pending_;
+    bool lineScheduled_ = false;
 };

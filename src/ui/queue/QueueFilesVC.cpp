@@ -162,6 +162,7 @@ QueuePtr QueueFilesVC::getFirstSelectedObject() const
 
 void QueueFilesVC::downloadAndExecute(bool launch)
 {
+    QList<QueuePtr> toFetch;
     for (const QueuePtr& part : getAllSelectedObjectsFromIndexSet(getSelectedIndexSet())) {
         if (launch && queueController_) {
             FODController* index = queueController_->fodController();
@@ -171,10 +172,9 @@ void QueueFilesVC::downloadAndExecute(bool launch)
                 continue;
             }
         }
-        part->setExecute(launch);
-        part->setCheckbox(1);
-        queueFilesController_.updateStatusForFilepart(part);
+        toFetch << part;
     }
+    queueFilesController_.setCheckboxes(toFetch, 1, launch);
 }
 
 void QueueFilesVC::copyFilenameToClipboard()
@@ -189,11 +189,11 @@ void QueueFilesVC::copyFilenameToClipboard()
 void QueueFilesVC::setCheckBoxes(const QList<QueuePtr>& parts, qint64 checkbox,
                                  const std::function<bool(const Queue&)>& condition)
 {
+    QList<QueuePtr> changed;
     for (const QueuePtr& part : parts) {
-        if (!part || part->checkboxDisabled() || !condition(*part)) continue;
-        part->setCheckbox(checkbox);
-        queueFilesController_.updateStatusForFilepart(part);
+        if (part && !part->checkboxDisabled() && condition(*part)) changed << part;
     }
+    queueFilesController_.setCheckboxes(changed, checkbox);
     tableView_->viewport()->update();
 }
 

@@ -45,8 +45,9 @@ void TableCellViewQueueFiles::paint(QPainter* painter, const QStyleOptionViewIte
     const QueueFilesRow& row = model_->rowView(index.row());
     const QRect r = option.rect;
     const bool selected = option.state & QStyle::State_Selected;
+    const bool active = option.state & QStyle::State_Active;
     if (selected)
-        rowView_.drawSelection(*painter, r, option.state & QStyle::State_Active);
+        rowView_.drawSelection(*painter, r, active);
     else
         TableRowViewQueueFiles::drawBackground(*painter, r, row.colorRow);
 
@@ -56,12 +57,15 @@ void TableCellViewQueueFiles::paint(QPainter* painter, const QStyleOptionViewIte
     for (const QString& name : CheckBoxCellGray::imageNamesFor(!row.checkboxDisabled, state))
         painter->drawPixmap(box, Artwork::pixmap(name, box.size()));
 
-    const QColor text = selected ? QColor(Qt::white) : grey(0.2);
+    // White on the selection of the window in front; on the light grey of an
+    // inactive window's selection it would not read.
+    const bool onStrongSelection = selected && active;
+    const QColor text = onStrongSelection ? QColor(Qt::white) : grey(0.2);
     // A file that lacks something says so in red in place of its size (its
     // size and the whole reason are in its tool tip), and its bar, as long
     // as its articles came in, is red too.
     const bool lacking = !row.shortfall.isEmpty();
-    const QColor stateColor = lacking && !selected ? shortfallColor() : text;
+    const QColor stateColor = lacking && !onStrongSelection ? shortfallColor() : text;
     QFont font = option.font;
     painter->setFont(font);
     const QString right = lacking ? row.shortfallLabel : Utils::formatBytes(row.bytes);

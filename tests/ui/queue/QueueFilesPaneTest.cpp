@@ -17,6 +17,7 @@
 #include "queue/model/RepairObject.h"
 #include "queue/model/Segment.h"
 #include "queue/model/StatusCodes.h"
+#include "ui/core/TestActionPipe.h"
 #include "ui/queue/QueueFilesTableModel.h"
 #include "ui/queue/QueueFilesVC.h"
 #include "ui/queue/QueueParInfoTableModel.h"
@@ -30,6 +31,8 @@
 #include "support/ArticleFixtures.h"
 #include "support/EventLoop.h"
 #include "support/JobStateChecking.h"
+#include "support/LogFileReader.h"
+#include "support/MenuPipe.h"
 #include "support/Par2SetMaker.h"
 #include "support/QueueJobFixture.h"
 #include "support/Screenshot.h"
@@ -112,6 +115,14 @@ struct PaneFixture
             part->setBytes(1000);
             part->setCheckbox(s.checkbox);
             part->setCheckboxDisabled(s.disabled);
+            // Its article, as its NZB gave it: what a fetch of it asks for.
+            const SegmentPtr article = Segment::create();
+            article->setMid(QStringLiteral("<%1@x>").arg(QLatin1String(s.name)));
+            article->setSegnr(1);
+            article->setBytes(1000);
+            article->setQueue(job);
+            article->setFilepart(part);
+            part->setSegments({article});
             parts << part;
         }
         job->setFileparts(parts);
@@ -291,6 +302,78 @@ TEST(QueueFilesPane, EnterReturnAndCtrlDDoNothingWithoutASelection)
     EXPECT_EQ(PaneFixture::checkboxes(job), QList<qint64>({0, 1, 1}));
     EXPECT_FALSE(job->fileparts()[2]->execute());
     EXPECT_TRUE(f.opened.isEmpty());
+}
+
+// The lines of the test action pipe click rows as the user does: a job's
+// row shows its files in the pane, and a file's row is what the pane's menu
+// then acts on. A row or a list that is not on screen is not clicked: the
+// log says so and nothing changes.
+TEST(QueueFilesPane, TheTestActionPipeClicksAJobsRowThenAFilesRowForThePanesMenu)
+{
+    PaneFixture f;
+    const QueuePtr alpha = f.addJob("Alpha", {{"a.rar", 1, false}});
+    const QueuePtr beta =
+        f.addJob("Beta", {{"b.rar", 1, false}, {"b-sample.mkv", 0, false}, {"b.vol00+01.par2", 0, false}});
+    const MenuPipe pipe(f.home.path() + QStringLiteral("/actions"));
+    ASSERT_TRUE(pipe.isMade());
+    qputenv("BINORAMA_TEST_ACTION_PIPE", QFile::encodeName(pipe.path()));
+    const std::unique_ptr<TestActionPipe> actions = TestActionPipe::fromEnvironment(&f.page);
+    qunsetenv("BINORAMA_TEST_ACTION_PIPE");
+    ASSERT_NE(actions, nullptr);
+    const LogFileReader log(f.home.logFilePath());
+    // Writes the lines, then runs the event loop until the pipe has logged
+    // `last` once more.
+    const auto run = [&](const QStringList& lines, const QString& last) {
+        const qsizetype before = log.linesWithMessage(last).size();
+        return pipe.pick(lines) && waitUntil([&] { return log.linesWithMessage(last).size() > before; });
+    };
+    TableViewQueue* queue = f.page.tableviewQueue();
+
+    ASSERT_TRUE(run({"select:tableviewQueue:Beta"}, "Row from the test action pipe: Beta in tableviewQueue"));
+    EXPECT_EQ(queue->currentIndex().row(), 1);
+    EXPECT_EQ(queue->getSelectedIndexSet(), QList<int>({1}));
+    EXPECT_EQ(f.page.selectedObjectInTableViewQueue(), beta);
+    EXPECT_EQ(f.files()->currentQueueObject(), beta);
+    ASSERT_EQ(f.filesTable()->model()->rowCount(), 3);
+
+    ASSERT_TRUE(run({"select:tableViewQueueFiles:b-sample.mkv", "mnuItemDownload"},
+                    "Menu action from the test action pipe: mnuItemDownload"));
+    EXPECT_EQ(f.filesTable()->currentIndex().row(), 1);
+    EXPECT_EQ(f.files()->getSelectedIndexSet(), QList<int>({1}));
+    EXPECT_TRUE(f.filesTable()->hasFocus()) << "the keys that follow are the files list's";
+    EXPECT_EQ(PaneFixture::checkboxes(beta), QList<qint64>({1, 1, 0}));
+    EXPECT_EQ(PaneFixture::checkboxes(alpha), QList<qint64>({1}));
+
+    struct Case
+    {
+        const char* line;
+        const char* logged;
+        void (*before)(PaneFixture&);
+    } refused[] = {
+        {"select:tableviewQueue:Gamma", "No row Gamma in tableviewQueue", nullptr},
+        {"select:tableviewQueue:beta", "No row beta in tableviewQueue", nullptr},
+        {"select:tableViewQueueFiles:a.rar", "No row a.rar in tableViewQueueFiles", nullptr},
+        {"select:tableViewQueueFiles:b-sample", "No row b-sample in tableViewQueueFiles", nullptr},
+        {"select:tableViewQueueFile:b.rar", "No view tableViewQueueFile on screen", nullptr},
+        {"select:tableViewQueueFiles:b.rar", "No view tableViewQueueFiles on screen",
+         [](PaneFixture& p) { p.page.changeRightPaneViewController(2); }},
+        {"select:tableViewQueueFiles:b.rar", "No view tableViewQueueFiles on screen",
+         [](PaneFixture& p) {
+             p.page.changeRightPaneViewController(1);
+             p.page.collapseRightPane();
+         }},
+    };
+    for (const Case& c : refused) {
+        if (c.before) c.before(f);
+        ASSERT_TRUE(
+            run({QString::fromLatin1(c.line)}, QString::fromLatin1(c.logged) + " for the test action pipe"))
+            << c.line;
+        EXPECT_EQ(queue->getSelectedIndexSet(), QList<int>({1})) << c.line;
+        EXPECT_EQ(f.files()->currentQueueObject(), beta) << c.line;
+        EXPECT_EQ(f.files()->getSelectedIndexSet(), QList<int>({1})) << c.line;
+        EXPECT_EQ(f.filesTable()->currentIndex().row(), 1) << c.line;
+    }
+    EXPECT_TRUE(log.linesContaining("from the test action pipe: b.rar").isEmpty());
 }
 
 TEST(QueueFilesPane, DownloadAndOpenOpensAFileAlreadyOnDiskInsteadOfQueueingIt)

@@ -66,6 +66,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+#include <QSemaphore>
 #include <QToolTip>
 #include <QTextDocument>
 #include <QApplication>
@@ -107,6 +108,18 @@ struct RowView
     QString timeLeft;
     QString completeness;
     bool hasPassword = false;
+};
+
+// A job with a PAR2 set and "notes.nfo" beside it that the set does not
+// name, the file written and on the disk as written (its articles let go),
+// then cut to half while the job waits for its last article: the job stops
+// for the user. Answers the job and the file's part, the row's comment once
+// the job has stopped in `stopped`.
+struct StoppedForACutFile
+{
+    QueuePtr job;
+    QueuePtr notes;
+    QString stopped;
 };
 
 class QueuePageLive : public ::testing::Test
@@ -415,6 +428,81 @@ protected:
     QString downloadTotals() const { return page->bytesFilesInDownloadQueueTextField()->text(); }
 
     // One selection change, as a click makes it.
+    // The pointer rests on the comment of the row `r`: the tool tip's text.
+    QString restOnTheComment(int r)
+    {
+        const QRect rowRect = table()->visualRect(model()->index(r));
+        const QPoint onComment = rowRect.topLeft() + QPoint(rowRect.width() / 2, 36);
+        QHelpEvent rest(QEvent::ToolTip, onComment, table()->viewport()->mapToGlobal(onComment));
+        QCoreApplication::sendEvent(table()->viewport(), &rest);
+        EXPECT_TRUE(QToolTip::isVisible());
+        QTextDocument tip;
+        tip.setHtml(QToolTip::text());
+        spinEventLoop(300);
+        return tip.toPlainText();
+    }
+    // The window and the tool tip over it, as the screen shows them.
+    QImage screenWithTheToolTip() const
+    {
+        QRect area = window->frameGeometry();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel") && w->isVisible()) area = area.united(w->frameGeometry());
+        return window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+    }
+
+    // The dialog the user would have seen for `request`, as the window
+    // system draws it.
+    QImage shownDialog(const DialogRequest& request)
+    {
+        QImage shot;
+        whenShown<DialogBox>([&](DialogBox* box) {
+            spinEventLoop(50);
+            shot = box->grab().toImage();
+            box->closeWindow();
+        });
+        DialogBoxWidgetPresenter::present(request);
+        return shot;
+    }
+
+    StoppedForACutFile stopForAFileBesideTheSetCutToHalf()
+    {
+        StoppedForACutFile result;
+        useServer(2);
+        const PostedJob posted = postWithPar2AndNotes(QStringLiteral("Holiday Pictures"),
+                                                      QStringLiteral("data.bin"), 160000, 4, 171);
+        const PostedFile& nfo = posted.files.last();
+        const PostedFile& data = posted.files.first();
+        const QByteArray last = data.bracketedMid(data.mids.size() - 1);
+        server.addRule(NntpRule::on("BODY").withArgument(last).heldBy(gate));
+
+        result.job = import(posted);
+        EXPECT_TRUE(result.job);
+        if (!result.job) return result;
+        QueuePtr& notes = result.notes;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                for (const QueuePtr& part : result.job->fileparts())
+                    if (part->filename() == nfo.name) notes = part;
+                // On the disk as written: its articles are no longer kept.
+                return notes && notes->isDownloaded() && !notes->writeUnconfirmed() &&
+                       server.bodyRequests(last) >= 1;
+            },
+            60000))
+            << row(0);
+        if (!notes) return result;
+        const QString path = QDir(result.job->downloadUrl()).filePath(nfo.name);
+        EXPECT_TRUE(clockPassedTheLastChangeOf(path, home.path()));
+        EXPECT_TRUE(changeOnDisk(path, FileChange::CutToHalf));
+        gate->open();
+        result.stopped = QStringLiteral(
+            "(Paused) Paused due to possible incompleteness. Click resume to continue downloading. "
+            "(changed on disk after it was written: notes.nfo: it is 30000 bytes long, it was 60000; Resume "
+            "goes "
+            "on with it as it is, and the job's end counts it)");
+        EXPECT_TRUE(waitUntil([&] { return row(0).comment == result.stopped; }, 60000)) << row(0);
+        return result;
+    }
+
     void select(const QList<int>& rows)
     {
         QItemSelection selection;
@@ -772,13 +860,7 @@ TEST_F(QueuePageLive, APostTheServerRefusesShowsItsReplyOnceAndItsRowsFailed)
     select({0});
     spinEventLoop(50);
     saveScreenshot(window->grab().toImage(), "upload-refused-rows.png");
-    QImage message;
-    whenShown<DialogBox>([&](DialogBox* box) {
-        spinEventLoop(50);
-        message = box->grab().toImage();
-        box->closeWindow();
-    });
-    DialogBoxWidgetPresenter::present(asked.first());
+    const QImage message = shownDialog(asked.first());
     EXPECT_FALSE(message.isNull());
     saveScreenshot(message, "upload-refused-message.png");
 }
@@ -1170,9 +1252,9 @@ TEST_F(QueuePageLive, AJobWhoseFileBesideTheSetNoServerHasEndsPartlyFinishedAfte
 // A job partly finished (a file no server has, another written with two of
 // its articles missing) says the same of its damage after each of two
 // restarts: the damaged file keeps its name in upper case and its
-// "Incomplete" with its count in the files pane, the file no server has is
-// asked for again at each start as any file not yet written is, and the row
-// ends with the same count.
+// "Incomplete" with its count in the files pane, and the row its end with
+// the same count. It comes back as it ended: nothing of it is fetched again,
+// the file no server has neither.
 TEST_F(QueuePageLive, APartlyFinishedJobSaysTheSameOfItsDamageAfterEachOfTwoRestarts)
 {
     useServer(2);
@@ -1218,11 +1300,12 @@ TEST_F(QueuePageLive, APartlyFinishedJobSaysTheSameOfItsDamageAfterEachOfTwoRest
         page->changeRightPaneViewController(1);
         EXPECT_TRUE(waitUntil([&] { return filesRows(page) == files; }, 5000))
             << filesRows(page).join(u'\n').toStdString();
-        // The same file, its articles not fetched again; the file no server
-        // has asked for again.
+        // The same file, its articles not fetched again; nor the file no
+        // server has: the job came back at its end, never queued.
         EXPECT_TRUE(fileBytes(written) == onDisk);
         EXPECT_EQ(requested({QString(), {gaps}, QString()}), gapsAsked);
-        EXPECT_GT(requested({QString(), {gone}, QString()}), askedBefore);
+        EXPECT_EQ(requested({QString(), {gone}, QString()}), askedBefore);
+        EXPECT_FALSE(restored->isPaused());
         spinEventLoop(200);
         saveScreenshot(window->grab().toImage(), start == 1 ? "damage-partial-after-restart-1.png"
                                                             : "damage-partial-after-restart-2.png");
@@ -1238,33 +1321,9 @@ TEST_F(QueuePageLive, APartlyFinishedJobSaysTheSameOfItsDamageAfterEachOfTwoRest
 TEST_F(QueuePageLive, AFileBesideTheSetCutShortStopsTheJobAndItsResumedEndCountsIt)
 {
     if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
-    useServer(2);
-    const PostedJob posted =
-        postWithPar2AndNotes(QStringLiteral("Holiday Pictures"), QStringLiteral("data.bin"), 160000, 4, 171);
-    const PostedFile& nfo = posted.files.last();
-    const PostedFile& data = posted.files.first();
-    const QByteArray last = data.bracketedMid(data.mids.size() - 1);
-    server.addRule(NntpRule::on("BODY").withArgument(last).heldBy(gate));
-
-    const QueuePtr job = import(posted);
-    ASSERT_TRUE(job);
-    QueuePtr notes;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            for (const QueuePtr& part : job->fileparts())
-                if (part->filename() == nfo.name) notes = part;
-            return notes && notes->isDownloaded() && server.bodyRequests(last) >= 1;
-        },
-        60000))
-        << row(0);
-    const QString path = QDir(job->downloadUrl()).filePath(nfo.name);
-    ASSERT_TRUE(clockPassedTheLastChangeOf(path, home.path()));
-    ASSERT_TRUE(changeOnDisk(path, FileChange::CutToHalf));
-    gate->open();
-
-    const QString stopped = QStringLiteral(
-        "(Paused) Paused due to possible incompleteness. Click resume to continue downloading. "
-        "(changed on disk after it was written: notes.nfo: it is 30000 bytes long, it was 60000)");
+    const StoppedForACutFile stop = stopForAFileBesideTheSetCutToHalf();
+    ASSERT_TRUE(stop.job && stop.notes && !HasFailure());
+    const QString& stopped = stop.stopped;
     const QString marked =
         QStringLiteral("notes.nfo | Changed on disk (it is 30000 bytes long, it was 60000) | Changed");
     ASSERT_TRUE(waitUntil([&] { return row(0).comment == stopped; }, 60000)) << row(0);
@@ -1315,6 +1374,116 @@ TEST_F(QueuePageLive, AFileBesideTheSetCutShortStopsTheJobAndItsResumedEndCounts
         << filesRows(page).join(u'\n').toStdString();
     spinEventLoop(200);
     saveScreenshot(window->grab().toImage(), "file-changed-resumed.png");
+}
+
+// The user asks for that file again (the files pane's "Download"): the job,
+// read from an NZB, let the file's articles go once it was written, so it
+// cannot fetch it. It is told so, and how to get the file anew; the job
+// stays stopped with its reason, the file marked as it was.
+TEST_F(QueuePageLive, DownloadAskedOfAFileChangedOnDiskTellsWhyItCannotBeFetchedAndTheJobStaysStopped)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    const StoppedForACutFile stop = stopForAFileBesideTheSetCutToHalf();
+    ASSERT_TRUE(stop.job && stop.notes && !HasFailure());
+    select({0});
+    page->changeRightPaneViewController(1);
+    QueueFilesVC* files = page->queueFilesVC();
+    ASSERT_NE(files, nullptr);
+    const int notesRow = int(stop.job->fileparts().indexOf(stop.notes));
+    ASSERT_GE(notesRow, 0);
+    files->tableView()->selectionModel()->select(files->tableView()->model()->index(notesRow, 0),
+                                                 QItemSelectionModel::ClearAndSelect);
+    const qsizetype askedBefore = dialogs.asked().size();
+    files->menuItem(QStringLiteral("mnuItemDownload"))->trigger();
+
+    const QList<DialogRequest> asked = dialogs.asked();
+    ASSERT_EQ(asked.size(), askedBefore + 1);
+    EXPECT_EQ(asked.last().title, QStringLiteral("The file cannot be downloaded again."));
+    EXPECT_EQ(
+        asked.last().info,
+        QStringLiteral("notes.nfo cannot be downloaded again: its articles are no longer kept (a job read "
+                       "from an NZB lets them go once a file is written). Opening the NZB again downloads "
+                       "the whole job anew."));
+    spinEventLoop(200);
+    EXPECT_EQ(row(0).comment, stop.stopped);
+    EXPECT_EQ(stop.job->status(), JobStatus::PausedPossiblyIncomplete);
+    EXPECT_TRUE(stop.job->isPaused());
+    EXPECT_TRUE(stop.notes->isDownloaded());
+    EXPECT_EQ(stop.notes->checkbox(), 1);
+    EXPECT_TRUE(filesRows(page).contains(
+        QStringLiteral("notes.nfo | Changed on disk (it is 30000 bytes long, it was 60000) | Changed")))
+        << filesRows(page).join(u'\n').toStdString();
+    saveScreenshot(window->grab().toImage(), "file-download-refused-row.png");
+    // The whole reason of the stop, what Resume does with the file too.
+    EXPECT_EQ(restOnTheComment(0), stop.stopped);
+    saveScreenshot(screenWithTheToolTip(), "file-changed-stopped-tool-tip.png");
+    QToolTip::hideText();
+    const QImage message = shownDialog(asked.last());
+    EXPECT_FALSE(message.isNull());
+    saveScreenshot(message, "file-download-refused-message.png");
+}
+
+// The same file cut before its write was confirmed (synced and digested):
+// the job still holds its articles, and says its resume fetches it again.
+// Stopped and started again at the pause, the file comes back to be fetched
+// again; the resume fetches it, and the job ends exact, a bare "Finished".
+TEST_F(QueuePageLive, AFileCutBeforeItsWriteIsConfirmedIsFetchedAgainAtTheResume)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    useServer(2);
+    const PostedJob posted =
+        postWithPar2AndNotes(QStringLiteral("Holiday Pictures"), QStringLiteral("data.bin"), 160000, 4, 173);
+    const PostedFile& nfo = posted.files.last();
+    const PostedFile& data = posted.files.first();
+    const QByteArray last = data.bracketedMid(data.mids.size() - 1);
+    server.addRule(NntpRule::on("BODY").withArgument(last).heldBy(gate));
+    // The follows of the writes wait until the file is cut.
+    QSemaphore follow;
+    controller()->fileWriteController().digestQueue().addOperation([&follow] { follow.acquire(); });
+
+    const QueuePtr job = import(posted);
+    ASSERT_TRUE(job);
+    QueuePtr notes;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const QueuePtr& part : job->fileparts())
+                if (part->filename() == nfo.name) notes = part;
+            return notes && notes->isDownloaded() && server.bodyRequests(last) >= 1;
+        },
+        60000))
+        << row(0);
+    EXPECT_TRUE(notes->writeUnconfirmed());
+    const QString path = QDir(job->downloadUrl()).filePath(nfo.name);
+    ASSERT_TRUE(clockPassedTheLastChangeOf(path, home.path()));
+    ASSERT_TRUE(changeOnDisk(path, FileChange::CutToHalf));
+    follow.release();
+    gate->open();
+    const QString stopped = QStringLiteral(
+        "(Paused) Paused due to possible incompleteness. Click resume to continue downloading. "
+        "(changed on disk after it was written: notes.nfo: it is 30000 bytes long, it was 60000; Resume "
+        "fetches "
+        "it again)");
+    ASSERT_TRUE(waitUntil([&] { return row(0).comment == stopped; }, 60000)) << row(0);
+    EXPECT_TRUE(notes->writeUnconfirmed());
+    select({0});
+    spinEventLoop(200);
+    saveScreenshot(window->grab().toImage(), "file-cut-before-confirmed-stopped.png");
+
+    ASSERT_NO_FATAL_FAILURE(restart());
+    ASSERT_NO_FATAL_FAILURE(useServer(2));
+    ASSERT_TRUE(waitUntil([&] { return model()->rowCount() == 1 && row(0).comment == stopped; }, 20000))
+        << row(0);
+    const QueuePtr restored = controller()->queueArray().first();
+    EXPECT_EQ(restored->status(), JobStatus::PausedPossiblyIncomplete);
+    const int askedBefore = requested({QString(), {nfo}, QString()});
+    select({0});
+    ASSERT_TRUE(page->button("btnResume")->isEnabled());
+    page->button("btnResume")->click();
+    ASSERT_TRUE(waitUntil([&] { return row(0).comment == QStringLiteral("Finished"); }, 60000)) << row(0);
+    EXPECT_GT(requested({QString(), {nfo}, QString()}), askedBefore);
+    const QString landed = QDir(finalFolder).filePath(QStringLiteral("Holiday Pictures"));
+    EXPECT_TRUE(fileBytes(QDir(landed).filePath(nfo.name)) == nfo.data);
+    EXPECT_TRUE(fileBytes(QDir(landed).filePath(data.name)) == data.data);
 }
 
 // While the main window's free-space guard holds the queue, every job it
@@ -1682,21 +1851,8 @@ TEST_F(QueuePageLive, AJobNoServerCanReachNamesEveryServerAndItsToolTipHoldsTheW
 
     // The row is narrower than the text; resting the pointer on it shows it
     // whole.
-    const QRect rowRect = table()->visualRect(model()->index(0));
-    const QPoint onComment = rowRect.topLeft() + QPoint(rowRect.width() / 2, 36);
-    QHelpEvent rest(QEvent::ToolTip, onComment, table()->viewport()->mapToGlobal(onComment));
-    QCoreApplication::sendEvent(table()->viewport(), &rest);
-    EXPECT_TRUE(QToolTip::isVisible());
-    QTextDocument tip;
-    tip.setHtml(QToolTip::text());
-    EXPECT_EQ(tip.toPlainText(), row(0).comment) << QToolTip::text().toStdString();
-    spinEventLoop(300);
-    // The window and the tip over it, as the screen shows them.
-    QRect area = window->frameGeometry();
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->inherits("QTipLabel") && w->isVisible()) area = area.united(w->frameGeometry());
-    saveScreenshot(window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage(),
-                   "queue-unreachable-servers-tool-tip.png");
+    EXPECT_EQ(restOnTheComment(0), row(0).comment) << QToolTip::text().toStdString();
+    saveScreenshot(screenWithTheToolTip(), "queue-unreachable-servers-tool-tip.png");
     QToolTip::hideText();
 }
 
