@@ -450,6 +450,23 @@ protected:
         return window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
     }
 
+    // A restart of the program with the one job stopped for the user: the
+    // job back, its row saying `stopped`; null when it did not come back so.
+    QueuePtr restartedAtItsStop(const QString& stopped)
+    {
+        restart();
+        if (HasFatalFailure()) return nullptr;
+        useServer(2);
+        if (HasFatalFailure()) return nullptr;
+        const bool back =
+            waitUntil([&] { return model()->rowCount() == 1 && row(0).comment == stopped; }, 20000);
+        EXPECT_TRUE(back) << row(0);
+        if (!back) return nullptr;
+        const QueuePtr job = controller()->queueArray().first();
+        EXPECT_EQ(job->status(), JobStatus::PausedPossiblyIncomplete);
+        return job;
+    }
+
     // The dialog the user would have seen for `request`, as the window
     // system draws it.
     QImage shownDialog(const DialogRequest& request)
@@ -1334,12 +1351,8 @@ TEST_F(QueuePageLive, AFileBesideTheSetCutShortStopsTheJobAndItsResumedEndCounts
     spinEventLoop(200);
     saveScreenshot(window->grab().toImage(), "file-changed-stopped.png");
 
-    ASSERT_NO_FATAL_FAILURE(restart());
-    ASSERT_NO_FATAL_FAILURE(useServer(2));
-    ASSERT_TRUE(waitUntil([&] { return model()->rowCount() == 1 && row(0).comment == stopped; }, 20000))
-        << row(0);
-    const QueuePtr restored = controller()->queueArray().first();
-    EXPECT_EQ(restored->status(), JobStatus::PausedPossiblyIncomplete);
+    const QueuePtr restored = restartedAtItsStop(stopped);
+    ASSERT_TRUE(restored);
     select({0});
     page->changeRightPaneViewController(1);
     ASSERT_TRUE(waitUntil([&] { return filesRows(page).contains(marked); }, 5000))
@@ -1460,8 +1473,7 @@ TEST_F(QueuePageLive, AFileCutBeforeItsWriteIsConfirmedIsFetchedAgainAtTheResume
     gate->open();
     const QString stopped = QStringLiteral(
         "(Paused) Paused due to possible incompleteness. Click resume to continue downloading. "
-        "(changed on disk after it was written: notes.nfo: it is 30000 bytes long, it was 60000; Resume "
-        "fetches "
+        "(changed on disk after it was written: notes.nfo: it is 30000 bytes long, it was 60000; Resume fetches "
         "it again)");
     ASSERT_TRUE(waitUntil([&] { return row(0).comment == stopped; }, 60000)) << row(0);
     EXPECT_TRUE(notes->writeUnconfirmed());
@@ -1469,12 +1481,8 @@ TEST_F(QueuePageLive, AFileCutBeforeItsWriteIsConfirmedIsFetchedAgainAtTheResume
     spinEventLoop(200);
     saveScreenshot(window->grab().toImage(), "file-cut-before-confirmed-stopped.png");
 
-    ASSERT_NO_FATAL_FAILURE(restart());
-    ASSERT_NO_FATAL_FAILURE(useServer(2));
-    ASSERT_TRUE(waitUntil([&] { return model()->rowCount() == 1 && row(0).comment == stopped; }, 20000))
-        << row(0);
-    const QueuePtr restored = controller()->queueArray().first();
-    EXPECT_EQ(restored->status(), JobStatus::PausedPossiblyIncomplete);
+    const QueuePtr restored = restartedAtItsStop(stopped);
+    ASSERT_TRUE(restored);
     const int askedBefore = requested({QString(), {nfo}, QString()});
     select({0});
     ASSERT_TRUE(page->button("btnResume")->isEnabled());
