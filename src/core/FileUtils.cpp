@@ -1176,13 +1176,6 @@ void FileUtils::deleteRepairFilesInFolder(const QString& jobFolder)
     deleteMatchingFiles(jobFolder, QStringLiteral("*.par2"), [](const QString&) { return true; });
 }
 
-void FileUtils::reverseFilenamesInFolder(const QString& jobFolder)
-{
-    if (jobFolder.isEmpty()) return;
-    for (const QString& file : recursiveFileScanForUrl(jobFolder))
-        reverseFilename(file);
-}
-
 QString FileUtils::reversedFilename(const QString& name)
 {
     // Reversed forms of an episode tag, 1080p, 720p, x264, DD5.1 and nlsubs.

@@ -259,11 +259,10 @@ public:
     // None of the deletions above acts unless `jobFolder` lies strictly
     // inside the download folder.
 
-    // Gives every file below `jobFolder` whose name is written backwards
-    // ("20E10S.wohs.mkv") its proper name ("show.S01E02.mkv").
-    static void reverseFilenamesInFolder(const QString& jobFolder);
-    // One file: only its last path component is tested and renamed. The
-    // path after the rename, or `file` when nothing was (or could be) done.
+    // Gives a file whose name is written backwards ("20E10S.wohs.mkv") its
+    // proper name ("show.S01E02.mkv"); only its last path component is
+    // tested and renamed. The path after the rename, or `file` when nothing
+    // was (or could be) done.
     static QString reverseFilename(const QString& file);
     // The name a file named `name` gets from reverseFilename(); `name` when
     // it is not written backwards.

@@ -8,10 +8,10 @@
 #include "postprocess/JobTempFolder.h"
 #include "postprocess/Par2Decoder.h"
 #include "postprocess/Par2Utils.h"
+#include "queue/files/QueueFileUtils.h"
 #include "queue/model/Queue.h"
 #include "queue/model/StatusCodes.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -95,6 +95,11 @@ void ObfuscatedController::processParFile(const QString& par2Path)
     if (names.isEmpty() || mapsDone_.contains(names)) return;
     mapsDone_.append(names);
 
+    // A written file of the job keeps its part: a check of its written
+    // files (after a restart, in its last steps) finds it by its new name.
+    const QueuePtr job = queue_.lock();
+    const QMultiHash<QString, QueuePtr> written =
+        job ? QueueFileUtils::writtenPartsByPath(*job) : QMultiHash<QString, QueuePtr>();
     for (const QString& item : FileUtils::recursiveFileScanForUrl(tempFolderUrl_)) {
         if (!FileOperations::isRegularFile(item)) continue;
         const QString md516k = md516kFor(item);
@@ -108,23 +113,7 @@ void ObfuscatedController::processParFile(const QString& par2Path)
         if (target == item) continue;
         if (!renameFilepath(item, target)) continue;
         md516kCache_.insert(target, md516kCache_.take(item));
-        followRename(item, target);
-    }
-}
-
-void ObfuscatedController::followRename(const QString& from, const QString& to)
-{
-    const QueuePtr job = queue_.lock();
-    if (!job || QFileInfo(from).absolutePath() != QFileInfo(to).absolutePath()) return;
-    // A written file of the job keeps its part: a check of its written
-    // files (after a restart, in its last steps) finds it by its new name.
-    const QString folder = QDir::cleanPath(job->downloadUrl());
-    for (const QueuePtr& part : job->fileparts()) {
-        if (part->isDownloaded() &&
-            QDir::cleanPath(folder + QLatin1Char('/') + part->filename()) == QDir::cleanPath(from)) {
-            part->setFilename(QFileInfo(to).fileName());
-            return;
-        }
+        if (job) QueueFileUtils::followRenamedFile(*job, written, item, target);
     }
 }
 

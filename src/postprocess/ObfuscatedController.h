@@ -52,8 +52,6 @@ public:
 private:
     // The digest of `path`, read once per run.
     QString md516kFor(const QString& path);
-    // The job's written file `from` was renamed `to` in its folder.
-    void followRename(const QString& from, const QString& to);
 
     std::weak_ptr<Queue> queue_;
     QString tempFolderUrl_;

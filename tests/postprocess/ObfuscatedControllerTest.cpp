@@ -216,6 +216,31 @@ TEST_F(NameCorrection, TheTemporaryFolderSetting)
     EXPECT_TRUE(QFileInfo::exists(home.downloadsPath() + "/u1"));
 }
 
+TEST_F(NameCorrection, AWrittenPartOfTheJobTakesItsFilesProperName)
+{
+    UserDefaults::standard().setObject(QString(), "tempFolder");
+    writeIndex(folder + "/set.par2", {{"movie.mkv", movie}, {"sample.mkv", sample}});
+    ASSERT_TRUE(write(folder + "/a1b2c3", movie));
+    ASSERT_TRUE(write(folder + "/zz99", sample));
+    auto addPart = [&](const QString& name, bool written) {
+        const QueuePtr part = Queue::create();
+        part->setIsFilepart(true);
+        part->setQueue(job);
+        part->setFilename(name);
+        part->setIsDownloaded(written);
+        job->appendFilepart(part);
+        return part;
+    };
+    const QueuePtr written = addPart("a1b2c3", true);
+    // Not written yet: its write brings the name it has.
+    const QueuePtr unwritten = addPart("zz99", false);
+    correct();
+    EXPECT_EQ(fileBytes(folder + "/movie.mkv"), movie);
+    EXPECT_EQ(written->filename(), "movie.mkv");
+    EXPECT_EQ(fileBytes(folder + "/sample.mkv"), sample);
+    EXPECT_EQ(unwritten->filename(), "zz99");
+}
+
 TEST_F(NameCorrection, TwoPar2FilesOfOneSetFromTheRealPar2)
 {
     if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";

@@ -224,6 +224,22 @@ TEST_F(JobFiles, OnlyTheLastComponentIsTestedAndRenamed)
     EXPECT_TRUE(QFileInfo::exists(correct));
 }
 
+TEST_F(JobFiles, AWrittenPartFollowsItsFileToItsProperName)
+{
+    put("20E10S.wohs.mkv");
+    const QueuePtr written = addPart("20E10S.wohs.mkv");
+    written->setIsDownloaded(true);
+    // Its file is there, but the part is not written yet: its write will
+    // bring the name it has.
+    put("p027.tuo.mkv");
+    const QueuePtr unwritten = addPart("p027.tuo.mkv");
+    QueueFileUtils::reverseFilenames(job);
+    EXPECT_TRUE(has("show.S01E02.mkv"));
+    EXPECT_EQ(written->filename(), "show.S01E02.mkv");
+    EXPECT_TRUE(has("out.720p.mkv"));
+    EXPECT_EQ(unwritten->filename(), "p027.tuo.mkv");
+}
+
 TEST_F(JobFiles, AReversalOntoAnExistingNameKeepsTheFile)
 {
     const QString reversed = put("20E10S.wohs.mkv", "reversed");

@@ -7,7 +7,6 @@
 #include "queue/model/StatusCodes.h"
 
 #include <QDir>
-#include <QSet>
 #include <QStringList>
 
 namespace {
@@ -74,12 +73,9 @@ bool FileShortfall::isHandedOn(const Queue& part)
 void FileShortfall::markHandedOn(const Queue& job, const QStringList& paths)
 {
     if (paths.isEmpty()) return;
-    QSet<QString> taken;
-    for (const QString& path : paths)
-        taken.insert(QDir::cleanPath(path));
-    const QDir folder(job.downloadUrl());
-    for (const QueuePtr& part : job.fileparts()) {
-        if (part->isDownloaded() && taken.contains(QDir::cleanPath(folder.filePath(part->filename()))))
+    const QMultiHash<QString, QueuePtr> written = QueueFileUtils::writtenPartsByPath(job);
+    for (const QString& path : paths) {
+        for (const QueuePtr& part : written.values(QDir::cleanPath(path)))
             part->setNotAsWritten(handedOnReason());
     }
 }

@@ -107,21 +107,34 @@ void QueueFileUtils::deleteRepairFilesForQueue(const QueuePtr& queue)
 void QueueFileUtils::reverseFilenames(const QueuePtr& queue, FODController* index)
 {
     if (!queue || queue->downloadUrl().isEmpty()) return;
-    const QDir folder(queue->downloadUrl());
-    QHash<QString, QueuePtr> written;
-    for (const QueuePtr& part : queue->fileparts()) {
-        if (part->isDownloaded()) written.insert(QDir::cleanPath(folder.filePath(part->filename())), part);
-    }
+    const QMultiHash<QString, QueuePtr> written = writtenPartsByPath(*queue);
     for (const QString& file : FileUtils::recursiveFileScanForUrl(queue->downloadUrl())) {
         const QString now = FileUtils::reverseFilename(file);
         if (now == file) continue;
         // The written file's part and its record follow it: it is the job's
         // under its new name.
-        if (const QueuePtr part = written.value(QDir::cleanPath(file));
-            part && QFileInfo(now).dir() == folder)
-            part->setFilename(QFileInfo(now).fileName());
+        followRenamedFile(*queue, written, file, now);
         if (index) index->renameFod(file, now);
     }
+}
+
+QMultiHash<QString, QueuePtr> QueueFileUtils::writtenPartsByPath(const Queue& job)
+{
+    QMultiHash<QString, QueuePtr> written;
+    const QDir folder(job.downloadUrl());
+    for (const QueuePtr& part : job.fileparts()) {
+        if (part->isDownloaded()) written.insert(QDir::cleanPath(folder.filePath(part->filename())), part);
+    }
+    return written;
+}
+
+void QueueFileUtils::followRenamedFile(const Queue& job, const QMultiHash<QString, QueuePtr>& written,
+                                       const QString& from, const QString& to)
+{
+    const QFileInfo moved(to);
+    if (moved.dir() != QDir(job.downloadUrl())) return;
+    for (const QueuePtr& part : written.values(QDir::cleanPath(from)))
+        part->setFilename(moved.fileName());
 }
 
 std::optional<QList<QueuePtr>> QueueFileUtils::getMainRepairFiles(const QueuePtr& queue)

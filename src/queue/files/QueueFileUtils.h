@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -60,6 +61,15 @@ public:
     // written part follows its file's new name, and so does its record in
     // `index` (when given).
     static void reverseFilenames(const std::shared_ptr<Queue>& queue, FODController* index = nullptr);
+
+    // The job's written parts by their file's clean path (two parts may name
+    // one file).
+    static QMultiHash<QString, std::shared_ptr<Queue>> writtenPartsByPath(const Queue& job);
+    // The written file `from` (keyed in `written`) now lies at `to`: its
+    // parts take the new name when it stays in the job's folder.
+    static void followRenamedFile(const Queue& job,
+                                  const QMultiHash<QString, std::shared_ptr<Queue>>& written,
+                                  const QString& from, const QString& to);
 
     // --- PAR2 file parts (see FileUtils::checkIfRepairVolumeFile)
 
