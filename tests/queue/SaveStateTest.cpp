@@ -1282,6 +1282,44 @@ TEST_F(SaveState, AJobThatMovedOnBeforeItsHandOverIsNotSentThroughItsStepAgain)
     EXPECT_EQ(QDir(final).entryList(QDir::Dirs | QDir::NoDotAndDotDot).join(u','), QStringLiteral("job"));
 }
 
+// A job restored at a stop is in the queue, where the user may resume it,
+// before its hand-over. Set once more by the hand-over, the stop had its step
+// pause the job again: the resume was lost, and the job sat paused, queued.
+TEST_F(SaveState, AResumeGivenBeforeTheHandOverIsKept)
+{
+    const QueuePtr job = makeJob("job", JobStatus::PausedPossiblyIncomplete, RestorePoint::Error);
+    job->setIsPaused(true);
+    job->setFailureReason("changed on disk after it was written: a.bin: it is 1 byte long, it was 200; "
+                          "Resume fetches it again");
+    addPart(job, "a.bin", FilePartStatus::Queued, 2, ArticleStatus::Queued);
+    ASSERT_NO_FATAL_FAILURE(keepForTheSave(job));
+    ASSERT_TRUE(save());
+
+    StatusRecordingQueueController into;
+    SaveRestoreController loader;
+    loader.setQueueController(&into);
+    HeldGlobalPool held;
+    ASSERT_TRUE(loadOnAThread(loader));
+    bool restored = false;
+    loader.whenRestored([&] { restored = true; });
+    ASSERT_TRUE(waitUntil([&] { return into.queueArray().size() == 1; }));
+    const QueuePtr r = into.queueArray().first();
+    EXPECT_FALSE(restored);
+    ASSERT_TRUE(r->isPaused());
+    ASSERT_EQ(r->status(), JobStatus::PausedPossiblyIncomplete);
+
+    // The hand-over waits for this thread, and the resume's step behind it.
+    held.release();
+    QThreadPool::globalInstance()->waitForDone();
+    into.resumeQueueObject(r);
+    ASSERT_TRUE(waitUntil(
+        [&] { return restored && into.statusesOf("job").contains(JobStatus::QueuedForDownload); }, 20000));
+    EXPECT_EQ(into.statusesOf("job"), QList<qint64>{JobStatus::QueuedForDownload});
+    EXPECT_FALSE(r->isPaused());
+    EXPECT_EQ(r->commentTextField(), QStringLiteral("Queued for downloading"));
+    EXPECT_EQ(r->totalSegmentsLeftToDownload(), 2);
+}
+
 // The hand-over tells the scheduler of a job that nothing has moved yet
 // once: its status, and its pause where it is paused. A running job's pause
 // flag set again is a resume, which sets the status once more.

@@ -50,6 +50,7 @@ void RestoredJobStart::begin()
 {
     next_ = 0;
     assignmentsAtStart_ = job_->statusAssignments();
+    pausedAtStart_ = job_->isPaused();
     job_->startAllObservers();
     parts_ = job_->fileparts();
     if (job_->isNZB() || job_->isUploadObject()) {

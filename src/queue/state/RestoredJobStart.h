@@ -48,6 +48,8 @@ public:
     bool isWhole() const { return whole_; }
     // The job's status assignments when its start began.
     quint32 statusAssignmentsAtStart() const { return assignmentsAtStart_; }
+    // Whether the job was paused when its start began.
+    bool pausedAtStart() const { return pausedAtStart_; }
 
 private:
     void begin();
@@ -65,4 +67,5 @@ private:
     // Set on the main thread once the reports of the last slice are handled.
     std::shared_ptr<bool> reportsHandled_ = std::make_shared<bool>(true);
     quint32 assignmentsAtStart_ = 0;
+    bool pausedAtStart_ = false;
 };

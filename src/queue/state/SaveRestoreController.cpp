@@ -290,7 +290,12 @@ bool movesOnAtHandOver(const Queue& job, qint64 status)
 // download can end, and the job reach its move, before this runs. It is
 // left to its steps. Nothing else moves a job before its hand-over: one
 // that nobody follows yet does not move itself (Queue, blocksRequired).
+// `pausedAtStart`: whether it was paused then. One resumed since (the user
+// sees it in the queue before its hand-over) goes on from the code it was
+// restored at once the scheduler hears the resume: set again, that code
+// (a stop) would have its step pause the job once more.
 void handOverRestoredJob(const QueuePtr& job, QueueController* queueController, quint32 assignmentsAtStart,
+                         bool pausedAtStart,
                          const QList<RepairBookkeepingInterface::WrittenFile>& writtenFiles)
 {
     if (!queueController) return;
@@ -306,6 +311,9 @@ void handOverRestoredJob(const QueuePtr& job, QueueController* queueController, 
     }
     if (job->statusAssignments() != assignmentsAtStart) return;
     const qint64 status = job->isUploadObject() ? job->status() : statusToHandOverAt(job, *queueController);
+    if (pausedAtStart && !job->isPaused() && !job->isUploadObject() && status == job->status() &&
+        !movesOnAtHandOver(*job, status))
+        return;
     // On from its download, or on in its last steps, only with its written
     // files as they were written; else it stops for the user, as at the end
     // of its download, and in its last steps goes on at the step it stopped
@@ -666,12 +674,13 @@ void SaveRestoreController::startRebuiltJobs(Rebuild& r)
         if (!startOnMain(start, *cancelled)) break;
         if (!start.isWhole()) continue;
         const quint32 assignmentsAtStart = start.statusAssignmentsAtStart();
+        const bool pausedAtStart = start.pausedAtStart();
         restoring->pending.fetch_add(1);
         const NZBFileDeletions::Entry nzbFile = r.nzbFileOf.value(job.get());
         const QList<QueuePtr> marksNotStored = r.marksNotStored.take(job.get());
         const QPointer<FODController> index = queueController ? queueController->fodController() : nullptr;
         Dispatch::global([job, storedPoint, queueController, repairController, restoring, nzbFile,
-                          assignmentsAtStart, marksNotStored, index] {
+                          assignmentsAtStart, pausedAtStart, marksNotStored, index] {
             prepareFilesOfRestoredJob(job, storedPoint, repairController.get());
             if (!marksNotStored.isEmpty()) recoverMarksOfAnOlderStore(job, marksNotStored, index.data());
             const QList<RepairBookkeepingInterface::WrittenFile> writtenFiles =
@@ -683,8 +692,9 @@ void SaveRestoreController::startRebuiltJobs(Rebuild& r)
             // thread: a pool thread blocked on the main thread would hang the
             // program's exit, which waits for the pool, when the user quits
             // while a restore is still handing jobs over.
-            Dispatch::onMain([job, queueController, restoring, nzbFile, assignmentsAtStart, writtenFiles] {
-                handOverRestoredJob(job, queueController, assignmentsAtStart, writtenFiles);
+            Dispatch::onMain([job, queueController, restoring, nzbFile, assignmentsAtStart, pausedAtStart,
+                              writtenFiles] {
+                handOverRestoredJob(job, queueController, assignmentsAtStart, pausedAtStart, writtenFiles);
                 deleteNZBFileOfRestoredJob(nzbFile, queueController);
                 if (restoring->pending.fetch_sub(1) != 1) return;
                 const QList<std::function<void()>> waiting = std::exchange(restoring->waiting, {});
