@@ -978,6 +978,7 @@ void MainVC::wireStartupChecks()
         // so do the watch folder's imports.
         self->restore_->whenRestored([self] {
             if (!self) return;
+            self->queueIsRestored_ = true;
             self->saveStateScheduler_.start();
             if (WatchFolderController* watch = self->engine_.watchFolderController()) watch->releaseImports();
         });

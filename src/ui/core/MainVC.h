@@ -60,6 +60,9 @@ public:
     void addOpenFiles(const QStringList& files);
     void addFilesToNZBController();
     bool guiIsLoaded() const { return guiIsLoaded_; }
+    // Whether every job of the saved queue has been handed over to the
+    // scheduler (the saves while running begin then).
+    bool queueIsRestored() const { return queueIsRestored_; }
     const QStringList& heldOpenFiles() const { return dragdropFilesArray_; }
 
     // The start banner of the log.
@@ -238,6 +241,7 @@ private:
     SaveStateScheduler saveStateScheduler_;
 
     bool guiIsLoaded_ = false;
+    bool queueIsRestored_ = false;
     bool alternateDockIconIsActive_ = false;
     QStringList dragdropFilesArray_;
     QImage downloadDockItem_;

@@ -458,10 +458,25 @@ protected:
         if (HasFatalFailure()) return nullptr;
         useServer(2);
         if (HasFatalFailure()) return nullptr;
-        const bool back =
-            waitUntil([&] { return model()->rowCount() == 1 && row(0).comment == stopped; }, 20000);
+        // Handed over, and what the hand-over told the scheduler heard: the
+        // stop's step pauses the job, and the reports reach the scheduler in
+        // order, that step's own after the hand-over's. A resume given in
+        // between would meet the pause that step sets.
+        const bool back = waitUntil(
+            [&] {
+                return mainVC->queueIsRestored() && model()->rowCount() == 1 && row(0).comment == stopped;
+            },
+            20000);
         EXPECT_TRUE(back) << row(0);
         if (!back) return nullptr;
+        for (int round = 0; round < 2; ++round) {
+            auto ran = std::make_shared<std::atomic<bool>>(false);
+            Dispatch::onMain([ran] { *ran = true; });
+            const bool heard = waitUntil([&] { return ran->load(); }, 20000);
+            EXPECT_TRUE(heard);
+            if (!heard) return nullptr;
+        }
+        EXPECT_EQ(row(0).comment, stopped);
         const QueuePtr job = controller()->queueArray().first();
         EXPECT_EQ(job->status(), JobStatus::PausedPossiblyIncomplete);
         return job;
