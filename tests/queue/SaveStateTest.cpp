@@ -1233,6 +1233,29 @@ private:
     int savedMax_ = 0;
 };
 
+// The saved queue loaded into `into` as at start-up, its hand-overs held back
+// until release(): each job is started and listed, none handed over.
+class HeldRestore
+{
+public:
+    explicit HeldRestore(QueueController& into)
+    {
+        loader_.setQueueController(&into);
+        loaded_ = SaveState::loadOnAThread(loader_);
+        loader_.whenRestored([this] { restored_ = true; });
+    }
+    bool loaded() const { return loaded_; }
+    // Whether every job is handed over.
+    bool restored() const { return restored_; }
+    void release() { pool_.release(); }
+
+private:
+    SaveRestoreController loader_;
+    HeldGlobalPool pool_; // held before the load begins
+    bool loaded_ = false;
+    bool restored_ = false;
+};
+
 // The restart the test saw fail under load: a restored job's parts are
 // queued in its start step, and its download ran through to the move into
 // the final folder while its hand-over still waited on the pool. The
@@ -1254,23 +1277,19 @@ TEST_F(SaveState, AJobThatMovedOnBeforeItsHandOverIsNotSentThroughItsStepAgain)
     ASSERT_TRUE(save());
 
     StatusRecordingQueueController into;
-    SaveRestoreController loader;
-    loader.setQueueController(&into);
-    HeldGlobalPool held;
-    ASSERT_TRUE(loadOnAThread(loader));
-    bool restored = false;
-    loader.whenRestored([&] { restored = true; });
+    HeldRestore start(into);
+    ASSERT_TRUE(start.loaded());
     // Started, queued by its part, and heard by the scheduler; not handed over.
     ASSERT_TRUE(waitUntil([&] { return into.statusesOf("job") == QList<qint64>{JobStatus::QueuedForDownload}; }));
-    EXPECT_FALSE(restored);
+    EXPECT_FALSE(start.restored());
     const QueuePtr r = into.queueArray().value(0);
     ASSERT_TRUE(r);
     // Its articles in and its files written, its steps reach the move.
     placeJobAt(r, JobStatus::MovingToFinalDestination);
     ASSERT_TRUE(waitUntil([&] { return into.statusesOf("job").contains(JobStatus::MovingToFinalDestination); }));
 
-    held.release();
-    ASSERT_TRUE(waitUntil([&] { return restored; }, 20000));
+    start.release();
+    ASSERT_TRUE(waitUntil([&] { return start.restored(); }, 20000));
     ASSERT_TRUE(waitUntil([&] { return r->status() == JobStatus::Finished || r->status() == JobStatus::MoveFilesError; },
                           20000));
     QThreadPool::globalInstance()->waitForDone();
@@ -1296,24 +1315,21 @@ TEST_F(SaveState, AResumeGivenBeforeTheHandOverIsKept)
     ASSERT_TRUE(save());
 
     StatusRecordingQueueController into;
-    SaveRestoreController loader;
-    loader.setQueueController(&into);
-    HeldGlobalPool held;
-    ASSERT_TRUE(loadOnAThread(loader));
-    bool restored = false;
-    loader.whenRestored([&] { restored = true; });
+    HeldRestore start(into);
+    ASSERT_TRUE(start.loaded());
     ASSERT_TRUE(waitUntil([&] { return into.queueArray().size() == 1; }));
     const QueuePtr r = into.queueArray().first();
-    EXPECT_FALSE(restored);
+    EXPECT_FALSE(start.restored());
     ASSERT_TRUE(r->isPaused());
     ASSERT_EQ(r->status(), JobStatus::PausedPossiblyIncomplete);
 
     // The hand-over waits for this thread, and the resume's step behind it.
-    held.release();
+    start.release();
     QThreadPool::globalInstance()->waitForDone();
     into.resumeQueueObject(r);
     ASSERT_TRUE(waitUntil(
-        [&] { return restored && into.statusesOf("job").contains(JobStatus::QueuedForDownload); }, 20000));
+        [&] { return start.restored() && into.statusesOf("job").contains(JobStatus::QueuedForDownload); },
+        20000));
     EXPECT_EQ(into.statusesOf("job"), QList<qint64>{JobStatus::QueuedForDownload});
     EXPECT_FALSE(r->isPaused());
     EXPECT_EQ(r->commentTextField(), QStringLiteral("Queued for downloading"));
