@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 // CRC-32 (the one zlib and PAR2 use) of data of any size, and the CRC of two
@@ -32,5 +33,28 @@ struct Crc32
     static std::uint32_t combine(std::uint32_t a, std::uint32_t b, qint64 lengthOfB)
     {
         return std::uint32_t(crc32_combine64(a, b, z_off64_t(lengthOfB)));
+    }
+
+    // The CRC of `length` zero bytes, in O(log length): never-written
+    // stretches of a file and the padding of a slice, of any size, without
+    // feeding gigabytes of zeros.
+    static std::uint32_t ofZeros(qint64 length)
+    {
+        constexpr qint64 kBlock = qint64(1) << 16;
+        static const std::array<char, kBlock> zeros{};
+        if (length <= 0) return initial();
+        const std::uint32_t rest = update(initial(), zeros.data(), length % kBlock);
+        std::uint32_t result = initial();
+        std::uint32_t piece = update(initial(), zeros.data(), kBlock);
+        qint64 pieceLength = kBlock;
+        for (qint64 count = length / kBlock; count > 0;) {
+            if (count & 1) result = combine(result, piece, pieceLength);
+            count >>= 1;
+            if (count > 0) {
+                piece = combine(piece, piece, pieceLength);
+                pieceLength *= 2;
+            }
+        }
+        return combine(result, rest, length % kBlock);
     }
 };

@@ -323,8 +323,10 @@ DeYenc::SegmentOutcome DeYenc::decodeSegment(QByteArrayView body, const DecodeRe
             BLOG(3, "CRC mismatch in an article of %@ (%@) at offset %lld: %08x stated, %08x decoded.",
                  request.partFilename, request.jobTitle, position, *segment.expectedCrc32, segment.crc32);
     }
+    const QByteArrayView bytes(reinterpret_cast<const char*>(scratch), length);
+    const bool crcKnown = request.computeCrc32 || segment.expectedCrc32;
     if (length > 0 &&
-        !assembly.sink.writeAt(position, QByteArrayView(reinterpret_cast<const char*>(scratch), length))) {
+        !(crcKnown ? assembly.sink.writeAt(position, bytes, segment.crc32) : assembly.sink.writeAt(position, bytes))) {
         BLOG(3, "Error building filepart in datablock %@: %@", name, assembly.sink.errorString());
         return SegmentOutcome::WriteFailed;
     }
