@@ -4,6 +4,7 @@
 #include "core/FileUtils.h"
 #include "core/Logger.h"
 #include "platform/Dispatch.h"
+#include "platform/ParallelFor.h"
 #include "platform/StringFormat.h"
 #include "platform/UserDefaults.h"
 #include "postprocess/Par2Decoder.h"
@@ -13,6 +14,7 @@
 #include "queue/files/FinalFolderMove.h"
 #include "queue/files/IncompleteFileMark.h"
 #include "queue/files/QueueFileUtils.h"
+#include "queue/files/WrittenFileProof.h"
 #include "queue/model/Queue.h"
 
 #include <QDir>
@@ -26,6 +28,10 @@
 #include <unistd.h>
 
 namespace {
+
+// Files read back at once: enough to keep a disk busy, few enough not to
+// scatter its reads.
+constexpr int kFilesReadAtOnce = 4;
 
 QString jobFolderOf(const RepairObjectPtr& parent)
 {
@@ -279,6 +285,7 @@ void RepairController::recheck(const RepairObjectPtr& parent, bool forcedAll)
 {
     QMutexLocker locker(&lock_);
     const QString jobFolder = jobFolderOf(parent);
+    QList<RepairObjectPtr> toCount;
     for (const RepairObjectPtr& child : parent->childs()) {
         // PAR2 files of the set hold recovery blocks, not slices of the set.
         if (child->isPar()) continue;
@@ -295,20 +302,40 @@ void RepairController::recheck(const RepairObjectPtr& parent, bool forcedAll)
             fod->setCrc32checked(false);
             fod->setAvailableBlocks(0);
         }
+        toCount.append(child);
+    }
+    // The files not counted yet are read several at once: the disk is never
+    // idle between them. Each counts its own member.
+    struct Count
+    {
+        std::optional<FileDiskStamp> seen;
+        RepairModel::CheckResult result = RepairModel::CheckResult::Counted;
+    };
+    QList<Count> counts(toCount.size());
+    // The set's checksums are read from its PAR2 file once, before.
+    for (const RepairObjectPtr& child : std::as_const(toCount))
+        if (!child->fod()->crc32checked() && RepairModel::checksumsForChild(child)) break;
+    ParallelFor::run(toCount.size(), kFilesReadAtOnce, [&](qsizetype i) {
+        const FODObjectPtr fod = toCount[i]->fod();
+        if (fod->crc32checked()) return;
+        // Taken before the read: a change while it reads shows at the next
+        // look.
+        counts[i].seen = FileDiskStamp::of(fod->path());
+        // Streamed slice by slice: a file of any size costs one buffer.
+        counts[i].result =
+            RepairModel::crc32BlockCheckForFileData(FileContentSource::fromFile(fod->path()), toCount[i]);
+    });
+    for (qsizetype i = 0; i < toCount.size(); ++i) {
+        const RepairObjectPtr& child = toCount[i];
+        const FODObjectPtr fod = child->fod();
         if (!fod->crc32checked()) {
-            // Taken before the read: a change while it reads shows at the
-            // next look.
-            const std::optional<FileDiskStamp> seen = FileDiskStamp::of(fod->path());
-            // Streamed slice by slice: a file of any size costs one buffer.
-            const RepairModel::CheckResult result =
-                RepairModel::crc32BlockCheckForFileData(FileContentSource::fromFile(fod->path()), child);
-            if (result == RepairModel::CheckResult::NotReadable) {
+            if (counts[i].result == RepairModel::CheckResult::NotReadable) {
                 // Nothing is known of a file that cannot be read.
                 child->setAvailableBlocks(0);
                 continue;
             }
             fod->setCrc32checked(true);
-            if (result == RepairModel::CheckResult::Counted) fod->setDiskStamp(seen);
+            if (counts[i].result == RepairModel::CheckResult::Counted) fod->setDiskStamp(counts[i].seen);
         }
         moveFod(fod, child, jobFolder);
         updateRepairObject(child, fod);
@@ -465,36 +492,41 @@ QList<RepairBookkeepingInterface::WrittenFile> RepairController::checkFilesChang
             outsideSet.append({part, path, record});
         }
     }
-    // Read with the lock released: the whole-file digests of a restored
+    // Read with the lock released: the whole-file proofs of a restored
     // job's files take long, and every download's writes wait on the lock.
-    QList<WrittenFile> found;
-    found.reserve(outsideSet.size());
-    for (const ToRead& r : std::as_const(outsideSet)) {
+    // Several files at once, so that the disk is never idle between them.
+    QList<QString> whys(outsideSet.size());
+    ParallelFor::run(outsideSet.size(), kFilesReadAtOnce, [&](qsizetype i) {
+        const ToRead& r = outsideSet[i];
         QString path = r.path;
         if (!movedTo.isEmpty() && !FileOperations::entryExists(path)) {
             const QString moved = QDir(movedTo).filePath(r.part->filename());
             if (FileOperations::isRegularFile(moved)) path = moved;
         }
-        const QString why = whyNotAsWritten(r.part, path, r.record);
+        whys[i] = whyNotAsWritten(r.part, path, r.record);
         // A warning once: a file the user took as it is (its mark kept) is
         // only noted at the next checks.
-        if (!why.isEmpty())
+        if (!whys[i].isEmpty())
             BLOG(r.part->notAsWritten().isEmpty() ? 4 : 2, "%@ changed on disk after it was written: %@",
-                 path, why);
-        found.append({r.part, why});
-    }
+                 path, whys[i]);
+    });
+    QList<WrittenFile> found;
+    found.reserve(outsideSet.size());
+    for (qsizetype i = 0; i < outsideSet.size(); ++i)
+        found.append({outsideSet[i].part, whys[i]});
     return found;
 }
 
 // A file that no set checks is what was written when its stamp is the one
-// taken at its write, or, where it is not, when its whole MD5 is the one
-// kept at its write. Until that digest is kept (it follows the write) a
-// file whose size and modification time are unchanged passes: a chmod, a
-// hard link or an extended attribute moves its change time alone. A
-// restored file of which no digest was kept (stored by a build that saved
-// a written part before its digest, or changed before its digest was
-// taken) is left as it was found before: taken as it is, or still not what
-// was written; nothing is left to tell it by.
+// taken at its write, or, where it is not, when it is what the proof kept at
+// its write says (WrittenFileProof: its whole MD5, or its CRC-32 and size).
+// Until that proof is kept (it follows the write) a file whose size and
+// modification time are unchanged passes: a chmod, a hard link or an
+// extended attribute moves its change time alone. A restored file of which
+// no proof was kept (stored by a build that saved a written part before its
+// digest, or changed before its proof was taken) is left as it was found
+// before: taken as it is, or still not what was written; nothing is left to
+// tell it by.
 QString RepairController::whyNotAsWritten(const QueuePtr& part, const QString& path,
                                           const FODObjectPtr& record)
 {
@@ -505,7 +537,8 @@ QString RepairController::whyNotAsWritten(const QueuePtr& part, const QString& p
     if (seen && seen->size != now->size)
         return sformat(u"it is %ld bytes long, it was %ld", long(now->size), long(seen->size));
     const QString kept = !part->md5().isEmpty() ? part->md5() : record ? record->md5() : QString();
-    if (kept.isEmpty()) {
+    const WrittenFileProof proof = WrittenFileProof::fromText(kept);
+    if (proof.isEmpty()) {
         if (seen && seen->sameButForChangeTime(*now)) return QString();
         if (seen) return QStringLiteral("it changed, and no digest of it was kept to prove it whole");
         if (const QString found = part->notAsWritten(); !found.isEmpty()) return found;
@@ -513,10 +546,14 @@ QString RepairController::whyNotAsWritten(const QueuePtr& part, const QString& p
         if (record) record->setDiskStamp(now);
         return QString();
     }
-    const QString digest = Par2Utils::MD5StringForFile(path);
-    if (digest.isEmpty()) return QStringLiteral("it cannot be read");
-    if (digest.compare(kept, Qt::CaseInsensitive) != 0)
+    switch (proof.check(path)) {
+    case WrittenFileProof::Check::Unreadable:
+        return QStringLiteral("it cannot be read");
+    case WrittenFileProof::Check::NotProven:
         return QStringLiteral("its bytes are not those written");
+    case WrittenFileProof::Check::Proven:
+        break;
+    }
     if (record) record->setDiskStamp(now);
     return QString();
 }

@@ -2,41 +2,14 @@
 
 #include "codec/Crc32.h"
 #include "postprocess/Par2Decoder.h"
+#include "queue/files/WrittenFileProof.h"
 #include "queue/model/Queue.h"
 
 #include <algorithm>
-#include <array>
 
 namespace {
 
 constexpr qint64 kReadBlock = 1 << 20;
-constexpr qint64 kZeroBlock = 1 << 16;
-
-const char* zeros()
-{
-    static const std::array<char, kZeroBlock> block{};
-    return block.data();
-}
-
-// CRC-32 of `length` zero bytes, in O(log length): a huge slice size in a
-// hostile PAR2 file must not mean feeding gigabytes of zeros.
-std::uint32_t crcOfZeros(qint64 length)
-{
-    const std::uint32_t rest = Crc32::update(Crc32::initial(), zeros(), length % kZeroBlock);
-    qint64 count = length / kZeroBlock;
-    std::uint32_t result = Crc32::initial();
-    std::uint32_t piece = Crc32::update(Crc32::initial(), zeros(), kZeroBlock);
-    qint64 pieceLength = kZeroBlock;
-    while (count > 0) {
-        if (count & 1) result = Crc32::combine(result, piece, pieceLength);
-        count >>= 1;
-        if (count > 0) {
-            piece = Crc32::combine(piece, piece, pieceLength);
-            pieceLength *= 2;
-        }
-    }
-    return Crc32::combine(result, rest, length % kZeroBlock);
-}
 
 QHash<QString, QList<quint32>> checksumsOfDecoder(const Par2Decoder& decoder)
 {
@@ -227,7 +200,10 @@ RepairObjectPtr RepairModel::getRepairChildObjectForFod(const FODObjectPtr& fod,
     if (!fod || !parent) return nullptr;
     const QString name = fod->orgFilename();
     const QString digest = fod->md516k();
-    const QString md5 = fod->md5();
+    // Only an MD5 is compared with the set's: the record may hold the proof
+    // of its write in another form (WrittenFileProof).
+    const QString md5 =
+        WrittenFileProof::fromText(fod->md5()).kind() == WrittenFileProof::Kind::Crc32 ? QString() : fod->md5();
     QList<RepairObjectPtr> candidates;
     for (const RepairObjectPtr& child : parent->childs()) {
         if (child->isPar()) continue;
@@ -311,7 +287,7 @@ std::optional<qint64> RepairModel::countIntactSlices(const FileContentSource& fi
     if (inSlice > 0 && slice < n) {
         // The last slice is padded with zeros to a whole slice.
         const qint64 pad = sliceSize - inSlice;
-        crc = Crc32::combine(crc, crcOfZeros(pad), pad);
+        crc = Crc32::combine(crc, Crc32::ofZeros(pad), pad);
         if (crc == checksums[slice]) ++intact;
     }
     return intact;

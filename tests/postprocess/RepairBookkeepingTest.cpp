@@ -5,6 +5,8 @@
 #include "postprocess/ToolLocator.h"
 #include "queue/files/FODController.h"
 #include "queue/files/FileShortfall.h"
+#include "queue/files/WrittenFileProof.h"
+#include "codec/Crc32.h"
 #include "queue/model/Queue.h"
 
 #include "platform/UserDefaults.h"
@@ -929,6 +931,40 @@ TEST_F(Bookkeeping, AFileOutsideASetIsComparedWithTheDigestKeptAtItsWrite)
         << notAsWritten.join(u'\n').toStdString();
     EXPECT_TRUE(notAsWritten.contains("c.bin: " + FileShortfall::goneFromDiskReason()))
         << notAsWritten.join(u'\n').toStdString();
+}
+
+// The proof kept of a file outside a set, in either of its forms (the MD5
+// that older stores hold, or the CRC-32 and size that the writes of
+// articles in any order give), proves the file whose stamp moved with its
+// bytes unchanged, and disproves one whose bytes changed; neither is taken
+// for the other.
+TEST_F(Bookkeeping, AFileOutsideASetIsProvenByTheMd5OrTheCrc32KeptAtItsWrite)
+{
+    for (const bool crc : {false, true}) {
+        SCOPED_TRACE(crc ? "CRC-32" : "MD5");
+        const QString name = crc ? QStringLiteral("crc") : QStringLiteral("md5");
+        const QString folder = download_ + "/" + name;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(Par2SetMaker::writeFiles(folder, {{"a.bin", 30000}, {"b.bin", 50000}}, 7));
+        auto fx = job(folder, name, {}, {"a.bin", "b.bin"});
+        for (const char* file : {"a.bin", "b.bin"}) {
+            const QByteArray bytes = fileBytes(folder + "/" + file);
+            if (crc)
+                fx->part(file)->setMd5(
+                    WrittenFileProof::ofCrc32(Crc32::update(Crc32::initial(), bytes.constData(), bytes.size()),
+                                              bytes.size())
+                        .text());
+            ASSERT_EQ(WrittenFileProof::isMd5(fx->part(file)->md5()), !crc);
+        }
+        fx->write(*repair_, {"a.bin", "b.bin"});
+        for (const char* file : {"a.bin", "b.bin"})
+            ASSERT_TRUE(clockPassedTheLastChangeOf(folder + "/" + file, download_));
+        // Touched: the same bytes.
+        ASSERT_TRUE(writeAll(folder + "/a.bin", fileBytes(folder + "/a.bin")));
+        ASSERT_TRUE(changeOnDisk(folder + "/b.bin", FileChange::OneByteInverted));
+        EXPECT_EQ(notAsWrittenAfterTheCheck(*repair_, fx->job()),
+                  QStringList({"b.bin: its bytes are not those written"}));
+    }
 }
 
 // Until the digest that follows a write is kept, a file whose size and

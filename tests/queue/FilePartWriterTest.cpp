@@ -9,6 +9,7 @@
 #include "queue/files/FODObject.h"
 #include "queue/files/FilePartSpool.h"
 #include "queue/files/FileWriteController.h"
+#include "queue/files/WrittenFileProof.h"
 #include "queue/model/Queue.h"
 #include "queue/model/Segment.h"
 #include "queue/state/DBSaveRestore.h"
@@ -40,6 +41,7 @@
 #include <atomic>
 #include <csignal>
 #include <mutex>
+#include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -55,6 +57,13 @@ constexpr qint64 kDecodeError = FilePartStatus::DecodeError;
 QString md5Hex(QByteArrayView data)
 {
     return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
+}
+
+// The proof that articles written in any order give a file: its CRC-32 and
+// size.
+WrittenFileProof crcProofOf(QByteArrayView data)
+{
+    return WrittenFileProof::ofCrc32(Crc32::update(Crc32::initial(), data.data(), data.size()), data.size());
 }
 
 QString logText(const TempHome& home)
@@ -143,6 +152,18 @@ protected:
     static bool md5Follows(const QueuePtr& part, const QByteArray& data)
     {
         return waitUntil([&] { return part->md5() == md5Hex(data); }, 20000);
+    }
+    // What proves the file comes with the writes, or follows the file into
+    // place: waits for the part to have it, the bytes' MD5 or, for articles
+    // spooled in any order, their CRC-32 and size.
+    static bool proofFollows(const QueuePtr& part, const QByteArray& data)
+    {
+        return waitUntil(
+            [&] {
+                const WrittenFileProof proof = WrittenFileProof::fromText(part->md5());
+                return proof == WrittenFileProof::ofMd5(md5Hex(data)) || proof == crcProofOf(data);
+            },
+            20000);
     }
     // The file's sync and digest follow its write: waits until the part's
     // write is confirmed.
@@ -1150,7 +1171,7 @@ TEST_F(EarlySpooling, ArticlesAreDecodedIntoTheSpoolAtTheirOffsetsInAnyOrder)
         const QString path = jobFolder() + QStringLiteral("/large.bin");
         EXPECT_TRUE(fileBytes(path) == file);
         EXPECT_EQ(part->filename(), QStringLiteral("large.bin"));
-        EXPECT_TRUE(md5Follows(part, file)) << part->md5().toStdString();
+        EXPECT_TRUE(proofFollows(part, file)) << part->md5().toStdString();
         EXPECT_EQ(part->md516k(), md5Hex(file.first(16384)));
         EXPECT_FALSE(QFileInfo::exists(FilePartSpool::spoolFolderFor(download_)));
         QFile::remove(path);
@@ -1160,6 +1181,93 @@ TEST_F(EarlySpooling, ArticlesAreDecodedIntoTheSpoolAtTheirOffsetsInAnyOrder)
     for (const QByteArray& a : articles)
         allBodies += a.size();
     EXPECT_EQ(writer_->spooledBytes(), 3 * allBodies);
+}
+
+// Articles that several connections bring at once, in reverse or in random
+// order, prove their file by the writes alone: the proof (the file's CRC-32
+// and size, combined from each article's) is the part's as soon as its
+// write ends, before the file's follow has run, and the follow only syncs
+// the file and confirms it with that proof; the part's files-on-disk record
+// has it too. It proves the file, and nothing else.
+TEST_F(EarlySpooling, ArticlesFromSeveralConnectionsInAnyOrderProveTheirFileByTheWrites)
+{
+    const QByteArray file = ArticleFixtures::randomBytes(2000000, 53);
+    const QList<QByteArray> articles = ArticleFixtures::yencArticles(file, "several.bin", 40000);
+    ASSERT_GE(articles.size(), 40);
+    QList<int> backwards = inOrder(articles.size());
+    std::reverse(backwards.begin(), backwards.end());
+    QList<int> random = inOrder(articles.size());
+    std::shuffle(random.begin(), random.end(), std::mt19937(53));
+    for (const QList<int>& order : {backwards, random}) {
+        SCOPED_TRACE(order == backwards ? "backwards" : "random");
+        const QueuePtr part = addDownloadingPart(QStringLiteral("several.bin"), articles);
+        const QList<SegmentPtr> segments = part->segments();
+        // Four connections, each booking every fourth article of the order.
+        std::vector<std::thread> connections;
+        for (int c = 0; c < 4; ++c) {
+            connections.emplace_back([&, c] {
+                for (qsizetype i = c; i < order.size(); i += 4) {
+                    const SegmentPtr& segment = segments[order[i]];
+                    segment->setFiledata(articles[order[i]]);
+                    segment->replaceStatus(ArticleStatus::Downloading, ArticleStatus::Downloaded);
+                    writer_->bodyArrived(part, segment);
+                }
+            });
+        }
+        for (std::thread& connection : connections)
+            connection.join();
+        writer_->decodePool().waitUntilIdle();
+        EXPECT_EQ(bodiesHeld(part), 0);
+
+        // The follow waits until the test lets it go.
+        QSemaphore go;
+        writer_->digestQueue().addOperation([&go] { go.acquire(); });
+        ASSERT_EQ(write(part), kWriteFinished);
+        const QString path = jobFolder() + QStringLiteral("/several.bin");
+        EXPECT_TRUE(fileBytes(path) == file);
+        EXPECT_EQ(part->md5(), crcProofOf(file).text());
+        EXPECT_TRUE(part->writeUnconfirmed());
+        ASSERT_TRUE(waitUntil([&] { return index_->searchFileForFilePart(part) != nullptr; }, 5000));
+        EXPECT_EQ(index_->searchFileForFilePart(part)->md5(), crcProofOf(file).text());
+        go.release();
+        ASSERT_TRUE(confirmed(part));
+        EXPECT_EQ(part->md5(), crcProofOf(file).text());
+        EXPECT_EQ(WrittenFileProof::fromText(part->md5()).check(path), WrittenFileProof::Check::Proven);
+        ASSERT_TRUE(changeOnDisk(path, FileChange::OneByteInverted));
+        EXPECT_EQ(WrittenFileProof::fromText(part->md5()).check(path), WrittenFileProof::Check::NotProven);
+        QFile::remove(path);
+        job_->removeFilepart(part);
+    }
+}
+
+// The proof that came with the writes vouches for the file only as it was
+// placed: a file cut or written to in place before its follow has run is
+// never confirmed as written (its articles stay, for it to be fetched
+// again), although the writes gave its proof.
+TEST_F(EarlySpooling, AFileChangedAfterItsPlacementIsNeverConfirmedByTheProofOfItsWrites)
+{
+    const QByteArray file = ArticleFixtures::randomBytes(400000, 59);
+    const QList<QByteArray> articles = ArticleFixtures::yencArticles(file, "placed.bin", 40000);
+    for (const FileChange how : {FileChange::CutToHalf, FileChange::OneByteInverted}) {
+        SCOPED_TRACE(int(how));
+        const QueuePtr part = addDownloadingPart(QStringLiteral("placed.bin"), articles);
+        QList<int> order = inOrder(articles.size());
+        std::reverse(order.begin(), order.end());
+        deliver(part, articles, order);
+        QSemaphore go;
+        writer_->digestQueue().addOperation([&go] { go.acquire(); });
+        ASSERT_EQ(write(part), kWriteFinished);
+        EXPECT_EQ(part->md5(), crcProofOf(file).text());
+        const QString path = jobFolder() + QStringLiteral("/placed.bin");
+        ASSERT_TRUE(clockPassedTheLastChangeOf(path, jobFolder()));
+        ASSERT_TRUE(changeOnDisk(path, how));
+        go.release();
+        ASSERT_TRUE(waitUntil([&] { return writer_->digestsToFollow() == 0; }, 20000));
+        EXPECT_TRUE(part->writeUnconfirmed());
+        EXPECT_EQ(part->segmentCount(), articles.size());
+        QFile::remove(path);
+        job_->removeFilepart(part);
+    }
 }
 
 // A part spooled while its job's recovery set is known has its slices
@@ -1195,7 +1303,7 @@ TEST_F(EarlySpooling, TheSlicesOfAFileWrittenWhileItsSetIsKnownAreCountedFromThe
         EXPECT_EQ(child->totalBlocks(), 11);
         EXPECT_EQ(child->availableBlocks(), written == content ? 11 : 10);
         EXPECT_TRUE(fileBytes(jobFolder() + QStringLiteral("/movie.mkv")) == written);
-        EXPECT_TRUE(md5Follows(part, written)) << part->md5().toStdString();
+        EXPECT_TRUE(proofFollows(part, written)) << part->md5().toStdString();
         QFile::remove(jobFolder() + QStringLiteral("/movie.mkv"));
         child->setIsUsed(false);
         job_->removeFilepart(part);
@@ -1355,7 +1463,7 @@ TEST_F(EarlySpooling, FailedSpoolingLosesNothing)
         ASSERT_EQ(write(part), kWriteFinished);
         const QString path = jobFolder() + QStringLiteral("/kept.bin");
         EXPECT_TRUE(fileBytes(path) == file);
-        EXPECT_TRUE(md5Follows(part, file)) << part->md5().toStdString();
+        EXPECT_TRUE(proofFollows(part, file)) << part->md5().toStdString();
         EXPECT_FALSE(QFileInfo::exists(FilePartSpool::spoolFolderFor(download_)));
         QDir(jobFolder()).removeRecursively();
         job_->removeFilepart(part);
@@ -1444,9 +1552,9 @@ TEST(FilePartSpoolDigests, MatchTheFileForAnyOrderOfWrites)
         {{0, 70000}, {100, 200}},     // a stretch written twice
         {{20000, 50000}},             // the start never written
     };
-    // The digests computed as the bytes come in order, and those that
-    // follow the writes (with the CRC-32 of each slice of a recovery set),
-    // the file dropped from memory behind them or not.
+    // The digests computed as the bytes come in order, and the checksums of
+    // writes in any order (with the CRC-32 of each slice of a recovery
+    // set), the file dropped from memory behind them or not.
     enum class Way { OnTheWay, Following, FollowingDropped };
     for (const Way way : {Way::OnTheWay, Way::Following, Way::FollowingDropped}) {
         for (qsizetype o = 0; o < orders.size(); ++o) {
@@ -1457,7 +1565,7 @@ TEST(FilePartSpoolDigests, MatchTheFileForAnyOrderOfWrites)
             QString error;
             const auto spool = FilePartSpool::create(home.makeFolder("dl"), &code, &error);
             ASSERT_NE(spool, nullptr) << error.toStdString();
-            if (way != Way::OnTheWay) spool->followWrites(way == Way::FollowingDropped, kSlice);
+            if (way != Way::OnTheWay) spool->checksumWrites(way == Way::FollowingDropped, kSlice);
             QByteArray expected;
             for (const Write& w : order) {
                 ASSERT_TRUE(spool->writeAt(w.offset, QByteArrayView(data).sliced(w.offset, w.size)));
@@ -1466,6 +1574,10 @@ TEST(FilePartSpoolDigests, MatchTheFileForAnyOrderOfWrites)
             }
             EXPECT_EQ(spool->size(), expected.size());
             EXPECT_EQ(fileBytes(spool->path()), expected);
+            // The proof: the MD5 that came with the writes, or the CRC-32 of
+            // the checksummed writes (read back where a stretch was written
+            // again).
+            EXPECT_EQ(spool->proof(), way == Way::OnTheWay ? md5Hex(expected) : crcProofOf(expected).text());
             EXPECT_EQ(spool->md5(), md5Hex(expected));
             EXPECT_EQ(spool->md516k(), md5Hex(expected.first(16384)));
             EXPECT_TRUE(spool->leadingBytes(64) == expected.first(64));
@@ -1503,8 +1615,9 @@ TEST(FilePartSpoolDigests, AFileChangedInPlaceBeforeItsDigestGivesNone)
         QString error;
         const auto spool = FilePartSpool::create(download, &code, &error);
         ASSERT_NE(spool, nullptr) << error.toStdString();
-        spool->followWrites(false, 0);
-        // Out of order: the digest is read back from the file.
+        spool->checksumWrites(false, 0);
+        // Out of order: the MD5 is read back from the file, the CRC-32 of
+        // the writes is not.
         ASSERT_TRUE(spool->writeAt(40000, QByteArrayView(data).sliced(40000)));
         ASSERT_TRUE(spool->writeAt(0, QByteArrayView(data).first(40000)));
         QFile::remove(target);
@@ -1530,6 +1643,7 @@ TEST(FilePartSpoolDigests, AFileChangedInPlaceBeforeItsDigestGivesNone)
             break;
         }
         const bool whole = then == Then::Nothing || then == Then::RenamedChmodAndLinked;
+        EXPECT_EQ(spool->proof(), whole ? crcProofOf(data).text() : QString());
         EXPECT_EQ(spool->md5(), whole ? md5Hex(data) : QString());
     }
 }
@@ -1549,7 +1663,7 @@ TEST(FilePartSpoolWrites, SeveralThreadsWriteTheirRangesAtOnce)
         const auto spool = FilePartSpool::create(home.makeFolder("dl"), &code, &error);
         ASSERT_NE(spool, nullptr) << error.toStdString();
         if (following)
-            spool->followWrites(true, 4000);
+            spool->checksumWrites(true, 4000);
         else
             spool->setComputeDigests(false);
         std::vector<std::thread> threads;
@@ -1570,6 +1684,7 @@ TEST(FilePartSpoolWrites, SeveralThreadsWriteTheirRangesAtOnce)
         EXPECT_EQ(spool->size(), data.size());
         EXPECT_TRUE(fileBytes(spool->path()) == data);
         EXPECT_EQ(spool->md5(), md5Hex(data));
+        if (following) EXPECT_EQ(spool->proof(), crcProofOf(data).text());
         EXPECT_EQ(spool->sliceChecksumsSoFar(4000).size(), following ? data.size() / 4000 : 0);
     }
 }

@@ -5,6 +5,7 @@
 // after the repair is extracted again without it. A job stored at an error
 // of its set's steps goes on as a downloaded one does once the restart finds
 // its set complete; a failed move and a job that waits for the user stay.
+#include "codec/Crc32.h"
 #include "platform/UserDefaults.h"
 #include "postprocess/FileRepairExtractController.h"
 #include "postprocess/RepairController.h"
@@ -14,6 +15,7 @@
 #include "queue/files/FODController.h"
 #include "queue/files/FileShortfall.h"
 #include "queue/files/SetAsideFiles.h"
+#include "queue/files/WrittenFileProof.h"
 #include "queue/state/DBSaveRestore.h"
 #include "queue/state/SaveRestoreController.h"
 
@@ -323,6 +325,9 @@ struct BesideTheSet
     // The write of "NOTES.NFO" confirmed (synced, its digest kept): that
     // follows the write, and a save may come before it.
     bool notesDigestKept = true;
+    // Its proof kept as the writes of articles in any order give it (its
+    // CRC-32 and size) rather than as its MD5, which older stores hold.
+    bool notesProvenByCrc32 = false;
 };
 
 // A job saved as `how` says in `home`'s download folder (answered in
@@ -355,6 +360,12 @@ void storeJobWithAFileBesideItsSet(TempHome& home, QString* jobFolder, const Bes
     fx.addPart("NOTES.NFO", "notes.nfo");
     const QueuePtr job = fx.job();
     const QueuePtr notes = fx.part("NOTES.NFO");
+    if (how.notesProvenByCrc32) {
+        const QByteArray bytes = fileBytes(folder + "/NOTES.NFO");
+        notes->setMd5(
+            WrittenFileProof::ofCrc32(Crc32::update(Crc32::initial(), bytes.constData(), bytes.size()), bytes.size())
+                .text());
+    }
     if (!how.notesDigestKept) {
         // Its articles are kept until its write is confirmed.
         notes->setMd5(QString());
@@ -422,6 +433,64 @@ TEST(SaveStateRepairRun, AJobRestoredAtAllFilesWrittenStopsForAFileBesideItsSetC
     EXPECT_EQ(into.statusesOf("job"),
               QList<qint64>({JobStatus::AllFilesWritten, JobStatus::PausedPossiblyIncomplete}));
 }
+
+// The proof kept of the file beside the set comes back from the store as it
+// was kept, in either form (its MD5, as older stores hold it, or its CRC-32
+// and size, as the writes give it): after a restart it proves the file that
+// was only touched (its bytes as written), and the job ends with the file's
+// count; it disproves the file whose bytes changed, and the job stops
+// naming it.
+class ProofAfterARestart : public ::testing::TestWithParam<std::tuple<bool, bool>>
+{
+};
+
+TEST_P(ProofAfterARestart, ProvesTheFileBesideTheSetOrStopsTheJobNamingIt)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    const auto [crc, changed] = GetParam();
+    TempHome home;
+    QString folder;
+    BesideTheSet how;
+    how.notesProvenByCrc32 = crc;
+    ASSERT_NO_FATAL_FAILURE(storeJobWithAFileBesideItsSet(home, &folder, how));
+    const QString path = folder + "/NOTES.NFO";
+    const QByteArray bytes = fileBytes(path);
+    ASSERT_TRUE(clockPassedTheLastChangeOf(path, folder));
+    if (changed) {
+        ASSERT_TRUE(changeOnDisk(path, FileChange::OneByteInverted));
+    } else {
+        // Touched: the same bytes written again.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+
+    NextRun next;
+    const StatusRecordingQueueController& into = next.into;
+    const QueuePtr back = next.restore();
+    ASSERT_TRUE(back);
+    const QueuePtr notes = back->fileparts().last();
+    ASSERT_EQ(notes->filename(), "NOTES.NFO");
+    const WrittenFileProof kept = WrittenFileProof::fromText(notes->md5());
+    EXPECT_EQ(kept.kind(), crc ? WrittenFileProof::Kind::Crc32 : WrittenFileProof::Kind::Md5);
+    if (changed) {
+        ASSERT_TRUE(waitUntil([&] { return back->status() == JobStatus::PausedPossiblyIncomplete; }, 20000))
+            << ::testing::PrintToString(into.statusesOf("job"));
+        EXPECT_EQ(back->failureReason(),
+                  "changed on disk after it was written: NOTES.NFO: its bytes are not those written; Resume goes "
+                  "on with it as it is, and the job's end counts it");
+    } else {
+        ASSERT_TRUE(waitUntil([&] { return back->status() == JobStatus::Finished; }, 20000))
+            << ::testing::PrintToString(into.statusesOf("job"));
+        EXPECT_EQ(back->commentTextField(), "Finished (1 article missing)");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(KeptAs, ProofAfterARestart, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, bool>>& info) {
+                             return std::string(std::get<0>(info.param) ? "Crc32" : "Md5") +
+                                    (std::get<1>(info.param) ? "Changed" : "Touched");
+                         });
 
 // A job stored at an error of its set's steps (a repair that failed for
 // another reason), its set able to repair it at the restart, and its file

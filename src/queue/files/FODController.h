@@ -109,8 +109,9 @@ public:
     FODObjectPtr createFodForCopyOfVolume(const QString& name, const QString& setID, const QString& qid,
                                           const QString& folder, qint64 recoveryBlocks,
                                           const QString& fid = QString());
-    // The whole-file MD5 of a written part follows its record: the part's
-    // record that has none yet takes the part's `md5` and is listed under it.
+    // The proof of a written part that followed its write (WrittenFileProof,
+    // in the `md5` field) follows its record: the part's record that has
+    // none yet takes the part's `md5` and is listed under it.
     // The record is the one of the part's job with the part's 16 KiB digest
     // and byte count (and nothing when two are alike).
     void completeMd5(const QueuePtr& filepart);

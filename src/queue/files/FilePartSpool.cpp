@@ -4,6 +4,7 @@
 #include "core/FileOperations.h"
 #include "core/FileUtils.h"
 #include "core/PageCachePressure.h"
+#include "queue/files/WrittenFileProof.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,8 +31,6 @@
 namespace {
 
 constexpr qint64 k16k = 16384;
-// The leading bytes kept of a followed file: what tells an archive.
-constexpr qint64 kHeadBytes = 64;
 constexpr qint64 kBlock = qint64(1) << 20;
 
 QByteArray native(const QString& path)
@@ -82,14 +81,6 @@ struct FilePartSpool::Digests
 {
     EVP_MD_CTX* whole = EVP_MD_CTX_new();
     EVP_MD_CTX* first16k = EVP_MD_CTX_new();
-    // With a slice size, the CRC-32 of each whole slice so far.
-    qint64 sliceSize = 0;
-    std::uint32_t sliceCrc = Crc32::initial();
-    qint64 inSlice = 0;
-    mutable QMutex slicesLock;
-    QList<quint32> slices;
-    // The first kHeadBytes, once added.
-    QByteArray head;
 
     Digests()
     {
@@ -108,23 +99,6 @@ struct FilePartSpool::Digests
     {
         EVP_DigestUpdate(whole, data, size_t(size));
         if (at < k16k) EVP_DigestUpdate(first16k, data, size_t(std::min(size, k16k - at)));
-        if (at == 0) {
-            QMutexLocker locker(&slicesLock);
-            head = QByteArray(data, qsizetype(std::min(size, kHeadBytes)));
-        }
-        while (sliceSize > 0 && size > 0) {
-            const qint64 take = std::min(size, sliceSize - inSlice);
-            sliceCrc = Crc32::update(sliceCrc, data, take);
-            inSlice += take;
-            data += take;
-            size -= take;
-            if (inSlice == sliceSize) {
-                QMutexLocker locker(&slicesLock);
-                slices.append(sliceCrc);
-                sliceCrc = Crc32::initial();
-                inSlice = 0;
-            }
-        }
     }
     static QString finish(EVP_MD_CTX* ctx)
     {
@@ -238,7 +212,7 @@ FilePartSpool::FilePartSpool(QString folder, QString path, int fd)
 FilePartSpool::~FilePartSpool()
 {
     worker_.reset();
-    follower_.reset();
+    writeBehind_.reset();
     if (fd_ >= 0) ::close(fd_);
     if (!placed_) removeFile();
     // The folder goes again once no part is on its way.
@@ -270,39 +244,46 @@ int FilePartSpool::errorCode() const
     return errorCode_;
 }
 
-void FilePartSpool::followWrites(bool mayDropBehind, qint64 sliceSize)
+void FilePartSpool::checksumWrites(bool mayDropBehind, qint64 sliceSize)
 {
     hashing_ = false;
     if (fd_ < 0) return;
-    Digests* digests = digests_.get();
-    digests->sliceSize = std::max<qint64>(sliceSize, 0);
-    WrittenRangeFollower::DropCheck dropIf;
+    checksums_ = std::make_unique<WrittenRangeChecksums>(sliceSize);
+    WriteBehind::DropCheck dropIf;
     if (mayDropBehind) {
         // An archive is read again by its extraction.
         dropIf = [](const char* head, qint64 size) {
-            return FileUtils::getArchiveTypeFor(QByteArray(head, qsizetype(std::min(size, kHeadBytes)))).isEmpty();
+            return FileUtils::getArchiveTypeFor(QByteArray(head, qsizetype(size))).isEmpty();
         };
     }
     // Only while the kernel writes back anyway: on a machine with room in
     // its page cache the file stays there, as any other.
-    follower_ = std::make_unique<WrittenRangeFollower>(
-        fd_, [digests](qint64 at, const char* data, qint64 size) { digests->add(at, data, size); },
-        std::move(dropIf), &PageCachePressure::writingBack);
+    writeBehind_ = std::make_unique<WriteBehind>(fd_, std::move(dropIf), &PageCachePressure::writingBack);
 }
 
 QList<quint32> FilePartSpool::sliceChecksumsSoFar(qint64 sliceSize) const
 {
-    // (Digests read back from the file have no slice size.)
-    if (sliceSize <= 0 || digests_->sliceSize != sliceSize || (follower_ && follower_->rewritten())) return {};
-    QMutexLocker locker(&digests_->slicesLock);
-    return digests_->slices;
+    if (!checksums_ || sliceSize <= 0) return {};
+    return checksums_->sliceChecksums(sliceSize, size_.load(),
+                                      [this](qint64 offset, qint64 length) { return crcOfRange(offset, length); });
 }
 
 bool FilePartSpool::writeAt(qint64 offset, QByteArrayView data)
 {
+    return written(offset, data, std::nullopt);
+}
+
+bool FilePartSpool::writeAt(qint64 offset, QByteArrayView data, std::uint32_t crc32)
+{
+    return written(offset, data, crc32);
+}
+
+bool FilePartSpool::written(qint64 offset, QByteArrayView data, std::optional<std::uint32_t> crc32)
+{
     if (fd_ < 0 || offset < 0) return fail(EBADF);
     if (const int error = writer_.writeAt(offset, data.data(), data.size())) return fail(error);
-    if (follower_) follower_->written(offset, data.size());
+    if (checksums_) checksums_->written(offset, data, crc32);
+    if (writeBehind_) writeBehind_->written(offset, data.size());
     if (hashing_ && inOrder_) {
         if (offset < hashedEnd_) {
             inOrder_ = false;
@@ -316,6 +297,20 @@ bool FilePartSpool::writeAt(qint64 offset, QByteArrayView data)
     while (end > size && !size_.compare_exchange_weak(size, end)) {
     }
     return true;
+}
+
+std::optional<std::uint32_t> FilePartSpool::crcOfRange(qint64 offset, qint64 length) const
+{
+    QByteArray block(std::min(length, kBlock), Qt::Uninitialized);
+    std::uint32_t crc = Crc32::initial();
+    for (qint64 at = offset; at < offset + length;) {
+        const ssize_t n = ::pread(fd_, block.data(), size_t(std::min(offset + length - at, kBlock)), off_t(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::nullopt;
+        crc = Crc32::update(crc, block.constData(), n);
+        at += n;
+    }
+    return crc;
 }
 
 bool FilePartSpool::extendTo(qint64 size)
@@ -352,7 +347,6 @@ bool FilePartSpool::computeDigestsFromFile()
 {
     if (fd_ < 0) return false;
     worker_.reset();
-    follower_.reset();
     digests_ = std::make_unique<Digests>();
     hashedEnd_ = 0;
     // Here on this thread: reading back is faster than the digest, so a
@@ -382,11 +376,7 @@ void FilePartSpool::finishDigests()
 QString FilePartSpool::md516k()
 {
     if (md516k_.isEmpty()) {
-        // The follower is past the head (and never goes back to it): its
-        // digest is complete.
-        if (follower_ && !follower_->rewritten() && follower_->readEnd() >= std::min(k16k, size_.load())) {
-            md516k_ = Digests::finish(digests_->first16k);
-        } else if (digestsReady()) {
+        if (digestsReady()) {
             finishDigests();
         } else {
             // Only the head: the whole file is left to md5(), which may
@@ -403,28 +393,41 @@ QString FilePartSpool::md516k()
     return md516k_;
 }
 
+bool FilePartSpool::changedSincePlaced() const
+{
+    if (!placedAs_) return false;
+    const std::optional<FileDiskStamp> now = FileDiskStamp::ofDescriptor(fd_);
+    return !now || now->size != placedAs_->size || now->modifiedNs != placedAs_->modifiedNs;
+}
+
 QString FilePartSpool::md5()
 {
     const QString digest = digestOfWhole();
-    if (digest.isEmpty() || !placedAs_) return digest;
-    const std::optional<FileDiskStamp> now = FileDiskStamp::ofDescriptor(fd_);
-    if (now && now->size == placedAs_->size && now->modifiedNs == placedAs_->modifiedNs) return digest;
-    return QString();
+    return digest.isEmpty() || changedSincePlaced() ? QString() : digest;
+}
+
+bool FilePartSpool::proofReady() const
+{
+    return checksums_ ? !checksums_->rewritten() : digestsReady();
+}
+
+QString FilePartSpool::proof()
+{
+    if (!checksums_) return md5();
+    if (crcProof_.isEmpty()) {
+        const qint64 size = size_.load();
+        // A range written twice: what the checksums say may not be the
+        // file's, which is read once instead.
+        std::optional<std::uint32_t> crc = checksums_->crcOfFirst(size);
+        if (!crc) crc = crcOfRange(0, size);
+        if (!crc) return QString();
+        crcProof_ = WrittenFileProof::ofCrc32(*crc, size).text();
+    }
+    return changedSincePlaced() ? QString() : crcProof_;
 }
 
 QString FilePartSpool::digestOfWhole()
 {
-    if (md5_.isEmpty() && follower_) {
-        // The rest of the file after the follower, unless bytes it read
-        // were written again: then the file is read whole.
-        const bool followed = follower_->finishAt(size_.load()) && !follower_->rewritten();
-        follower_.reset();
-        if (followed) {
-            if (md516k_.isEmpty()) md516k_ = Digests::finish(digests_->first16k);
-            md5_ = Digests::finish(digests_->whole);
-            return md5_;
-        }
-    }
     if (md5_.isEmpty()) {
         if (!digestsReady() && !computeDigestsFromFile()) return QString();
         finishDigests();
@@ -434,11 +437,6 @@ QString FilePartSpool::digestOfWhole()
 
 QByteArray FilePartSpool::leadingBytes(qint64 count) const
 {
-    // What the follower read, which may no longer be in memory.
-    if (follower_ && count <= kHeadBytes && !follower_->rewritten()) {
-        QMutexLocker locker(&digests_->slicesLock);
-        if (digests_->head.size() >= std::min(count, size_.load())) return digests_->head.left(qsizetype(count));
-    }
     QByteArray bytes(std::min(count, size_.load()), Qt::Uninitialized);
     qint64 got = 0;
     while (fd_ >= 0 && got < bytes.size()) {
@@ -486,7 +484,11 @@ bool FilePartSpool::moveTo(const QString& target)
 int FilePartSpool::syncPlaced()
 {
     if (!placed_ || fd_ < 0) return EBADF;
+    // Most of the file is on its way to the disk already: the sync waits
+    // for what is still in flight.
+    const bool drop = writeBehind_ && writeBehind_->finish();
     if (!placedAsCopy_ && ::fdatasync(fd_) != 0 && !FileOperations::isSyncUnsupported(errno)) return errno;
+    if (drop) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
     // The name too: a power cut after the rename may otherwise leave the
     // file where the spool had it.
     const int err = FileOperations::syncFolder(placedFolder_);

@@ -3,7 +3,8 @@
 #include "codec/DecodeSink.h"
 #include "queue/files/FODObject.h"
 #include "queue/files/FileRangeWriter.h"
-#include "queue/files/WrittenRangeFollower.h"
+#include "queue/files/WriteBehind.h"
+#include "queue/files/WrittenRangeChecksums.h"
 
 #include <QByteArray>
 #include <QList>
@@ -21,21 +22,28 @@
 // (renamed, copied only when the folder lies on another file system). None
 // of the file is held in memory, however large it is.
 //
-// The MD5 values of the whole file and of its first 16 KiB are computed as
-// the bytes arrive while they arrive in order (never-written gaps count as
-// the zeros they read as), on a thread of the spool's own so that the
-// decoder does not wait for them; bytes written out of order or twice make
-// them be read back from the file instead.
+// What proves the written file (proof()) comes with the writes, never from
+// a second pass over the bytes, in one of two ways:
+// - written in order by one decoder, its MD5 values (of the whole file and
+//   of its first 16 KiB) are computed as the bytes arrive (never-written
+//   gaps count as the zeros they read as), on a thread of the spool's own
+//   so that the decoder does not wait for them; bytes written out of order
+//   or twice make them be read back from the file instead;
+// - written in any order by several threads (checksumWrites()), the CRC-32
+//   of each range written is kept by its offset, and the whole file's
+//   CRC-32 is combined from them, with the checksums of the slices of a
+//   recovery set.
 //
 // The spool file is removed when the spool is destroyed unless it was moved
 // into place; the files a run that ended without that left behind are
 // removed by the next run's first spool in the folder. A spool moved into
-// place keeps the file open, so that its MD5 can still be read after the
-// file was moved on (see md5()).
+// place keeps the file open, so that its proof can still be taken (and the
+// file synced) after the file was moved on, as long as the file was not
+// changed since it was placed.
 //
-// One thread at a time, except writeAt(): with the digests off or following
-// the writes, several threads may write at once (articles of one part
-// decoded in parallel); their writes reach the file one at a time
+// One thread at a time, except writeAt(): with the digests off or with the
+// writes checksummed, several threads may write at once (articles of one
+// part decoded in parallel); their writes reach the file one at a time
 // (FileRangeWriter).
 class FilePartSpool : public DecodeSink
 {
@@ -55,24 +63,27 @@ public:
     // read the file).
     void setComputeDigests(bool on) { hashing_ = on; }
     // For writes that come in any order and from several threads at once:
-    // the digests follow the writes, reading back each longer run of bytes
-    // from the start as soon as it is written (WrittenRangeFollower), so
-    // that md5() need not read the whole file once it is complete. With
-    // `sliceSize`, the CRC-32 of each slice of that many bytes follows too
-    // (sliceChecksumsSoFar()). With `mayDropBehind`, while the machine's
-    // page cache is under write pressure (PageCachePressure), what was read
-    // back is written back to the disk and dropped from the page cache
-    // behind it, unless the file begins as an archive does: for a file that
-    // nothing reads again once its digests and checksums are known. Before
-    // the first write.
-    void followWrites(bool mayDropBehind, qint64 sliceSize);
-    // The CRC-32 of each whole slice of `sliceSize` bytes from the start
-    // that the digests have covered so far: the file's own while nothing
-    // they covered was written again. Empty unless the writes are followed
-    // with that slice size.
+    // instead of the MD5 digests, the CRC-32 of each range written is kept
+    // (WrittenRangeChecksums), cut at the boundaries of slices of
+    // `sliceSize` bytes when that is known; proof() is then the whole file's
+    // CRC-32, and sliceChecksumsSoFar() the slices'. What is written is
+    // handed to the disk's write-back as it is written (WriteBehind); with
+    // `mayDropBehind`, while the machine's page cache is under write
+    // pressure (PageCachePressure), it is also dropped from the page cache
+    // behind the writes, unless the file begins as an archive does: for a
+    // file that nothing reads again once it is written. Before the first
+    // write.
+    void checksumWrites(bool mayDropBehind, qint64 sliceSize);
+    bool checksumsWrites() const { return checksums_ != nullptr; }
+    // The CRC-32 of each whole slice of `sliceSize` bytes from the start,
+    // from the checksums of the writes (a write across a slice boundary not
+    // known at the time is read back where it crosses): the file's own while
+    // no range was written twice. Empty unless the writes are checksummed,
+    // cut at no slice size or at this one.
     QList<quint32> sliceChecksumsSoFar(qint64 sliceSize) const;
 
     bool writeAt(qint64 offset, QByteArrayView data) override;
+    bool writeAt(qint64 offset, QByteArrayView data, std::uint32_t crc32) override;
     QString errorString() const override;
     int errorCode() const;
 
@@ -95,6 +106,13 @@ public:
     QString md516k();
     QString md5();
     bool digestsReady() const { return hashing_ && inOrder_; }
+    // What proves the file (WrittenFileProof, as text): with the writes
+    // checksummed, the CRC-32 form made from them, read back from the file
+    // only where a range was written twice; otherwise md5(). Empty as md5()
+    // is once the placed file changed.
+    QString proof();
+    // Whether the proof is known without reading the file.
+    bool proofReady() const;
 
     // The first `count` bytes (fewer when the file is shorter).
     QByteArray leadingBytes(qint64 count) const;
@@ -109,7 +127,9 @@ public:
     [[nodiscard]] bool moveTo(const QString& target);
     // Brings the file moved into place to the disk: its bytes, and its name
     // in its folder (where the file system can sync). 0, or the errno of the
-    // sync that failed. Any thread but one writing to the spool.
+    // sync that failed. A file dropped behind its writes leaves the page
+    // cache whole once it is on the disk. Any thread but one writing to the
+    // spool.
     int syncPlaced();
 
 private:
@@ -118,6 +138,11 @@ private:
 
     FilePartSpool(QString folder, QString path, int fd);
     bool fail(int code);
+    bool written(qint64 offset, QByteArrayView data, std::optional<std::uint32_t> crc32);
+    // The CRC-32 of `length` bytes at `offset`, read from the file.
+    std::optional<std::uint32_t> crcOfRange(qint64 offset, qint64 length) const;
+    // Whether the file moved into place was written to or cut since.
+    bool changedSincePlaced() const;
     void hash(const char* data, qint64 size);
     void hashZeros(qint64 size);
     bool computeDigestsFromFile();
@@ -137,9 +162,11 @@ private:
     std::unique_ptr<Digests> digests_;
     // Declared after the digests they add to, so that they stop first.
     std::unique_ptr<DigestWorker> worker_;
-    std::unique_ptr<WrittenRangeFollower> follower_;
+    std::unique_ptr<WrittenRangeChecksums> checksums_;
+    std::unique_ptr<WriteBehind> writeBehind_;
     QString md516k_;
     QString md5_;
+    QString crcProof_;
     bool placed_ = false;
     // The file as it was moved into place, the folder it went to, and
     // whether it went there as a copy (synced as it was made: the descriptor

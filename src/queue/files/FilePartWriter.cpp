@@ -157,10 +157,11 @@ qint64 FilePartWriter::spoolArticle(const QueuePtr& part, const SegmentPtr& segm
                 entry.failureLogged = true;
                 return 0;
             }
-            // Articles come in any order and several at once: the digests,
-            // and the checksums of the job's recovery set, follow the
-            // written file instead.
-            entry.spool->followWrites(mayDropBehind(*part, *job), sliceSizeOf(*job));
+            // Articles come in any order and several at once: each one's
+            // CRC-32, which its decoding checks it by, is kept by its
+            // offset, and proves the file and its slices of the job's
+            // recovery set without reading it again.
+            entry.spool->checksumWrites(mayDropBehind(*part, *job), sliceSizeOf(*job));
         }
         spool = entry.spool.get();
     }
@@ -174,7 +175,8 @@ qint64 FilePartWriter::spoolArticle(const QueuePtr& part, const SegmentPtr& segm
     request.largestBodyBefore = largest;
     request.articleCount = part->segmentCount();
     request.releaseBodies = false;
-    request.computeCrc32 = false;
+    // Kept by the spool, even of an article that states none.
+    request.computeCrc32 = true;
     {
         // The first article to get here sets what the others are held to,
         // before any of them is written.
@@ -363,7 +365,8 @@ void FilePartWriter::writeFilePartToDisk()
     request.largestBodyBefore = early ? early->largestBody : 0;
     if (early) request.yencIdentity = early->yencIdentity;
     request.releaseBodies = false;
-    request.computeCrc32 = false;
+    // The early spool keeps the checksums of what goes into it.
+    request.computeCrc32 = spool->checksumsWrites();
 
     DecodeResult result;
     int decoder = 0;
@@ -499,10 +502,12 @@ void FilePartWriter::writeFilePartToDisk()
     if (missing > 0) part->setIsIncomplete(true);
 
     if (part->md516k().isEmpty()) part->setMd516k(spool->md516k());
-    // The whole MD5 only when it came with the writes; otherwise it follows
-    // the file in place (takeDigestBehind), so that reading the file back
-    // does not hold the job up.
-    if (part->md5().isEmpty() && spool->digestsReady()) part->setMd5(spool->md5());
+    // The proof of the whole file as the writes give it: the CRC-32 of
+    // articles written in any order, or the MD5 of bytes written in order.
+    // Otherwise (bytes written twice, or out of order by one decoder) it is
+    // read back from the file in place after the write (setFollowWrite), so
+    // that the read does not hold the writes up.
+    if (part->md5().isEmpty() && spool->proofReady()) part->setMd5(spool->proof());
 
     if (RepairBookkeepingInterface* repair = repairController_.get()) {
         if (part->ispar())
@@ -565,9 +570,9 @@ void FilePartWriter::writeFilePartToDisk()
     FileContentSource written = FileContentSource::fromFile(file);
     if (const qint64 slice = sliceSizeOf(*job); slice > 0)
         written = written.withSliceChecksums(slice, spool->sliceChecksumsSoFar(slice));
-    // Followed by its sync and its whole MD5 (setFollowWrite), whether or
-    // not the MD5 came with the writes: until both the part is not counted
-    // as written in what the save state keeps.
+    // Followed by its sync and its proof (setFollowWrite), whether or not
+    // the proof came with the writes: until both the part is not counted as
+    // written in what the save state keeps.
     digestBehind_ = ownSpool ? std::move(ownSpool) : std::move(early->spool);
     earlySpool_.reset();
     for (const SegmentPtr& segment : segments)

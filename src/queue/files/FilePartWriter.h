@@ -27,7 +27,7 @@ class Segment;
 // it, and the largest of those bodies (the bound on the file's size is made
 // from it). The decode pool's tasks of the part share it: `lock` guards the
 // fields, while the spool itself takes the decoded bytes of several tasks at
-// once (its digests are off: the MD5 follows the written file).
+// once (it keeps their checksums: FilePartSpool::checksumWrites).
 struct EarlySpool
 {
     EarlySpool();
@@ -69,9 +69,10 @@ using EarlySpoolPtr = std::shared_ptr<EarlySpool>;
 // does not hold (it was dropped meanwhile) are sent back to download, never
 // written as gaps.
 //
-// The file is in place before it is synced, and before its whole MD5 is known
-// unless the digest came with the writes: the spool, still reading the file
-// wherever it goes next, is handed on (setFollowWrite) for both to follow.
+// The file is in place before it is synced, and before its proof is known
+// unless the proof came with the writes (WrittenFileProof): the spool, still
+// reading the file wherever it goes next, is handed on (setFollowWrite) for
+// both to follow.
 //
 // Runs on the write queue's thread. Queue items are safe to change from any
 // thread and forward what the pages observe to the main thread themselves,
@@ -99,8 +100,9 @@ public:
     void setEarlySpool(EarlySpoolPtr spool);
     EarlySpoolPtr takeEarlySpool();
     // Takes the spool of the file put in place and the write's number
-    // (Queue::markWrittenUnconfirmed), for the file's sync and its whole MD5
-    // to follow (FilePartSpool::syncPlaced(), md5() reads the placed file).
+    // (Queue::markWrittenUnconfirmed), for the file's sync and its proof to
+    // follow (FilePartSpool::syncPlaced(), proof(), which reads the placed
+    // file where the writes did not give it).
     // Called on the write queue's thread before the write's outcome is
     // reported, so that the follow is queued first.
     using FollowWrite = std::function<void(std::unique_ptr<FilePartSpool> spool, quint32 write)>;
@@ -123,7 +125,7 @@ public:
     // Whether the part's article list may leave memory: an NZB job keeps
     // none of a part that is done with (a search-service job keeps them to
     // fetch again), but a written part's stays until its write is confirmed
-    // (synced and digested, after the write: FileWriteController): until
+    // (synced and proven, after the write: FileWriteController): until
     // then a save stores the part as one being written, fetched again after
     // a restart.
     static bool articlesMayGo(const Queue& part);

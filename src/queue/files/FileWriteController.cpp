@@ -11,11 +11,23 @@
 #include <QMutexLocker>
 
 #include <memory>
+#include <vector>
+
+namespace {
+
+// Follows at once: each mostly waits for the disk (its sync), or reads a
+// file back at the disk's speed.
+constexpr int kFollowThreads = 4;
+
+} // namespace
 
 FileWriteController::FileWriteController(QObject* parent)
     : QObject(parent), digestQueue_(QStringLiteral("FileDigestQueue")),
       writeFileQueue_(QStringLiteral("FileWriteQueue"))
-{}
+{
+    followPool_.setMaxThreadCount(kFollowThreads);
+    followPool_.setObjectName(QStringLiteral("FileFollow"));
+}
 
 FileWriteController::~FileWriteController()
 {
@@ -32,6 +44,8 @@ void FileWriteController::stop()
     // writes are done, so no digest is added after these.
     digestQueue_.cancelAllOperations();
     digestQueue_.waitUntilAllOperationsAreFinished();
+    followPool_.clear();
+    followPool_.waitForDone();
     repairController_.reset();
 }
 
@@ -56,8 +70,12 @@ void FileWriteController::addFileToQueue(const QueuePtr& filepart)
         std::shared_ptr<FilePartSpool> shared = std::move(spool);
         digestsToFollow_.fetch_add(1);
         digestQueue_.addOperation([this, weak, shared, write] {
-            followWrite(weak, *shared, write);
-            digestsToFollow_.fetch_sub(1);
+            const quint64 number = followBegins();
+            followPool_.start([this, weak, shared, write, number] {
+                followWrite(weak, *shared, write);
+                digestsToFollow_.fetch_sub(1);
+                followEnded(number);
+            });
         });
     });
     writeFileQueue_.addOperation([this, writer, weak] {
@@ -132,13 +150,12 @@ void FileWriteController::keepSpool(const QueuePtr& filepart, EarlySpoolPtr spoo
 
 void FileWriteController::followWrite(const std::weak_ptr<Queue>& weak, FilePartSpool& spool, quint32 write)
 {
-    // On the disk before its digest is taken for the proof of it: a power
-    // cut takes what was never synced, and the digest would vouch for bytes
-    // that are gone.
+    // On the disk before its proof is taken for it: a power cut takes what
+    // was never synced, and the proof would vouch for bytes that are gone.
     const int syncError = spool.syncPlaced();
     // Empty when the file was written to or cut since it was placed: what
     // is there now is no proof of what was written.
-    const QString md5 = spool.md5();
+    const QString proof = spool.proof();
     const QueuePtr part = weak.lock();
     if (!part) return;
     if (syncError) {
@@ -149,10 +166,10 @@ void FileWriteController::followWrite(const std::weak_ptr<Queue>& weak, FilePart
         return;
     }
     const QString known = part->md5();
-    if (md5.isEmpty() || (!known.isEmpty() && known.compare(md5, Qt::CaseInsensitive) != 0)) return;
-    // With its digest it is stored as written: its articles were kept for
+    if (proof.isEmpty() || (!known.isEmpty() && known.compare(proof, Qt::CaseInsensitive) != 0)) return;
+    // With its proof it is stored as written: its articles were kept for
     // that until now.
-    if (!part->confirmWrite(write, md5, FilePartWriter::articlesGoOnceConfirmed(*part))) return;
+    if (!part->confirmWrite(write, proof, FilePartWriter::articlesGoOnceConfirmed(*part))) return;
     BLOG(2, "%@ is on the disk as written", part->filename());
     RepairBookkeepingInterface* repair = repairController_.get();
     if (FODController* fods = repair ? repair->fodController() : nullptr; fods && known.isEmpty())
@@ -160,11 +177,45 @@ void FileWriteController::followWrite(const std::weak_ptr<Queue>& weak, FilePart
     Q_EMIT digestKept();
 }
 
+quint64 FileWriteController::followBegins()
+{
+    QMutexLocker locker(&followsLock_);
+    followsRunning_.insert(++followsBegun_);
+    return followsBegun_;
+}
+
+void FileWriteController::followEnded(quint64 number)
+{
+    std::vector<std::function<void()>> ready;
+    {
+        QMutexLocker locker(&followsLock_);
+        followsRunning_.erase(number);
+        // In their order: a later one waits for at least as many follows.
+        while (!afterFollows_.empty() &&
+               (followsRunning_.empty() || *followsRunning_.begin() > afterFollows_.front().after)) {
+            ready.push_back(std::move(afterFollows_.front().work));
+            afterFollows_.pop_front();
+        }
+    }
+    if (stopped_) return;
+    for (std::function<void()>& work : ready)
+        Dispatch::global(std::move(work));
+}
+
 void FileWriteController::afterWritesFollowed(std::function<void()> work)
 {
     if (!work || stopped_) return;
-    // The follows run one at a time in the order the writes were placed:
-    // this runs after every one queued before it. The work itself goes to
-    // the pool, so that it holds up no follow behind it.
-    digestQueue_.addOperation([work = std::move(work)] { Dispatch::global(work); });
+    // The follows begin in the order the writes were placed, on the digest
+    // queue: this waits for every one begun before it there. The work
+    // itself goes to the pool, so that it holds up nothing behind it.
+    digestQueue_.addOperation([this, work = std::move(work)]() mutable {
+        if (stopped_) return;
+        QMutexLocker locker(&followsLock_);
+        if (!followsRunning_.empty()) {
+            afterFollows_.push_back({followsBegun_, std::move(work)});
+            return;
+        }
+        locker.unlock();
+        Dispatch::global(std::move(work));
+    });
 }

@@ -10,11 +10,14 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QThreadPool>
 #include <QWaitCondition>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <set>
 #include <unordered_map>
 
 class FilePartSpool;
@@ -36,9 +39,12 @@ class RepairBookkeepingInterface;
 // is behind, so the memory of a download follows the pool's bound and the
 // number of connections, not the size of a file. The part's final write
 // waits for its decodes under way, goes on from that spool and puts the file
-// in place; the file's sync and its whole MD5 (unless that came with the
-// writes) follow on a queue of its own, and the part's write is confirmed
-// once both are done, the MD5 added to the part and its files-on-disk record.
+// in place; the file's sync and its proof (WrittenFileProof, read back
+// only where the writes did not give it) follow it, and the part's write is
+// confirmed once both are done, the proof added to the part and its
+// files-on-disk record. The follows of different files run at once; their
+// order is kept by a queue of their own (digestQueue()), on which each is
+// started in the order the files were placed.
 // The spools belong to this controller; a part's spool goes when the part is
 // written, cancelled or reset, and with the controller.
 class FileWriteController : public QObject
@@ -63,11 +69,11 @@ public:
     // The parts handed to addFileToQueue whose outcome (WriteFinished,
     // WriteFailed or DecodeError) has not been set yet; the closing window waits for 0.
     qint64 filesInWriteQueue() const { return pending_->load(); }
-    // Written parts whose sync and MD5 still follow their write
+    // Written parts whose sync and proof still follow their write
     // (followWrite): a save stores them as parts being written, fetched
     // again after a restart; the closing window waits for these too.
     qint64 digestsToFollow() const { return digestsToFollow_.load(); }
-    // Runs `work` on the global pool once the sync and digest of every part
+    // Runs `work` on the global pool once the sync and proof of every part
     // written so far have been tried (followWrite): what it then finds of
     // those parts is what a restart would find. Nothing runs once stopped.
     void afterWritesFollowed(std::function<void()> work);
@@ -97,12 +103,14 @@ public:
     void setDownloadAgain(DownloadAgain handler) { downloadAgain_ = std::move(handler); }
 
     SerialQueue& writeFileQueue() { return writeFileQueue_; }
-    // Where the MD5 of written files follows them.
+    // Where the follows of written files are started, in the order the
+    // files were placed (each then runs beside the others): an operation
+    // added here holds back the follows of files placed after it.
     SerialQueue& digestQueue() { return digestQueue_; }
 
 Q_SIGNALS:
-    // The digest of a written part was kept (followDigest), on the digest
-    // queue's thread.
+    // The proof of a written part was kept and its write confirmed
+    // (followWrite), on the thread of the follow.
     void digestKept();
 
 private:
@@ -117,10 +125,22 @@ private:
     // Write queue: the part's spool once its decodes are done, taken out.
     EarlySpoolPtr takeSpool(const QueuePtr& filepart);
     void keepSpool(const QueuePtr& filepart, EarlySpoolPtr spool);
-    // Digest queue: the placed file of the part's write number `write`
-    // synced and digested; that write confirmed (Queue::confirmWrite) when
-    // both went as written.
+    // A follow: the placed file of the part's write number `write` synced
+    // and proven; that write confirmed (Queue::confirmWrite) when both went
+    // as written.
     void followWrite(const std::weak_ptr<Queue>& weak, FilePartSpool& spool, quint32 write);
+    // Digest queue: a follow begins, numbered in the order of the queue.
+    quint64 followBegins();
+    // A follow's thread: the follow numbered `number` is done; the work
+    // waiting for it and those before it runs.
+    void followEnded(quint64 number);
+
+    // Work that waits for every follow begun before it (afterWritesFollowed).
+    struct AfterFollows
+    {
+        quint64 after; // the number of the last follow begun before it
+        std::function<void()> work;
+    };
 
     WeakDelegate<RepairBookkeepingInterface> repairController_;
     std::atomic<bool> stopped_{false};
@@ -132,8 +152,14 @@ private:
     QWaitCondition decodesDone_;
     std::unordered_map<const Queue*, Spooled> spools_;
     DownloadAgain downloadAgain_;
+    // Guards the follows' numbers and the work that waits for them.
+    QMutex followsLock_;
+    quint64 followsBegun_ = 0;
+    std::set<quint64> followsRunning_;
+    std::deque<AfterFollows> afterFollows_;
     // Their tasks use the members above: destroyed (after waiting for them)
     // before those, the write queue first.
+    QThreadPool followPool_;
     ArticleDecodePool decodePool_;
     SerialQueue digestQueue_;
     SerialQueue writeFileQueue_;

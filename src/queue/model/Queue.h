@@ -233,7 +233,7 @@ public:
     bool isDownloaded() const { return isDownloaded_.load(); }
     void setIsDownloaded(bool value);
     // A part written in this run whose file is not yet known to be on the
-    // disk as it was written: synced, and its whole MD5 kept (both follow the
+    // disk as it was written: synced, and its proof kept (both follow the
     // write, FileWriteController). Until then a save stores it as a part
     // being written, with its articles, and a restart fetches it again; a
     // part read back as written from the save state has been confirmed.
@@ -425,6 +425,8 @@ public:
     MODEL_RARE(QStringList, z7files, setZ7files, 16)
     MODEL_RARE(QByteArray, decodedFileData, setDecodedFileData, 17)
     MODEL_RARE(QString, md516k, setMd516k, 18)
+    // What proves the written file (WrittenFileProof as text: its MD5, or
+    // its CRC-32 with its size).
     MODEL_RARE(QString, md5, setMd5, 19)
     MODEL_RARE(QString, setID, setSetID, 20)
     // On a job its PAR2 recovery set, on a file part its entry in that set.

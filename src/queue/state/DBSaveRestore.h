@@ -41,8 +41,9 @@
 //   in its written file (0 for none, -1 when the file lacks articles whose
 //   number is not known), "embnzb" the number of its articles kept although
 //   they failed their CRC check, "groups" why its write failed or, for a
-//   written file, why it is not what was written, and "password" the MD5 of
-//   its written file (a part is stored as written only once that is known).
+//   written file, why it is not what was written, and "password" the proof
+//   of its written file, its MD5 or its CRC-32 with its size
+//   (WrittenFileProof; a part is stored as written only once that is known).
 //
 // A save replaces the whole table in one transaction (the old rows are
 // deleted inside it): a crash, a kill or a full disk during the save leaves

@@ -81,9 +81,10 @@ public:
         qint64 articlesMissing = 0;
         qint64 articlesFailedCheck = 0;
         QString failureReason;
-        // The MD5 of its written file, by which a restart tells that the
-        // file is still what was written (a written part is stored only
-        // once it is known).
+        // The proof of its written file (WrittenFileProof: its MD5, or its
+        // CRC-32 with its size), by which a restart tells that the file is
+        // still what was written (a written part is stored only once it is
+        // known).
         QString md5;
         QList<SegmentPtr> segments;
     };
