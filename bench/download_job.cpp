@@ -36,9 +36,20 @@
 //   bench_download_job [MB] --plain [--busy] [--perf]
 //       the yardstick: the job's bytes (data and PAR2 set) written by one thread, nothing else
 //   bench_download_job MB --paired ROUNDS [--busy] [--perf]
-//       rounds of the old build (BINORAMA_BENCH_OLD_PROGRAM), the new one
-//       (BINORAMA_BENCH_PROGRAM, by default this build's) in turn first, and
-//       the yardstick; a table of the rounds and the medians at the end
+//       rounds of the builds of BINORAMA_BENCH_PROGRAMS ("name=path,..."),
+//       or of the old build (BINORAMA_BENCH_OLD_PROGRAM) and the new one
+//       (BINORAMA_BENCH_PROGRAM, by default this build's), each in turn
+//       first, then the two yardsticks: the plain write and the disk's
+//       durable write of the same bytes (dd conv=fdatasync); a table of the
+//       rounds (the job from "Parsing NZB" to "Finished" by the program's
+//       log clock, its CPU seconds and peak resident set) and the medians
+//   bench_download_job MB --durable [--busy]    the durable write alone
+//
+// Options for any of them: --files N, the job's data files (4 by default;
+// one for a job of one large file and its PAR2 set); --latency MIN-MAX, each
+// article's reply delayed by the server between MIN and MAX ms, as a real
+// server's replies are, so that a file's articles asked for on 20
+// connections come back out of order (none by default).
 //
 // The prepared files (data, PAR2 set, articles) are kept between runs in
 // $BINORAMA_BENCH_CACHE, by default <tmp>/binorama-bench-download; a 2 GB job
@@ -106,11 +117,30 @@ constexpr qint64 kBusyHoleBytes = qint64(64) << 20;
 // How long it writes before the job (or the yardstick) starts.
 constexpr int kBusyLeadMs = 1000;
 
+// The job's data files: BINORAMA_BENCH_FILES (--files), else kDataFiles.
+int dataFiles()
+{
+    const int files = qEnvironmentVariableIntValue("BINORAMA_BENCH_FILES");
+    return files > 0 ? files : kDataFiles;
+}
+
 QString cacheFolder(qint64 megabytes)
 {
     QString base = qEnvironmentVariable("BINORAMA_BENCH_CACHE");
     if (base.isEmpty()) base = QDir::tempPath() + QStringLiteral("/binorama-bench-download");
-    return base + QStringLiteral("/MB%1").arg(megabytes);
+    const QString files = dataFiles() == kDataFiles ? QString() : QStringLiteral("-F%1").arg(dataFiles());
+    return base + QStringLiteral("/MB%1%2").arg(megabytes).arg(files);
+}
+
+// The server's latency per article, from BINORAMA_BENCH_LATENCY_MS (--latency
+// MIN-MAX): each reply waits between the two, as a real server's do, so
+// that the articles of a file asked for on several connections come back in
+// another order. None by default: every article at once from memory.
+QPair<int, int> articleLatencyMs()
+{
+    const QStringList range = qEnvironmentVariable("BINORAMA_BENCH_LATENCY_MS").split(QLatin1Char('-'));
+    if (range.size() != 2) return {0, 0};
+    return {range[0].toInt(), std::max(range[0].toInt(), range[1].toInt())};
 }
 
 QString dataName(int i)
@@ -162,9 +192,9 @@ bool prepare(const QString& folder, qint64 megabytes)
     QDir().mkpath(folder);
     const qint64 total = megabytes * 1000 * 1000;
     QStringList data;
-    for (int i = 0; i < kDataFiles; ++i) {
+    for (int i = 0; i < dataFiles(); ++i) {
         data << dataName(i);
-        if (!writeDataFile(folder + QLatin1Char('/') + data.last(), total / kDataFiles, 1000 + quint64(i)))
+        if (!writeDataFile(folder + QLatin1Char('/') + data.last(), total / dataFiles(), 1000 + quint64(i)))
             return false;
     }
     // About 280 slices whatever the size, so that making the set takes time
@@ -256,6 +286,8 @@ int serve(qint64 megabytes, int missing)
         if (it == where.constEnd() || gone.contains(mid) || it->first + it->second > size) return std::nullopt;
         return QByteArray(articles + it->first, qsizetype(it->second));
     });
+    if (const auto [least, most] = articleLatencyMs(); most > 0)
+        server.addRule(NntpRule::on("BODY").delayBetween(least, most));
     if (!server.start()) return 1;
     std::printf("ready %u %s %.1f\n", unsigned(server.port()),
                 qPrintable(folder + QStringLiteral("/holiday.nzb")), double(prepared.elapsed()) / 1000.0);
@@ -654,11 +686,13 @@ double logLineSeconds(const QByteArray& line)
 // that a busy disk stretches (the drain of the writes, the wait at the move
 // out of the temporary folder for the save that must precede it, and the
 // whole of post-processing). Times count from `startClock` (seconds since
-// midnight when the program was started).
-void printPhases(const QString& logPath, double startClock)
+// midnight when the program was started). Answers the job's own span by the
+// program's log clock, from its "Parsing NZB" to its "Finished"; -1 when
+// the log has not both.
+double printPhases(const QString& logPath, double startClock)
 {
     QFile log(logPath);
-    if (!log.open(QIODevice::ReadOnly)) return;
+    if (!log.open(QIODevice::ReadOnly)) return -1;
     struct Mark
     {
         double at;
@@ -709,11 +743,14 @@ void printPhases(const QString& logPath, double startClock)
     const double moving = firstAt("Moving from temp");
     const double moved = firstAt("Moving from temp done");
     const double finished = firstAt("Finished");
+    const double parsing = firstAt("Parsing NZB");
+    const double job = parsing >= 0 && finished >= 0 ? finished - parsing : -1.0;
     std::printf("\n    phases: import and download to all files written %.2f s; all files written to finished "
                 "%.2f s (of which the wait for the save and the move out of temp %.2f s); %lld saves, longest "
-                "%.2f s\n",
+                "%.2f s; the job from Parsing NZB to Finished %.2f s\n",
                 written, finished >= 0 && written >= 0 ? finished - written : -1.0,
-                moved >= 0 && moving >= 0 ? moved - moving : -1.0, (long long)saves.size(), longest);
+                moved >= 0 && moving >= 0 ? moved - moving : -1.0, (long long)saves.size(), longest, job);
+    return job;
 }
 
 // The whole program: the built executable, started on the NZB with no
@@ -788,10 +825,11 @@ int programClient(qint64 megabytes, int missing, bool busy)
                     "(%.1f MiB anonymous)  CPU %.1f s\n",
                     (long long)megabytes, missing, busy ? ", busy disk" : "",
                     finished ? "finished" : "NOT FINISHED", wall, peak, anonymousPeak, cpu);
-        printPhases(home.logFilePath(), startClock);
+        const double job = printPhases(home.logFilePath(), startClock);
         breakdown.print();
-        std::printf("RESULT program %s wall=%.3f rss=%.1f load=%.2f others=%.1f\n", finished ? "ok" : "failed",
-                    wall, peak, breakdown.load(), breakdown.othersCpu());
+        std::printf("RESULT program %s wall=%.3f job=%.3f cpu=%.2f rss=%.1f load=%.2f others=%.1f\n",
+                    finished && job > 0 ? "ok" : "failed", wall, job, cpu, peak, breakdown.load(),
+                    breakdown.othersCpu());
         std::fflush(stdout);
         if (!finished) rc = 1;
     }
@@ -848,8 +886,8 @@ int plainWrite(qint64 megabytes, bool busy)
                 (long long)megabytes, double(total) / 1e6, busy ? ", busy disk" : "", seconds,
                 double(total) / 1e6 / seconds, double(slowest) / 1e9);
     breakdown.print();
-    std::printf("RESULT plain ok wall=%.3f rss=%.1f load=%.2f others=%.1f\n", seconds, peak, breakdown.load(),
-                breakdown.othersCpu());
+    std::printf("RESULT plain ok wall=%.3f job=%.3f cpu=0 rss=%.1f load=%.2f others=%.1f\n", seconds, seconds, peak,
+                breakdown.load(), breakdown.othersCpu());
     std::fflush(stdout);
     return 0;
 }
@@ -901,24 +939,94 @@ double median(QList<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Paired rounds: in each, the old build and the new one run the job (in
-// turn first), then the yardstick writes the same bytes, each under a fresh
-// busy writer started a second before (with `busy`); the writes of the run
-// before are synced first. Ends with the table of the rounds, the medians
-// and the ratios to the yardstick.
+// The floor for a durable end: the disk's own durable write of the job's
+// bytes (its data files and PAR2 set, as the prepared cache holds them), by
+// `dd ... conv=fdatasync` from a pipe that reads them from memory, beside a
+// fresh busy writer when asked; timed to dd's end.
+int durableWrite(qint64 megabytes, bool busy)
+{
+    TempHome home;
+    const QDir cache(cacheFolder(megabytes));
+    QStringList inputs;
+    for (int i = 0; i < dataFiles(); ++i)
+        inputs << cache.filePath(dataName(i));
+    for (const QFileInfo& par2 : cache.entryInfoList({QStringLiteral("*.par2")}, QDir::Files))
+        inputs << par2.filePath();
+    // Read once before, so that dd's time is the writing's alone.
+    QByteArray block(8 << 20, Qt::Uninitialized);
+    for (const QString& input : inputs) {
+        QFile f(input);
+        if (!f.open(QIODevice::ReadOnly)) return 1;
+        while (f.read(block.data(), block.size()) > 0) {
+        }
+    }
+    BusyWriter writer(home.path());
+    if (busy && !writer.start()) return 1;
+    const QString target = home.path() + QStringLiteral("/durable-write.bin");
+    QStringList quoted;
+    for (const QString& input : inputs)
+        quoted << QLatin1Char('\'') + input + QLatin1Char('\'');
+    const QString command = QStringLiteral("cat %1 | dd of='%2' bs=1M iflag=fullblock conv=fdatasync status=none")
+                                .arg(quoted.join(QLatin1Char(' ')), target);
+    const double load = SystemMemoryDelta::loadAverage();
+    QProcess dd;
+    dd.setProcessChannelMode(QProcess::ForwardedChannels);
+    QElapsedTimer clock;
+    clock.start();
+    dd.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+    const bool ok = dd.waitForFinished(3600 * 1000) && dd.exitCode() == 0;
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    const double bytes = double(QFileInfo(target).size());
+    QFile::remove(target);
+    std::printf("%5lld MB (%.0f MB with the PAR2 set)%s, dd conv=fdatasync: %.2f s (%.0f MB/s)\n", (long long)megabytes,
+                bytes / 1e6, busy ? ", busy disk" : "", seconds, bytes / 1e6 / seconds);
+    std::printf("RESULT durable %s wall=%.3f job=%.3f cpu=0 rss=0 load=%.2f others=0\n", ok ? "ok" : "failed", seconds,
+                seconds, load);
+    std::fflush(stdout);
+    return ok ? 0 : 1;
+}
+
+// The builds of the program measured in turn: BINORAMA_BENCH_PROGRAMS
+// ("name=path,name=path,..."), else the old one (BINORAMA_BENCH_OLD_PROGRAM)
+// and the new one (BINORAMA_BENCH_PROGRAM, by default this build's).
+QList<QPair<QString, QString>> programsToPair()
+{
+    QList<QPair<QString, QString>> programs;
+    for (const QString& entry : qEnvironmentVariable("BINORAMA_BENCH_PROGRAMS").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const qsizetype at = entry.indexOf(QLatin1Char('='));
+        if (at > 0) programs.append({entry.left(at), entry.mid(at + 1)});
+    }
+    if (!programs.isEmpty()) return programs;
+    const QString older = qEnvironmentVariable("BINORAMA_BENCH_OLD_PROGRAM");
+    if (!older.isEmpty()) programs.append({QStringLiteral("old"), older});
+    programs.append({QStringLiteral("new"), qEnvironmentVariable("BINORAMA_BENCH_PROGRAM",
+                                                                 QStringLiteral(BINORAMA_BINARY_DIR "/src/binorama"))});
+    return programs;
+}
+
+// Paired rounds: in each, every build runs the job (in turn first, the
+// order rotated from round to round), then the two yardsticks write the
+// same bytes: the plain write (no sync) and the disk's durable write (dd
+// conv=fdatasync), each under a fresh busy writer started a second before
+// (with `busy`); the writes of the run before are synced first. Ends with
+// the table of the rounds (the job's span from "Parsing NZB" to
+// "Finished" by the program's log clock), the medians of the span, the CPU
+// seconds and the peak resident set, and the ratios to the durable write.
 int pairedRounds(qint64 megabytes, int rounds, bool busy)
 {
-    const QString newer =
-        qEnvironmentVariable("BINORAMA_BENCH_PROGRAM", QStringLiteral(BINORAMA_BINARY_DIR "/src/binorama"));
-    const QString older = qEnvironmentVariable("BINORAMA_BENCH_OLD_PROGRAM");
-    if (older.isEmpty()) {
-        std::fprintf(stderr, "--paired needs the old build's program in BINORAMA_BENCH_OLD_PROGRAM\n");
+    const QList<QPair<QString, QString>> programs = programsToPair();
+    if (programs.size() < 2) {
+        std::fprintf(stderr, "--paired needs two builds: BINORAMA_BENCH_PROGRAMS or BINORAMA_BENCH_OLD_PROGRAM\n");
         return 1;
     }
-    std::printf("paired rounds of %lld MB%s: old %s, new %s\n", (long long)megabytes,
+    const QPair<int, int> latency = articleLatencyMs();
+    std::printf("paired rounds of %lld MB in %d data file(s)%s, article latency %d-%d ms:\n", (long long)megabytes,
+                dataFiles(),
                 busy ? qPrintable(QStringLiteral(", busy disk (its file at most %1 MiB)").arg(busyFileBytes() >> 20))
                      : "",
-                qPrintable(older), qPrintable(newer));
+                latency.first, latency.second);
+    for (const auto& [name, path] : programs)
+        std::printf("  %s: %s\n", qPrintable(name), qPrintable(path));
     // Room for the job's files and the busy writer's beside what others
     // need of the disk: a run waits for it rather than fill the disk.
     const qint64 room = jobBytes(megabytes) + (busy ? busyFileBytes() : 0) + (qint64(2) << 30);
@@ -936,62 +1044,73 @@ int pairedRounds(qint64 megabytes, int rounds, bool busy)
     const QString disk = busy ? QStringLiteral("busy") : QStringLiteral("quiet");
     const QStringList job{QStringLiteral("--client"), QString::number(megabytes), QStringLiteral("0"), disk,
                           QStringLiteral("program")};
-    struct Row
-    {
-        QByteArray first;
-        QByteArray old, now, plain;
-    };
-    QList<Row> rows;
+    // Per round: the RESULT line of each build, then of the two yardsticks.
+    QList<QList<QByteArray>> rows;
+    const qsizetype columns = programs.size() + 2;
     for (int round = 0; round < rounds; ++round) {
-        Row row;
-        row.first = round % 2 ? "new" : "old";
-        for (int turn = 0; turn < 2; ++turn) {
-            const bool oldTurn = (round % 2 == 0) == (turn == 0);
+        QList<QByteArray> row(columns);
+        for (qsizetype turn = 0; turn < programs.size(); ++turn) {
+            const qsizetype which = (turn + round) % programs.size();
             waitForRoom();
             ::sync();
-            std::printf("\n== round %d, %s build\n", round + 1, oldTurn ? "old" : "new");
+            std::printf("\n== round %d, %s\n", round + 1, qPrintable(programs[which].first));
             std::fflush(stdout);
-            runInProcess(job, oldTurn ? &row.old : &row.now, oldTurn ? older : newer);
+            runInProcess(job, &row[which], programs[which].second);
         }
         waitForRoom();
         ::sync();
-        std::printf("\n== round %d, the yardstick\n", round + 1);
+        std::printf("\n== round %d, the plain write\n", round + 1);
         std::fflush(stdout);
-        runInProcess({QStringLiteral("--plain"), QString::number(megabytes), disk}, &row.plain);
+        runInProcess({QStringLiteral("--plain"), QString::number(megabytes), disk}, &row[programs.size()]);
+        waitForRoom();
+        ::sync();
+        std::printf("\n== round %d, the durable write\n", round + 1);
+        std::fflush(stdout);
+        runInProcess({QStringLiteral("--durable"), QString::number(megabytes), disk}, &row[programs.size() + 1]);
         rows.append(row);
     }
-    std::printf("\n%s rounds, wall seconds (load at the start / other processes' CPU seconds over the run):\n",
+    QStringList names;
+    for (const auto& program : programs)
+        names << program.first;
+    names << QStringLiteral("plain") << QStringLiteral("durable");
+    std::printf("\n%s rounds, seconds from Parsing NZB to Finished (plain and durable: the write's), "
+                "[CPU s, peak RSS MiB], (load at the start):\n",
                 busy ? "busy" : "quiet");
-    std::printf("round first   old                    new                    yardstick\n");
-    QList<double> olds, news, plains, oldRss, newRss;
-    const auto cell = [](const QByteArray& result) {
-        if (result.isEmpty() || !result.contains(" ok ")) return QByteArray("failed");
-        return QByteArray::number(resultField(result, "wall"), 'f', 2) + " (" +
-               QByteArray::number(resultField(result, "load"), 'f', 1) + " / " +
-               QByteArray::number(resultField(result, "others"), 'f', 1) + ")";
-    };
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const Row& r = rows[i];
-        std::printf("%5lld %-5s   %-22s %-22s %s\n", (long long)i + 1, r.first.constData(), cell(r.old).constData(),
-                    cell(r.now).constData(), cell(r.plain).constData());
-        if (r.old.contains(" ok ")) {
-            olds << resultField(r.old, "wall");
-            oldRss << resultField(r.old, "rss");
+    std::printf("round");
+    for (const QString& name : names)
+        std::printf("  %-26s", qPrintable(name));
+    std::printf("\n");
+    QList<QList<double>> spans(columns), cpus(columns), rsss(columns);
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        std::printf("%5lld", (long long)r + 1);
+        for (qsizetype c = 0; c < columns; ++c) {
+            const QByteArray& result = rows[r][c];
+            QByteArray cell("failed");
+            if (result.contains(" ok ")) {
+                spans[c] << resultField(result, "job");
+                cpus[c] << resultField(result, "cpu");
+                rsss[c] << resultField(result, "rss");
+                cell = QByteArray::number(resultField(result, "job"), 'f', 2);
+                if (c < programs.size())
+                    cell += " [" + QByteArray::number(resultField(result, "cpu"), 'f', 1) + ", " +
+                            QByteArray::number(resultField(result, "rss"), 'f', 0) + "]";
+                cell += " (" + QByteArray::number(resultField(result, "load"), 'f', 1) + ")";
+            }
+            std::printf("  %-26s", cell.constData());
         }
-        if (r.now.contains(" ok ")) {
-            news << resultField(r.now, "wall");
-            newRss << resultField(r.now, "rss");
-        }
-        if (r.plain.contains(" ok ")) plains << resultField(r.plain, "wall");
+        std::printf("\n");
     }
-    const double plain = median(plains);
-    std::printf("medians: old %.2f s, new %.2f s, yardstick %.2f s; old/yardstick %.2f, new/yardstick %.2f, "
-                "new/old %.2f\n",
-                median(olds), median(news), plain, plain > 0 ? median(olds) / plain : 0,
-                plain > 0 ? median(news) / plain : 0, median(olds) > 0 ? median(news) / median(olds) : 0);
-    std::printf("peak RSS: old %.1f MiB, new %.1f MiB at most\n",
-                oldRss.isEmpty() ? 0 : *std::max_element(oldRss.begin(), oldRss.end()),
-                newRss.isEmpty() ? 0 : *std::max_element(newRss.begin(), newRss.end()));
+    const double durable = median(spans[columns - 1]);
+    std::printf("medians:\n");
+    for (qsizetype c = 0; c < columns; ++c) {
+        std::printf("  %-10s %.2f s", qPrintable(names[c]), median(spans[c]));
+        if (c < programs.size())
+            std::printf(", CPU %.2f s, peak RSS %.1f MiB (at most %.1f); %.2f x the durable write",
+                        median(cpus[c]), median(rsss[c]),
+                        rsss[c].isEmpty() ? 0.0 : *std::max_element(rsss[c].begin(), rsss[c].end()),
+                        durable > 0 ? median(spans[c]) / durable : 0.0);
+        std::printf("\n");
+    }
     std::fflush(stdout);
     return 0;
 }
@@ -1014,6 +1133,8 @@ int main(int argc, char** argv)
     if (args.size() == 2 && args[0] == QLatin1String("--busy-writer")) return writeBusily(args[1], busyFileBytes());
     if (args.size() == 3 && args[0] == QLatin1String("--plain"))
         return plainWrite(args[1].toLongLong(), args[2] == QLatin1String("busy"));
+    if (args.size() == 3 && args[0] == QLatin1String("--durable"))
+        return durableWrite(args[1].toLongLong(), args[2] == QLatin1String("busy"));
 
     struct Job
     {
@@ -1027,10 +1148,25 @@ int main(int argc, char** argv)
     const bool program = args.removeAll(QStringLiteral("--program")) > 0;
     // The kernel paths of the processor time too (perf).
     if (args.removeAll(QStringLiteral("--perf")) > 0) qputenv("BINORAMA_BENCH_PERF", "1");
+    // The job's shape and the server's latency, for every process of the
+    // run.
+    if (const qsizetype at = args.indexOf(QStringLiteral("--files")); at >= 0 && at + 1 < args.size()) {
+        qputenv("BINORAMA_BENCH_FILES", args[at + 1].toUtf8());
+        args.remove(at, 2);
+    }
+    if (const qsizetype at = args.indexOf(QStringLiteral("--latency")); at >= 0 && at + 1 < args.size()) {
+        qputenv("BINORAMA_BENCH_LATENCY_MS", args[at + 1].toUtf8());
+        args.remove(at, 2);
+    }
     if (const qsizetype paired = args.indexOf(QStringLiteral("--paired")); paired >= 0) {
         const int rounds = args.value(paired + 1).toInt();
         args.remove(paired, 2);
         return pairedRounds(args.isEmpty() ? 2000 : args[0].toLongLong(), std::max(rounds, 1), busy);
+    }
+    if (args.removeAll(QStringLiteral("--durable")) > 0) {
+        const QString megabytes = args.isEmpty() ? QStringLiteral("2000") : args[0];
+        return runInProcess(
+            {QStringLiteral("--durable"), megabytes, busy ? QStringLiteral("busy") : QStringLiteral("quiet")});
     }
     if (args.removeAll(QStringLiteral("--plain")) > 0) {
         const QString megabytes = args.isEmpty() ? QStringLiteral("2000") : args[0];
@@ -1043,7 +1179,7 @@ int main(int argc, char** argv)
         jobs = {{200, 0, false, false}, {2000, 0, false, false}, {2000, 5, false, false},
                 {2000, 0, true, false},  {2000, 0, false, true},  {2000, 0, true, true}};
     std::printf("articles of %lld KiB, %d connections, %d data files with a 10 %% PAR2 set\n",
-                (long long)(kArticleBytes / 1024), kConnections, kDataFiles);
+                (long long)(kArticleBytes / 1024), kConnections, dataFiles());
     std::fflush(stdout);
     int rc = 0;
     for (const Job& job : jobs) {

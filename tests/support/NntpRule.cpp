@@ -1,5 +1,7 @@
 #include "support/NntpRule.h"
 
+#include <algorithm>
+
 #include "support/NntpWireFormat.h"
 
 NntpRule NntpRule::on(const QByteArray& command)
@@ -48,6 +50,13 @@ NntpRule& NntpRule::replyRaw(const QByteArray& bytes)
 NntpRule& NntpRule::delay(int ms)
 {
     delayMs = ms;
+    return *this;
+}
+
+NntpRule& NntpRule::delayBetween(int minMs, int maxMs)
+{
+    delayMs = minMs;
+    jitterMs = std::max(0, maxMs - minMs);
     return *this;
 }
 

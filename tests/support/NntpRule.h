@@ -29,6 +29,7 @@ private:
 //     NntpRule::on("BODY").withArgument("<a@b>").once().reply(430, "Gone")
 //     NntpRule::on("BODY").onConnection(2).splitAt({10, 200})
 //     NntpRule::on(NntpRule::kGreeting).delay(500)
+//     NntpRule::on("BODY").delayBetween(2, 40)
 //     NntpRule::on("BODY").silentAfterBytes(100)
 //     NntpRule::on("BODY").heldBy(gate)
 //     NntpRule::on("BODY").resetHalfway()
@@ -67,6 +68,7 @@ struct NntpRule
     int remaining = -1;                   // matches left; -1: unlimited
     std::optional<QByteArray> replyBytes; // written verbatim in place of the normal reply
     int delayMs = 0;                      // before the first byte of the reply
+    int jitterMs = 0;                     // plus a random 0..jitterMs each time it matches
     QList<qsizetype> splits;              // offsets at which the reply is cut into separate writes
     int splitGapMs = 30; // pause between those writes, long enough to arrive as separate reads
     std::shared_ptr<const NntpGate> gate; // the reply waits while it is shut; none: no wait
@@ -89,6 +91,10 @@ struct NntpRule
     NntpRule& reply(int code, const QByteArray& text);
     NntpRule& replyRaw(const QByteArray& bytes);
     NntpRule& delay(int ms);
+    // Each reply waits `minMs` plus a random share of (maxMs - minMs): the
+    // latencies of a real server, whose replies to several connections
+    // come back in another order than they were asked for.
+    NntpRule& delayBetween(int minMs, int maxMs);
     NntpRule& splitAt(const QList<qsizetype>& offsets, int gapMs = 30);
     // The reply (after its delay) waits until `gate` is open.
     NntpRule& heldBy(std::shared_ptr<const NntpGate> gate);

@@ -5,6 +5,7 @@
 
 #include <QSslSocket>
 #include <QThread>
+#include <QRandomGenerator>
 #include <QTimer>
 
 #include <algorithm>
@@ -289,8 +290,11 @@ QByteArray NntpServerSession::respond(const QByteArray& command, const QByteArra
     }
     gate_ = rule ? rule->gate : nullptr;
     busy_ = true;
-    if (rule && rule->delayMs > 0)
-        QTimer::singleShot(rule->delayMs, this, &NntpServerSession::writeWhenOpen);
+    const int delayMs =
+        rule ? rule->delayMs + (rule->jitterMs > 0 ? int(QRandomGenerator::global()->bounded(rule->jitterMs + 1)) : 0)
+             : 0;
+    if (delayMs > 0)
+        QTimer::singleShot(delayMs, this, &NntpServerSession::writeWhenOpen);
     else
         writeWhenOpen();
     return reply;
