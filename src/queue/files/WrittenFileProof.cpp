@@ -90,9 +90,9 @@ WrittenFileProof::Check WrittenFileProof::check(const QString& path) const
         delete f;
     });
     struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Check::Unreadable;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) return Check::Unreadable;
     // The size alone tells a file cut short or grown.
-    if (kind_ == Kind::Crc32 && qint64(st.st_size) != size_) return Check::NotProven;
+    if (kind_ == Kind::Crc32 && S_ISREG(st.st_mode) && qint64(st.st_size) != size_) return Check::NotProven;
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> md5(kind_ == Kind::Md5 ? EVP_MD_CTX_new() : nullptr,
                                                                  EVP_MD_CTX_free);
