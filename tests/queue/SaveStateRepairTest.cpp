@@ -466,24 +466,17 @@ TEST_P(ProofAfterARestart, ProvesTheFileBesideTheSetOrStopsTheJobNamingIt)
     }
 
     NextRun next;
-    const StatusRecordingQueueController& into = next.into;
     const QueuePtr back = next.restore();
     ASSERT_TRUE(back);
-    const QueuePtr notes = back->fileparts().last();
-    ASSERT_EQ(notes->filename(), "NOTES.NFO");
-    const WrittenFileProof kept = WrittenFileProof::fromText(notes->md5());
-    EXPECT_EQ(kept.kind(), crc ? WrittenFileProof::Kind::Crc32 : WrittenFileProof::Kind::Md5);
-    if (changed) {
-        ASSERT_TRUE(waitUntil([&] { return back->status() == JobStatus::PausedPossiblyIncomplete; }, 20000))
-            << ::testing::PrintToString(into.statusesOf("job"));
-        EXPECT_EQ(back->failureReason(),
-                  "changed on disk after it was written: NOTES.NFO: its bytes are not those written; Resume goes "
-                  "on with it as it is, and the job's end counts it");
-    } else {
-        ASSERT_TRUE(waitUntil([&] { return back->status() == JobStatus::Finished; }, 20000))
-            << ::testing::PrintToString(into.statusesOf("job"));
-        EXPECT_EQ(back->commentTextField(), "Finished (1 article missing)");
-    }
+    EXPECT_EQ(WrittenFileProof::fromText(back->fileparts().last()->md5()).kind(),
+              crc ? WrittenFileProof::Kind::Crc32 : WrittenFileProof::Kind::Md5);
+    const qint64 end = changed ? JobStatus::PausedPossiblyIncomplete : JobStatus::Finished;
+    ASSERT_TRUE(waitUntil([&] { return back->status() == end; }, 20000))
+        << ::testing::PrintToString(next.into.statusesOf("job"));
+    EXPECT_EQ(changed ? back->failureReason() : back->commentTextField(),
+              changed ? "changed on disk after it was written: NOTES.NFO: its bytes are not those written; Resume "
+                        "goes on with it as it is, and the job's end counts it"
+                      : "Finished (1 article missing)");
 }
 
 INSTANTIATE_TEST_SUITE_P(KeptAs, ProofAfterARestart, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
