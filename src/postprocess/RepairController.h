@@ -118,9 +118,9 @@ public:
     // is never intact), so that the set decides on what is on disk:
     // repaired when its blocks suffice, more blocks fetched, or the job
     // stops for want of them. A file outside the set is what was written
-    // when its whole-file MD5 is the one kept at its write (whyNotAsWritten).
-    // Those files are read with the lock released: the writes of every
-    // download wait on it.
+    // when it is what the proof kept at its write says (whyNotAsWritten).
+    // Those files are read with the lock released (the writes of every
+    // download wait on it), several at once.
     QList<WrittenFile> checkFilesChangedOnDisk(const QueuePtr& job) override;
 
     // Forgets the set and its files.
@@ -179,8 +179,8 @@ private:
     // The job's own members whose file on disk is not as seen at its last
     // check are marked to be counted again (by recheck); whether any was.
     bool markChangedMembersUnchecked(const RepairObjectPtr& parent);
-    // Reads the file (its whole MD5 where its stamp changed): takes no lock,
-    // and is called without this controller's.
+    // Reads the file (whole, for its proof, where its stamp changed): takes
+    // no lock, and is called without this controller's.
     // `path` is the part's file, `record` its record in the index (null
     // where the index has none).
     static QString whyNotAsWritten(const QueuePtr& part, const QString& path, const FODObjectPtr& record);

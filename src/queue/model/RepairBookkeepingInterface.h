@@ -53,7 +53,7 @@ public:
     // this run (or that nothing in this run has checked yet: a restored
     // job's) is checked again: a member of the job's own set against the
     // set (its slices counted again, and the set decided again), any other
-    // file against the digest kept of it when it was written (a split piece
+    // file against the proof kept of it when it was written (a split piece
     // of a member, or a file under a member's name, is the set's to check:
     // see FileShortfall::isFileOfSet; a piece the job joined, and the file
     // it joined it into, are the join's). Answers each of those other files
@@ -74,6 +74,6 @@ public:
     virtual void dropLinksToEarlierDownloads(const QueuePtr& job) = 0;
 
     // The files-on-disk index the bookkeeping records into; the writer
-    // completes a part's MD5 there. Any thread.
+    // completes a part's proof there. Any thread.
     virtual FODController* fodController() const = 0;
 };
