@@ -1052,6 +1052,45 @@ TEST_F(Writer, APartReopenedBeforeItsWriteIsConfirmedKeepsItsArticles)
     EXPECT_EQ(part->md5(), md5Hex(file));
 }
 
+// The follows of different files run at once, but the work that waits for
+// the follows (the check before a job's end) runs only once every follow
+// begun before it is done, a slow one (an MD5 read back from a large file
+// written out of order) as a quick one, and never waits for a follow that
+// begins after it.
+TEST_F(Writer, WorkAfterTheFollowsWaitsForEveryFollowBegunBeforeItAndNoLaterOne)
+{
+    const QByteArray large = ArticleFixtures::randomBytes(8 << 20, 73);
+    QList<QByteArray> backwards = ArticleFixtures::yencArticles(large, "slow.bin", 512000);
+    std::reverse(backwards.begin(), backwards.end());
+    const QByteArray small = ArticleFixtures::randomBytes(50000, 79);
+    const QueuePtr slow = addPart(QStringLiteral("slow.bin"), backwards);
+    const QueuePtr quick = addPart(QStringLiteral("quick.bin"), ArticleFixtures::yencArticles(small, "quick.bin", 20000));
+    const QueuePtr later = addPart(QStringLiteral("later.bin"), ArticleFixtures::yencArticles(small, "later.bin", 20000));
+    QSemaphore first;
+    writer_->digestQueue().addOperation([&first] { first.acquire(); });
+    ASSERT_EQ(write(slow), kWriteFinished);
+    ASSERT_EQ(write(quick), kWriteFinished);
+    std::atomic<bool> ran{false};
+    std::atomic<bool> before{false};
+    std::atomic<bool> after{true};
+    writer_->afterWritesFollowed([&] {
+        before = !slow->writeUnconfirmed() && !quick->writeUnconfirmed();
+        after = !later->writeUnconfirmed();
+        ran = true;
+    });
+    // The later file's follow begins only once the test lets it.
+    QSemaphore second;
+    writer_->digestQueue().addOperation([&second] { second.acquire(); });
+    ASSERT_EQ(write(later), kWriteFinished);
+    first.release();
+    ASSERT_TRUE(waitUntil([&] { return ran.load(); }, 20000));
+    EXPECT_TRUE(before.load());
+    EXPECT_FALSE(after.load());
+    EXPECT_EQ(slow->md5(), md5Hex(large));
+    second.release();
+    EXPECT_TRUE(confirmed(later));
+}
+
 TEST_F(Writer, OnceStoppedItNeitherWritesNorReportsToTheIndexItWasGiven)
 {
     // Out of order, so the whole file's digest follows the write on its own
