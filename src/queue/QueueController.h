@@ -496,6 +496,8 @@ public:
     // end of its chain) leaves: its count of nested passes, and its title
     // where the title will change.
     void chainEnded(const QueuePtr& queue);
+    // A job that ends is no longer paused, nor asked to pause.
+    static void endPause(const QueuePtr& queue);
     // Whether the job ends with files that lack something (FileShortfall):
     // its recovery files stay, as they do not after a success.
     static bool endsDamaged(const QueuePtr& queue);

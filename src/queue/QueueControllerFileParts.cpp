@@ -879,6 +879,8 @@ void QueueController::pauseChangedForQueueObject(const QueuePtr& root)
     }
     if (noDiskSpace_.load()) return;
     root->setShouldPause(false);
+    // Ended while it was paused (endPause): there is nothing to go on with.
+    if (hasEnded(root->status())) return;
     resumeAtStatus(root);
 }
 

@@ -1451,6 +1451,37 @@ TEST_F(QueuePageLive, DownloadAskedOfAFileChangedOnDiskTellsWhyItCannotBeFetched
     saveScreenshot(message, "file-download-refused-message.png");
 }
 
+// A job of one file whose only article no server has: it stops as possibly
+// incomplete, then ends partly finished once the file is given up. Ended, it
+// is no longer paused: its row shows the finished tick and a pause button
+// like any ended row, not the pause mark and a resume button.
+TEST_F(QueuePageLive, AJobThatEndsWhileStoppedIsNoLongerShownPaused)
+{
+    useServer(2);
+    const PostedJob posted = post(QStringLiteral("Lost Postcard"), {30000}, 241);
+    loseArticles(server, posted.files[0]);
+    const QueuePtr job = import(posted);
+    ASSERT_TRUE(job);
+    const QString ended = QStringLiteral("Partial finished (1 file and 1 article missing)");
+    ASSERT_TRUE(waitUntil([&] { return row(0).comment == ended; }, 60000)) << row(0);
+    const LogFileReader log(home.logFilePath());
+    EXPECT_FALSE(log.linesContaining(QStringLiteral("Lost Postcard 27 (")).isEmpty()) << "stopped first";
+    spinEventLoop(200);
+    EXPECT_EQ(job->status(), JobStatus::PartialFinished);
+    EXPECT_FALSE(job->isPaused());
+    EXPECT_FALSE(job->shouldPause());
+    EXPECT_EQ(row(0).image, "qbtn_stats_finished") << row(0);
+    // The row's own button is the resume button only while the job is
+    // paused (TableCellViewQueue).
+    select({0});
+    spinEventLoop(200);
+    saveScreenshot(window->grab().toImage(), "ended-after-a-stop.png");
+    // Nothing to resume: its end is not told again.
+    controller()->resumeQueueObject(job);
+    spinEventLoop(200);
+    EXPECT_EQ(log.linesContaining(QStringLiteral("Lost Postcard 16 (")).size(), 1);
+}
+
 // The same file cut before its write was confirmed (synced and digested):
 // the job still holds its articles, and says its resume fetches it again.
 // Stopped and started again at the pause, the file comes back to be fetched
