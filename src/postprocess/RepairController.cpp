@@ -486,6 +486,20 @@ QList<RepairBookkeepingInterface::WrittenFile> RepairController::checkFilesChang
     return found;
 }
 
+QString RepairController::whyNotAsWritten(const QueuePtr& part)
+{
+    const QueuePtr job = part ? part->queue() : nullptr;
+    if (!job) return FileShortfall::goneFromDiskReason();
+    FODObjectPtr record;
+    {
+        QMutexLocker locker(&lock_);
+        if (fodController_) record = fodController_->searchJobFileForFilePart(part);
+    }
+    if (record && record->folder().isEmpty()) record = nullptr;
+    const QString path = record ? record->path() : QDir(job->downloadUrl()).filePath(part->filename());
+    return whyNotAsWritten(part, path, record);
+}
+
 // A file that no set checks is what was written when its stamp is the one
 // taken at its write, or, where it is not, when its whole MD5 is the one
 // kept at its write. Until that digest is kept (it follows the write) a
