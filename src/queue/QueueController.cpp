@@ -245,10 +245,25 @@ FileRefusal QueueController::askForFilepart(const QueuePtr& filepart)
         filepart->setMd516k(QString());
     }
     if (const FileRefusal why = whyNotFetchable(*filepart); !why.isEmpty()) return refused(why);
+    if (filepart->status() == FilePartStatus::DownloadError) askEveryServerAgain(filepart);
     dpFilepartObjectCheckBoxClicked(filepart);
     // Its articles went meanwhile (the follow of its write let them go).
     if (filepart->isDownloaded()) return refused(whyNotFetchable(*filepart));
     return {};
+}
+
+void QueueController::askEveryServerAgain(const QueuePtr& filepart)
+{
+    qint64 missing = 0;
+    for (const SegmentPtr& segment : filepart->segments())
+        if (segment->status() == ArticleStatus::Missing) ++missing;
+    // Its articles back to waiting, untried, as a cancelled part's are.
+    clearDPFilepart(filepart);
+    for (const SegmentPtr& segment : filepart->segments())
+        segment->setBackupServerOnly(false);
+    filepart->setIsIncomplete(false);
+    if (const QueuePtr job = filepart->queue())
+        job->setTotalMissingArticles(job->totalMissingArticles() - missing);
 }
 
 namespace {

@@ -290,6 +290,10 @@ public:
     // NZB job lets a file's go once it is written; only the NZB opened again
     // fetches it anew). Empty when it can be fetched.
     static FileRefusal whyNotFetchable(const Queue& filepart);
+    // A file no server had (FilePartStatus::DownloadError) asked for again:
+    // its articles are asked of every server anew, and its job no longer
+    // counts them missing.
+    void askEveryServerAgain(const QueuePtr& filepart);
     // A written file the user deselected (Queue::isDeselectedWrittenFile),
     // ticked again: taken back as written, its job left where it is, while
     // its file is what was written (its stamp, else its digest, proves it);

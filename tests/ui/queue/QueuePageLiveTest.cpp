@@ -1631,6 +1631,38 @@ TEST_F(QueuePageLive, SelectAllPar2FilesOnAFinishedJobIsToldOnceAndLeavesTheJobA
     saveScreenshot(window->grab().toImage(), "select-all-par2-refused-after.png");
 }
 
+// A job that ended partly finished before its last steps (a file no server
+// had, its other files still in the download folder) may still fetch the
+// file it lacks: once a server has it, "Download" on its row fetches it as
+// any file is queued, and the job goes on to its end, which counts what it
+// has then: every file, moved into the final folder, a bare "Finished".
+TEST_F(QueuePageLive, AJobPartlyFinishedBeforeItsLastStepsFetchesTheFileItLacksAndEndsWithWhatItHas)
+{
+    useServer(2);
+    const PostedJob posted = post(QStringLiteral("Late Letters"), {80000, 40000}, 261);
+    loseArticles(server, posted.files[1]);
+    const QueuePtr job = import(posted);
+    ASSERT_TRUE(job);
+    ASSERT_TRUE(
+        waitUntil([&] { return row(0).comment == "Partial finished (1 file and 1 article missing)"; }, 60000))
+        << row(0);
+    ASSERT_NE(job->restorePoint(), RestorePoint::Finished);
+    server.clearRules();
+    select({0});
+    page->changeRightPaneViewController(1);
+    QueueFilesVC* files = page->queueFilesVC();
+    ASSERT_NE(files, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return files->tableView()->model()->rowCount() == 2; }));
+    files->tableView()->selectionModel()->select(files->tableView()->model()->index(1, 0),
+                                                 QItemSelectionModel::ClearAndSelect);
+    const qsizetype askedBefore = dialogs.asked().size();
+    files->menuItem(QStringLiteral("mnuItemDownload"))->trigger();
+    EXPECT_EQ(dialogs.asked().size(), askedBefore);
+    ASSERT_TRUE(waitUntilFinished(job)) << job->status() << " " << job->commentTextField().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return row(0).comment == "Finished"; }, 10000)) << row(0);
+    expectDownloaded(job, posted);
+}
+
 // A job of one file whose only article no server has: it stops as possibly
 // incomplete, then ends partly finished once the file is given up. Ended, it
 // is no longer paused: its row shows the finished tick and a pause button
