@@ -1628,6 +1628,17 @@ TEST_F(QueuePageLive, SelectAllPar2FilesOnAFinishedJobIsToldOnceAndLeavesTheJobA
     const QImage message = shownDialog(told.last());
     EXPECT_FALSE(message.isNull());
     saveScreenshot(message, "select-all-par2-refused-message.png");
+    // The dialog as the user meets it, over the pane.
+    QImage over;
+    whenShown<DialogBox>([&](DialogBox* box) {
+        spinEventLoop(100);
+        const QRect area = window->frameGeometry().united(box->frameGeometry());
+        over = window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+        box->closeWindow();
+    });
+    DialogBoxWidgetPresenter::present(told.last());
+    saveScreenshot(over, "select-all-par2-refused-over-the-pane.png");
+    spinEventLoop(100);
     saveScreenshot(window->grab().toImage(), "select-all-par2-refused-after.png");
 }
 
