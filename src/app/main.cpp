@@ -1,5 +1,6 @@
 #include "controls/CoreArtwork.h"
 #include "core/MemoryArenas.h"
+#include "core/TestFileOpener.h"
 #include "engine/EngineControllers.h"
 #include "platform/NotificationHub.h"
 #include "platform/SingleInstance.h"
@@ -91,6 +92,7 @@ int main(int argc, char* argv[])
     // Before any window exists: the application-support folder and every
     // setting. Without the folder nothing can work, so end at once.
     if (!AppDelegate::initialize()) return 1;
+    TestFileOpener::installFromEnvironment();
 
     MainWindow window;
     auto* mainVC = new MainVC(&window);

@@ -517,6 +517,20 @@ QList<RepairBookkeepingInterface::WrittenFile> RepairController::checkFilesChang
     return found;
 }
 
+QString RepairController::whyNotAsWritten(const QueuePtr& part)
+{
+    const QueuePtr job = part ? part->queue() : nullptr;
+    if (!job) return FileShortfall::goneFromDiskReason();
+    FODObjectPtr record;
+    {
+        QMutexLocker locker(&lock_);
+        if (fodController_) record = fodController_->searchJobFileForFilePart(part);
+    }
+    if (record && record->folder().isEmpty()) record = nullptr;
+    const QString path = record ? record->path() : QDir(job->downloadUrl()).filePath(part->filename());
+    return whyNotAsWritten(part, path, record);
+}
+
 // A file that no set checks is what was written when its stamp is the one
 // taken at its write, or, where it is not, when it is what the proof kept at
 // its write says (WrittenFileProof: its whole MD5, or its CRC-32 and size).

@@ -122,6 +122,7 @@ public:
     // Those files are read with the lock released (the writes of every
     // download wait on it), several at once.
     QList<WrittenFile> checkFilesChangedOnDisk(const QueuePtr& job) override;
+    QString whyNotAsWritten(const QueuePtr& part) override;
 
     // Forgets the set and its files.
     void removeRepairObject(const RepairObjectPtr& parent) override;

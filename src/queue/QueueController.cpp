@@ -210,58 +210,147 @@ void QueueController::dpRootQueueObjectCheckBoxClicked(const QueuePtr& root)
     }
 }
 
-QString QueueController::dpFilepartObjectCheckBoxClicked(const QueuePtr& filepart)
+void QueueController::dpFilepartObjectCheckBoxClicked(const QueuePtr& filepart)
 {
-    if (!filepart) return QString();
+    if (!filepart) return;
     if (filepart->checkbox() != 1) {
         cancelDPFilepart(filepart);
-        return QString();
+        return;
     }
-    if (const QString why = whyNotFetchable(*filepart); !why.isEmpty()) {
-        BLOG(2, "%@", why);
-        return why;
-    }
-    // Its file is fetched again from its articles, as any part is fetched.
-    if (filepart->isDownloaded() && !filepart->reopenWrittenForDownload())
-        return whyNotFetchable(*filepart); // its articles went meanwhile
+    // Its file is fetched again from its articles, as any part is fetched;
+    // without them it stays as written.
+    if (filepart->isDownloaded() && !filepart->reopenWrittenForDownload()) return;
     addDPFilepartToQueue(filepart);
-    return QString();
 }
 
-QString QueueController::whyNotFetchable(const Queue& filepart)
+FileRefusal QueueController::askForFilepart(const QueuePtr& filepart)
+{
+    if (!filepart) return {};
+    if (filepart->checkbox() != 1) {
+        dpFilepartObjectCheckBoxClicked(filepart);
+        return {};
+    }
+    const auto refused = [](const FileRefusal& why) {
+        BLOG(2, "%@", why.sentence());
+        return why;
+    };
+    if (const FileRefusal why = whyNotAskable(*filepart); !why.isEmpty()) return refused(why);
+    if (filepart->isDeselectedWrittenFile()) {
+        const FileRefusal why = takeBackAsWritten(filepart);
+        if (why.isEmpty()) return {};
+        // Its articles are kept: fetched as any part is.
+        if (filepart->segmentCount() == 0) return refused(why);
+        // A new write, with a digest of its own.
+        filepart->setMd5(QString());
+        filepart->setMd516k(QString());
+    }
+    if (const FileRefusal why = whyNotFetchable(*filepart); !why.isEmpty()) return refused(why);
+    if (filepart->status() == FilePartStatus::DownloadError) askEveryServerAgain(filepart);
+    dpFilepartObjectCheckBoxClicked(filepart);
+    // Its articles went meanwhile (the follow of its write let them go).
+    if (filepart->isDownloaded()) return refused(whyNotFetchable(*filepart));
+    return {};
+}
+
+void QueueController::askEveryServerAgain(const QueuePtr& filepart)
+{
+    qint64 missing = 0;
+    for (const SegmentPtr& segment : filepart->segments())
+        if (segment->status() == ArticleStatus::Missing) ++missing;
+    // Its articles back to waiting, untried, as a cancelled part's are.
+    clearDPFilepart(filepart);
+    for (const SegmentPtr& segment : filepart->segments())
+        segment->setBackupServerOnly(false);
+    filepart->setIsIncomplete(false);
+    if (const QueuePtr job = filepart->queue())
+        job->setTotalMissingArticles(job->totalMissingArticles() - missing);
+}
+
+namespace {
+
+// Codes after a job's download at which its steps stopped at an error and
+// wait for nothing that a file could change.
+bool isStoppedAtAnError(qint64 status)
+{
+    switch (status) {
+    case JobStatus::RepairNotPossible:
+    case JobStatus::ExtractingNotPossible:
+    case JobStatus::NotEnoughRepairBlocks:
+    case JobStatus::JoiningFilePartsError:
+    case JobStatus::CorruptFileOrWrongPassword:
+    case JobStatus::NothingDownloaded:
+    case JobStatus::MoveFilesError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString cannotDownload(const Queue& filepart)
+{
+    return filepart.isDownloaded() ? QStringLiteral("cannot be downloaded again")
+                                   : QStringLiteral("cannot be downloaded");
+}
+
+const QString& addingTheJobAgain()
+{
+    static const QString remedy = QStringLiteral("Adding the job again downloads it anew.");
+    return remedy;
+}
+
+} // namespace
+
+FileRefusal QueueController::whyNotAskable(const Queue& filepart)
 {
     const QueuePtr job = filepart.queue();
     // A search-service job fetches its lists first; an upload is no download.
-    if (!job || job->isUploadObject() || !job->segmentsReceived()) return QString();
+    if (!job || job->isUploadObject() || !job->segmentsReceived()) return {};
     const QString name = filepart.filename();
-    if (filepart.segmentCount() == 0) {
-        if (!filepart.isDownloaded() && !job->isNZB()) return QString();
-        return sformat(
-            u"%@ cannot be downloaded again: its articles are no longer kept (a job read from an NZB "
-            u"lets them go once a file is written). Opening the NZB again downloads the whole job "
-            u"anew.",
-            name);
-    }
-    if (!filepart.isDownloaded()) return QString();
     // Its job has handed its folder on (moved it into the final folder,
-    // extracted and cleaned it up): a file fetched again would come back to
-    // a job whose other files are gone from where it looks.
+    // extracted and cleaned it up): nothing is fetched for it any more,
+    // written before or not. A file fetched now would come back to a job
+    // whose other files are gone from where it looks, and send it down its
+    // chain again.
     const qint64 point = job->restorePoint();
     if (point == RestorePoint::Finished || point == RestorePoint::Finishing)
-        return sformat(
-            u"%@ cannot be downloaded again: its job has gone through its last steps with it. Adding "
-            u"the job again downloads it anew.",
-            name);
+        return {name, cannotDownload(filepart), QStringLiteral("its job has gone through its last steps"),
+                addingTheJobAgain()};
+    // In a step after its download, or stopped there at an error: a file
+    // fetched now would take the job back to its download from a code
+    // that never goes there.
     const qint64 status = job->status();
+    if (isStoppedAtAnError(status))
+        return {name, cannotDownload(filepart),
+                sformat(u"its job has stopped at an error (%@)", QCodeClass::textOf(status)),
+                addingTheJobAgain()};
     if (isPastItsDownload(status) && !hasEnded(status))
-        return sformat(
-            u"%@ cannot be downloaded again while its job is busy (%@). Ask again once the job has "
-            u"ended or stopped.",
-            name, QCodeClass::textOf(status));
+        return {name, cannotDownload(filepart), sformat(u"its job is busy (%@)", QCodeClass::textOf(status)),
+                QStringLiteral("Ask again once the job has ended or stopped.")};
     // Written, its outcome still on its way to the scheduler.
-    if (filepart.status() != FilePartStatus::Finished)
-        return sformat(u"%@ is being written. Ask again in a moment.", name);
-    return QString();
+    if (filepart.isDownloaded() && filepart.status() != FilePartStatus::Finished)
+        return {name, cannotDownload(filepart), QStringLiteral("it is being written"),
+                QStringLiteral("Ask again in a moment.")};
+    return {};
+}
+
+FileRefusal QueueController::whyNotFetchable(const Queue& filepart)
+{
+    if (FileRefusal why = whyNotAskable(filepart); !why.isEmpty()) return why;
+    const QueuePtr job = filepart.queue();
+    if (!job || job->isUploadObject() || !job->segmentsReceived()) return {};
+    if (filepart.segmentCount() > 0 || (!filepart.isDownloaded() && !job->isNZB())) return {};
+    return {filepart.filename(), cannotDownload(filepart), articlesNotKept(), openingTheNZBAgain()};
+}
+
+QString QueueController::articlesNotKept()
+{
+    return QStringLiteral(
+        "its articles are no longer kept (a job read from an NZB lets them go once a file is written)");
+}
+
+QString QueueController::openingTheNZBAgain()
+{
+    return QStringLiteral("Opening the NZB again downloads the whole job anew.");
 }
 
 void QueueController::startDownloading()

@@ -3,6 +3,7 @@
 #include "platform/SerialQueue.h"
 #include "platform/TimeSlicedLoop.h"
 #include "platform/WeakDelegate.h"
+#include "queue/FileRefusal.h"
 #include "queue/NZBFileDeletions.h"
 #include "queue/files/FileWriteController.h"
 #include "queue/model/ChildQueryResult.h"
@@ -270,18 +271,34 @@ public:
     // `root`.
     void wakeBackupServersOf(const QueuePtr& root);
     void dpRootQueueObjectCheckBoxClicked(const QueuePtr& root) override;
-    // A page turned the part's checkbox on (it is queued for download, a
-    // written file fetched again from its articles) or off (it is
-    // cancelled). Answers, in words for the user, why it could not be
-    // queued (whyNotFetchable), the part and its job left as they were;
-    // empty when it was.
-    QString dpFilepartObjectCheckBoxClicked(const QueuePtr& filepart);
-    // Why asking for the part cannot fetch it: it has no articles (an NZB
-    // job lets a file's go once it is written; only the NZB opened again
-    // fetches it anew), or it is written and its job has gone through its
-    // last steps (its folder handed on) or is in a step after its download,
-    // or its write is still being reported. Empty when it can be fetched.
-    static QString whyNotFetchable(const Queue& filepart);
+    // The part's checkbox was turned on (it is queued for download, a
+    // written file fetched again from its articles where it keeps them) or
+    // off (it is cancelled). The save state's restore queues its parts so.
+    void dpFilepartObjectCheckBoxClicked(const QueuePtr& filepart);
+    // The same asked by the user on a page: a part the user cannot have now
+    // (whyNotFetchable) is left as it was, its job too, and the answer says
+    // why in words for the user; a written file the user deselected is
+    // taken back as written where it can be (takeBackAsWritten). Empty when
+    // the part was had.
+    FileRefusal askForFilepart(const QueuePtr& filepart);
+    // Why no file of the part's job can be asked for now, written or not:
+    // the job has gone through its last steps (its folder handed on), is in
+    // a step after its download or stopped there at an error; or the part's
+    // write is still being reported. Empty when it can.
+    static FileRefusal whyNotAskable(const Queue& filepart);
+    // The same, or why the part cannot be fetched: it has no articles (an
+    // NZB job lets a file's go once it is written; only the NZB opened again
+    // fetches it anew). Empty when it can be fetched.
+    static FileRefusal whyNotFetchable(const Queue& filepart);
+    // A file no server had (FilePartStatus::DownloadError) asked for again:
+    // its articles are asked of every server anew, and its job no longer
+    // counts them missing.
+    void askEveryServerAgain(const QueuePtr& filepart);
+    // A written file the user deselected (Queue::isDeselectedWrittenFile),
+    // ticked again: taken back as written, its job left where it is, while
+    // its file is what was written (its stamp, else its digest, proves it);
+    // else why not.
+    FileRefusal takeBackAsWritten(const QueuePtr& filepart);
     // A job whose parts are queued over several turns of the event loop
     // (a restored job of many parts) is held out of the queue until the
     // last of them is: the parts queued while it is held leave the job out
@@ -496,6 +513,8 @@ public:
     // end of its chain) leaves: its count of nested passes, and its title
     // where the title will change.
     void chainEnded(const QueuePtr& queue);
+    // A job that ends is no longer paused, nor asked to pause.
+    static void endPause(const QueuePtr& queue);
     // Whether the job ends with files that lack something (FileShortfall):
     // its recovery files stay, as they do not after a success.
     static bool endsDamaged(const QueuePtr& queue);
@@ -728,6 +747,11 @@ private:
     void resumeJobsPausedForDiskSpace(const QList<std::weak_ptr<Queue>>& jobs);
     std::atomic<bool> pausedDueFullWriteQueue_{false};
     std::atomic<bool> isTerminated_{false};
+    // Parts taken back as written whose Finished is still to be reported:
+    // the report moves nothing on. Main thread.
+    QSet<const Queue*> takenBackAsWritten_;
+    static QString articlesNotKept();
+    static QString openingTheNZBAgain();
     // The parts handed to the writer, by address; main thread.
     QHash<const Queue*, QueuePtr> writesPending_;
     std::atomic<qint64> filesInWriteQueue_{0};

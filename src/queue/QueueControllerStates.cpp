@@ -711,6 +711,15 @@ void QueueController::chainEnded(const QueuePtr& queue)
     if (queue->titleWillChange() && neighbours_.renameTitleForQueue) neighbours_.renameTitleForQueue(queue);
 }
 
+void QueueController::endPause(const QueuePtr& queue)
+{
+    // A job stopped for the user (its last article missing on every server,
+    // say) may end meanwhile: it waits for nothing any more, and a resume
+    // would have nothing to go on with.
+    if (queue->shouldPause()) queue->setShouldPause(false);
+    if (queue->isPaused()) queue->setIsPaused(false);
+}
+
 bool QueueController::endsDamaged(const QueuePtr& queue)
 {
     return !FileShortfall::ofJob(*queue).isEmpty();
@@ -720,6 +729,7 @@ void QueueController::queuePartialDownloadFinished(const QueuePtr& queue)
 {
     // At the end of its chain (endChain), as a finished job ends.
     if (queue->restorePoint() == RestorePoint::Finished) chainEnded(queue);
+    if (queue->status() == JobStatus::PartialFinished) endPause(queue);
     queue->setIsDownloaded(true);
     queue->setIsPreviouslyDownloaded(true);
     // A job its set repairs or checks next has moved on already (the step
@@ -1196,6 +1206,7 @@ void QueueController::queueIsFinished(const QueuePtr& queue)
 {
     BLOG(2, "Queue Finished %@", queue->title());
     chainEnded(queue);
+    endPause(queue);
     queue->setRestorePoint(RestorePoint::Finished);
     setCommentTextField(queue, finishedText(queue, JobStatus::Finished));
     changeProgressBarColor(QStringLiteral("finishedColor"), queue);

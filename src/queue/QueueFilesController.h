@@ -38,13 +38,13 @@ public:
     void checkboxClickedOnFidNr(qint64 fidnr);
     void updateStatusForFilepartWithFidNr(qint64 fidnr);
     // Hands the part's new checkbox, just turned by a click, to the
-    // scheduler, except for uploads; a part it cannot fetch gets its
+    // scheduler, except for uploads; a part it cannot have gets its
     // checkbox back, and the user is told why.
     void updateStatusForFilepart(const QueuePtr& filepart);
     // A command of the page: each part gets `checkbox` (and, turned on, the
     // `execute` given: opened once it is written), then goes to the scheduler,
-    // except for uploads. The parts it cannot fetch keep what they had, and
-    // the user is told once which and why.
+    // except for uploads. The parts it cannot have keep what they had, and
+    // the user is told once which and why (FilepartRequests).
     void setCheckboxes(const QList<QueuePtr>& parts, qint64 checkbox,
                        std::optional<bool> execute = std::nullopt);
     // The rows are not used: the delegate acts on the page's selection.
@@ -52,11 +52,6 @@ public:
     void cmdDKeyPressedOnIndexSet(const QList<int>& rows);
 
 private:
-    // The scheduler's answer for the part whose checkbox is now as the user
-    // set it: why it could not fetch it, or empty.
-    QString handOver(const QueuePtr& filepart);
-    static void tellNotFetched(const QStringList& reasons);
-
     QList<QueuePtr> queuefilesArray_;
     QPointer<QueueController> queueController_;
     QueueFilesControllerDelegate* delegate_ = nullptr;

@@ -11,6 +11,7 @@
 #include "queue/state/DBSaveRestore.h"
 #include "queue/state/SaveRestoreController.h"
 
+#include "support/DownloadFolderEntries.h"
 #include "support/DownloadJobBuilder.h"
 #include "support/EventLoop.h"
 #include "support/NntpRule.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -1128,4 +1130,111 @@ TEST_F(ProgramRunWithMenu, DownloadPickedOnASampleFilesRowFetchesTheFileTheJobLe
     EXPECT_TRUE(fileBytes(QDir(jobFolder()).filePath(sample.name)) == sample.data);
     EXPECT_FALSE(finishedLogged());
     ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// A job whose PAR2 set proved its files whole, so that its recovery volumes
+// were held back unfetched, finishes and is moved to the final folder. In
+// its files pane the user picks "Select All PAR2 Files": the volumes cannot
+// be fetched by a job that has gone through its last steps, and the user is
+// told so plainly, once, and that adding the job again downloads it anew.
+// The job stays as it ended (no status change, with the job states held to
+// the table), nothing is fetched, no folder is made in the download folder,
+// and the final folder is exact. A quit and a start: the job is gone, as
+// finished jobs go, and the final folder is still exact.
+TEST_F(ProgramRunOnInn, SelectAllPar2FilesOnAFinishedMovedJobIsRefusedPlainlyAndTheJobStaysFinished)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    QList<PostedFile> files;
+    int nfo = 0;
+    ASSERT_NO_FATAL_FAILURE(postDataAndNotes(&files, &nfo));
+    UserDefaults::standard().setBool(true, QStringLiteral("moveAfterDownload"));
+    UserDefaults::standard().synchronize();
+    QStringList volumes;
+    for (const PostedFile& f : files)
+        if (f.name.contains(QStringLiteral(".vol"))) volumes << f.name;
+    ASSERT_FALSE(volumes.isEmpty());
+    ASSERT_TRUE(writeNzb(nzbPath, files));
+    ASSERT_NO_FATAL_FAILURE(useMenu());
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    ASSERT_TRUE(waitUntilFinished());
+    const QString title = QStringLiteral("Holiday Pictures");
+    const QString landed = QDir(finalFolder).filePath(title);
+    const QMap<QString, QByteArray> moved = contentOf(landed);
+    EXPECT_EQ(moved.value(files[0].name), files[0].data);
+    EXPECT_EQ(moved.value(files[nfo].name), files[nfo].data);
+    for (const QString& v : std::as_const(volumes))
+        EXPECT_FALSE(moved.contains(v)) << v.toStdString() << " was held back";
+    // The job's status lines: "Holiday Pictures 10 (Finished)".
+    const auto statusLines = [&] {
+        static const QRegularExpression status(QStringLiteral("\\| .*Holiday Pictures \\d+ \\("));
+        return log.lines().filter(status);
+    };
+    const QStringList stepsBefore = statusLines();
+
+    ASSERT_NO_FATAL_FAILURE(pickOnFile(title, files[nfo].name, "menuItemDownloadAllPar2Files"));
+    const QString told =
+        volumes.size() == 1
+            ? QStringLiteral("Dialog shown: The file cannot be downloaded.")
+            : QStringLiteral("Dialog shown: %1 files cannot be downloaded.").arg(volumes.size());
+    ASSERT_TRUE(waitWhileRunning([&] { return !log.linesContaining(told).isEmpty(); }));
+    EXPECT_EQ(log.linesContaining(QStringLiteral("Dialog shown: ")).size(), 1);
+    EXPECT_FALSE(
+        log.linesContaining(volumes.first() +
+                            QStringLiteral(" cannot be downloaded: its job has gone through its last "
+                                           "steps. Adding the job again downloads it anew."))
+            .isEmpty());
+    ASSERT_TRUE(menu->pick({QStringLiteral("press:OK")}));
+    ASSERT_TRUE(waitWhileRunning([&] {
+        return !log.linesContaining(QStringLiteral("Button from the test action pipe: OK")).isEmpty();
+    }));
+    // As it ended: no status of the job logged since, no volume queued.
+    EXPECT_EQ(statusLines(), stepsBefore);
+    for (const QString& v : std::as_const(volumes))
+        for (const qint64 code : {FilePartStatus::Queued, FilePartStatus::Downloading})
+            EXPECT_TRUE(log.linesContaining(v + QStringLiteral(" _%1_").arg(code)).isEmpty())
+                << v.toStdString();
+    const QStringList left = entriesBesideTheIndexStore(downloadFolder);
+    EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
+    EXPECT_TRUE(contentOf(landed) == moved);
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_TRUE(storedJobs().isEmpty());
+
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(waitWhileRunning(
+        [&] { return !log.linesContaining(QStringLiteral("Loading previous SaveState.")).isEmpty(); }));
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_TRUE(statusLines().isEmpty()) << statusLines().join(u'\n').toStdString();
+    EXPECT_TRUE(storedJobs().isEmpty());
+    EXPECT_EQ(entries(finalFolder), QStringList({title}));
+    EXPECT_TRUE(contentOf(landed) == moved);
+    EXPECT_TRUE(entriesBesideTheIndexStore(downloadFolder).isEmpty());
+}
+
+// "Download and Open" on a file of a job that finished and was moved to the
+// final folder: the file opens there, where it is now (the program's opener
+// records the path), nothing is asked of the server, nothing refused.
+TEST_F(ProgramRunWithMenu, DownloadAndOpenOnAFileOfAFinishedMovedJobOpensItInTheFinalFolder)
+{
+    ASSERT_NO_FATAL_FAILURE(storeServer(2));
+    const PostedFile photos = PostedFile::make(QStringLiteral("photos.bin"), 250000, 40000, 65);
+    const PostedFile notes = PostedFile::make(QStringLiteral("notes.nfo"), 60000, 40000, 66);
+    serve(server, photos);
+    serve(server, notes);
+    ASSERT_TRUE(writeNzb(nzbPath, {photos, notes}));
+    const QString record = home.path() + QStringLiteral("/opened.txt");
+    environment.insert(QStringLiteral("BINORAMA_TEST_OPENED_FILES"), record);
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    ASSERT_TRUE(waitUntilFinished());
+    expectFilesInFinalFolder({photos, notes});
+    const qsizetype asked = bodyCommands();
+
+    ASSERT_NO_FATAL_FAILURE(
+        pickOnFile(QStringLiteral("Holiday Pictures"), notes.name, "mnuItemDownloadLaunch"));
+    const QString where = QDir(finalFolder).filePath(QStringLiteral("Holiday Pictures/notes.nfo"));
+    ASSERT_TRUE(waitWhileRunning([&] { return fileBytes(record).contains(where.toUtf8()); }));
+    EXPECT_EQ(fileBytes(record), where.toUtf8() + '\n');
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("Dialog shown: ")).isEmpty());
+    EXPECT_EQ(bodyCommands(), asked);
+    ASSERT_NO_FATAL_FAILURE(quit());
+    expectFilesInFinalFolder({photos, notes});
 }

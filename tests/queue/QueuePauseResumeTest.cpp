@@ -987,20 +987,26 @@ namespace {
 // `status` (paused at PausedPossiblyIncomplete), queued and followed by the
 // scheduler from there; its written files keep their articles when
 // `articlesKept` (a search-service job's do), else have none (an NZB job's
-// go once written).
+// go once written). Unless `nfoWritten`, the second file was never written:
+// held back, unticked, with its articles, as a recovery volume waits.
 QueuePtr writtenJobAt(QueueStatesHarness& h, const QString& title, qint64 status, bool articlesKept,
-                      qint64 restorePoint = RestorePoint::Error)
+                      qint64 restorePoint = RestorePoint::Error, bool nfoWritten = true)
 {
     const QueuePtr root =
         h.makeJob(title, {title + QStringLiteral(".bin"), title + QStringLiteral(".nfo")}, 2, false);
     root->setIsNZB(!articlesKept);
     for (const QueuePtr& part : root->fileparts()) {
+        if (!nfoWritten && part == root->fileparts().last()) {
+            part->setCheckbox(0);
+            part->setStatus(FilePartStatus::OnHold);
+            continue;
+        }
         QueueStatesHarness::writeFileOf(part);
         part->setIsDownloaded(true);
         part->setStatus(FilePartStatus::Finished);
         if (!articlesKept) part->removeAllSegments();
     }
-    root->fileparts().last()->setNotAsWritten(QStringLiteral("it is 2 bytes long, it was 4"));
+    if (nfoWritten) root->fileparts().last()->setNotAsWritten(QStringLiteral("it is 2 bytes long, it was 4"));
     root->setStatus(status);
     root->setRestorePoint(restorePoint);
     if (status == JobStatus::PausedPossiblyIncomplete) root->setIsPaused(true);
@@ -1019,8 +1025,11 @@ struct AskedAgainCase
     qint64 status;
     qint64 restorePoint;
     bool articlesKept;
-    // Empty: fetched again; else what the user is told begins so.
+    // Empty: fetched (again); else what the user is told begins so.
     const char* told;
+    // The file asked for was written; else never (held back, with its
+    // articles, in an NZB job whose written files have none).
+    bool written = true;
 };
 
 void PrintTo(const AskedAgainCase& c, std::ostream* os)
@@ -1034,24 +1043,28 @@ class AskedAgain : public FileParts, public ::testing::WithParamInterface<AskedA
 
 } // namespace
 
-// The user asks for a written file again (the files pane's "Download", its
-// checkbox). Where its job still holds its articles, it is fetched again as
-// any part is queued, from a stop or from the job's end, within the job
-// state table. Where the job holds none (an NZB job lets them go once a file
-// is written), or while the job is in a step after its download, the file
-// stays as written with its mark, the job where it was, and the user is told
-// why (and that the NZB opened again fetches the job anew).
-TEST_P(AskedAgain, AWrittenFileIsFetchedAgainOnlyWhereItsArticlesAreKept)
+// The user asks for a file (the files pane's "Download", its checkbox, a
+// select-all): a written one again, or one never written. Where its job
+// still holds its articles, it is fetched as any part is queued, from a stop
+// or from an end before the job's last steps, within the job state table.
+// Where the job holds none (an NZB job lets them go once a file is written),
+// has gone through its last steps (its folder handed on), is in a step after
+// its download or stopped there at an error, the file stays as it was (a
+// written one with its mark), the job where it was, and the user is told why
+// (and what would fetch it anew).
+TEST_P(AskedAgain, AFileIsFetchedOnlyWhereItsArticlesAreKeptAndItsJobHasNotGoneThroughItsLastSteps)
 {
     const AskedAgainCase& c = GetParam();
     const QueuePtr root =
-        writtenJobAt(*this, QStringLiteral("Asked"), c.status, c.articlesKept, c.restorePoint);
+        writtenJobAt(*this, QStringLiteral("Asked"), c.status, c.articlesKept, c.restorePoint, c.written);
     const QueuePtr nfo = root->fileparts().last();
+    ASSERT_EQ(nfo->segmentCount(), c.written && !c.articlesKept ? 0 : 2);
+    ASSERT_EQ(root->isNZB(), !c.articlesKept);
     settle();
     forgetCodes();
 
     nfo->setCheckbox(1);
-    const QString told = qc.dpFilepartObjectCheckBoxClicked(nfo);
+    const QString told = qc.askForFilepart(nfo).sentence();
     settle();
     if (QString::fromLatin1(c.told).isEmpty()) {
         EXPECT_TRUE(told.isEmpty()) << told.toStdString();
@@ -1063,9 +1076,9 @@ TEST_P(AskedAgain, AWrittenFileIsFetchedAgainOnlyWhereItsArticlesAreKept)
         EXPECT_EQ(codesOf(root), QList<qint64>{JobStatus::QueuedForDownload});
     } else {
         EXPECT_TRUE(told.startsWith(QString::fromLatin1(c.told))) << told.toStdString();
-        EXPECT_TRUE(nfo->isDownloaded());
-        EXPECT_EQ(nfo->status(), FilePartStatus::Finished);
-        EXPECT_EQ(nfo->notAsWritten(), "it is 2 bytes long, it was 4");
+        EXPECT_EQ(nfo->isDownloaded(), c.written);
+        EXPECT_EQ(nfo->status(), c.written ? FilePartStatus::Finished : FilePartStatus::OnHold);
+        EXPECT_EQ(nfo->notAsWritten(), c.written ? "it is 2 bytes long, it was 4" : "");
         EXPECT_EQ(root->status(), c.status);
         EXPECT_TRUE(codesOf(root).isEmpty()) << ::testing::PrintToString(codesOf(root));
         EXPECT_TRUE(codesOf(nfo).isEmpty()) << ::testing::PrintToString(codesOf(nfo));
@@ -1084,7 +1097,7 @@ INSTANTIATE_TEST_SUITE_P(
         AskedAgainCase{"PartlyFinishedNZB", JobStatus::PartialFinished, RestorePoint::Error, false,
                        "Asked.nfo cannot be downloaded again: its articles are no longer kept"},
         AskedAgainCase{"FinishedNZB", JobStatus::Finished, RestorePoint::Finished, false,
-                       "Asked.nfo cannot be downloaded again: its articles are no longer kept"},
+                       "Asked.nfo cannot be downloaded again: its job has gone through its last steps"},
         // Past its last steps: its folder handed on.
         AskedAgainCase{"FinishedKeptArticles", JobStatus::Finished, RestorePoint::Finished, true,
                        "Asked.nfo cannot be downloaded again: its job has gone through its last steps"},
@@ -1093,7 +1106,31 @@ INSTANTIATE_TEST_SUITE_P(
         AskedAgainCase{"StoppedInItsLastSteps", JobStatus::PausedPossiblyIncomplete, RestorePoint::Finishing,
                        true, "Asked.nfo cannot be downloaded again: its job has gone through its last steps"},
         AskedAgainCase{"BeingRepaired", JobStatus::QueuedForRepair, RestorePoint::Repairing, true,
-                       "Asked.nfo cannot be downloaded again while its job is busy"}),
+                       "Asked.nfo cannot be downloaded again: its job is busy (Queued for repairing)"},
+        // A file never written (a recovery volume held back, one no server
+        // had): fetched by a job that ended before its last steps, never by
+        // one that went through them, nor by one in a step or stopped there.
+        AskedAgainCase{"NeverWrittenOfAJobPartlyFinishedBeforeItsChain", JobStatus::PartialFinished,
+                       RestorePoint::Error, false, "", false},
+        AskedAgainCase{"NeverWrittenOfAStoppedJob", JobStatus::PausedPossiblyIncomplete, RestorePoint::Error,
+                       false, "", false},
+        AskedAgainCase{"NeverWrittenOfAFinishedJob", JobStatus::Finished, RestorePoint::Finished, false,
+                       "Asked.nfo cannot be downloaded: its job has gone through its last steps. Adding the "
+                       "job again downloads it anew.",
+                       false},
+        AskedAgainCase{"NeverWrittenOfAJobPartlyFinishedAtTheEndOfItsChain", JobStatus::PartialFinished,
+                       RestorePoint::Finished, false,
+                       "Asked.nfo cannot be downloaded: its job has gone through its last steps", false},
+        AskedAgainCase{"NeverWrittenOfAJobStoppedInItsLastSteps", JobStatus::PausedPossiblyIncomplete,
+                       RestorePoint::Finishing, false,
+                       "Asked.nfo cannot be downloaded: its job has gone through its last steps", false},
+        AskedAgainCase{"NeverWrittenOfAJobBeingExtracted", JobStatus::Extracting, RestorePoint::Repairing,
+                       false, "Asked.nfo cannot be downloaded: its job is busy (Extracting)", false},
+        AskedAgainCase{
+            "NeverWrittenOfAJobShortOfBlocks", JobStatus::NotEnoughRepairBlocks, RestorePoint::Error, false,
+            "Asked.nfo cannot be downloaded: its job has stopped at an error (Not enough blocks to "
+            "repair archive). Adding the job again downloads it anew.",
+            false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The user's resume of a job stopped for written files not as written: a

@@ -1,8 +1,10 @@
 #include "queue/files/QueueFileUtils.h"
 
+#include "core/FileOperations.h"
 #include "core/FileUtils.h"
 #include "core/WildcardPattern.h"
 #include "queue/files/FODController.h"
+#include "queue/files/FinalFolderMove.h"
 #include "queue/model/CleanupItem.h"
 #include "queue/model/Queue.h"
 #include "queue/model/RepairObject.h"
@@ -116,6 +118,26 @@ void QueueFileUtils::reverseFilenames(const QueuePtr& queue, FODController* inde
         followRenamedFile(*queue, written, file, now);
         if (index) index->renameFod(file, now);
     }
+}
+
+QString QueueFileUtils::writtenFilePath(const QueuePtr& part, FODController* index)
+{
+    if (!part) return QString();
+    if (index) {
+        const FODObjectPtr record = index->searchFileForFilePart(part);
+        if (record && !record->folder().isEmpty() && FileOperations::isRegularFile(record->path()))
+            return record->path();
+    }
+    const QueuePtr job = part->queue();
+    const QString name = part->filename();
+    if (!job || name.isEmpty() || !(part->isDownloaded() || part->isDeselectedWrittenFile()))
+        return QString();
+    for (const QString& folder : {job->downloadUrl(), FinalFolderMove::destinationOf(job->qid())}) {
+        if (folder.isEmpty()) continue;
+        const QString path = QDir(folder).filePath(name);
+        if (FileOperations::isRegularFile(path)) return path;
+    }
+    return QString();
 }
 
 QMultiHash<QString, QueuePtr> QueueFileUtils::writtenPartsByPath(const Queue& job)

@@ -71,6 +71,13 @@ public:
                                   const QMultiHash<QString, std::shared_ptr<Queue>>& written,
                                   const QString& from, const QString& to);
 
+    // Where the file of `part` is now, to be opened: where the files-on-disk
+    // index (when given) has it, else, for a written file (also one the
+    // user deselected), in its job's folder, which is the final folder once
+    // the job moved it there, or in the final folder recorded for a move
+    // of the job cut short. Empty when no file is in any of them.
+    static QString writtenFilePath(const std::shared_ptr<Queue>& part, FODController* index);
+
     // --- PAR2 file parts (see FileUtils::checkIfRepairVolumeFile)
 
     // The PAR2 index file parts, in file order; none when there are none.

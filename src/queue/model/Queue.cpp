@@ -356,6 +356,11 @@ bool Queue::reopenWrittenForDownload()
     return true;
 }
 
+bool Queue::isDeselectedWrittenFile() const
+{
+    return isFilepart() && !isDownloaded() && status() == JobStatus::Idle && !md5().isEmpty();
+}
+
 void Queue::removeAllSegments()
 {
     QList<SegmentPtr> dropped;

@@ -256,6 +256,11 @@ public:
     // (its file cannot be fetched again) or is still on its way. One step
     // with confirmWrite(): never both.
     bool reopenWrittenForDownload();
+    // A file part written once and deselected since by the user: cancelled
+    // (not written, not queued), the digest of what was written kept, so
+    // that ticked again it is taken back as written while its file is still
+    // that (QueueController::takeBackAsWritten).
+    bool isDeselectedWrittenFile() const;
     bool isPreviouslyDownloaded() const { return isPreviouslyDownloaded_.load(); }
     void setIsPreviouslyDownloaded(bool value);
     bool isNew() const { return isNew_.load(); }

@@ -64,6 +64,12 @@ public:
         QString whyNotAsWritten;
     };
     virtual QList<WrittenFile> checkFilesChangedOnDisk(const QueuePtr& job) = 0;
+    // Any thread. Why the file of `part`, written once in its job's folder
+    // (a written file the user deselected), is not what was written, as the
+    // check above tells it of a file outside the set: empty where its stamp
+    // on disk, else its whole MD5 against the digest kept of it, proves it.
+    // Reads the whole file where the stamp does not tell.
+    virtual QString whyNotAsWritten(const QueuePtr& part) = 0;
 
     // Main thread; takes no lock. Forgets the set and its files.
     virtual void removeRepairObject(const RepairObjectPtr& parent) = 0;

@@ -72,17 +72,19 @@ void unselectPar2FilesWithoutArticles(const QueuePtr& job)
     }
 }
 
-// Any other file of an NZB job that is neither written nor has articles (a
-// store left so by a build that queued a written file again without them)
-// cannot be fetched: the job comes back with the rest of its files, and
-// that one counts as a file not fetched, as one no server had; whatever
-// file of its name is on the disk stays as it is.
+// Any other file of an NZB job that is asked for and neither written nor has
+// articles (a store left so by a build that queued a written file again
+// without them) cannot be fetched: the job comes back with the rest of its
+// files, and that one counts as a file not fetched, as one no server had;
+// whatever file of its name is on the disk stays as it is. A file the user
+// deselected is not asked for: it comes back deselected.
 void countFilesWithoutArticlesAsNotFetched(const QueuePtr& job)
 {
     if (!job->isNZB()) return;
     const QList<QueuePtr> parts = job->fileparts();
     for (const QueuePtr& part : parts) {
-        if (part->ispar() || part->isDownloaded() || part->segmentCount() > 0) continue;
+        if (part->ispar() || part->isDownloaded() || part->segmentCount() > 0 || part->checkbox() != 1)
+            continue;
         BLOG(4, "Restored without the articles of its file %@, which is counted as not fetched :: %@",
              part->filename(), job->title());
         part->setStatus(FilePartStatus::DownloadError);
@@ -904,6 +906,16 @@ QueuePtr SaveRestoreController::makeFilepart(const QStringList& row, const Queue
         part->setMd5(row[C::ColPassword]);
         part->setNotAsWritten(row[C::ColGroups]);
         if (!restoreWhatTheFileLacks(row, part, job)) rebuild.marksNotStored[job.get()].append(part);
+    } else if (part->status() == JobStatus::Idle && !job->isUploadObject()) {
+        // A written file the user deselected: what was written, to take it
+        // back by (Queue::isDeselectedWrittenFile), and what it lacks; its
+        // job does not count it.
+        part->setMd5(row[C::ColPassword]);
+        if (const qint64 missing = integerAt(row, C::ColMaxsize); missing != 0) {
+            part->setIsIncomplete(true);
+            part->setTotalSegments(integerAt(row, C::ColTotsegments));
+            if (missing > 0) part->setTotalMissingArticles(missing);
+        }
     }
     if (job->isUploadObject()) {
         if (part->status() == FilePartStatus::Uploading) part->setStatus(FilePartStatus::QueuedForUpload);

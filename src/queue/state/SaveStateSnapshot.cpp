@@ -97,12 +97,15 @@ SaveStateSnapshot::Part partValues(const Queue& part, bool isMainPar2, bool uplo
     p.ismainpar = part.ismainpar() || (p.ispar && isMainPar2);
     p.isSampleFile = part.isSampleFile();
     if (!upload) {
-        if (part.isDownloaded() && part.isIncomplete()) {
+        if ((part.isDownloaded() || part.isDeselectedWrittenFile()) && part.isIncomplete()) {
             const qint64 missing = part.totalMissingArticles();
             p.articlesMissing = missing > 0 ? missing : SaveStateSnapshot::kIncompleteCountUnknown;
         }
         p.articlesFailedCheck = part.articlesFailedCheck();
         p.failureReason = part.isDownloaded() ? part.notAsWritten() : part.failureReason();
+        // Deselected once written: the digest of what was written, by which
+        // its file is taken back as written when it is ticked again.
+        if (part.isDeselectedWrittenFile() && !p.ispar) p.md5 = part.md5();
         if (part.isDownloaded()) {
             // Read after the articles: the follow of the write lets them go
             // only as it confirms the write, in one step.

@@ -2,11 +2,9 @@
 
 #include "controls/RowRefreshPoller.h"
 #include "controls/ViewQueueRight.h"
-#include "core/Utils.h"
 #include "platform/NotificationHub.h"
+#include "queue/FilepartRequests.h"
 #include "queue/QueueController.h"
-#include "queue/files/FODController.h"
-#include "queue/files/FODObject.h"
 #include "ui/queue/QueueFilesTableModel.h"
 #include "ui/queue/TableViewQueueFiles.h"
 
@@ -162,19 +160,13 @@ QueuePtr QueueFilesVC::getFirstSelectedObject() const
 
 void QueueFilesVC::downloadAndExecute(bool launch)
 {
-    QList<QueuePtr> toFetch;
+    FilepartRequests requests(queueController_);
     for (const QueuePtr& part : getAllSelectedObjectsFromIndexSet(getSelectedIndexSet())) {
-        if (launch && queueController_) {
-            FODController* index = queueController_->fodController();
-            const FODObjectPtr onDisk = index ? index->searchFileForFilePart(part) : nullptr;
-            if (onDisk && !onDisk->folder().isEmpty()) {
-                Utils::executeFile(onDisk->folder(), onDisk->filename(), QVariant::fromValue(part));
-                continue;
-            }
-        }
-        toFetch << part;
+        if (launch)
+            requests.open(part);
+        else
+            requests.set(part, 1, false);
     }
-    queueFilesController_.setCheckboxes(toFetch, 1, launch);
 }
 
 void QueueFilesVC::copyFilenameToClipboard()

@@ -36,6 +36,7 @@
 #include "support/Par2SetMaker.h"
 #include "support/QueueJobFixture.h"
 #include "support/Screenshot.h"
+#include "support/ScriptedDialogAnswerer.h"
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
 
@@ -55,6 +56,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 
 namespace {
@@ -403,6 +405,157 @@ TEST(QueueFilesPane, DownloadAndOpenOpensAFileAlreadyOnDiskInsteadOfQueueingIt)
     f.files()->downloadAndExecute(false);
     EXPECT_TRUE(f.opened.isEmpty());
     EXPECT_EQ(onDisk->checkbox(), 1);
+}
+
+// A command of the pane that meets files it cannot have: "Select All PAR2
+// Files" on a finished job whose recovery volumes were held back (the job
+// has gone through its last steps), and "Select All" on a job read from an
+// NZB whose written files came back unticked after a restart (their
+// articles went once written). Every box goes back, nothing is queued, the
+// job stays where it was, and the user is told once, with the count and the
+// first few names, however many files there are.
+TEST(QueueFilesPane, FilesACommandCannotHaveAreToldOnceWithTheirCountAndFirstNames)
+{
+    PaneFixture f;
+    ScriptedDialogAnswerer dialogs;
+    const QueuePtr film = f.addJob("Film", {{"film.mkv", 1, false},
+                                            {"film.par2", 1, false},
+                                            {"film.vol00+01.par2", 0, false},
+                                            {"film.vol01+02.par2", 0, false},
+                                            {"film.vol03+04.par2", 0, false},
+                                            {"film.vol07+08.par2", 0, false},
+                                            {"film.vol15+16.par2", 0, false}});
+    for (const QueuePtr& part : film->fileparts()) {
+        if (part->checkbox() == 1) {
+            part->setIsDownloaded(true);
+            part->setStatus(FilePartStatus::Finished);
+            part->removeAllSegments();
+        } else {
+            part->setStatus(FilePartStatus::OnHold);
+        }
+    }
+    film->setStatus(JobStatus::Finished);
+    film->setRestorePoint(RestorePoint::Finished);
+    const QueuePtr notes = f.addJob("Notes", {{"n1.txt", 0, false},
+                                              {"n2.txt", 0, false},
+                                              {"n3.txt", 0, false},
+                                              {"n4.txt", 0, false},
+                                              {"n5.txt", 0, false},
+                                              {"n6.txt", 0, false}});
+    for (const QueuePtr& part : notes->fileparts()) {
+        part->setIsDownloaded(true);
+        part->setStatus(FilePartStatus::Finished);
+        part->removeAllSegments();
+    }
+    notes->setStatus(JobStatus::PartialFinished);
+    notes->setRestorePoint(RestorePoint::Error);
+
+    const struct
+    {
+        int job;
+        void (QueueFilesVC::*run)();
+        QString title;
+        QString info;
+    } cases[] = {
+        {0, &QueueFilesVC::selectPar2FileCheckBoxes, "5 files cannot be downloaded.",
+         "film.vol00+01.par2 cannot be downloaded: its job has gone through its last steps. Adding the job "
+         "again downloads it anew. The same holds for film.vol01+02.par2, film.vol03+04.par2, "
+         "film.vol07+08.par2 and 1 more."},
+        {1, &QueueFilesVC::selectAllCheckBoxes, "6 files cannot be downloaded again.",
+         "n1.txt cannot be downloaded again: its articles are no longer kept (a job read from an NZB lets "
+         "them go once a file is written). Opening the NZB again downloads the whole job anew. The same "
+         "holds for n2.txt, n3.txt, n4.txt and 2 more."},
+    };
+    for (const auto& c : cases) {
+        const QueuePtr job = c.job == 0 ? film : notes;
+        SCOPED_TRACE(job->title().toStdString());
+        const QList<qint64> boxes = PaneFixture::checkboxes(job);
+        QList<qint64> statuses;
+        for (const QueuePtr& part : job->fileparts())
+            statuses << part->status();
+        const qint64 jobStatus = job->status();
+        const qsizetype askedBefore = dialogs.asked().size();
+        f.chooseJob(c.job);
+        (f.files()->*c.run)();
+        ASSERT_EQ(dialogs.asked().size(), askedBefore + 1);
+        EXPECT_EQ(dialogs.asked().last().title, c.title);
+        EXPECT_EQ(dialogs.asked().last().info, c.info);
+        spinEventLoop(50);
+        EXPECT_EQ(PaneFixture::checkboxes(job), boxes);
+        for (qsizetype i = 0; i < statuses.size(); ++i)
+            EXPECT_EQ(job->fileparts()[i]->status(), statuses[i]) << i;
+        EXPECT_EQ(job->status(), jobStatus);
+    }
+    EXPECT_TRUE(f.controller.priorityQueueArray().isEmpty());
+}
+
+// A finished job that moved its files into the final folder, where the
+// files-on-disk index no longer has them (it follows the download folder):
+// "Download and Open", Enter and a double-click open a written file where it
+// is now, nothing queued, nothing asked; a written file that is nowhere is
+// refused in words that say it is no longer on the disk.
+TEST(QueueFilesPane, DownloadAndOpenEnterAndADoubleClickOpenAWrittenFileWhereItIsNow)
+{
+    PaneFixture f;
+    ScriptedDialogAnswerer dialogs;
+    const QueuePtr job = f.addJob("Moved", {{"photo.jpg", 1, false}, {"gone.jpg", 1, false}});
+    const QString finalFolder = f.home.makeFolder(QStringLiteral("final/Moved"));
+    for (const QueuePtr& part : job->fileparts()) {
+        part->setIsDownloaded(true);
+        part->setStatus(FilePartStatus::Finished);
+        part->removeAllSegments();
+    }
+    QFile photo(QDir(finalFolder).filePath(QStringLiteral("photo.jpg")));
+    ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+    photo.write("jpeg");
+    photo.close();
+    job->setDownloadUrl(finalFolder);
+    job->setStatus(JobStatus::Finished);
+    job->setRestorePoint(RestorePoint::Finished);
+    f.chooseJob(0);
+    f.filesTable()->setFocus();
+
+    const QString opens = QDir(finalFolder).filePath(QStringLiteral("photo.jpg"));
+    const struct
+    {
+        const char* how;
+        std::function<void()> act;
+    } ways[] = {
+        {"Download and Open",
+         [&] { f.files()->menuItem(QStringLiteral("mnuItemDownloadLaunch"))->trigger(); }},
+        {"Enter", [&] { QTest::keyClick(f.filesTable(), Qt::Key_Return); }},
+        {"double-click",
+         [&] {
+             const QRect row = f.filesTable()->visualRect(f.filesTable()->model()->index(0, 0));
+             QTest::mouseDClick(f.filesTable()->viewport(), Qt::LeftButton, {}, row.center() + QPoint(40, 0));
+         }},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.how);
+        f.opened.clear();
+        f.selectParts({0});
+        w.act();
+        EXPECT_EQ(f.opened, QStringList({opens}));
+        EXPECT_TRUE(dialogs.asked().isEmpty());
+    }
+    EXPECT_EQ(PaneFixture::checkboxes(job), QList<qint64>({1, 1}));
+    for (const QueuePtr& part : job->fileparts()) {
+        EXPECT_EQ(part->status(), FilePartStatus::Finished);
+        EXPECT_FALSE(part->execute());
+    }
+
+    f.opened.clear();
+    f.selectParts({1});
+    f.files()->downloadAndExecute(true);
+    EXPECT_TRUE(f.opened.isEmpty());
+    ASSERT_EQ(dialogs.asked().size(), 1);
+    EXPECT_EQ(dialogs.asked()[0].title, QStringLiteral("The file cannot be opened."));
+    EXPECT_EQ(
+        dialogs.asked()[0].info,
+        QStringLiteral("gone.jpg cannot be opened: it is no longer on the disk, and its job has gone through "
+                       "its last steps. Adding the job again downloads it anew."));
+    EXPECT_FALSE(job->fileparts()[1]->execute());
+    EXPECT_EQ(job->status(), JobStatus::Finished);
 }
 
 TEST(QueueFilesPane, SelectAndDeselectAllLeaveDisabledBoxesAsTheyAre)

@@ -1451,6 +1451,260 @@ TEST_F(QueuePageLive, DownloadAskedOfAFileChangedOnDiskTellsWhyItCannotBeFetched
     saveScreenshot(message, "file-download-refused-message.png");
 }
 
+// A job read from an NZB whose written files are whole but for the first,
+// cut while the job waits for its last article; a file of it no server has.
+// The job stops for the user naming the cut file. While it waits, the user
+// deselects two written, whole files ("Deselect" in the files pane), then
+// resumes it: it ends partly finished, counting the file no server has and
+// the cut one, never the deselected ones. After a restart both come back
+// deselected, neither as a file not fetched nor counted so; ticked again,
+// the one whose file is still what was written is taken back as written
+// (its job left at its end, nothing fetched), and the one changed on disk
+// meanwhile is refused, saying why and what would fetch it anew.
+TEST_F(QueuePageLive, AWrittenFileDeselectedAtAStopComesBackDeselectedAndIsTakenBackAsWrittenWhenTickedAgain)
+{
+    useServer(2);
+    const PostedJob posted = post(QStringLiteral("Whole Goods"), {80000, 80000, 80000, 40000, 80000}, 231);
+    loseArticles(server, posted.files[3]);
+    const PostedFile& last = posted.files[4];
+    const QByteArray held = last.bracketedMid(last.mids.size() - 1);
+    server.addRule(NntpRule::on("BODY").withArgument(held).heldBy(gate));
+    const QueuePtr job = import(posted);
+    ASSERT_TRUE(job);
+    const auto part = [&](const QueuePtr& of, int i) { return of->fileparts().value(i); };
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (int i : {0, 1, 2})
+                if (!part(job, i) || !part(job, i)->isDownloaded() || part(job, i)->writeUnconfirmed())
+                    return false;
+            return server.bodyRequests(held) >= 1;
+        },
+        60000))
+        << row(0);
+    const QString cut = QDir(job->downloadUrl()).filePath(posted.files[0].name);
+    ASSERT_TRUE(clockPassedTheLastChangeOf(cut, home.path()));
+    ASSERT_TRUE(changeOnDisk(cut, FileChange::CutToHalf));
+    gate->open();
+    ASSERT_TRUE(waitUntil([&] { return job->status() == JobStatus::PausedPossiblyIncomplete; }, 60000))
+        << row(0);
+
+    select({0});
+    page->changeRightPaneViewController(1);
+    QueueFilesVC* files = page->queueFilesVC();
+    ASSERT_NE(files, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return files->tableView()->model()->rowCount() == 5; }));
+    QItemSelection both;
+    for (int r : {1, 2})
+        both.select(files->tableView()->model()->index(r, 0), files->tableView()->model()->index(r, 0));
+    files->tableView()->selectionModel()->select(both, QItemSelectionModel::ClearAndSelect);
+    files->deSelectSelectedCheckBoxes();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return part(job, 1)->status() == JobStatus::Idle && part(job, 2)->status() == JobStatus::Idle;
+        },
+        20000));
+    ASSERT_TRUE(page->button("btnResume")->isEnabled());
+    page->button("btnResume")->click();
+    const QString ended =
+        QStringLiteral("Partial finished (1 file and 1 article missing, 1 file changed on disk)");
+    ASSERT_TRUE(waitUntil([&] { return row(0).comment == ended; }, 60000)) << row(0);
+    // Changed on disk while it is deselected: no longer what was written.
+    ASSERT_TRUE(
+        changeOnDisk(QDir(job->downloadUrl()).filePath(posted.files[2].name), FileChange::OneByteInverted));
+
+    ASSERT_NO_FATAL_FAILURE(restart());
+    ASSERT_NO_FATAL_FAILURE(useServer(2));
+    ASSERT_TRUE(waitUntil([&] { return mainVC->queueIsRestored() && model()->rowCount() == 1; }, 20000));
+    const QueuePtr restored = controller()->queueArray().first();
+    ASSERT_TRUE(waitUntil([&] { return row(0).comment == ended; }, 20000)) << row(0);
+    select({0});
+    page->changeRightPaneViewController(1);
+    files = page->queueFilesVC();
+    const QStringList deselected{QStringLiteral("whole-2.bin |  | "), QStringLiteral("whole-3.bin |  | ")};
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QStringList rows = filesRows(page);
+            return rows.size() == 5 && rows.mid(1, 2) == deselected;
+        },
+        5000))
+        << filesRows(page).join(u'\n').toStdString();
+    for (int i : {1, 2}) {
+        EXPECT_EQ(part(restored, i)->checkbox(), 0) << i;
+        EXPECT_FALSE(part(restored, i)->isDownloaded()) << i;
+    }
+    const LogFileReader log(home.logFilePath());
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("Restored without the articles of its file")).isEmpty());
+    spinEventLoop(200);
+    saveScreenshot(window->grab().toImage(), "deselected-after-restart.png");
+
+    // Ticked, as a click on its box ticks it.
+    const int requestsBefore = requested(posted);
+    const qsizetype askedBefore = dialogs.asked().size();
+    for (int i : {1, 2}) {
+        part(restored, i)->setCheckbox(1);
+        files->queueFilesController()->checkboxClickedOnFidNr(part(restored, i)->qidnr());
+    }
+    spinEventLoop(200);
+    const QueuePtr taken = part(restored, 1);
+    EXPECT_TRUE(taken->isDownloaded());
+    EXPECT_EQ(taken->status(), FilePartStatus::Finished);
+    EXPECT_EQ(taken->checkbox(), 1);
+    EXPECT_EQ(part(restored, 2)->checkbox(), 0);
+    EXPECT_FALSE(part(restored, 2)->isDownloaded());
+    const QList<DialogRequest> asked = dialogs.asked();
+    ASSERT_EQ(asked.size(), askedBefore + 1);
+    EXPECT_EQ(asked.last().title, QStringLiteral("The file cannot be downloaded again."));
+    EXPECT_EQ(
+        asked.last().info,
+        QStringLiteral("whole-3.bin cannot be downloaded again: its file is not what was written (its bytes "
+                       "are not those written), and its articles are no longer kept (a job read from an NZB "
+                       "lets them go once a file is written). Opening the NZB again downloads the whole job "
+                       "anew."));
+    EXPECT_EQ(restored->status(), JobStatus::PartialFinished);
+    EXPECT_EQ(row(0).comment, ended);
+    EXPECT_EQ(requested(posted), requestsBefore);
+    EXPECT_TRUE(filesRows(page).contains(QStringLiteral("whole-2.bin |  | ")))
+        << filesRows(page).join(u'\n').toStdString();
+    saveScreenshot(window->grab().toImage(), "deselected-taken-back.png");
+
+    // Stored as written from then on.
+    ASSERT_NO_FATAL_FAILURE(restart());
+    ASSERT_NO_FATAL_FAILURE(useServer(2));
+    ASSERT_TRUE(waitUntil([&] { return mainVC->queueIsRestored() && model()->rowCount() == 1; }, 20000));
+    const QueuePtr again = controller()->queueArray().first();
+    ASSERT_TRUE(waitUntil([&] { return row(0).comment == ended; }, 20000)) << row(0);
+    EXPECT_TRUE(part(again, 1)->isDownloaded());
+    EXPECT_EQ(part(again, 1)->status(), FilePartStatus::Finished);
+}
+
+// A job whose PAR2 set proves its file whole, its recovery volumes held back,
+// finishes and is moved to the final folder. "Select All PAR2 Files" in its
+// files pane: the volumes cannot be fetched by a job that has gone through
+// its last steps; the user is told once, every box goes back, nothing is
+// asked of the server, and the job and its row stay as they ended.
+TEST_F(QueuePageLive, SelectAllPar2FilesOnAFinishedJobIsToldOnceAndLeavesTheJobAsItEnded)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    useServer(2);
+    const PostedJob posted =
+        postWithPar2(QStringLiteral("Harbour Film"), QStringLiteral("harbour.mkv"), 180000, 12, 251);
+    const QueuePtr job = import(posted);
+    ASSERT_TRUE(job);
+    ASSERT_TRUE(waitUntilFinished(job)) << job->status() << " " << job->commentTextField().toStdString();
+    expectDownloaded(job, {posted.title, {posted.files.first()}, posted.nzb});
+    QList<QueuePtr> held;
+    for (const QueuePtr& part : job->fileparts())
+        if (part->status() == FilePartStatus::OnHold) held << part;
+    ASSERT_GE(held.size(), 2);
+    const QString comment = QStringLiteral("Finished");
+    ASSERT_TRUE(waitUntil([&] { return row(0).comment == comment; }, 10000)) << row(0);
+    const int asked = requested(posted);
+    select({0});
+    page->changeRightPaneViewController(1);
+    QueueFilesVC* files = page->queueFilesVC();
+    ASSERT_NE(files, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return files->tableView()->model()->rowCount() == job->filepartCount(); }));
+
+    const qsizetype askedBefore = dialogs.asked().size();
+    files->menuItem(QStringLiteral("menuItemDownloadAllPar2Files"))->trigger();
+    const QList<DialogRequest> told = dialogs.asked();
+    ASSERT_EQ(told.size(), askedBefore + 1);
+    EXPECT_EQ(told.last().title, QStringLiteral("%1 files cannot be downloaded.").arg(held.size()));
+    EXPECT_TRUE(told.last().info.startsWith(
+        held.first()->filename() +
+        QStringLiteral(" cannot be downloaded: its job has gone through its last steps. Adding the job again "
+                       "downloads it anew. The same holds for ")))
+        << told.last().info.toStdString();
+    spinEventLoop(300);
+    for (const QueuePtr& part : held) {
+        EXPECT_EQ(part->checkbox(), 0) << part->filename().toStdString();
+        EXPECT_EQ(part->status(), FilePartStatus::OnHold) << part->filename().toStdString();
+    }
+    EXPECT_EQ(job->status(), JobStatus::Finished);
+    EXPECT_EQ(row(0).comment, comment);
+    EXPECT_EQ(row(0).image, "qbtn_stats_finished") << row(0);
+    EXPECT_EQ(requested(posted), asked);
+    expectDownloaded(job, {posted.title, {posted.files.first()}, posted.nzb});
+    const QImage message = shownDialog(told.last());
+    EXPECT_FALSE(message.isNull());
+    saveScreenshot(message, "select-all-par2-refused-message.png");
+    // The dialog as the user meets it, over the pane.
+    QImage over;
+    whenShown<DialogBox>([&](DialogBox* box) {
+        spinEventLoop(100);
+        const QRect area = window->frameGeometry().united(box->frameGeometry());
+        over = window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+        box->closeWindow();
+    });
+    DialogBoxWidgetPresenter::present(told.last());
+    saveScreenshot(over, "select-all-par2-refused-over-the-pane.png");
+    spinEventLoop(100);
+    saveScreenshot(window->grab().toImage(), "select-all-par2-refused-after.png");
+}
+
+// A job that ended partly finished before its last steps (a file no server
+// had, its other files still in the download folder) may still fetch the
+// file it lacks: once a server has it, "Download" on its row fetches it as
+// any file is queued, and the job goes on to its end, which counts what it
+// has then: every file, moved into the final folder, a bare "Finished".
+TEST_F(QueuePageLive, AJobPartlyFinishedBeforeItsLastStepsFetchesTheFileItLacksAndEndsWithWhatItHas)
+{
+    useServer(2);
+    const PostedJob posted = post(QStringLiteral("Late Letters"), {80000, 40000}, 261);
+    loseArticles(server, posted.files[1]);
+    const QueuePtr job = import(posted);
+    ASSERT_TRUE(job);
+    ASSERT_TRUE(
+        waitUntil([&] { return row(0).comment == "Partial finished (1 file and 1 article missing)"; }, 60000))
+        << row(0);
+    ASSERT_NE(job->restorePoint(), RestorePoint::Finished);
+    server.clearRules();
+    select({0});
+    page->changeRightPaneViewController(1);
+    QueueFilesVC* files = page->queueFilesVC();
+    ASSERT_NE(files, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return files->tableView()->model()->rowCount() == 2; }));
+    files->tableView()->selectionModel()->select(files->tableView()->model()->index(1, 0),
+                                                 QItemSelectionModel::ClearAndSelect);
+    const qsizetype askedBefore = dialogs.asked().size();
+    files->menuItem(QStringLiteral("mnuItemDownload"))->trigger();
+    EXPECT_EQ(dialogs.asked().size(), askedBefore);
+    ASSERT_TRUE(waitUntilFinished(job)) << job->status() << " " << job->commentTextField().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return row(0).comment == "Finished"; }, 10000)) << row(0);
+    expectDownloaded(job, posted);
+}
+
+// A job of one file whose only article no server has: it stops as possibly
+// incomplete, then ends partly finished once the file is given up. Ended, it
+// is no longer paused: its row shows the finished tick and a pause button
+// like any ended row, not the pause mark and a resume button.
+TEST_F(QueuePageLive, AJobThatEndsWhileStoppedIsNoLongerShownPaused)
+{
+    useServer(2);
+    const PostedJob posted = post(QStringLiteral("Lost Postcard"), {30000}, 241);
+    loseArticles(server, posted.files[0]);
+    const QueuePtr job = import(posted);
+    ASSERT_TRUE(job);
+    const QString ended = QStringLiteral("Partial finished (1 file and 1 article missing)");
+    ASSERT_TRUE(waitUntil([&] { return row(0).comment == ended; }, 60000)) << row(0);
+    const LogFileReader log(home.logFilePath());
+    EXPECT_FALSE(log.linesContaining(QStringLiteral("Lost Postcard 27 (")).isEmpty()) << "stopped first";
+    spinEventLoop(200);
+    EXPECT_EQ(job->status(), JobStatus::PartialFinished);
+    EXPECT_FALSE(job->isPaused());
+    EXPECT_FALSE(job->shouldPause());
+    EXPECT_EQ(row(0).image, "qbtn_stats_finished") << row(0);
+    // The row's own button is the resume button only while the job is
+    // paused (TableCellViewQueue).
+    select({0});
+    spinEventLoop(200);
+    saveScreenshot(window->grab().toImage(), "ended-after-a-stop.png");
+    // Nothing to resume: its end is not told again.
+    controller()->resumeQueueObject(job);
+    spinEventLoop(200);
+    EXPECT_EQ(log.linesContaining(QStringLiteral("Lost Postcard 16 (")).size(), 1);
+}
+
 // The same file cut before its write was confirmed (synced and digested):
 // the job still holds its articles, and says its resume fetches it again.
 // Stopped and started again at the pause, the file comes back to be fetched

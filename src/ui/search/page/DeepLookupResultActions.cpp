@@ -4,6 +4,7 @@
 #include "core/DialogBoxes.h"
 #include "core/Utils.h"
 #include "platform/NotificationHub.h"
+#include "queue/FilepartRequests.h"
 #include "ui/search/page/DeepLookupResultFilter.h"
 #include "ui/search/page/DeepLookupVC.h"
 #include "ui/search/page/OutlineViewSearch.h"
@@ -156,11 +157,13 @@ void DeepLookupResultActions::toggleOldArticles()
 
 void DeepLookupResultActions::downloadSelection(bool downloadFirst)
 {
+    OutlineViewSearch* tree = page_->outLineViewSearch();
+    FilepartRequests requests(tree->scheduler());
     for (const QueuePtr& item : getAllSelectedObjects()) {
         if (item->checkbox() != 0 || item->checkboxDisabled()) continue;
         item->setCheckbox(1);
         item->setDownloadFirst(downloadFirst);
-        page_->outLineViewSearch()->checkboxStateChangedForQueue(item);
+        tree->checkboxStateChangedForQueue(item, requests);
     }
 }
 

@@ -2,11 +2,10 @@
 
 #include "controls/Artwork.h"
 #include "core/DialogBoxes.h"
-#include "core/Utils.h"
 #include "platform/NotificationHub.h"
 #include "platform/UserDefaults.h"
+#include "queue/FilepartRequests.h"
 #include "queue/QueueController.h"
-#include "queue/files/FODController.h"
 #include "search/DeepLookupController.h"
 #include "ui/search/page/OutlineCVSearchPassword.h"
 #include "ui/search/page/OutlineCVSearchStatus.h"
@@ -173,14 +172,25 @@ QueuePtr OutlineViewSearch::getObjectForQidnr(qint64 qidnr) const
     return model_->objectForQidnr(qidnr);
 }
 
+QueueController* OutlineViewSearch::scheduler() const
+{
+    DeepLookupController* dl = deepLookupController();
+    return dl ? dl->queueController() : nullptr;
+}
+
 void OutlineViewSearch::checkboxStateChangedForQueue(const QueuePtr& item)
 {
+    FilepartRequests requests(scheduler());
+    checkboxStateChangedForQueue(item, requests);
+}
+
+void OutlineViewSearch::checkboxStateChangedForQueue(const QueuePtr& item, FilepartRequests& requests)
+{
     if (!item) return;
-    DeepLookupController* dl = deepLookupController();
-    QueueController* qc = dl ? dl->queueController() : nullptr;
+    QueueController* qc = scheduler();
     if (!qc) return;
     if (item->isFilepart())
-        qc->dpFilepartObjectCheckBoxClicked(item);
+        requests.clicked(item);
     else
         qc->dpRootQueueObjectCheckBoxClicked(item);
     reloadItem(item->isFilepart() ? item->queue() : item);
@@ -204,15 +214,24 @@ void OutlineViewSearch::pwdButtonClicked(qint64 qidnr)
                                           {{QStringLiteral("queuearray"), QVariant::fromValue(QList<QueuePtr>{item})}});
 }
 
-void OutlineViewSearch::tickAndQueue(const QueuePtr& item)
+void OutlineViewSearch::tickAndQueue(const QueuePtr& item, FilepartRequests& requests)
 {
+    if (item->isFilepart()) {
+        // Refused, it keeps the tick it had.
+        requests.set(item, 1);
+        reloadItem(item->queue());
+        reloadItem(item);
+        return;
+    }
     item->setCheckbox(1);
-    checkboxStateChangedForQueue(item);
+    checkboxStateChangedForQueue(item, requests);
 }
 
 void OutlineViewSearch::cmdDKeyPressed()
 {
-    for (const QueuePtr& item : getSelectedObjects()) tickAndQueue(item);
+    FilepartRequests requests(scheduler());
+    for (const QueuePtr& item : getSelectedObjects())
+        tickAndQueue(item, requests);
 }
 
 void OutlineViewSearch::enterKeyPressed()
@@ -220,11 +239,10 @@ void OutlineViewSearch::enterKeyPressed()
     const QList<QueuePtr> selected = getSelectedObjects();
     if (selected.isEmpty()) return;
     const bool execute = UserDefaults::standard().boolForKey(QStringLiteral("executeDoubleClick"));
-    DeepLookupController* dl = deepLookupController();
-    QueueController* qc = dl ? dl->queueController() : nullptr;
+    FilepartRequests requests(scheduler());
     for (const QueuePtr& item : selected) {
         if (!execute) {
-            tickAndQueue(item);
+            tickAndQueue(item, requests);
             continue;
         }
         QueuePtr file;
@@ -233,19 +251,13 @@ void OutlineViewSearch::enterKeyPressed()
         else if (item->totalfiles() == 1)
             file = item->fileparts().value(0);
         if (!file) {
-            tickAndQueue(item);
+            tickAndQueue(item, requests);
             continue;
         }
-        FODController* fod = qc ? qc->fodController() : nullptr;
-        if (const FODObjectPtr onDisk = fod ? fod->searchFileForFilePart(file) : FODObjectPtr();
-            onDisk && !onDisk->folder().isEmpty()) {
-            // With its article: a text file opens in the message viewer,
-            // which shows its poster and answers it.
-            Utils::executeFile(onDisk->folder(), onDisk->filename(), QVariant::fromValue(file));
-            continue;
-        }
+        // Opened where it is now, as the files pane opens it.
+        if (requests.openWhereItIs(file)) continue;
         file->setExecute(true);
-        tickAndQueue(item);
+        tickAndQueue(item, requests);
     }
 }
 

@@ -10,6 +10,8 @@
 #include <QTreeView>
 
 class DeepLookupController;
+class FilepartRequests;
+class QueueController;
 class OutlineCVSearchPassword;
 class OutlineCVSearchStatus;
 class OutlineRowViewSearch;
@@ -30,6 +32,8 @@ public:
 
     OutlineViewSearchModel* resultsModel() const { return model_; }
     DeepLookupController* deepLookupController() const;
+    // The scheduler of the search client, or null.
+    QueueController* scheduler() const;
     void setDeepLookupController(DeepLookupController* controller);
 
     void setResults(const QList<QueuePtr>& results);
@@ -41,7 +45,13 @@ public:
     void sortData();
     QList<QueuePtr> getSelectedObjects() const;
     QueuePtr getObjectForQidnr(qint64 qidnr) const;
+    // Hands the item, its checkbox just turned, to the scheduler: a result
+    // to its queueing or removal, a file part through `requests`, which
+    // turns back the tick of a part the scheduler cannot have and tells the
+    // user once per command, as the files pane does. The first form is a
+    // command of its own.
     void checkboxStateChangedForQueue(const QueuePtr& item);
+    void checkboxStateChangedForQueue(const QueuePtr& item, FilepartRequests& requests);
     void checkboxClicked(qint64 qidnr, qint64 newState);
     void pwdButtonClicked(qint64 qidnr);
     void enterKeyPressed();
@@ -64,7 +74,7 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    void tickAndQueue(const QueuePtr& item);
+    void tickAndQueue(const QueuePtr& item, FilepartRequests& requests);
     void itemWillExpand(const QModelIndex& index);
     void updatePolledRange();
     void saveHeaderState() const;

@@ -305,6 +305,10 @@ TEST_F(SearchPage, EnterOpensAFileOnDiskOrMarksItToOpenWhenDownloaded)
     ASSERT_TRUE(onDisk && notOnDisk && many);
     ASSERT_EQ(onDisk->fileparts().size(), 1);
     const QString folder = home.makeFolder("downloads/done");
+    QFile picture(folder + "/picture.jpg");
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.write("jpeg");
+    picture.close();
     auto fod = FODObject::create();
     fod->setFid(onDisk->fileparts()[0]->fid());
     fod->setFolder(folder);
@@ -337,6 +341,66 @@ TEST_F(SearchPage, EnterOpensAFileOnDiskOrMarksItToOpenWhenDownloaded)
         if (!c.item->fileparts().isEmpty()) {
             EXPECT_EQ(c.item->fileparts()[0]->execute(), c.execute) << c.item->title().toStdString();
         }
+    }
+    Utils::setFileOpener({});
+}
+
+// Two results whose jobs have gone through their last steps, moved into the
+// final folder: Enter on the written file opens it there, where it is now
+// (the index no longer has it: its download folder is gone); a tick on the
+// file the other never wrote is refused as the files pane refuses it, told
+// in plain words, and its tick goes back. Neither job goes anywhere.
+TEST_F(SearchPage, FilesOfAJobThatHasGoneThroughItsLastStepsOpenWhereTheyAreAndAreNeverFetched)
+{
+    UserDefaults::standard().setBool(false, "showDialogDoubleClick");
+    service.enqueue("POST", kSearch,
+                    searchReply("2|2|0.1s|x|x|0|0", {record("QM", "moved", "1700000000", "1"),
+                                                     record("QH", "held", "1700000001", "1")}));
+    search("moved");
+    const QueuePtr moved = byTitle("moved"), held = byTitle("held");
+    ASSERT_TRUE(moved && held);
+    ASSERT_EQ(moved->fileparts().size(), 1);
+    ASSERT_EQ(held->fileparts().size(), 1);
+    const QString finalFolder = home.makeFolder("final/moved");
+    for (const QueuePtr& job : {moved, held}) {
+        job->setSegmentsReceived(true);
+        job->setDownloadUrl(finalFolder);
+        job->setStatus(JobStatus::Finished);
+        job->setRestorePoint(RestorePoint::Finished);
+    }
+    const QueuePtr film = moved->fileparts()[0];
+    film->setFilename("film.mkv");
+    film->setIsDownloaded(true);
+    film->setStatus(FilePartStatus::Finished);
+    QFile file(finalFolder + "/film.mkv");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("film");
+    file.close();
+    const QueuePtr volume = held->fileparts()[0];
+    volume->setFilename("film.vol00+01.par2");
+    QStringList opened;
+    Utils::setFileOpener([&](const QString& path) {
+        opened << path;
+        return true;
+    });
+
+    select({moved});
+    tree()->setFocus();
+    QTest::keyClick(tree(), Qt::Key_Return);
+    EXPECT_EQ(opened, QStringList({finalFolder + "/film.mkv"}));
+    EXPECT_FALSE(film->execute());
+
+    tree()->checkboxClicked(volume->qidnr(), 1);
+    EXPECT_EQ(volume->checkbox(), 0);
+    ASSERT_EQ(dialogs.asked().size(), 1);
+    EXPECT_EQ(dialogs.asked()[0].title, "The file cannot be downloaded.");
+    EXPECT_EQ(dialogs.asked()[0].info,
+              "film.vol00+01.par2 cannot be downloaded: its job has gone through its "
+              "last steps. Adding the job again downloads it anew.");
+    spinEventLoop(50);
+    for (const QueuePtr& job : {moved, held}) {
+        EXPECT_EQ(job->status(), JobStatus::Finished);
+        EXPECT_FALSE(engine->queueController()->queueArray().contains(job));
     }
     Utils::setFileOpener({});
 }
