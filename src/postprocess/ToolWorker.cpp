@@ -143,10 +143,11 @@ void ToolWorker::setResultString(const QString& text)
     resultString_ = text;
 }
 
-void ToolWorker::diskNOK()
+void ToolWorker::diskNOK(const QString& reason)
 {
     if (const QueuePtr q = queue()) {
-        onMainAndWait([q] {
+        onMainAndWait([q, reason] {
+            if (!reason.isEmpty()) q->setFailureReason(reason);
             q->setDiskNotReady(true);
             q->setIsPaused(true);
         });

@@ -112,8 +112,9 @@ protected:
     void setResult(bool result) { result_.store(result); }
     void setCancelled() { isCancelled_.store(true); }
     // Marks the job disk-not-ready and paused on the main thread, waiting for
-    // it, then cancelTask().
-    void diskNOK();
+    // it, then cancelTask(). `reason`, when given, is the job's reason for
+    // the stop (what its comment gives after the disk's text).
+    void diskNOK(const QString& reason = QString());
     // Runs `fn` on the main thread, later, keeping the worker alive for it.
     void onMain(std::function<void(ToolWorker& self)> fn);
     // Runs `fn` on the main thread and waits for it.
