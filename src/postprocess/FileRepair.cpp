@@ -3,6 +3,7 @@
 #include "core/FileOperations.h"
 #include "core/FileUtils.h"
 #include "core/Logger.h"
+#include "core/MadeFilesSync.h"
 #include "core/WildcardPattern.h"
 #include "postprocess/ToolLocator.h"
 #include "queue/model/Queue.h"
@@ -216,6 +217,31 @@ void FileRepair::handleFinalResult()
     case NotRequired:
         setResult(true);
         break;
+    }
+}
+
+void FileRepair::afterResult()
+{
+    if (!result()) return;
+    const QueuePtr job = queue();
+    const RepairObjectPtr set = job ? job->repairObject() : nullptr;
+    const QString folder = job ? job->downloadUrl() : QString();
+    if (!set || folder.isEmpty()) return;
+    // Each file of the set in the job's folder: par2 wrote those it
+    // repaired, and renamed those it found under other names.
+    QStringList files;
+    for (const RepairObjectPtr& child : set->childs()) {
+        const QString name = FileUtils::safeForeignFileName(child->filename());
+        if (child->isPar() || name.isEmpty() || name != child->filename()) continue;
+        const QString path = folder + QLatin1Char('/') + name;
+        if (FileOperations::isRegularFile(path)) files.append(path);
+    }
+    if (const std::optional<MadeFilesSync::Failure> failed = MadeFilesSync::sync(files)) {
+        const QString why = failed->describe();
+        BLOG(3, "%@ :: %@", why, jobTitle());
+        comment(why);
+        setResult(false);
+        diskNOK(why);
     }
 }
 

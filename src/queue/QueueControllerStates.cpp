@@ -849,12 +849,8 @@ void QueueController::queueNeedsMoreRepairBlocks(const QueuePtr& queue)
 
 void QueueController::queueRepairFinished(const QueuePtr& queue)
 {
-    // The set's files are what it made of them now, proven by its repair.
-    const RepairObjectPtr set = queue->repairObject();
-    for (const QueuePtr& part : queue->fileparts()) {
-        if (part->isDownloaded() && FileShortfall::isFileOfSet(*part, set))
-            part->setNotAsWritten(FileShortfall::handedOnReason());
-    }
+    // The set's files are on the disk as the repair made them, and proven by
+    // their digests in the set (the runner's report): the backups go.
     queue->setIsRepaired(true);
     queue->setProgressBarValue(100);
     QueueFileUtils::deleteTempRepareFilesForQueue(queue);
