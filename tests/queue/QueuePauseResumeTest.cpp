@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QSemaphore>
 
 namespace {
 
@@ -435,6 +436,144 @@ TEST_F(FileParts, AJobItsSetCompletesWhileOthersDownloadStopsForAChangedFileBesi
               "Resume goes on with it as it is, and the job's end counts it");
     EXPECT_EQ(nfo->notAsWritten(), "its bytes are not those written");
     EXPECT_TRUE(root->isPaused());
+    qc.setRepairController(nullptr);
+}
+
+// Stopped so while a part was still on its way: that part's write leaves
+// the job where it stopped, still paused, and the file is taken neither as
+// it is nor for the set's repair; the user's resume goes on as the stop's
+// reason says (the file taken as it is, then the repair).
+TEST_F(FileParts, AJobStoppedForAChangedFileStaysStoppedWhenAPartStillOnItsWayIsWritten)
+{
+    FODController index;
+    RepairController repair;
+    repair.setFodController(&index);
+    qc.setRepairController(&repair);
+    const QueuePtr root = downloading("R", {"R.part1.rar", "R.nfo", "R.par2"});
+    const QueuePtr nfo = partNamed(root, "R.nfo");
+    const QByteArray bytes = QByteArray(4000, 'n');
+    writeFileOf(nfo, bytes);
+    nfo->setMd5(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()));
+    index.createFodForFilePart(nfo);
+    nfo->setIsDownloaded(true);
+    nfo->setStatus(FilePartStatus::WriteFinished);
+    settle();
+    writeFileOf(nfo, bytes.left(2000));
+    const QueuePtr par = partNamed(root, "R.par2");
+    const RepairObjectPtr set = RepairObject::create();
+    set->setFilepart(par);
+    root->setRepairObject(set);
+    root->setCanRepair(true);
+    written(par);
+    ASSERT_TRUE(waitUntil([&] { return root->status() == JobStatus::PausedPossiblyIncomplete; }, 10000))
+        << ::testing::PrintToString(codesOf(root));
+    const QString reason = root->failureReason();
+    forgetCodes();
+
+    written(partNamed(root, "R.part1.rar"));
+    settle();
+    spinEventLoop(200);
+    EXPECT_TRUE(codesOf(root).isEmpty()) << ::testing::PrintToString(codesOf(root));
+    EXPECT_EQ(root->status(), JobStatus::PausedPossiblyIncomplete);
+    EXPECT_TRUE(root->isPaused());
+    EXPECT_EQ(root->failureReason(), reason);
+
+    qc.resumeQueueObject(root);
+    ASSERT_TRUE(waitUntil([&] { return codesOf(root).contains(JobStatus::QueuedForRepair); }, 10000))
+        << ::testing::PrintToString(codesOf(root));
+    EXPECT_EQ(nfo->notAsWritten(), "its bytes are not those written");
+    qc.setRepairController(nullptr);
+}
+
+// The sync that follows a part's write failed: the part is written no
+// longer (its file never counted as written), and its job stops as for a
+// failed write, with the reason; the part waits to be fetched again from
+// its articles, which the resume does. Whether the failure came before the
+// scheduler handled the write's outcome, or after, while the check before
+// the job's end waits for the follows of its writes.
+TEST_F(FileParts, AWrittenPartWhoseSyncFailedStopsItsJobAndIsFetchedAgainAtTheResume)
+{
+    FODController index;
+    RepairController repair;
+    repair.setFodController(&index);
+    qc.setRepairController(&repair);
+    const QString why = QStringLiteral("could not be brought to the disk (Input/output error)");
+    for (const bool beforeItsOutcome : {true, false}) {
+        SCOPED_TRACE(beforeItsOutcome);
+        const QueuePtr root = downloading(
+            beforeItsOutcome ? QStringLiteral("Before") : QStringLiteral("After"), {"a.bin", "b.bin"});
+        written(partNamed(root, "a.bin"));
+        settle();
+        const QueuePtr b = partNamed(root, "b.bin");
+        writeFileOf(b);
+        const quint32 write = b->markWrittenUnconfirmed();
+        b->setIsDownloaded(true);
+        // The follow of its write, still to come.
+        QSemaphore follow;
+        qc.fileWriteController().digestQueue().addOperation([&follow] { follow.acquire(); });
+        if (beforeItsOutcome) {
+            ASSERT_TRUE(b->withdrawUnconfirmedWrite(write, why));
+            qc.writeNotOnTheDisk(b);
+            b->setStatus(FilePartStatus::WriteFinished);
+        } else {
+            b->setStatus(FilePartStatus::WriteFinished);
+            settle();
+            ASSERT_EQ(b->status(), FilePartStatus::Finished);
+            ASSERT_EQ(root->status(), JobStatus::AllFilesWritten);
+            ASSERT_TRUE(b->withdrawUnconfirmedWrite(write, why));
+            qc.writeNotOnTheDisk(b);
+        }
+        follow.release();
+        settle();
+        spinEventLoop(200);
+        EXPECT_EQ(codesOf(root).contains(JobStatus::AllFilesWritten), !beforeItsOutcome)
+            << ::testing::PrintToString(codesOf(root));
+        EXPECT_EQ(codesOf(root).last(), JobStatus::FilePartFailed) << ::testing::PrintToString(codesOf(root));
+        EXPECT_EQ(root->status(), JobStatus::FilePartFailed);
+        EXPECT_TRUE(root->isPaused());
+        EXPECT_TRUE(root->diskNotReady());
+        EXPECT_EQ(root->failureReason(), "b.bin: " + why + "; Resume fetches it again");
+        EXPECT_FALSE(b->isDownloaded());
+        EXPECT_EQ(b->status(), FilePartStatus::Queued);
+        EXPECT_EQ(b->segmentCount(), 2);
+        // Not recorded as downloaded before it was taken for written.
+        if (beforeItsOutcome) {
+            EXPECT_FALSE(calls.contains("history b.bin"));
+        }
+
+        qc.resumeQueueObject(root);
+        settle();
+        EXPECT_EQ(root->status(), JobStatus::QueuedForDownload);
+        EXPECT_FALSE(root->isPaused());
+        EXPECT_EQ(b->status(), FilePartStatus::Queued);
+        EXPECT_EQ(b->totalSegmentsLeftToDownload(), 2);
+    }
+    qc.setRepairController(nullptr);
+}
+
+// The follow of a part's write found its file other than written: the
+// check before its job's end stops the job naming it, never passing it as
+// written; its articles kept, the resume fetches it again.
+TEST_F(FileParts, AWrittenPartItsFollowDidNotConfirmStopsItsJobAtItsEnd)
+{
+    FODController index;
+    RepairController repair;
+    repair.setFodController(&index);
+    qc.setRepairController(&repair);
+    const QueuePtr root = downloading("U", {"u1.bin", "u2.bin"});
+    written(partNamed(root, "u1.bin"));
+    settle();
+    const QueuePtr u2 = partNamed(root, "u2.bin");
+    writeFileOf(u2);
+    const quint32 write = u2->markWrittenUnconfirmed();
+    u2->setIsDownloaded(true);
+    u2->noteWriteNotConfirmed(write, QStringLiteral("it changed on the disk before its write was confirmed"));
+    u2->setStatus(FilePartStatus::WriteFinished);
+    ASSERT_TRUE(waitUntil([&] { return root->status() == JobStatus::PausedPossiblyIncomplete; }, 10000))
+        << ::testing::PrintToString(codesOf(root));
+    EXPECT_EQ(root->failureReason(),
+              "changed on disk after it was written: u2.bin: it changed on the disk before its write was "
+              "confirmed; Resume fetches it again");
     qc.setRepairController(nullptr);
 }
 

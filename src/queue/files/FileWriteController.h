@@ -96,6 +96,13 @@ public:
     using DownloadAgain = std::function<void(const QueuePtr& filepart, const QList<SegmentPtr>& segments)>;
     void setDownloadAgain(DownloadAgain handler) { downloadAgain_ = std::move(handler); }
 
+    // Main thread: called when the sync that follows a part's write failed:
+    // the part is written no longer, its articles kept and its failure
+    // reason given (Queue::withdrawUnconfirmedWrite); its job is to stop as
+    // for a failed write.
+    using WriteNotOnTheDisk = std::function<void(const QueuePtr& filepart)>;
+    void setWriteNotOnTheDisk(WriteNotOnTheDisk handler) { writeNotOnTheDisk_ = std::move(handler); }
+
     SerialQueue& writeFileQueue() { return writeFileQueue_; }
     // Where the MD5 of written files follows them.
     SerialQueue& digestQueue() { return digestQueue_; }
@@ -132,6 +139,7 @@ private:
     QWaitCondition decodesDone_;
     std::unordered_map<const Queue*, Spooled> spools_;
     DownloadAgain downloadAgain_;
+    WriteNotOnTheDisk writeNotOnTheDisk_;
     // Their tasks use the members above: destroyed (after waiting for them)
     // before those, the write queue first.
     ArticleDecodePool decodePool_;
