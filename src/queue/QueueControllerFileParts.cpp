@@ -972,6 +972,10 @@ void QueueController::resumeAtStatus(const QueuePtr& root)
         root->setStatus(JobStatus::QueuedForRepair);
     } else if (status == JobStatus::Extracting) {
         root->setStatus(JobStatus::RepairFinished);
+    } else if (status == JobStatus::DeepExtracting) {
+        // The nested pass is run again, as it has no step of its own to
+        // repeat.
+        root->setStatus(JobStatus::ReadyForDeepExtraction);
     } else if (status == UploadStatus::Queued || status == UploadStatus::Uploading) {
         root->setStatus(UploadStatus::Queued);
     } else if (status == UploadStatus::CreatingRar) {

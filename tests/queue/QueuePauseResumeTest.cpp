@@ -862,7 +862,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Resuming,
                                            ResumeCase{5, 20}, ResumeCase{27, 105}, ResumeCase{40, 105},
                                            ResumeCase{50, 105}, ResumeCase{201, 201}, ResumeCase{203, 201},
                                            ResumeCase{221, 220}, ResumeCase{225, 224}, ResumeCase{44, 44},
-                                           ResumeCase{36, 36}),
+                                           ResumeCase{55, 54}, ResumeCase{36, 36}),
                          [](const auto& info) { return std::to_string(info.param.status); });
 
 // A job stopped for missing articles whose code was changed meanwhile still
