@@ -7,6 +7,11 @@
 // the download rate, the peak resident set and the CPU seconds of the
 // program side.
 //
+// With --rar the job's data files are stored in a RAR set of volumes of
+// 100 MB (made by hand, as no RAR writer is at hand), which the PAR2 set
+// covers: the job is extracted (unar), and with articles missing repaired
+// first, then cleaned up; post-processing and its syncs take their share.
+//
 // With --program the built program itself runs the job, and where its time
 // went is read from its log: each status of the job as it was reached, when
 // the download folder's files-on-disk store was made, each save of the
@@ -32,10 +37,10 @@
 // server): the peak resident set is the download's alone.
 //
 //   bench_download_job                 200 MB, 2 GB, and 2 GB with 5 articles missing
-//   bench_download_job MB [MISSING] [--busy] [--program] [--perf]    one job
-//   bench_download_job [MB] --plain [--busy] [--perf]
+//   bench_download_job MB [MISSING] [--busy] [--program] [--rar] [--perf]    one job
+//   bench_download_job [MB] --plain [--busy] [--rar] [--perf]
 //       the yardstick: the job's bytes (data and PAR2 set) written by one thread, nothing else
-//   bench_download_job MB --paired ROUNDS [--busy] [--perf]
+//   bench_download_job MB --paired ROUNDS [--missing N] [--busy] [--rar] [--perf]
 //       rounds of the old build (BINORAMA_BENCH_OLD_PROGRAM), the new one
 //       (BINORAMA_BENCH_PROGRAM, by default this build's) in turn first, and
 //       the yardstick; a table of the rounds and the medians at the end
@@ -57,6 +62,7 @@
 #include "support/EventLoop.h"
 #include "support/NzbFixture.h"
 #include "support/Par2SetMaker.h"
+#include "support/Rar4Builder.h"
 #include "support/ScriptedDialogAnswerer.h"
 #include "support/ScriptedNntpServer.h"
 #include "support/ScriptedServerEntry.h"
@@ -106,11 +112,37 @@ constexpr qint64 kBusyHoleBytes = qint64(64) << 20;
 // How long it writes before the job (or the yardstick) starts.
 constexpr int kBusyLeadMs = 1000;
 
-QString cacheFolder(qint64 megabytes)
+// The volumes of the RAR set: 100 MB of stored data each.
+constexpr qint64 kRarVolumeBytes = 100 * 1000 * 1000;
+
+// What a job is: its size, the articles no server has, and whether its data
+// files come in a RAR set.
+struct JobShape
+{
+    qint64 megabytes = 2000;
+    int missing = 0;
+    bool rar = false;
+};
+
+// The shape as the processes of the benchmark pass it on: "MB MISSING
+// rar|data", read back from `at` on.
+QStringList shapeArguments(const JobShape& shape)
+{
+    return {QString::number(shape.megabytes), QString::number(shape.missing),
+            shape.rar ? QStringLiteral("rar") : QStringLiteral("data")};
+}
+JobShape shapeFrom(const QStringList& arguments, qsizetype at)
+{
+    return {arguments.value(at).toLongLong(), arguments.value(at + 1).toInt(),
+            arguments.value(at + 2) == QLatin1String("rar")};
+}
+
+QString cacheFolder(const JobShape& shape)
 {
     QString base = qEnvironmentVariable("BINORAMA_BENCH_CACHE");
     if (base.isEmpty()) base = QDir::tempPath() + QStringLiteral("/binorama-bench-download");
-    return base + QStringLiteral("/MB%1").arg(megabytes);
+    return base +
+           QStringLiteral("/MB%1%2").arg(shape.megabytes).arg(shape.rar ? QStringLiteral("-rar") : QString());
 }
 
 QString dataName(int i)
@@ -118,17 +150,32 @@ QString dataName(int i)
     return QStringLiteral("holiday.part%1.bin").arg(i + 1);
 }
 
+// The RAR set's volume names, "holiday.part01.rar" ...
+QStringList rarVolumeNames(qint64 megabytes)
+{
+    const qint64 bytes = megabytes * 1000 * 1000;
+    return Rar4Builder::volumeNames(QStringLiteral("holiday"),
+                                    int((bytes + kRarVolumeBytes - 1) / kRarVolumeBytes),
+                                    Rar4Builder::Naming::PartN);
+}
+
+// The file whose articles go missing: the first data file, or volume.
+QString firstPosted(const JobShape& shape)
+{
+    return shape.rar ? rarVolumeNames(shape.megabytes).value(0) : dataName(0);
+}
+
 QByteArray midOf(const QString& file, qint64 article)
 {
     return QStringLiteral("%1.part%2@bench.test").arg(file).arg(article + 1).toUtf8();
 }
 
-// The articles made missing: spread over the first data file.
-QSet<QByteArray> missingMids(int count)
+// The articles made missing: spread over the first data file (or volume).
+QSet<QByteArray> missingMids(const JobShape& shape)
 {
     QSet<QByteArray> mids;
-    for (int i = 0; i < count; ++i)
-        mids.insert(midOf(dataName(0), 10 + 20 * i));
+    for (int i = 0; i < shape.missing; ++i)
+        mids.insert(midOf(firstPosted(shape), 10 + 20 * i));
     return mids;
 }
 
@@ -153,20 +200,41 @@ bool writeDataFile(const QString& path, qint64 bytes, quint64 seed)
     return true;
 }
 
-// Data files, PAR2 set, every article in its transfer form in one file with
-// an index ("mid offset length" lines), and the NZB (index first, then the
-// data files, then the volumes). Made once per size.
-bool prepare(const QString& folder, qint64 megabytes)
+// The data files stored in RAR volumes of kRarVolumeBytes beside them,
+// which take their place in `data`.
+bool storeInRarSet(const QString& folder, QStringList& data)
+{
+    Rar4Builder set;
+    for (const QString& name : std::as_const(data)) {
+        QFile f(folder + QLatin1Char('/') + name);
+        if (!f.open(QIODevice::ReadOnly)) return false;
+        set.addFile(name, f.readAll());
+    }
+    QStringList volumes;
+    for (const QString& path : set.writeVolumes(folder, QStringLiteral("holiday"), kRarVolumeBytes))
+        volumes << QFileInfo(path).fileName();
+    if (volumes.isEmpty()) return false;
+    for (const QString& name : std::as_const(data))
+        QFile::remove(folder + QLatin1Char('/') + name);
+    data = volumes;
+    return true;
+}
+
+// Data files (or their RAR set), PAR2 set, every article in its transfer
+// form in one file with an index ("mid offset length" lines), and the NZB
+// (index first, then the data files, then the volumes). Made once per shape.
+bool prepare(const QString& folder, const JobShape& shape)
 {
     if (QFile::exists(folder + QStringLiteral("/ready"))) return true;
     QDir().mkpath(folder);
-    const qint64 total = megabytes * 1000 * 1000;
+    const qint64 total = shape.megabytes * 1000 * 1000;
     QStringList data;
     for (int i = 0; i < kDataFiles; ++i) {
         data << dataName(i);
         if (!writeDataFile(folder + QLatin1Char('/') + data.last(), total / kDataFiles, 1000 + quint64(i)))
             return false;
     }
+    if (shape.rar && !storeInRarSet(folder, data)) return false;
     // About 280 slices whatever the size, so that making the set takes time
     // in proportion to the size only; 10 % of them as recovery blocks.
     const qint64 slice = std::max<qint64>(1, (total + 280 * kArticleBytes - 1) / (280 * kArticleBytes)) * kArticleBytes;
@@ -218,12 +286,12 @@ bool prepare(const QString& folder, qint64 megabytes)
 
 // The server process: prepares the files, serves them, and says
 // "ready <port> <nzb>" on its standard output.
-int serve(qint64 megabytes, int missing)
+int serve(const JobShape& shape)
 {
-    const QString folder = cacheFolder(megabytes);
+    const QString folder = cacheFolder(shape);
     QElapsedTimer prepared;
     prepared.start();
-    if (!prepare(folder, megabytes)) {
+    if (!prepare(folder, shape)) {
         std::fprintf(stderr, "cannot prepare %s\n", qPrintable(folder));
         return 1;
     }
@@ -235,7 +303,7 @@ int serve(qint64 megabytes, int missing)
         if (fields.size() == 3) where.insert('<' + fields[0] + '>', {fields[1].toLongLong(), fields[2].toLongLong()});
     }
     QSet<QByteArray> gone;
-    for (const QByteArray& mid : missingMids(missing))
+    for (const QByteArray& mid : missingMids(shape))
         gone.insert('<' + mid + '>');
     const int fd = ::open(QFile::encodeName(folder + QStringLiteral("/articles.bin")).constData(), O_RDONLY);
     if (fd < 0) return 1;
@@ -523,12 +591,12 @@ private:
 class ServerProcess
 {
 public:
-    ServerProcess(qint64 megabytes, int missing)
+    explicit ServerProcess(const JobShape& shape)
     {
         process_.setReadChannel(QProcess::StandardOutput);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(QCoreApplication::applicationFilePath(),
-                       {QStringLiteral("--serve"), QString::number(megabytes), QString::number(missing)});
+                       QStringList{QStringLiteral("--serve")} + shapeArguments(shape));
         QByteArray line;
         while (!line.endsWith('\n') && process_.waitForReadyRead(3600 * 1000))
             line += process_.readLine();
@@ -561,9 +629,11 @@ double cpuSeconds(const rusage& u)
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-int client(qint64 megabytes, int missing, bool busy)
+int client(const JobShape& shape, bool busy)
 {
-    const ServerProcess server(megabytes, missing);
+    const qint64 megabytes = shape.megabytes;
+    const int missing = shape.missing;
+    const ServerProcess server(shape);
     if (!server.isReady()) return 1;
     const quint16 port = server.port();
     const QString nzb = server.nzb();
@@ -654,11 +724,14 @@ double logLineSeconds(const QByteArray& line)
 // that a busy disk stretches (the drain of the writes, the wait at the move
 // out of the temporary folder for the save that must precede it, and the
 // whole of post-processing). Times count from `startClock` (seconds since
-// midnight when the program was started).
-void printPhases(const QString& logPath, double startClock)
+// midnight when the program was started). Answers the seconds of
+// post-processing: from the first step after the download (the repair, or
+// the join before the extraction) to "Finished"; -1 when the log does not
+// say.
+double printPhases(const QString& logPath, double startClock)
 {
     QFile log(logPath);
-    if (!log.open(QIODevice::ReadOnly)) return;
+    if (!log.open(QIODevice::ReadOnly)) return -1;
     struct Mark
     {
         double at;
@@ -709,11 +782,17 @@ void printPhases(const QString& logPath, double startClock)
     const double moving = firstAt("Moving from temp");
     const double moved = firstAt("Moving from temp done");
     const double finished = firstAt("Finished");
-    std::printf("\n    phases: import and download to all files written %.2f s; all files written to finished "
-                "%.2f s (of which the wait for the save and the move out of temp %.2f s); %lld saves, longest "
-                "%.2f s\n",
-                written, finished >= 0 && written >= 0 ? finished - written : -1.0,
-                moved >= 0 && moving >= 0 ? moved - moving : -1.0, (long long)saves.size(), longest);
+    const double repairing = firstAt("Queued for repairing");
+    const double joining = firstAt("Prepare joining fileparts");
+    const double postStart = repairing >= 0 ? repairing : joining;
+    const double post = finished >= 0 && postStart >= 0 ? finished - postStart : -1.0;
+    std::printf(
+        "\n    phases: import and download to all files written %.2f s; all files written to finished "
+        "%.2f s (of which the wait for the save and the move out of temp %.2f s); post-processing "
+        "%.2f s; %lld saves, longest %.2f s\n",
+        written, finished >= 0 && written >= 0 ? finished - written : -1.0,
+        moved >= 0 && moving >= 0 ? moved - moving : -1.0, post, (long long)saves.size(), longest);
+    return post;
 }
 
 // The whole program: the built executable, started on the NZB with no
@@ -721,9 +800,11 @@ void printPhases(const QString& logPath, double startClock)
 // store are prepared as a user leaves them. Its figures are read from /proc
 // once its log says the job is finished, before it is asked to quit; the
 // wall time counts from its start.
-int programClient(qint64 megabytes, int missing, bool busy)
+int programClient(const JobShape& shape, bool busy)
 {
-    const ServerProcess server(megabytes, missing);
+    const qint64 megabytes = shape.megabytes;
+    const int missing = shape.missing;
+    const ServerProcess server(shape);
     if (!server.isReady()) return 1;
     int rc = 0;
     {
@@ -788,24 +869,25 @@ int programClient(qint64 megabytes, int missing, bool busy)
                     "(%.1f MiB anonymous)  CPU %.1f s\n",
                     (long long)megabytes, missing, busy ? ", busy disk" : "",
                     finished ? "finished" : "NOT FINISHED", wall, peak, anonymousPeak, cpu);
-        printPhases(home.logFilePath(), startClock);
+        const double post = printPhases(home.logFilePath(), startClock);
         breakdown.print();
-        std::printf("RESULT program %s wall=%.3f rss=%.1f load=%.2f others=%.1f\n", finished ? "ok" : "failed",
-                    wall, peak, breakdown.load(), breakdown.othersCpu());
+        std::printf("RESULT program %s wall=%.3f post=%.3f rss=%.1f load=%.2f others=%.1f\n",
+                    finished ? "ok" : "failed", wall, post, peak, breakdown.load(), breakdown.othersCpu());
         std::fflush(stdout);
         if (!finished) rc = 1;
     }
     return rc;
 }
 
-// The bytes the job puts on disk: its data files and its PAR2 set, as
-// the prepared cache holds them.
-qint64 jobBytes(qint64 megabytes)
+// The bytes the job puts on disk: its data files (or RAR set) and its PAR2
+// set, as the prepared cache holds them.
+qint64 jobBytes(const JobShape& shape)
 {
-    qint64 bytes = megabytes * 1000 * 1000;
-    const QDir cache(cacheFolder(megabytes));
-    for (const QFileInfo& par2 : cache.entryInfoList({QStringLiteral("*.par2")}, QDir::Files))
-        bytes += par2.size();
+    qint64 bytes = shape.rar ? 0 : shape.megabytes * 1000 * 1000;
+    const QDir cache(cacheFolder(shape));
+    for (const QFileInfo& posted :
+         cache.entryInfoList({QStringLiteral("*.par2"), QStringLiteral("*.rar")}, QDir::Files))
+        bytes += posted.size();
     return bytes;
 }
 
@@ -813,8 +895,9 @@ qint64 jobBytes(qint64 megabytes)
 // written by one thread in blocks of 1 MiB into a file of the same folder,
 // with nothing else to do, timed to the last write's return (no sync), as
 // the job's own writes are.
-int plainWrite(qint64 megabytes, bool busy)
+int plainWrite(const JobShape& shape, bool busy)
 {
+    const qint64 megabytes = shape.megabytes;
     TempHome home;
     BusyWriter writer(home.path());
     if (busy && !writer.start()) return 1;
@@ -825,7 +908,7 @@ int plainWrite(qint64 megabytes, bool busy)
     QByteArray block(1 << 20, Qt::Uninitialized);
     for (qsizetype i = 0; i < block.size(); ++i)
         block[i] = char(i * 37 + 11);
-    const qint64 total = jobBytes(megabytes);
+    const qint64 total = jobBytes(shape);
     std::unique_ptr<AnonymousPeak> anonymous = std::make_unique<AnonymousPeak>(procFolder());
     RoundBreakdown breakdown(0, writer.pid());
     QElapsedTimer clock;
@@ -906,8 +989,9 @@ double median(QList<double> values)
 // busy writer started a second before (with `busy`); the writes of the run
 // before are synced first. Ends with the table of the rounds, the medians
 // and the ratios to the yardstick.
-int pairedRounds(qint64 megabytes, int rounds, bool busy)
+int pairedRounds(const JobShape& shape, int rounds, bool busy)
 {
+    const qint64 megabytes = shape.megabytes;
     const QString newer =
         qEnvironmentVariable("BINORAMA_BENCH_PROGRAM", QStringLiteral(BINORAMA_BINARY_DIR "/src/binorama"));
     const QString older = qEnvironmentVariable("BINORAMA_BENCH_OLD_PROGRAM");
@@ -915,13 +999,17 @@ int pairedRounds(qint64 megabytes, int rounds, bool busy)
         std::fprintf(stderr, "--paired needs the old build's program in BINORAMA_BENCH_OLD_PROGRAM\n");
         return 1;
     }
-    std::printf("paired rounds of %lld MB%s: old %s, new %s\n", (long long)megabytes,
-                busy ? qPrintable(QStringLiteral(", busy disk (its file at most %1 MiB)").arg(busyFileBytes() >> 20))
-                     : "",
-                qPrintable(older), qPrintable(newer));
+    std::printf(
+        "paired rounds of %lld MB%s, %d articles missing%s: old %s, new %s\n", (long long)megabytes,
+        shape.rar ? " in a RAR set" : "", shape.missing,
+        busy ? qPrintable(QStringLiteral(", busy disk (its file at most %1 MiB)").arg(busyFileBytes() >> 20))
+             : "",
+        qPrintable(older), qPrintable(newer));
     // Room for the job's files and the busy writer's beside what others
     // need of the disk: a run waits for it rather than fill the disk.
-    const qint64 room = jobBytes(megabytes) + (busy ? busyFileBytes() : 0) + (qint64(2) << 30);
+    // An extracted job holds its data twice until its clean-up.
+    const qint64 room =
+        jobBytes(shape) * (shape.rar ? 2 : 1) + (busy ? busyFileBytes() : 0) + (qint64(2) << 30);
     const auto waitForRoom = [room] {
         for (int minutes = 0;; ++minutes) {
             const qint64 free = QStorageInfo(QDir::tempPath()).bytesAvailable();
@@ -934,8 +1022,8 @@ int pairedRounds(qint64 megabytes, int rounds, bool busy)
         }
     };
     const QString disk = busy ? QStringLiteral("busy") : QStringLiteral("quiet");
-    const QStringList job{QStringLiteral("--client"), QString::number(megabytes), QStringLiteral("0"), disk,
-                          QStringLiteral("program")};
+    const QStringList job = QStringList{QStringLiteral("--client")} + shapeArguments(shape) +
+                            QStringList{disk, QStringLiteral("program")};
     struct Row
     {
         QByteArray first;
@@ -957,13 +1045,14 @@ int pairedRounds(qint64 megabytes, int rounds, bool busy)
         ::sync();
         std::printf("\n== round %d, the yardstick\n", round + 1);
         std::fflush(stdout);
-        runInProcess({QStringLiteral("--plain"), QString::number(megabytes), disk}, &row.plain);
+        runInProcess(QStringList{QStringLiteral("--plain")} + shapeArguments(shape) + QStringList{disk},
+                     &row.plain);
         rows.append(row);
     }
     std::printf("\n%s rounds, wall seconds (load at the start / other processes' CPU seconds over the run):\n",
                 busy ? "busy" : "quiet");
     std::printf("round first   old                    new                    yardstick\n");
-    QList<double> olds, news, plains, oldRss, newRss;
+    QList<double> olds, news, plains, oldRss, newRss, oldPost, newPost;
     const auto cell = [](const QByteArray& result) {
         if (result.isEmpty() || !result.contains(" ok ")) return QByteArray("failed");
         return QByteArray::number(resultField(result, "wall"), 'f', 2) + " (" +
@@ -977,10 +1066,12 @@ int pairedRounds(qint64 megabytes, int rounds, bool busy)
         if (r.old.contains(" ok ")) {
             olds << resultField(r.old, "wall");
             oldRss << resultField(r.old, "rss");
+            oldPost << resultField(r.old, "post");
         }
         if (r.now.contains(" ok ")) {
             news << resultField(r.now, "wall");
             newRss << resultField(r.now, "rss");
+            newPost << resultField(r.now, "post");
         }
         if (r.plain.contains(" ok ")) plains << resultField(r.plain, "wall");
     }
@@ -989,6 +1080,8 @@ int pairedRounds(qint64 megabytes, int rounds, bool busy)
                 "new/old %.2f\n",
                 median(olds), median(news), plain, plain > 0 ? median(olds) / plain : 0,
                 plain > 0 ? median(news) / plain : 0, median(olds) > 0 ? median(news) / median(olds) : 0);
+    std::printf("post-processing (the repair or the join to finished), medians: old %.2f s, new %.2f s\n",
+                median(oldPost), median(newPost));
     std::printf("peak RSS: old %.1f MiB, new %.1f MiB at most\n",
                 oldRss.isEmpty() ? 0 : *std::max_element(oldRss.begin(), oldRss.end()),
                 newRss.isEmpty() ? 0 : *std::max_element(newRss.begin(), newRss.end()));
@@ -1005,52 +1098,60 @@ int main(int argc, char** argv)
     MemoryArenas::limit();
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    if (args.size() == 3 && args[0] == QLatin1String("--serve")) return serve(args[1].toLongLong(), args[2].toInt());
-    if (args.size() == 5 && args[0] == QLatin1String("--client")) {
-        const bool busy = args[3] == QLatin1String("busy");
-        return args[4] == QLatin1String("program") ? programClient(args[1].toLongLong(), args[2].toInt(), busy)
-                                                   : client(args[1].toLongLong(), args[2].toInt(), busy);
+    if (args.size() == 4 && args[0] == QLatin1String("--serve")) return serve(shapeFrom(args, 1));
+    if (args.size() == 6 && args[0] == QLatin1String("--client")) {
+        const bool busy = args[4] == QLatin1String("busy");
+        return args[5] == QLatin1String("program") ? programClient(shapeFrom(args, 1), busy)
+                                                   : client(shapeFrom(args, 1), busy);
     }
     if (args.size() == 2 && args[0] == QLatin1String("--busy-writer")) return writeBusily(args[1], busyFileBytes());
-    if (args.size() == 3 && args[0] == QLatin1String("--plain"))
-        return plainWrite(args[1].toLongLong(), args[2] == QLatin1String("busy"));
+    if (args.size() == 5 && args[0] == QLatin1String("--plain"))
+        return plainWrite(shapeFrom(args, 1), args[4] == QLatin1String("busy"));
 
     struct Job
     {
-        qint64 megabytes;
-        int missing;
+        JobShape shape;
         bool busy;
         bool program;
     };
     QList<Job> jobs;
     const bool busy = args.removeAll(QStringLiteral("--busy")) > 0;
     const bool program = args.removeAll(QStringLiteral("--program")) > 0;
+    const bool rar = args.removeAll(QStringLiteral("--rar")) > 0;
+    int missing = 0;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--missing")); at >= 0) {
+        missing = args.value(at + 1).toInt();
+        args.remove(at, 2);
+    }
     // The kernel paths of the processor time too (perf).
     if (args.removeAll(QStringLiteral("--perf")) > 0) qputenv("BINORAMA_BENCH_PERF", "1");
+    int rounds = 0;
     if (const qsizetype paired = args.indexOf(QStringLiteral("--paired")); paired >= 0) {
-        const int rounds = args.value(paired + 1).toInt();
+        rounds = std::max(args.value(paired + 1).toInt(), 1);
         args.remove(paired, 2);
-        return pairedRounds(args.isEmpty() ? 2000 : args[0].toLongLong(), std::max(rounds, 1), busy);
     }
-    if (args.removeAll(QStringLiteral("--plain")) > 0) {
-        const QString megabytes = args.isEmpty() ? QStringLiteral("2000") : args[0];
-        return runInProcess(
-            {QStringLiteral("--plain"), megabytes, busy ? QStringLiteral("busy") : QStringLiteral("quiet")});
-    }
+    const bool plain = args.removeAll(QStringLiteral("--plain")) > 0;
+    const qint64 megabytes = args.isEmpty() ? 2000 : args[0].toLongLong();
+    if (rounds > 0) return pairedRounds({megabytes, missing, rar}, rounds, busy);
+    if (plain)
+        return runInProcess(QStringList{QStringLiteral("--plain")} + shapeArguments({megabytes, 0, rar}) +
+                            QStringList{busy ? QStringLiteral("busy") : QStringLiteral("quiet")});
     if (!args.isEmpty())
-        jobs.append({args[0].toLongLong(), args.size() > 1 ? args[1].toInt() : 0, busy, program});
+        jobs.append(
+            {{args[0].toLongLong(), args.size() > 1 ? args[1].toInt() : missing, rar}, busy, program});
     else
-        jobs = {{200, 0, false, false}, {2000, 0, false, false}, {2000, 5, false, false},
-                {2000, 0, true, false},  {2000, 0, false, true},  {2000, 0, true, true}};
+        jobs = {{{200, 0, false}, false, false},  {{2000, 0, false}, false, false},
+                {{2000, 5, false}, false, false}, {{2000, 0, false}, true, false},
+                {{2000, 0, false}, false, true},  {{2000, 0, false}, true, true}};
     std::printf("articles of %lld KiB, %d connections, %d data files with a 10 %% PAR2 set\n",
                 (long long)(kArticleBytes / 1024), kConnections, kDataFiles);
     std::fflush(stdout);
     int rc = 0;
     for (const Job& job : jobs) {
-        const int one = runInProcess({QStringLiteral("--client"), QString::number(job.megabytes),
-                                      QString::number(job.missing),
-                                      job.busy ? QStringLiteral("busy") : QStringLiteral("quiet"),
-                                      job.program ? QStringLiteral("program") : QStringLiteral("engine")});
+        const int one =
+            runInProcess(QStringList{QStringLiteral("--client")} + shapeArguments(job.shape) +
+                         QStringList{job.busy ? QStringLiteral("busy") : QStringLiteral("quiet"),
+                                     job.program ? QStringLiteral("program") : QStringLiteral("engine")});
         rc = rc ? rc : one;
     }
     // Figures only: a benchmark never fails a run.
