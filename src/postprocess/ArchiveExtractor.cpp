@@ -3,7 +3,6 @@
 #include "core/FileOperations.h"
 #include "core/FileUtils.h"
 #include "core/Logger.h"
-#include "core/MadeFilesSync.h"
 #include "core/WildcardPattern.h"
 #include "postprocess/ArchiveLister.h"
 #include "postprocess/ArchiveNames.h"
@@ -287,21 +286,13 @@ void ArchiveExtractor::afterResult()
         // there before the run reports: what is in that folder is whole
         // whatever comes after (the archives go once the files are moved
         // out of it), and a run cut short leaves only its staging folder.
-        std::optional<MadeFilesSync::Failure> unsynced = MadeFilesSync::sync({staging});
-        if (!unsynced) {
+        if (bringToTheDisk({staging})) {
             moved = mergeInto(staging, temp) && moved;
-            unsynced = MadeFilesSync::sync({temp});
-        }
-        if (unsynced) {
-            const QString why = unsynced->describe();
-            BLOG(3, "%@ :: %@", why, jobTitle());
-            comment(why);
-            setResult(false);
-            diskNOK(why);
-        } else if (!moved) {
-            BLOG(3, "Could not move all extracted files into %@", temp);
-            comment(QStringLiteral("Read/Write error."));
-            setResult(false);
+            if (bringToTheDisk({temp}) && !moved) {
+                BLOG(3, "Could not move all extracted files into %@", temp);
+                comment(QStringLiteral("Read/Write error."));
+                setResult(false);
+            }
         }
     }
     FileOperations::removeTree(staging);

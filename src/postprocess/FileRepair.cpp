@@ -3,7 +3,6 @@
 #include "core/FileOperations.h"
 #include "core/FileUtils.h"
 #include "core/Logger.h"
-#include "core/MadeFilesSync.h"
 #include "core/WildcardPattern.h"
 #include "postprocess/ToolLocator.h"
 #include "queue/model/Queue.h"
@@ -236,13 +235,7 @@ void FileRepair::afterResult()
         const QString path = folder + QLatin1Char('/') + name;
         if (FileOperations::isRegularFile(path)) files.append(path);
     }
-    if (const std::optional<MadeFilesSync::Failure> failed = MadeFilesSync::sync(files)) {
-        const QString why = failed->describe();
-        BLOG(3, "%@ :: %@", why, jobTitle());
-        comment(why);
-        setResult(false);
-        diskNOK(why);
-    }
+    bringToTheDisk(files);
 }
 
 void FileRepair::logResult()

@@ -1,6 +1,7 @@
 #include "postprocess/ToolWorker.h"
 
 #include "core/Logger.h"
+#include "core/MadeFilesSync.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationHub.h"
 #include "queue/model/Queue.h"
@@ -153,6 +154,18 @@ void ToolWorker::diskNOK(const QString& reason)
         });
     }
     cancelTask();
+}
+
+bool ToolWorker::bringToTheDisk(const QStringList& paths)
+{
+    const std::optional<MadeFilesSync::Failure> failed = MadeFilesSync::sync(paths);
+    if (!failed) return true;
+    const QString why = failed->describe();
+    BLOG(3, "%@ :: %@", why, jobTitle());
+    comment(why);
+    setResult(false);
+    diskNOK(why);
+    return false;
 }
 
 void ToolWorker::onMain(std::function<void(ToolWorker& self)> fn)

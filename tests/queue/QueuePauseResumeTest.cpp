@@ -17,6 +17,7 @@
 
 #include <QCryptographicHash>
 #include <QSemaphore>
+#include <QThreadPool>
 
 namespace {
 
@@ -403,7 +404,10 @@ TEST_F(FileParts, AFinishedPar2PartMovesARepairableJobTo14WhileOthersDownload)
 // The same job with a file beside its set written before, and changed on
 // disk since: the check of its written files that comes before the repair
 // finds it, and the job stops for the user naming the file instead of going
-// on to the repair over it.
+// on to the repair over it. It stays so, paused, when the part still on its
+// way is written: the file is taken neither as it is nor for the set's
+// repair until the user's resume, which goes on as the stop's reason says
+// (the file taken as it is, then the repair).
 TEST_F(FileParts, AJobItsSetCompletesWhileOthersDownloadStopsForAChangedFileBesideTheSet)
 {
     FODController index;
@@ -436,43 +440,11 @@ TEST_F(FileParts, AJobItsSetCompletesWhileOthersDownloadStopsForAChangedFileBesi
               "Resume goes on with it as it is, and the job's end counts it");
     EXPECT_EQ(nfo->notAsWritten(), "its bytes are not those written");
     EXPECT_TRUE(root->isPaused());
-    qc.setRepairController(nullptr);
-}
-
-// Stopped so while a part was still on its way: that part's write leaves
-// the job where it stopped, still paused, and the file is taken neither as
-// it is nor for the set's repair; the user's resume goes on as the stop's
-// reason says (the file taken as it is, then the repair).
-TEST_F(FileParts, AJobStoppedForAChangedFileStaysStoppedWhenAPartStillOnItsWayIsWritten)
-{
-    FODController index;
-    RepairController repair;
-    repair.setFodController(&index);
-    qc.setRepairController(&repair);
-    const QueuePtr root = downloading("R", {"R.part1.rar", "R.nfo", "R.par2"});
-    const QueuePtr nfo = partNamed(root, "R.nfo");
-    const QByteArray bytes = QByteArray(4000, 'n');
-    writeFileOf(nfo, bytes);
-    nfo->setMd5(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()));
-    index.createFodForFilePart(nfo);
-    nfo->setIsDownloaded(true);
-    nfo->setStatus(FilePartStatus::WriteFinished);
-    settle();
-    writeFileOf(nfo, bytes.left(2000));
-    const QueuePtr par = partNamed(root, "R.par2");
-    const RepairObjectPtr set = RepairObject::create();
-    set->setFilepart(par);
-    root->setRepairObject(set);
-    root->setCanRepair(true);
-    written(par);
-    ASSERT_TRUE(waitUntil([&] { return root->status() == JobStatus::PausedPossiblyIncomplete; }, 10000))
-        << ::testing::PrintToString(codesOf(root));
     const QString reason = root->failureReason();
     forgetCodes();
 
     written(partNamed(root, "R.part1.rar"));
     settle();
-    spinEventLoop(200);
     EXPECT_TRUE(codesOf(root).isEmpty()) << ::testing::PrintToString(codesOf(root));
     EXPECT_EQ(root->status(), JobStatus::PausedPossiblyIncomplete);
     EXPECT_TRUE(root->isPaused());
@@ -524,8 +496,10 @@ TEST_F(FileParts, AWrittenPartWhoseSyncFailedStopsItsJobAndIsFetchedAgainAtTheRe
             qc.writeNotOnTheDisk(b);
         }
         follow.release();
+        // The check that waited for the follow has run and told its result.
+        qc.fileWriteController().digestQueue().waitUntilAllOperationsAreFinished();
+        QThreadPool::globalInstance()->waitForDone();
         settle();
-        spinEventLoop(200);
         EXPECT_EQ(codesOf(root).contains(JobStatus::AllFilesWritten), !beforeItsOutcome)
             << ::testing::PrintToString(codesOf(root));
         EXPECT_EQ(codesOf(root).last(), JobStatus::FilePartFailed) << ::testing::PrintToString(codesOf(root));
