@@ -77,6 +77,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QMap>
 #include <QProcess>
 #include <QSet>
 #include <QStorageInfo>
@@ -724,14 +725,22 @@ double logLineSeconds(const QByteArray& line)
 // that a busy disk stretches (the drain of the writes, the wait at the move
 // out of the temporary folder for the save that must precede it, and the
 // whole of post-processing). Times count from `startClock` (seconds since
-// midnight when the program was started). Answers the seconds of
-// post-processing: from the first step after the download (the repair, or
-// the join before the extraction) to "Finished"; -1 when the log does not
-// say.
-double printPhases(const QString& logPath, double startClock)
+// midnight when the program was started). Answers the spans in seconds
+// (-1 where the log does not say).
+struct Phases
+{
+    // From the first step after the download (the repair, or the join
+    // before the extraction) to "Finished".
+    double post = -1;
+    // From "Repairing" to "Repair finished", and from "Extracting" to
+    // "Extraction finished", each the first time.
+    double repair = -1;
+    double extract = -1;
+};
+Phases printPhases(const QString& logPath, double startClock)
 {
     QFile log(logPath);
-    if (!log.open(QIODevice::ReadOnly)) return -1;
+    if (!log.open(QIODevice::ReadOnly)) return {};
     struct Mark
     {
         double at;
@@ -785,14 +794,18 @@ double printPhases(const QString& logPath, double startClock)
     const double repairing = firstAt("Queued for repairing");
     const double joining = firstAt("Prepare joining fileparts");
     const double postStart = repairing >= 0 ? repairing : joining;
-    const double post = finished >= 0 && postStart >= 0 ? finished - postStart : -1.0;
+    const auto span = [](double from, double to) { return from >= 0 && to >= 0 ? to - from : -1.0; };
+    Phases phases;
+    phases.post = span(postStart, finished);
+    phases.repair = span(firstAt("Repairing"), firstAt("Repair finished"));
+    phases.extract = span(firstAt("Extracting"), firstAt("Extraction finished"));
     std::printf(
         "\n    phases: import and download to all files written %.2f s; all files written to finished "
         "%.2f s (of which the wait for the save and the move out of temp %.2f s); post-processing "
-        "%.2f s; %lld saves, longest %.2f s\n",
-        written, finished >= 0 && written >= 0 ? finished - written : -1.0,
-        moved >= 0 && moving >= 0 ? moved - moving : -1.0, post, (long long)saves.size(), longest);
-    return post;
+        "%.2f s (repair %.2f s, extraction %.2f s); %lld saves, longest %.2f s\n",
+        written, span(written, finished), span(moving, moved), phases.post, phases.repair, phases.extract,
+        (long long)saves.size(), longest);
+    return phases;
 }
 
 // The whole program: the built executable, started on the NZB with no
@@ -869,10 +882,12 @@ int programClient(const JobShape& shape, bool busy)
                     "(%.1f MiB anonymous)  CPU %.1f s\n",
                     (long long)megabytes, missing, busy ? ", busy disk" : "",
                     finished ? "finished" : "NOT FINISHED", wall, peak, anonymousPeak, cpu);
-        const double post = printPhases(home.logFilePath(), startClock);
+        const Phases phases = printPhases(home.logFilePath(), startClock);
         breakdown.print();
-        std::printf("RESULT program %s wall=%.3f post=%.3f rss=%.1f load=%.2f others=%.1f\n",
-                    finished ? "ok" : "failed", wall, post, peak, breakdown.load(), breakdown.othersCpu());
+        std::printf("RESULT program %s wall=%.3f post=%.3f repair=%.3f extract=%.3f rss=%.1f load=%.2f "
+                    "others=%.1f\n",
+                    finished ? "ok" : "failed", wall, phases.post, phases.repair, phases.extract, peak,
+                    breakdown.load(), breakdown.othersCpu());
         std::fflush(stdout);
         if (!finished) rc = 1;
     }
@@ -1052,7 +1067,9 @@ int pairedRounds(const JobShape& shape, int rounds, bool busy)
     std::printf("\n%s rounds, wall seconds (load at the start / other processes' CPU seconds over the run):\n",
                 busy ? "busy" : "quiet");
     std::printf("round first   old                    new                    yardstick\n");
-    QList<double> olds, news, plains, oldRss, newRss, oldPost, newPost;
+    QList<double> olds, news, plains, oldRss, newRss;
+    QMap<QByteArray, QList<double>> oldSpans, newSpans;
+    const QList<QByteArray> spans{"post", "repair", "extract"};
     const auto cell = [](const QByteArray& result) {
         if (result.isEmpty() || !result.contains(" ok ")) return QByteArray("failed");
         return QByteArray::number(resultField(result, "wall"), 'f', 2) + " (" +
@@ -1066,12 +1083,14 @@ int pairedRounds(const JobShape& shape, int rounds, bool busy)
         if (r.old.contains(" ok ")) {
             olds << resultField(r.old, "wall");
             oldRss << resultField(r.old, "rss");
-            oldPost << resultField(r.old, "post");
+            for (const QByteArray& span : spans)
+                oldSpans[span] << resultField(r.old, span.constData());
         }
         if (r.now.contains(" ok ")) {
             news << resultField(r.now, "wall");
             newRss << resultField(r.now, "rss");
-            newPost << resultField(r.now, "post");
+            for (const QByteArray& span : spans)
+                newSpans[span] << resultField(r.now, span.constData());
         }
         if (r.plain.contains(" ok ")) plains << resultField(r.plain, "wall");
     }
@@ -1080,8 +1099,10 @@ int pairedRounds(const JobShape& shape, int rounds, bool busy)
                 "new/old %.2f\n",
                 median(olds), median(news), plain, plain > 0 ? median(olds) / plain : 0,
                 plain > 0 ? median(news) / plain : 0, median(olds) > 0 ? median(news) / median(olds) : 0);
-    std::printf("post-processing (the repair or the join to finished), medians: old %.2f s, new %.2f s\n",
-                median(oldPost), median(newPost));
+    std::printf("medians of post-processing (the repair or the join to finished): old %.2f s, new %.2f s; of "
+                "the repair: old %.2f s, new %.2f s; of the extraction: old %.2f s, new %.2f s\n",
+                median(oldSpans["post"]), median(newSpans["post"]), median(oldSpans["repair"]),
+                median(newSpans["repair"]), median(oldSpans["extract"]), median(newSpans["extract"]));
     std::printf("peak RSS: old %.1f MiB, new %.1f MiB at most\n",
                 oldRss.isEmpty() ? 0 : *std::max_element(oldRss.begin(), oldRss.end()),
                 newRss.isEmpty() ? 0 : *std::max_element(newRss.begin(), newRss.end()));
