@@ -82,11 +82,11 @@ TEST_P(SyncFails, TheJobStopsNamingTheFileAndTheDiskErrorAndNeverEndsOverIt)
     ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
     ASSERT_TRUE(waitWhileRunning([&] { return !stops().isEmpty() || jobEnded(); }));
     EXPECT_FALSE(finishedLogged());
-    EXPECT_FALSE(jobEnded());
     EXPECT_FALSE(
         log.linesContaining(QStringLiteral("c2.bin could not be brought to the disk (Input/output error); "
                                            "it is not counted as written"))
             .isEmpty());
+    ASSERT_FALSE(jobEnded());
     EXPECT_TRUE(stops().constFirst().contains(QStringLiteral(
         "c2.bin: could not be brought to the disk (Input/output error); Resume fetches it again")))
         << stops().constFirst().toStdString();
