@@ -68,7 +68,8 @@ void QueueController::downloadSegmentsAgain(const QueuePtr& filepart, const QLis
 
 void QueueController::writeNotOnTheDisk(const QueuePtr& filepart)
 {
-    // Before its outcome was handled, that takes it on (writtenNoLonger()).
+    // A part still on its way to its outcome (or to the check of its set
+    // that follows it) is taken on when it gets there (writtenNoLonger()).
     if (filepart && filepart->status() == FilePartStatus::Finished) writtenNoLonger(filepart);
 }
 
