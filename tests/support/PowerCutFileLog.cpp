@@ -145,8 +145,10 @@ void record(const char* folder)
         int(::syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
     if (fd < 0) return;
     logFd.store(fd, std::memory_order_release);
+    // The coarse clock the file systems stamp births with: a file made in the
+    // same tick as this line is born no earlier than it.
     struct timespec now;
-    ::clock_gettime(CLOCK_REALTIME, &now);
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
     (Line('b') << std::uint64_t(now.tv_sec) * 1000000000u + std::uint64_t(now.tv_nsec)).append();
 }
 

@@ -72,9 +72,9 @@ struct Record
     std::map<Inode, std::optional<off_t>> created;
     // The same of the other files it synced.
     std::map<Inode, off_t> synced;
-    // When the last recording began, in nanoseconds of the wall clock (the
-    // clock of the file systems' birth times); 0 when the record does not
-    // say.
+    // When the last recording began, in nanoseconds of the coarse wall clock
+    // (the clock of the file systems' birth times); 0 when the record does
+    // not say.
     std::uint64_t began = 0;
 };
 Record read(const std::string& folder);
