@@ -26,6 +26,24 @@ QString textOf(qint64 code)
     return QCodeClass::code2Text(code).value_or(QString());
 }
 
+// The repair bookkeeping and its index wired to the scheduler for as long
+// as it lives: the check of written files before a job moves on runs.
+struct RepairWired
+{
+    explicit RepairWired(QueueController& scheduler) : qc(scheduler)
+    {
+        repair.setFodController(&index);
+        qc.setRepairController(&repair);
+    }
+    ~RepairWired() { qc.setRepairController(nullptr); }
+    RepairWired(const RepairWired&) = delete;
+    RepairWired& operator=(const RepairWired&) = delete;
+
+    QueueController& qc;
+    FODController index;
+    RepairController repair;
+};
+
 struct FileParts : ::testing::Test, QueueStatesHarness
 {
     // A job queued and downloading: parts at 1001 with their articles
@@ -410,10 +428,8 @@ TEST_F(FileParts, AFinishedPar2PartMovesARepairableJobTo14WhileOthersDownload)
 // (the file taken as it is, then the repair).
 TEST_F(FileParts, AJobItsSetCompletesWhileOthersDownloadStopsForAChangedFileBesideTheSet)
 {
-    FODController index;
-    RepairController repair;
-    repair.setFodController(&index);
-    qc.setRepairController(&repair);
+    RepairWired wired(qc);
+    FODController& index = wired.index;
     const QueuePtr root = downloading("R", {"R.part1.rar", "R.nfo", "R.par2"});
     const QueuePtr nfo = partNamed(root, "R.nfo");
     const QByteArray bytes = QByteArray(4000, 'n');
@@ -454,7 +470,6 @@ TEST_F(FileParts, AJobItsSetCompletesWhileOthersDownloadStopsForAChangedFileBesi
     ASSERT_TRUE(waitUntil([&] { return codesOf(root).contains(JobStatus::QueuedForRepair); }, 10000))
         << ::testing::PrintToString(codesOf(root));
     EXPECT_EQ(nfo->notAsWritten(), "its bytes are not those written");
-    qc.setRepairController(nullptr);
 }
 
 // The sync that follows a part's write failed: the part is written no
@@ -465,10 +480,7 @@ TEST_F(FileParts, AJobItsSetCompletesWhileOthersDownloadStopsForAChangedFileBesi
 // the job's end waits for the follows of its writes.
 TEST_F(FileParts, AWrittenPartWhoseSyncFailedStopsItsJobAndIsFetchedAgainAtTheResume)
 {
-    FODController index;
-    RepairController repair;
-    repair.setFodController(&index);
-    qc.setRepairController(&repair);
+    RepairWired wired(qc);
     const QString why = QStringLiteral("could not be brought to the disk (Input/output error)");
     for (const bool beforeItsOutcome : {true, false}) {
         SCOPED_TRACE(beforeItsOutcome);
@@ -522,7 +534,6 @@ TEST_F(FileParts, AWrittenPartWhoseSyncFailedStopsItsJobAndIsFetchedAgainAtTheRe
         EXPECT_EQ(b->status(), FilePartStatus::Queued);
         EXPECT_EQ(b->totalSegmentsLeftToDownload(), 2);
     }
-    qc.setRepairController(nullptr);
 }
 
 // The follow of a part's write found its file other than written: the
@@ -530,10 +541,7 @@ TEST_F(FileParts, AWrittenPartWhoseSyncFailedStopsItsJobAndIsFetchedAgainAtTheRe
 // written; its articles kept, the resume fetches it again.
 TEST_F(FileParts, AWrittenPartItsFollowDidNotConfirmStopsItsJobAtItsEnd)
 {
-    FODController index;
-    RepairController repair;
-    repair.setFodController(&index);
-    qc.setRepairController(&repair);
+    RepairWired wired(qc);
     const QueuePtr root = downloading("U", {"u1.bin", "u2.bin"});
     written(partNamed(root, "u1.bin"));
     settle();
@@ -548,7 +556,6 @@ TEST_F(FileParts, AWrittenPartItsFollowDidNotConfirmStopsItsJobAtItsEnd)
     EXPECT_EQ(root->failureReason(),
               "changed on disk after it was written: u2.bin: it changed on the disk before its write was "
               "confirmed; Resume fetches it again");
-    qc.setRepairController(nullptr);
 }
 
 // A finished priority part asks only a downloading job to be queued again:
