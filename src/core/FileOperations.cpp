@@ -267,6 +267,30 @@ int FileOperations::syncFolder(const QString& folder)
     return err;
 }
 
+int FileOperations::syncFileData(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    int fd = open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    bool wholeFileSystem = false;
+    if (fd < 0 && (errno == EACCES || errno == EPERM)) {
+        // Written by a tool with a mode that shuts this process out: the
+        // folder can still be opened, and its file system synced whole.
+        fd = open(splitPath(native).dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        wholeFileSystem = true;
+    }
+    if (fd < 0) return errno;
+    struct stat st;
+    int err = 0;
+    if (!wholeFileSystem && fstat(fd, &st) != 0)
+        err = errno;
+    else if (!wholeFileSystem && !S_ISREG(st.st_mode))
+        err = EINVAL;
+    else if ((wholeFileSystem ? syncfs(fd) : fdatasync(fd)) != 0 && !FileOperations::isSyncUnsupported(errno))
+        err = errno;
+    close(fd);
+    return err;
+}
+
 namespace {
 
 std::string durableWriteTemporaryOf(const PathParts& parts)

@@ -39,6 +39,10 @@ public:
     // Brings the folder's own entries (names made, renamed, removed in it)
     // to the disk.
     static int syncFolder(const QString& folder);
+    // Brings the data of the regular file at `path` (not a link) to the
+    // disk. A file this process may not open is brought there with its whole
+    // file system.
+    static int syncFileData(const QString& path);
     // Whether `err`, from syncFolder(), says that the file system cannot
     // sync a folder at all (some network and user-space file systems): no
     // failure of this sync, and nothing to do about it.

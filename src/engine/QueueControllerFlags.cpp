@@ -1,5 +1,6 @@
 #include "engine/QueueControllerFlags.h"
 
+#include "core/MadeFilesSync.h"
 #include "queue/QueueController.h"
 
 QueueControllerFlags::QueueControllerFlags(QueueController* queueController) : queueController_(queueController) {}
@@ -30,10 +31,12 @@ qint64 QueueControllerFlags::filesInWriteQueue() const
 {
     // A written file whose digest still follows is not yet stored as
     // written: the closing waits for it, so that the next start does not
-    // fetch it again.
-    return queueController_ ? queueController_->filesInWriteQueue() +
-                                  queueController_->fileWriteController().digestsToFollow()
-                            : 0;
+    // fetch it again. So for the files a job's step made that are still
+    // being brought to the disk: the step has not counted as done.
+    return queueController_
+               ? queueController_->filesInWriteQueue() +
+                     queueController_->fileWriteController().digestsToFollow() + MadeFilesSync::underWay()
+               : 0;
 }
 
 double QueueControllerFlags::getAverageBandwidthUsedPerSecond()

@@ -282,11 +282,17 @@ void ArchiveExtractor::afterResult()
     if (result()) {
         removeLinksAndSpecialFiles(staging);
         bool moved = !flattensPaths() || flatten(staging);
-        moved = mergeInto(staging, temp) && moved;
-        if (!moved) {
-            BLOG(3, "Could not move all extracted files into %@", temp);
-            comment(QStringLiteral("Read/Write error."));
-            setResult(false);
+        // On the disk before they join the temporary folder, and their names
+        // there before the run reports: what is in that folder is whole
+        // whatever comes after (the archives go once the files are moved
+        // out of it), and a run cut short leaves only its staging folder.
+        if (bringToTheDisk({staging})) {
+            moved = mergeInto(staging, temp) && moved;
+            if (bringToTheDisk({temp}) && !moved) {
+                BLOG(3, "Could not move all extracted files into %@", temp);
+                comment(QStringLiteral("Read/Write error."));
+                setResult(false);
+            }
         }
     }
     FileOperations::removeTree(staging);

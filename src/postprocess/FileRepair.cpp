@@ -219,6 +219,25 @@ void FileRepair::handleFinalResult()
     }
 }
 
+void FileRepair::afterResult()
+{
+    if (!result()) return;
+    const QueuePtr job = queue();
+    const RepairObjectPtr set = job ? job->repairObject() : nullptr;
+    const QString folder = job ? job->downloadUrl() : QString();
+    if (!set || folder.isEmpty()) return;
+    // Each file of the set in the job's folder: par2 wrote those it
+    // repaired, and renamed those it found under other names.
+    QStringList files;
+    for (const RepairObjectPtr& child : set->childs()) {
+        const QString name = FileUtils::safeForeignFileName(child->filename());
+        if (child->isPar() || name.isEmpty() || name != child->filename()) continue;
+        const QString path = folder + QLatin1Char('/') + name;
+        if (FileOperations::isRegularFile(path)) files.append(path);
+    }
+    bringToTheDisk(files);
+}
+
 void FileRepair::logResult()
 {
     QString resultText = resultString();

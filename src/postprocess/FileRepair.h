@@ -45,6 +45,10 @@ protected:
     Start prepare() override;
     void updatePercentage(const QString& chunk) override;
     void handleFinalResult() override;
+    // A repair that succeeded has its set's files brought to the disk
+    // (MadeFilesSync) before it reports: par2 never syncs what it writes, and
+    // the repair's backups and the PAR2 files go after it.
+    void afterResult() override;
     void logResult() override;
     void report(FileRepairExtractDelegate& controller) override;
     void onCancel() override;

@@ -207,21 +207,21 @@ void FileRepairExtractController::repairFinishedWithResult(bool result, qint64 r
             if (set) {
                 // par2 verified every file of the set after it wrote them:
                 // the PAR2 pane shows the set complete, and the files'
-                // records hold the count of the repaired bytes. What was
-                // seen of the files on disk before is forgotten: a later
-                // judgement reads them again.
+                // records hold the count of the repaired bytes, seen on the
+                // disk as they are now (brought there before the report).
                 for (const RepairObjectPtr& child : set->childs()) {
                     if (child->isPar()) continue;
                     if (const FODObjectPtr fod = child->fod()) {
                         fod->setAvailableBlocks(child->totalBlocks());
                         fod->setCrc32checked(true);
-                        fod->setDiskStamp(std::nullopt);
+                        fod->setDiskStamp(FileDiskStamp::of(fod->path()));
                     }
                     if (!child->isDownloaded() || child->availableBlocks() < child->totalBlocks()) {
                         child->setIsDownloaded(true);
                         child->setAvailableBlocks(child->totalBlocks());
                     }
                 }
+                proveRepairedFiles(job, set);
             }
             job->setStatus(JobStatus::RepairFinished);
         } else if (!isCancelled_ && !job->isCancelled() && !job->isPaused() && !job->diskNotReady()) {
@@ -235,6 +235,34 @@ void FileRepairExtractController::repairFinishedWithResult(bool result, qint64 r
         }
     }
     stepDone();
+}
+
+void FileRepairExtractController::proveRepairedFiles(const QueuePtr& job, const RepairObjectPtr& set)
+{
+    // What each written file of the set is now is what its set describes:
+    // the digest of the whole file the set holds for it is what any later
+    // check proves it by, as a written file's own digest proves it.
+    for (const QueuePtr& part : job->fileparts()) {
+        if (part->ispar() || !part->isDownloaded()) continue;
+        RepairObjectPtr member = part->repairObject();
+        if (!member || member->parent() != set || member->filename() != part->filename()) {
+            member.reset();
+            for (const RepairObjectPtr& child : set->childs()) {
+                if (!child->isPar() && child->filename() == part->filename()) {
+                    member = child;
+                    break;
+                }
+            }
+        }
+        if (member && !member->md5().isEmpty()) {
+            part->setMd5(member->md5());
+            part->setNotAsWritten(QString());
+        } else if (FileShortfall::isFileOfSet(*part, set)) {
+            // Not under a name of the set (a piece of a file it describes,
+            // a file par2 found under another name): the set took it on.
+            part->setNotAsWritten(FileShortfall::handedOnReason());
+        }
+    }
 }
 
 void FileRepairExtractController::joiningFinishedWithResult(bool result)

@@ -10,6 +10,8 @@
 
 class Queue;
 using QueuePtr = std::shared_ptr<Queue>;
+class RepairObject;
+using RepairObjectPtr = std::shared_ptr<RepairObject>;
 class JoinFileParts;
 
 // Runs the slow post-processing steps of finished downloads, one job and one
@@ -78,6 +80,9 @@ private:
     void startExtractingZip();
     void extractFinished(ArchiveList list, bool result);
     void deleteTempFolder();
+    // After a repair: each written file of the job that is a file of `set`
+    // takes the digest the set holds for it.
+    static void proveRepairedFiles(const QueuePtr& job, const RepairObjectPtr& set);
     // Clears isrunning and looks for more work unless terminating.
     void stepDone();
 

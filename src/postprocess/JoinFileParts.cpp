@@ -3,6 +3,7 @@
 #include "core/FileOperations.h"
 #include "core/FileUtils.h"
 #include "core/Logger.h"
+#include "core/MadeFilesSync.h"
 #include "platform/Dispatch.h"
 #include "postprocess/ArchiveNames.h"
 #include "queue/files/QueueFileUtils.h"
@@ -230,6 +231,16 @@ void JoinFileParts::main()
             written.append({g.pieces, *name});
         }
         if (!written.isEmpty()) {
+            // Their names on the disk before the pieces may go.
+            QStringList joinedPaths;
+            for (const Joined& j : std::as_const(written))
+                joinedPaths.append(folder + QLatin1Char('/') + j.joinedName);
+            if (const std::optional<MadeFilesSync::Failure> failed = MadeFilesSync::sync(joinedPaths)) {
+                BLOG(3, "%@", failed->describe());
+                stopForTheDisk(job, failed->describe());
+                dismissWithResult(false);
+                return;
+            }
             filesWritten(job, written);
             return;
         }
@@ -295,11 +306,19 @@ std::optional<QString> JoinFileParts::joinGroup(const Group& group, qsizetype& j
         extracted(++joined, total);
     }
     ::fchmod(out, 0644);
-    if (::fsync(out) != 0 || ::close(out) != 0) {
+    if (::close(out) != 0) {
         noteLackOfSpace();
         const QString why = sformat(u"%@ :: %@", errnoText(), wanted);
         ::unlink(partial.constData());
         BLOG(3, "%@", why);
+        return std::nullopt;
+    }
+    // Whole on the disk before it takes its name: a name never stands for a
+    // join cut short.
+    if (const std::optional<MadeFilesSync::Failure> failed = MadeFilesSync::sync({partialPath})) {
+        diskFullReason_ = sformat(u"%@: %@", group.target, failed->describe());
+        ::unlink(partial.constData());
+        BLOG(3, "%@", diskFullReason_);
         return std::nullopt;
     }
 

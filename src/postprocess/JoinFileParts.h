@@ -100,7 +100,8 @@ private:
     std::atomic<bool> cancelRequested_{false};
     std::atomic<bool> started_{false};
     std::atomic<bool> reported_{false};
-    // Why the join found no room (the file and the system's words); empty
-    // when it did not fail for that. The join's thread only.
+    // Why the join found no room, or could not bring what it wrote to the
+    // disk (the file and the system's words); empty when it did not fail for
+    // its disk. The join's thread only.
     QString diskFullReason_;
 };

@@ -540,9 +540,17 @@ QString RepairController::whyNotAsWritten(const QueuePtr& part)
 // no proof was kept (stored by a build that saved a written part before its
 // digest, or changed before its proof was taken) is left as it was found
 // before: taken as it is, or still not what was written; nothing is left to
-// tell it by.
+// tell it by. And a file that passes so is still not what was written when
+// the follow of its write in this run did not confirm it: that follow is
+// the only proof a fresh write has.
 QString RepairController::whyNotAsWritten(const QueuePtr& part, const QString& path,
                                           const FODObjectPtr& record)
+{
+    if (const QString found = whyNotAsKept(part, path, record); !found.isEmpty()) return found;
+    return part->whyWriteNotConfirmed();
+}
+
+QString RepairController::whyNotAsKept(const QueuePtr& part, const QString& path, const FODObjectPtr& record)
 {
     const std::optional<FileDiskStamp> seen = record ? record->diskStamp() : std::nullopt;
     const std::optional<FileDiskStamp> now = FileDiskStamp::of(path);

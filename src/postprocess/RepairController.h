@@ -185,6 +185,8 @@ private:
     // `path` is the part's file, `record` its record in the index (null
     // where the index has none).
     static QString whyNotAsWritten(const QueuePtr& part, const QString& path, const FODObjectPtr& record);
+    // The same by the stamp and the digest kept of it alone.
+    static QString whyNotAsKept(const QueuePtr& part, const QString& path, const FODObjectPtr& record);
     void decide(const RepairObjectPtr& parent);
 
     void searchPreviousDownloadedFodsForRepairParent(const RepairObjectPtr& parent);

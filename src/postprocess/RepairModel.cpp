@@ -181,7 +181,9 @@ RepairObjectPtr RepairModel::getRepairChildObjectForFilepart(const QueuePtr& fil
     for (const RepairObjectPtr& parent : repairArray_) {
         if ((onlyIn && parent != onlyIn) || !ofThisJob(parent)) continue;
         for (const RepairObjectPtr& child : parent->childs()) {
-            if (child->isUsed() || child->isPar()) continue;
+            // A part written again (its first write never reached the disk)
+            // is still its member's.
+            if ((child->isUsed() && child->filepart() != filepart) || child->isPar()) continue;
             const bool sameName = !name.isEmpty() && child->filename() == name;
             const bool sameDigest = !digest.isEmpty() && child->md516k() == digest;
             if (sameName && sameDigest && !exact) exact = child;

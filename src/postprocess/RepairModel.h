@@ -48,9 +48,10 @@ public:
     static RepairObjectPtr createRepairChildFromDict(const QVariantMap& fileList);
 
     RepairObjectPtr getRepairParentForSetID(const QString& setID, const QString& qid) const;
-    // The unused member that the downloaded part is, among the sets of the
-    // part's own job (or in `onlyIn` alone, if it is one), marked used; null
-    // when none matches. See the .cpp for the rule.
+    // The unused member that the downloaded part is (or the member it was
+    // already), among the sets of the part's own job (or in `onlyIn` alone,
+    // if it is one), marked used; null when none matches. See the .cpp for
+    // the rule.
     RepairObjectPtr getRepairChildObjectForFilepart(const QueuePtr& filepart,
                                                     const RepairObjectPtr& onlyIn = nullptr);
     // The member of `parent` that the record is: same name and first-16-KiB

@@ -1,6 +1,7 @@
 #include "postprocess/ToolWorker.h"
 
 #include "core/Logger.h"
+#include "core/MadeFilesSync.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationHub.h"
 #include "queue/model/Queue.h"
@@ -143,15 +144,28 @@ void ToolWorker::setResultString(const QString& text)
     resultString_ = text;
 }
 
-void ToolWorker::diskNOK()
+void ToolWorker::diskNOK(const QString& reason)
 {
     if (const QueuePtr q = queue()) {
-        onMainAndWait([q] {
+        onMainAndWait([q, reason] {
+            if (!reason.isEmpty()) q->setFailureReason(reason);
             q->setDiskNotReady(true);
             q->setIsPaused(true);
         });
     }
     cancelTask();
+}
+
+bool ToolWorker::bringToTheDisk(const QStringList& paths)
+{
+    const std::optional<MadeFilesSync::Failure> failed = MadeFilesSync::sync(paths);
+    if (!failed) return true;
+    const QString why = failed->describe();
+    BLOG(3, "%@ :: %@", why, jobTitle());
+    comment(why);
+    setResult(false);
+    diskNOK(why);
+    return false;
 }
 
 void ToolWorker::onMain(std::function<void(ToolWorker& self)> fn)

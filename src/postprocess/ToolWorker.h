@@ -112,8 +112,13 @@ protected:
     void setResult(bool result) { result_.store(result); }
     void setCancelled() { isCancelled_.store(true); }
     // Marks the job disk-not-ready and paused on the main thread, waiting for
-    // it, then cancelTask().
-    void diskNOK();
+    // it, then cancelTask(). `reason`, when given, is the job's reason for
+    // the stop (what its comment gives after the disk's text).
+    void diskNOK(const QString& reason = QString());
+    // What the run made, at `paths`, brought to the disk (MadeFilesSync):
+    // true when it is. A sync the disk refuses fails the run as one that
+    // found the disk not ready, naming the file (diskNOK()).
+    bool bringToTheDisk(const QStringList& paths);
     // Runs `fn` on the main thread, later, keeping the worker alive for it.
     void onMain(std::function<void(ToolWorker& self)> fn);
     // Runs `fn` on the main thread and waits for it.

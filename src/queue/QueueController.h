@@ -110,6 +110,9 @@ public:
     void moveFinishedQueueObjectToBottom(const QueuePtr& root);
     void cleanUpQueueAfterUserChangedAutoMethod();
     void resetFilepartObject(const QueuePtr& filepart);
+    // The part's articles back to be fetched (queued, no body, no server
+    // tried) and its spool gone; the list itself stays.
+    void resetSegmentsOf(const QueuePtr& filepart);
     void clearSegmentsFromFilepart(const QueuePtr& filepart);
     void clearQueueObject(const QueuePtr& root);
     void passwordsWereUpdatedForQueueArray(const QList<QueuePtr>& roots);
@@ -801,6 +804,10 @@ private:
     // complete once every part is in, and the job of the part's recovery
     // set may be repaired or joined now.
     void moveJobOnAfterPart(const QueuePtr& filepart);
+    // The job waits for the user's resume with its files (stopped for some
+    // not as written, or for a failed write): nothing written meanwhile
+    // moves it on.
+    static bool waitsForTheUser(const QueuePtr& job);
     // The job that owns a recovery set may go on to the set's repair or join
     // from where it is: downloading, or waiting for blocks, none of its
     // parts on its way to the disk.
@@ -844,8 +851,22 @@ public:
     // no longer holds: they wait for download again, counted as left to
     // download, and the part downloads them before it is written.
     void downloadSegmentsAgain(const QueuePtr& filepart, const QList<SegmentPtr>& segments);
+    // The writer's answer to a written part whose file could not be brought
+    // to the disk (withdrawn, its reason given): a failed write. Its job
+    // stops as for one, and the part waits to be fetched again from the
+    // articles it kept (or, with none, counts as a file not fetched) once
+    // the user resumes the job. Taken on once the part's write outcome has
+    // been handled.
+    void writeNotOnTheDisk(const QueuePtr& filepart);
 
 private:
+    // A part whose write was withdrawn after its outcome was reported
+    // (writeNotOnTheDisk): true when it is taken on here.
+    bool writtenNoLonger(const QueuePtr& filepart);
+    // The job of `filepart`, whose write failed (its reason in the part's
+    // `failureReason`), stops for the user: paused, its disk not ready.
+    void stopForAFailedWrite(const QueuePtr& filepart);
+
     // Near the end, so that it is destroyed (waiting for the part being
     // written) before what the writer reports to.
     FileWriteController fileWriteController_;

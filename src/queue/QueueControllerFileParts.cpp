@@ -413,6 +413,8 @@ void QueueController::countWriteOutcome(const QueuePtr& filepart)
 void QueueController::fStatusToWriteFinished(const QueuePtr& filepart)
 {
     countWriteOutcome(filepart);
+    // Its file could not be brought to the disk since: a failed write.
+    if (writtenNoLonger(filepart)) return;
     // A cancelled part was not written: it is not finished either.
     if (isCancelledPart(filepart)) return;
     filepart->setDecodedFileData({});
@@ -430,6 +432,11 @@ void QueueController::fStatusToWriteFinished(const QueuePtr& filepart)
 void QueueController::filePartWriteError(const QueuePtr& filepart)
 {
     countWriteOutcome(filepart);
+    stopForAFailedWrite(filepart);
+}
+
+void QueueController::stopForAFailedWrite(const QueuePtr& filepart)
+{
     const QString reason = filepart->failureReason();
     const QString name = filepart->filename();
     const QString because = reason.isEmpty() ? name : sformat(u"%@: %@", name, reason);
@@ -490,6 +497,9 @@ QueuePtr QueueController::jobOwningRepairSetOf(const QueuePtr& filepart)
 void QueueController::fStatusToFinished(const QueuePtr& filepart)
 {
     const QueuePtr root = filepart->queue();
+    // Its file could not be brought to the disk since (the set's check
+    // after its write ran meanwhile): a failed write.
+    if (writtenNoLonger(filepart)) return;
     // A cancelled part leaves no history record and moves no job on.
     if (!root || isCancelledPart(filepart)) return;
 
@@ -585,8 +595,10 @@ void QueueController::moveJobOnAfterPart(const QueuePtr& filepart)
     // already (two moves into the final folder lost files). The outcomes
     // reach the main thread one after the other while every part's status
     // is already set, so the second sees all parts written too, and the job
-    // moved on or its check under way.
-    if (checkIfAllFilepartsAreWrittenFor(root) && !isPastItsDownload(root->status())) {
+    // moved on or its check under way. A job that waits for the user stays
+    // so: a part still on its way when it stopped is written meanwhile.
+    if (checkIfAllFilepartsAreWrittenFor(root) && !isPastItsDownload(root->status()) &&
+        !waitsForTheUser(root)) {
         movedHere = true;
         if (statusOnceAllWritten(root) == JobStatus::AllFilesWritten) {
             // Its step checks its files itself.
@@ -610,6 +622,17 @@ void QueueController::moveJobOnAfterPart(const QueuePtr& filepart)
     else if (filepart->execute())
         execute(filepart);
     filepart->setExecute(false);
+}
+
+bool QueueController::waitsForTheUser(const QueuePtr& job)
+{
+    // Stopped for files not as written (not for articles missing on every
+    // server: such a job ends once its last file is in), or for a failed
+    // write: its resume goes on as the stop's reason says.
+    if (!job->isPaused()) return false;
+    const qint64 status = job->status();
+    return (status == JobStatus::PausedPossiblyIncomplete && !job->isMissing()) ||
+           (status == JobStatus::FilePartFailed && job->diskNotReady());
 }
 
 bool QueueController::ownerMayStep(const QueuePtr& owner)
@@ -652,10 +675,9 @@ void QueueController::moveOnFromItsDownload(const QueuePtr& job)
     const qint64 status = job->status();
     if (job->isCancelled() || isPastItsDownload(status) || status == JobStatus::PartialFinished) return;
     // Stopped for the user for its files meanwhile (another check found one
-    // not as written): the stop stands until the user resumes it. (A job
-    // stopped for articles missing on every server ends once its last file
-    // is in: nothing is left to wait for.)
-    if (status == JobStatus::PausedPossiblyIncomplete && job->isPaused() && !job->isMissing()) return;
+    // not as written, a write failed): the stop stands until the user
+    // resumes it.
+    if (waitsForTheUser(job)) return;
     // Its set takes it on, and it ends once that chain has run.
     if ((ownerMayStep(job) || status == JobStatus::PausedPossiblyIncomplete) && setTakesItOn(job)) {
         job->setStatus(job->canRepair() ? JobStatus::QueuedForRepair : JobStatus::PrepareJoiningFileParts);
@@ -981,6 +1003,10 @@ void QueueController::resumeAtStatus(const QueuePtr& root)
         root->setStatus(JobStatus::QueuedForRepair);
     } else if (status == JobStatus::Extracting) {
         root->setStatus(JobStatus::RepairFinished);
+    } else if (status == JobStatus::DeepExtracting) {
+        // The nested pass is run again, as it has no step of its own to
+        // repeat.
+        root->setStatus(JobStatus::ReadyForDeepExtraction);
     } else if (status == UploadStatus::Queued || status == UploadStatus::Uploading) {
         root->setStatus(UploadStatus::Queued);
     } else if (status == UploadStatus::CreatingRar) {

@@ -1,6 +1,7 @@
 #include "queue/QueueController.h"
 
 #include "core/Logger.h"
+#include "platform/StringFormat.h"
 #include "queue/model/StatusCodes.h"
 
 #include <QMutexLocker>
@@ -14,6 +15,8 @@ QueueController::FileWriterHook::FileWriterHook(QueueController* controller)
         [controller](const QueuePtr& filepart, const QList<SegmentPtr>& segments) {
             controller->downloadSegmentsAgain(filepart, segments);
         });
+    controller->fileWriteController_.setWriteNotOnTheDisk(
+        [controller](const QueuePtr& filepart) { controller->writeNotOnTheDisk(filepart); });
     // A written part is stored as written once its digest is kept: the save
     // that follows holds it so.
     QObject::connect(&controller->fileWriteController_, &FileWriteController::digestKept, controller,
@@ -61,4 +64,38 @@ void QueueController::downloadSegmentsAgain(const QueuePtr& filepart, const QLis
         root->replaceStatus(JobStatus::Downloading, JobStatus::QueuedForDownload);
     BLOG(2, "Downloading %ld articles of %@ again", long(segments.size()), filepart->filename());
     startDownloading();
+}
+
+void QueueController::writeNotOnTheDisk(const QueuePtr& filepart)
+{
+    // A part still on its way to its outcome (or to the check of its set
+    // that follows it) is taken on when it gets there (writtenNoLonger()).
+    if (filepart && filepart->status() == FilePartStatus::Finished) writtenNoLonger(filepart);
+}
+
+bool QueueController::writtenNoLonger(const QueuePtr& filepart)
+{
+    // Written and reported so, then withdrawn by the follow of its write;
+    // nothing else leaves a part at these codes unwritten with a reason. A
+    // cancelled part goes as any.
+    const qint64 status = filepart->status();
+    if (filepart->isDownloaded() || filepart->failureReason().isEmpty() || isCancelledPart(filepart) ||
+        (status != FilePartStatus::WriteFinished && status != FilePartStatus::Finished))
+        return false;
+    const bool kept = filepart->segmentCount() > 0;
+    // Before the part is queued again: the job keeps its stop, and the part
+    // is fetched once the user resumes it.
+    filepart->setFailureReason(sformat(u"%@; %@", filepart->failureReason(),
+                                       kept ? QStringLiteral("Resume fetches it again")
+                                            : QStringLiteral("its articles were not kept, so it cannot be "
+                                                             "fetched again")));
+    stopForAFailedWrite(filepart);
+    if (kept) {
+        resetSegmentsOf(filepart);
+        filepart->setStatus(JobStatus::Idle);
+        prepareDownloadingDPFilepart(filepart);
+    } else {
+        filepart->setStatus(FilePartStatus::DownloadError);
+    }
+    return true;
 }

@@ -302,6 +302,12 @@ void QueueController::cleanUpQueueAfterUserChangedAutoMethod()
 void QueueController::resetFilepartObject(const QueuePtr& filepart)
 {
     if (!filepart) return;
+    resetSegmentsOf(filepart);
+    if (FilePartWriter::articlesMayGo(*filepart)) clearSegmentsFromFilepart(filepart);
+}
+
+void QueueController::resetSegmentsOf(const QueuePtr& filepart)
+{
     if (filepart->segmentCount() > 0) {
         filepart->setIsDecodedAlready(false);
         filepart->setDecodedFileData(QByteArray());
@@ -315,7 +321,6 @@ void QueueController::resetFilepartObject(const QueuePtr& filepart)
     // A part reset without being written (a decode error, its job cleared)
     // leaves no spool behind.
     fileWriteController_.discardSpool(filepart);
-    if (FilePartWriter::articlesMayGo(*filepart)) clearSegmentsFromFilepart(filepart);
 }
 
 void QueueController::clearSegmentsFromFilepart(const QueuePtr& filepart)

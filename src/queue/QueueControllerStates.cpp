@@ -134,6 +134,9 @@ const QList<QueueController::JobState>& QueueController::jobStateTable()
     // A file of a job that has ended without its last steps asked for again
     // (the files pane), where the job still holds its articles.
     const QList<qint64> fileAskedForAgain = {QueuedForDownload};
+    // A written file whose sync failed after its job had all its files (the
+    // check before the job moves on waits for those syncs): a failed write.
+    const QList<qint64> syncFailed = {FilePartFailed};
     static const QList<JobState> table = {
         {Idle, nullptr,
          {ParsingNZB, QueuedForDownload, DownloadingFilelist, DownloadingSegments, U::AddingToQueue}},
@@ -164,19 +167,19 @@ const QList<QueueController::JobState>& QueueController::jobStateTable()
          QList<qint64>{NothingDownloaded, QueuedForDownload, NotEnoughRepairBlocks, PausedPossiblyIncomplete,
                        PrepareJoiningFileParts, Finished, QueuedForRepair, JoiningFilePartsDone,
                        NeedsMoreRepairBlocks} +
-             embeddedNZB},
+             embeddedNZB + syncFailed},
         {RepairFinished, &Q::queueRepairFinished, {PrepareJoiningFileParts}},
         {ExtractionFinished, &Q::queueExtractFinished, {WaitingForObfuscationCheck}},
         // Held volumes queued (QueuedForDownload ... AllFilesWritten),
         // PrepareJoiningFileParts with repair off.
         {NeedsMoreRepairBlocks, &Q::queueNeedMoreBlocks,
          QList<qint64>{QueuedForDownload, PrepareJoiningFileParts, NotEnoughRepairBlocks} + partsWritten +
-             setComplete + embeddedNZB},
+             setComplete + embeddedNZB + syncFailed},
         // Resume: fetched again, or on with the files as they are: to the
         // set's steps where the set takes the job on, else to where its
         // parts leave it, or to the last step it was stopped at.
         {PausedPossiblyIncomplete, &Q::queueIsIncomplete,
-         QList<qint64>{QueuedForDownload} + partsWritten + setComplete + lastStepsResumed},
+         QList<qint64>{QueuedForDownload} + partsWritten + setComplete + lastStepsResumed + syncFailed},
         {NZBParseError, nullptr, {}},
         {WaitingForObfuscationCheck, &Q::queueReadyForObfuscationCheck, {ObfuscationCheck, ObfuscationCheckDone}},
         // The name correction.
@@ -859,12 +862,8 @@ void QueueController::queueNeedsMoreRepairBlocks(const QueuePtr& queue)
 
 void QueueController::queueRepairFinished(const QueuePtr& queue)
 {
-    // The set's files are what it made of them now, proven by its repair.
-    const RepairObjectPtr set = queue->repairObject();
-    for (const QueuePtr& part : queue->fileparts()) {
-        if (part->isDownloaded() && FileShortfall::isFileOfSet(*part, set))
-            part->setNotAsWritten(FileShortfall::handedOnReason());
-    }
+    // The set's files are on the disk as the repair made them, and proven by
+    // their digests in the set (the runner's report): the backups go.
     queue->setIsRepaired(true);
     queue->setProgressBarValue(100);
     QueueFileUtils::deleteTempRepareFilesForQueue(queue);

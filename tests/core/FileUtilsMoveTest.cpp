@@ -3,8 +3,8 @@
 
 #include "platform/UserDefaults.h"
 
-#include "support/FolderSyncWatch.h"
 #include "support/OtherDisk.h"
+#include "support/SyncWatch.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -348,7 +348,7 @@ TEST_F(Moves, AResumedMoveRemovesASourceFoundMovedOnlyOnceTheDestinationIsSynced
         QString failure;
         bool moved = false;
         {
-            FolderSyncWatch watch([&](const QString& folder) {
+            SyncWatch watch([&](const QString& folder) {
                 if (folder != synced) return 0;
                 sourceThereAtSync.append(exists(job + "/a.bin"));
                 return c.syncError;
@@ -416,7 +416,7 @@ TEST_F(Moves, AcrossFileSystemsAFolderCopyIsSyncedBeforeItsSourceGoes)
     FileUtils::FolderMove how;
     how.partialName = ".binorama-moving-me";
     {
-        FolderSyncWatch watch([&](const QString& folder) {
+        SyncWatch watch([&](const QString& folder) {
             if (folder.startsWith(destination + "/"))
                 (exists(at("job/sub/c.txt")) ? syncedWithTheSourceThere : syncedAfterItWent).append(folder);
             return 0;

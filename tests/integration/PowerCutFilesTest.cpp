@@ -191,6 +191,30 @@ TEST_F(PowerCut, LeavesAFileAsLongAsItsLastSync)
     }
 }
 
+// Files another process made while the writer recorded (as the tools the
+// program runs make a job's repaired and extracted files): the writer's own
+// syncs of them are what is left; one it never synced is emptied. A file of
+// the test's own, there before, stays as it is.
+TEST_F(PowerCut, LeavesAFileAnotherProcessMadeAsLongAsTheProcessSyncedIt)
+{
+    const QString mine = downloads + QStringLiteral("/mine.bin");
+    ASSERT_TRUE(writeFileBytes(mine, written(1000)));
+    const QString job = folder(QStringLiteral("downloads/job"));
+    ASSERT_NO_FATAL_FAILURE(runAndKill({
+        // clang-format off
+        "elsewhere", job + "/synced.bin", "2000", "fsync-read", "append", job + "/synced.bin", "write", "500",
+        "elsewhere", job + "/never.bin", "1500",
+        "elsewhere", finals + "/moved.bin", "700", "fsync-read", "rename", finals + "/renamed.bin",
+        "append", mine, "write", "500",
+        // clang-format on
+    }));
+    EXPECT_EQ(cutPower(), 2);
+    EXPECT_EQ(writtenLength(job + "/synced.bin"), 2000);
+    EXPECT_EQ(writtenLength(job + "/never.bin"), 0);
+    EXPECT_EQ(writtenLength(finals + "/renamed.bin"), 700);
+    EXPECT_EQ(writtenLength(mine), 1500);
+}
+
 // While the writer still runs, as the kill tests ask before they kill.
 TEST_F(PowerCut, TellsWhatACutWouldLeaveOfACreatedFile)
 {

@@ -25,6 +25,7 @@
 #include "support/NzbFixture.h"
 #include "support/Par2SetMaker.h"
 #include "support/PowerCutFiles.h"
+#include "support/Rar4Builder.h"
 #include "support/ReadOnlyBindMount.h"
 #include "support/SqliteProbe.h"
 #include "support/TestFiles.h"
@@ -141,10 +142,31 @@ QByteArray textLikeContent(int size, int seed)
     return content;
 }
 
+// The volumes `names` made in `staging`, taken from there, and a PAR2 set
+// named `name` over them (slices of 64 KiB), each file posted in articles of
+// 200 KB: the PAR2 files first, then the volumes, which `volumes` gets too.
+// Empty when par2 failed.
+QList<PostedFile> volumesWithPar2Set(const QString& staging, const QString& name, const QStringList& names,
+                                     int recoveryBlocks, QList<PostedFile>* volumes)
+{
+    volumes->clear();
+    for (const QString& volume : names)
+        volumes->append(PostedFile::fromData(volume, fileBytes(QDir(staging).filePath(volume)), 200000));
+    for (const PostedFile& v : std::as_const(*volumes))
+        QFile::remove(QDir(staging).filePath(v.name));
+    QString output;
+    QList<PostedFile> files = par2SetFor(staging, name, *volumes, 65536, recoveryBlocks, 200000, &output);
+    if (files.size() < 2) {
+        ADD_FAILURE() << "no PAR2 set over the volumes: " << output.toStdString();
+        return {};
+    }
+    files << *volumes;
+    return files;
+}
+
 // "inner.dat" holding `content`, in a 7z archive cut into volumes
-// ("ext.7z.001", ...) of `volumeSwitch` ("-v1m"), and a PAR2 set over the
-// volumes, each file posted in articles of 200 KB: the PAR2 files first,
-// then the volumes, which `volumes` gets too. Empty when a tool failed.
+// ("ext.7z.001", ...) of `volumeSwitch` ("-v1m"), and a PAR2 set "ext" over
+// the volumes (volumesWithPar2Set). Empty when a tool failed.
 QList<PostedFile> splitArchiveWithPar2Set(const QString& staging, const QByteArray& content,
                                           const QString& volumeSwitch, int recoveryBlocks,
                                           QList<PostedFile>* volumes)
@@ -154,19 +176,24 @@ QList<PostedFile> splitArchiveWithPar2Set(const QString& staging, const QByteArr
                                         {{QStringLiteral("inner.dat"), content}}, QStringLiteral("7z"),
                                         {QStringLiteral("-mx=1"), volumeSwitch}))
         return {};
-    for (const QString& name : QDir(staging).entryList({QStringLiteral("ext.7z.*")}, QDir::Files, QDir::Name))
-        volumes->append(PostedFile::fromData(name, fileBytes(QDir(staging).filePath(name)), 200000));
-    for (const PostedFile& v : std::as_const(*volumes))
-        QFile::remove(QDir(staging).filePath(v.name));
-    QString output;
-    QList<PostedFile> files =
-        par2SetFor(staging, QStringLiteral("ext"), *volumes, 65536, recoveryBlocks, 200000, &output);
-    if (files.size() < 2) {
-        ADD_FAILURE() << "no PAR2 set over the volumes: " << output.toStdString();
-        return {};
-    }
-    files << *volumes;
-    return files;
+    return volumesWithPar2Set(staging, QStringLiteral("ext"),
+                              QDir(staging).entryList({QStringLiteral("ext.7z.*")}, QDir::Files, QDir::Name),
+                              recoveryBlocks, volumes);
+}
+
+// "inner.dat" holding `content`, stored in RAR volumes ("Show.part1.rar",
+// ...) of `volumeBytes`, and a PAR2 set "Show" over them
+// (volumesWithPar2Set). Empty when a volume could not be written.
+QList<PostedFile> rarVolumesWithPar2Set(const QString& staging, const QByteArray& content, qint64 volumeBytes,
+                                        int recoveryBlocks, QList<PostedFile>* volumes)
+{
+    QStringList names;
+    for (const QString& path : Rar4Builder()
+                                   .addFile(QStringLiteral("inner.dat"), content)
+                                   .writeVolumes(staging, QStringLiteral("Show"), volumeBytes))
+        names << QFileInfo(path).fileName();
+    if (names.isEmpty()) return {};
+    return volumesWithPar2Set(staging, QStringLiteral("Show"), names, recoveryBlocks, volumes);
 }
 
 // Another program holding the write lock of a store, as a backup tool
@@ -1597,6 +1624,212 @@ INSTANTIATE_TEST_SUITE_P(Changes, MoveKilledThenAFileChanged,
                                            ChangeWhileStopped{"Deleted", std::nullopt}),
                          [](const ::testing::TestParamInfo<ChangeWhileStopped>& info) {
                              return std::string(info.param.name);
+                         });
+
+// A job whose damaged member its set repaired, killed in its move into the
+// final folder (before any file went there), a file of the set changed while
+// the program is stopped: the repaired one, whose bytes are no longer the
+// download's, or one the repair left as it was. The restart checks the set's
+// files against the digests the set holds for them, as it checks every
+// written file, and stops the job for the user naming the file; never a bare
+// "Finished" over it. Resumed, the job goes on with the file as it is, its
+// end counting it.
+struct SetFileChange
+{
+    const char* name;
+    bool theRepairedOne;
+    FileChange change;
+};
+
+void PrintTo(const SetFileChange& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RepairedThenMoveKilled : public ProgramRunOnInn, public ::testing::WithParamInterface<SetFileChange>
+{
+protected:
+    // "S.bin" (2 MB) with two articles lost, which its set repairs, and
+    // "T.bin" (600 KB), intact; the set's slices of 100 KB.
+    PostedFile repaired = PostedFile::make(QStringLiteral("S.bin"), 2000000, 100000, 311);
+    PostedFile intact = PostedFile::make(QStringLiteral("T.bin"), 600000, 100000, 312);
+    std::unique_ptr<ProgramGates> gates;
+
+    void SetUp() override
+    {
+        ProgramRunOnInn::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(useMenu());
+        gates = std::make_unique<ProgramGates>(home.makeFolder(QStringLiteral("gates")));
+        environment.insert(QStringLiteral("BINORAMA_TEST_GATES"), gates->folder());
+    }
+};
+
+TEST_P(RepairedThenMoveKilled, TheRestartStopsTheJobNamingTheSetFileChangedWhileStopped)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    const SetFileChange c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(storeServer(inn.port(), 3));
+    QString output;
+    const QList<PostedFile> par2 = par2SetFor(home.makeFolder(QStringLiteral("staging")), QStringLiteral("S"),
+                                              {repaired, intact}, 100000, 6, 100000, &output);
+    ASSERT_GE(par2.size(), 2) << output.toStdString();
+    PostedFile posted = repaired;
+    for (const qsizetype lost : {qsizetype(13), qsizetype(4)}) {
+        posted.mids.removeAt(lost);
+        posted.bodies.removeAt(lost);
+    }
+    ASSERT_NO_FATAL_FAILURE(post(par2));
+    ASSERT_NO_FATAL_FAILURE(post({posted, intact}));
+    ASSERT_TRUE(writeNzb(nzbPath, par2 + QList<PostedFile>{repaired, intact}));
+
+    const QString gate = QStringLiteral("final-folder-recorded");
+    ASSERT_TRUE(gates->close(gate));
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    ASSERT_TRUE(waitWhileRunning([&] { return gates->reached(gate); }));
+    EXPECT_FALSE(log.linesWithMessage(QStringLiteral(" * Result\t\t: Repair complete.")).isEmpty());
+    // Stored in its last steps.
+    const QList<qint64> lastSteps = {
+        JobStatus::MovingFromTemp,     JobStatus::MovingFromTempDone, JobStatus::CheckingForDeepExtraction,
+        JobStatus::ReversingFilenames, JobStatus::CleaningUp,         JobStatus::MovingToFinalDestination};
+    ASSERT_TRUE(waitWhileRunning([&] {
+        const QList<QPair<QString, qint64>> stored = storedJobs();
+        return stored.size() == 1 && lastSteps.contains(stored[0].second);
+    }));
+    ASSERT_NO_FATAL_FAILURE(killNow());
+    gates->open(gate);
+    const QString name = c.theRepairedOne ? repaired.name : intact.name;
+    const QString path = QDir(jobFolder()).filePath(name);
+    ASSERT_TRUE(fileBytes(path) == (c.theRepairedOne ? repaired.data : intact.data));
+    ASSERT_TRUE(clockPassedTheLastChangeOf(path, home.path()));
+    ASSERT_TRUE(changeOnDisk(path, c.change));
+    const QByteArray left = fileBytes(path);
+
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    const QString stopped = QStringLiteral("Holiday Pictures 27 (");
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded() || !log.linesContaining(stopped).isEmpty(); }));
+    EXPECT_FALSE(finishedLogged());
+    EXPECT_EQ(log.linesContaining(path + QStringLiteral(" changed on disk after it was written: ")).size(),
+              1);
+    EXPECT_FALSE(QFileInfo::exists(QDir(finalFolder).filePath(QStringLiteral("Holiday Pictures/") + name)));
+
+    ASSERT_NO_FATAL_FAILURE(pickInQueue("menuResumeAllQueueObjects"));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    EXPECT_TRUE(log.warnedEndingWith(QStringLiteral("Holiday Pictures"),
+                                     QStringLiteral("Finished :: Holiday Pictures (1 file changed on disk)")))
+        << log.warningsAbout(QStringLiteral("Holiday Pictures")).join(u'\n').toStdString();
+    const QString landed = QDir(finalFolder).filePath(QStringLiteral("Holiday Pictures"));
+    EXPECT_TRUE(fileBytes(QDir(landed).filePath(name)) == left);
+    const PostedFile& other = c.theRepairedOne ? intact : repaired;
+    EXPECT_TRUE(fileBytes(QDir(landed).filePath(other.name)) == other.data);
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_TRUE(storedJobs().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, RepairedThenMoveKilled,
+    ::testing::Values(SetFileChange{"TheRepairedFileCutToHalf", true, FileChange::CutToHalf},
+                      SetFileChange{"TheRepairedFileWithOneByteInverted", true, FileChange::OneByteInverted},
+                      SetFileChange{"AnIntactFileOfTheSetCutToHalf", false, FileChange::CutToHalf}),
+    [](const ::testing::TestParamInfo<SetFileChange>& info) { return std::string(info.param.name); });
+
+// A power cut right after a step of a job made its files, which the tools
+// write and never sync, while each file keeps only what the program synced
+// of it (PowerCutFiles): just after the repair (par2 has rewritten a volume
+// of the job's RAR set and its backup is deleted; the extraction has begun),
+// and just after the extracted archives were deleted (the job in its move
+// into the final folder). The restart ends exact: repaired again, or with the
+// extracted file whole; never "Finished" over a short file, never the
+// archives gone with their files empty.
+enum class CutAfter { TheRepair, TheArchivesWentAfterTheExtraction };
+
+void PrintTo(CutAfter cut, std::ostream* os)
+{
+    *os << (cut == CutAfter::TheRepair ? "the repair" : "the archives went after the extraction");
+}
+
+class PowerCutAfterAStep : public ProgramKill, public ::testing::WithParamInterface<CutAfter>
+{
+};
+
+TEST_P(PowerCutAfterAStep, TheRestartEndsExact)
+{
+    if (!Par2SetMaker::isAvailable() || QStandardPaths::findExecutable(QStringLiteral("unar")).isEmpty())
+        GTEST_SKIP() << "par2 or unar is not installed";
+    const CutAfter cut = GetParam();
+    ASSERT_NO_FATAL_FAILURE(storeServer(3));
+    // Three RAR volumes of 600 KB (ten slices each); two articles lost from
+    // the first are seven slices, which the seven recovery blocks rebuild.
+    // The whole volume is more than they hold.
+    const QByteArray content = textLikeContent(1700000, 181);
+    QList<PostedFile> volumes;
+    const QList<PostedFile> files =
+        rarVolumesWithPar2Set(home.makeFolder(QStringLiteral("staging")), content, 600000, 7, &volumes);
+    ASSERT_EQ(volumes.size(), 3);
+    for (const PostedFile& f : files)
+        serve(server, f);
+    auto missing = [&] { loseArticles(server, volumes[0], {1, 2}); };
+    missing();
+    ASSERT_TRUE(writeNzb(nzbPath, files));
+
+    FakeToolFolder tools(home.makeFolder(QStringLiteral("tools")));
+    ProgramGates gates(home.makeFolder(QStringLiteral("gates")));
+    const QString extractionStarted = home.path() + QStringLiteral("/extraction.started");
+    const QString gate = QStringLiteral("final-folder-recorded");
+    if (cut == CutAfter::TheRepair) {
+        // The extraction that follows the repair waits at its start: the
+        // power is cut there.
+        tools.writeTool(QStringLiteral("unar"),
+                        QStringLiteral(": > '%1'\n").arg(extractionStarted) +
+                            FakeToolFolder::waitForFile(home.path() + QStringLiteral("/never")));
+        environment.insert(QStringLiteral("PATH"),
+                           tools.path() + QLatin1Char(':') + qEnvironmentVariable("PATH"));
+    } else {
+        ASSERT_TRUE(gates.close(gate));
+        environment.insert(QStringLiteral("BINORAMA_TEST_GATES"), gates.folder());
+    }
+    recordForAPowerCut();
+
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    const auto archivesLeft = [&] {
+        QStringList left;
+        for (const QString& f : filesBelow(downloadFolder))
+            if (f.contains(QStringLiteral("Show.part"))) left << f;
+        return left;
+    };
+    if (cut == CutAfter::TheRepair) {
+        ASSERT_TRUE(waitWhileRunning([&] { return QFileInfo::exists(extractionStarted) || jobEnded(); }));
+        ASSERT_FALSE(log.linesWithMessage(QStringLiteral(" * Result\t\t: Repair complete.")).isEmpty());
+        // The repair's backup is gone.
+        EXPECT_FALSE(QFileInfo::exists(QDir(jobFolder()).filePath(volumes[0].name + QStringLiteral(".1"))));
+    } else {
+        ASSERT_TRUE(waitWhileRunning(
+            [&] { return (gates.reached(gate) && archivesLeft().isEmpty()) || jobEnded(); }));
+        EXPECT_TRUE(QFileInfo::exists(QDir(jobFolder()).filePath(QStringLiteral("inner.dat"))));
+    }
+    ASSERT_FALSE(jobEnded());
+    ASSERT_NO_FATAL_FAILURE(killNow());
+    ASSERT_NO_FATAL_FAILURE(cutPower());
+    gates.open(gate);
+
+    server.clearRecords();
+    ASSERT_NO_FATAL_FAILURE(restartUntilTheJobEnds(missing));
+    ASSERT_TRUE(finishedLogged());
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("Not enough repair blocks available")).isEmpty());
+    const QString landed = QDir(finalFolder).filePath(QStringLiteral("Holiday Pictures"));
+    const QByteArray extracted = fileBytes(QDir(landed).filePath(QStringLiteral("inner.dat")));
+    EXPECT_EQ(extracted.size(), content.size());
+    EXPECT_TRUE(extracted == content);
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_TRUE(storedJobs().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramKill, PowerCutAfterAStep,
+                         ::testing::Values(CutAfter::TheRepair, CutAfter::TheArchivesWentAfterTheExtraction),
+                         [](const ::testing::TestParamInfo<CutAfter>& info) {
+                             return info.param == CutAfter::TheRepair
+                                        ? std::string("RightAfterTheRepair")
+                                        : std::string("RightAfterTheExtractedArchivesWent");
                          });
 
 // A job whose last file was written before its own count said that its

@@ -16,15 +16,21 @@
 #include "support/FakeToolFolder.h"
 #include "support/LogFileReader.h"
 #include "support/RecordingFileRepairExtractController.h"
+#include "support/SyncWatch.h"
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRegularExpression>
 
 namespace {
 
@@ -365,6 +371,58 @@ TEST_F(Extract, SuccessMovesTheFilesInWithoutReplacingAnything)
     EXPECT_EQ(treeOf(temp), (QStringList{".nfo", "a.1.txt", "a.txt", "dir/", "dir/b.txt"}));
     EXPECT_EQ(fileBytes(temp + "/a.txt"), "earlier");
     EXPECT_EQ(fileBytes(temp + "/a.1.txt"), "a.txt");
+}
+
+// The tool never syncs what it writes: each extracted file is on the disk
+// before it joins the temporary folder (a run cut short leaves only its
+// staging folder), and its name there before the run reports, as the
+// archives may go after. A sync the disk refuses fails the run as one
+// that found the disk not ready, naming the file; the job waits, paused.
+TEST_F(Extract, ExtractedFilesAreOnTheDiskBeforeTheRunReportsOrTheJobWaitsForItsDisk)
+{
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused);
+        job->setIsPaused(false);
+        job->setDiskNotReady(false);
+        job->setFailureReason(QString());
+        QDir(temp).removeRecursively();
+        touch(folder + "/x.zip");
+        job->setZipfiles({"x.zip"});
+        writeExtractingTool(Kind::Zip, {"a.txt", "dir/b.txt"}, successOf(Kind::Zip));
+        QStringList synced;
+        QMutex lock;
+        RecordingFileRepairExtractController::Report report;
+        {
+            const auto note = [&](const QString& kind) {
+                return [&, kind](const QString& path) {
+                    QMutexLocker locker(&lock);
+                    synced << kind + " " + QDir(QFileInfo(folder).canonicalFilePath()).relativeFilePath(path);
+                    return refused && path.endsWith("/b.txt") ? EIO : 0;
+                };
+            };
+            SyncWatch watch(note("folder"), note("file"));
+            report = run(Kind::Zip);
+        }
+        const qsizetype bInStaging =
+            synced.indexOf(QRegularExpression("^file temp/\\.extracting-[^/]+/dir/b\\.txt$"));
+        ASSERT_GE(bInStaging, 0) << synced.join('\n').toStdString();
+        if (!refused) {
+            EXPECT_TRUE(report.result);
+            // Staged, synced, then moved in and named on the disk there.
+            EXPECT_GE(synced.indexOf(QRegularExpression("^file temp/\\.extracting-[^/]+/a\\.txt$")), 0);
+            EXPECT_GT(synced.lastIndexOf("folder temp/dir"), bInStaging);
+            EXPECT_GT(synced.lastIndexOf("folder temp"), bInStaging);
+            EXPECT_EQ(treeOf(temp), (QStringList{"a.txt", "dir/", "dir/b.txt"}));
+            EXPECT_FALSE(job->isPaused());
+        } else {
+            EXPECT_FALSE(report.result);
+            EXPECT_TRUE(job->isPaused());
+            EXPECT_TRUE(job->diskNotReady());
+            EXPECT_EQ(job->failureReason(), "b.txt could not be brought to the disk (Input/output error)");
+            // Nothing of the run joined the temporary folder.
+            EXPECT_EQ(treeOf(temp).filter("a.txt"), QStringList());
+        }
+    }
 }
 
 TEST_F(Extract, ARunCutShortLeavesNothingTheNextRunDoublesOrKeeps)

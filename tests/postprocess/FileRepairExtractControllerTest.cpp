@@ -2,6 +2,8 @@
 // gets, the status each report leads to, one step at a time, switches read
 // at the moment of use, and the end of the run at termination.
 #include "postprocess/FileRepairExtractController.h"
+#include "queue/files/FODObject.h"
+#include "queue/files/FileShortfall.h"
 #include "queue/model/RepairObject.h"
 
 #include "platform/NotificationHub.h"
@@ -13,15 +15,21 @@
 #include "support/FakeToolFolder.h"
 #include "support/JobStateChecking.h"
 #include "support/StatusRecordingJobList.h"
+#include "support/SyncWatch.h"
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
 #include "support/TmpfsMount.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 
 namespace {
 
@@ -171,6 +179,82 @@ TEST_F(Runner, ASuccessfulRepairShowsTheSetCompleteAndClearsTheMarksOfItsFilesAl
     for (const RepairObjectPtr& child : {damaged, missing}) {
         EXPECT_TRUE(child->isDownloaded());
         EXPECT_EQ(child->availableBlocks(), child->totalBlocks());
+    }
+}
+
+// par2 never syncs the files it writes: a repair counts only once the set's
+// files in the job's folder are on the disk. Each written file under a name
+// of the set is then proven as a written file is, by the digest the set holds
+// for it, its record stamped as it is now; one the set took on under
+// another name is marked so. A sync the disk refuses leaves the job paused
+// for its disk, naming the file, its repair to run again.
+TEST_F(Runner, ARepairedSetIsOnTheDiskAndEachOfItsFilesProvenByTheSetsDigest)
+{
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused);
+        tools.writePrintingTool("par2", "Repair is possible.\nRepair complete.\n");
+        const QueuePtr job = repairJob(refused ? "Refused" : "Proved");
+        const RepairObjectPtr set = job->repairObject();
+        const QString folder = job->downloadUrl();
+        QList<QueuePtr> parts;
+        QList<RepairObjectPtr> members;
+        for (const QString& name :
+             {QStringLiteral("a.bin"), QStringLiteral("b.bin"), QStringLiteral("c.bin")}) {
+            ASSERT_TRUE(writeFileBytes(folder + "/" + name, name.toUtf8()));
+            const RepairObjectPtr member = RepairObject::create();
+            member->setFilename(name);
+            member->setMd5(QStringLiteral("%1").arg(name.at(0)).repeated(32));
+            member->setTotalBlocks(1);
+            set->appendChild(member);
+            members.append(member);
+        }
+        const FODObjectPtr record = FODObject::create();
+        record->setFilename("a.bin");
+        record->setFolder(folder);
+        members[0]->setFod(record);
+        // "a.bin" repaired, "b.bin" intact, "x.bin" found by par2 as "c.bin".
+        for (const QString& name :
+             {QStringLiteral("a.bin"), QStringLiteral("b.bin"), QStringLiteral("x.bin")}) {
+            const QueuePtr part = Queue::create();
+            part->setIsFilepart(true);
+            part->setFilename(name);
+            part->setMd5("download");
+            part->setIsDownloaded(true);
+            job->appendFilepart(part);
+            parts.append(part);
+        }
+        parts[2]->setRepairObject(members[2]);
+        members[2]->setParent(set);
+        QStringList synced;
+        QMutex lock;
+        {
+            SyncWatch watch({}, [&](const QString& path) {
+                QMutexLocker locker(&lock);
+                synced << QFileInfo(path).fileName();
+                return refused && path.endsWith("/b.bin") ? EIO : 0;
+            });
+            runner.rescan();
+            ASSERT_TRUE(waitIdle());
+        }
+        for (const char* name : {"a.bin", "b.bin", "c.bin"})
+            EXPECT_TRUE(synced.contains(QString::fromLatin1(name))) << name;
+        if (refused) {
+            EXPECT_EQ(job->status(), JobStatus::Repairing);
+            EXPECT_TRUE(job->isPaused());
+            EXPECT_TRUE(job->diskNotReady());
+            EXPECT_EQ(job->failureReason(), "b.bin could not be brought to the disk (Input/output error)");
+            for (const QueuePtr& part : parts)
+                EXPECT_EQ(part->md5(), "download");
+            continue;
+        }
+        EXPECT_EQ(job->status(), JobStatus::RepairFinished);
+        EXPECT_EQ(parts[0]->md5(), QString(32, 'a'));
+        EXPECT_EQ(parts[1]->md5(), QString(32, 'b'));
+        EXPECT_TRUE(parts[0]->notAsWritten().isEmpty());
+        EXPECT_TRUE(parts[1]->notAsWritten().isEmpty());
+        EXPECT_EQ(parts[2]->md5(), "download");
+        EXPECT_EQ(parts[2]->notAsWritten(), FileShortfall::handedOnReason());
+        EXPECT_EQ(record->diskStamp(), FileDiskStamp::of(folder + "/a.bin"));
     }
 }
 

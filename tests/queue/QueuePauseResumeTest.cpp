@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QSemaphore>
+#include <QThreadPool>
 
 namespace {
 
@@ -23,6 +25,24 @@ QString textOf(qint64 code)
 {
     return QCodeClass::code2Text(code).value_or(QString());
 }
+
+// The repair bookkeeping and its index wired to the scheduler for as long
+// as it lives: the check of written files before a job moves on runs.
+struct RepairWired
+{
+    explicit RepairWired(QueueController& scheduler) : qc(scheduler)
+    {
+        repair.setFodController(&index);
+        qc.setRepairController(&repair);
+    }
+    ~RepairWired() { qc.setRepairController(nullptr); }
+    RepairWired(const RepairWired&) = delete;
+    RepairWired& operator=(const RepairWired&) = delete;
+
+    QueueController& qc;
+    FODController index;
+    RepairController repair;
+};
 
 struct FileParts : ::testing::Test, QueueStatesHarness
 {
@@ -402,13 +422,14 @@ TEST_F(FileParts, AFinishedPar2PartMovesARepairableJobTo14WhileOthersDownload)
 // The same job with a file beside its set written before, and changed on
 // disk since: the check of its written files that comes before the repair
 // finds it, and the job stops for the user naming the file instead of going
-// on to the repair over it.
+// on to the repair over it. It stays so, paused, when the part still on its
+// way is written: the file is taken neither as it is nor for the set's
+// repair until the user's resume, which goes on as the stop's reason says
+// (the file taken as it is, then the repair).
 TEST_F(FileParts, AJobItsSetCompletesWhileOthersDownloadStopsForAChangedFileBesideTheSet)
 {
-    FODController index;
-    RepairController repair;
-    repair.setFodController(&index);
-    qc.setRepairController(&repair);
+    RepairWired wired(qc);
+    FODController& index = wired.index;
     const QueuePtr root = downloading("R", {"R.part1.rar", "R.nfo", "R.par2"});
     const QueuePtr nfo = partNamed(root, "R.nfo");
     const QByteArray bytes = QByteArray(4000, 'n');
@@ -435,7 +456,106 @@ TEST_F(FileParts, AJobItsSetCompletesWhileOthersDownloadStopsForAChangedFileBesi
               "Resume goes on with it as it is, and the job's end counts it");
     EXPECT_EQ(nfo->notAsWritten(), "its bytes are not those written");
     EXPECT_TRUE(root->isPaused());
-    qc.setRepairController(nullptr);
+    const QString reason = root->failureReason();
+    forgetCodes();
+
+    written(partNamed(root, "R.part1.rar"));
+    settle();
+    EXPECT_TRUE(codesOf(root).isEmpty()) << ::testing::PrintToString(codesOf(root));
+    EXPECT_EQ(root->status(), JobStatus::PausedPossiblyIncomplete);
+    EXPECT_TRUE(root->isPaused());
+    EXPECT_EQ(root->failureReason(), reason);
+
+    qc.resumeQueueObject(root);
+    ASSERT_TRUE(waitUntil([&] { return codesOf(root).contains(JobStatus::QueuedForRepair); }, 10000))
+        << ::testing::PrintToString(codesOf(root));
+    EXPECT_EQ(nfo->notAsWritten(), "its bytes are not those written");
+}
+
+// The sync that follows a part's write failed: the part is written no
+// longer (its file never counted as written), and its job stops as for a
+// failed write, with the reason; the part waits to be fetched again from
+// its articles, which the resume does. Whether the failure came before the
+// scheduler handled the write's outcome, or after, while the check before
+// the job's end waits for the follows of its writes.
+TEST_F(FileParts, AWrittenPartWhoseSyncFailedStopsItsJobAndIsFetchedAgainAtTheResume)
+{
+    RepairWired wired(qc);
+    const QString why = QStringLiteral("could not be brought to the disk (Input/output error)");
+    for (const bool beforeItsOutcome : {true, false}) {
+        SCOPED_TRACE(beforeItsOutcome);
+        const QueuePtr root = downloading(
+            beforeItsOutcome ? QStringLiteral("Before") : QStringLiteral("After"), {"a.bin", "b.bin"});
+        written(partNamed(root, "a.bin"));
+        settle();
+        const QueuePtr b = partNamed(root, "b.bin");
+        writeFileOf(b);
+        const quint32 write = b->markWrittenUnconfirmed();
+        b->setIsDownloaded(true);
+        // The follow of its write, still to come.
+        QSemaphore follow;
+        qc.fileWriteController().digestQueue().addOperation([&follow] { follow.acquire(); });
+        if (beforeItsOutcome) {
+            ASSERT_TRUE(b->withdrawUnconfirmedWrite(write, why));
+            qc.writeNotOnTheDisk(b);
+            b->setStatus(FilePartStatus::WriteFinished);
+        } else {
+            b->setStatus(FilePartStatus::WriteFinished);
+            settle();
+            ASSERT_EQ(b->status(), FilePartStatus::Finished);
+            ASSERT_EQ(root->status(), JobStatus::AllFilesWritten);
+            ASSERT_TRUE(b->withdrawUnconfirmedWrite(write, why));
+            qc.writeNotOnTheDisk(b);
+        }
+        follow.release();
+        // The check that waited for the follow has run and told its result.
+        qc.fileWriteController().digestQueue().waitUntilAllOperationsAreFinished();
+        QThreadPool::globalInstance()->waitForDone();
+        settle();
+        EXPECT_EQ(codesOf(root).contains(JobStatus::AllFilesWritten), !beforeItsOutcome)
+            << ::testing::PrintToString(codesOf(root));
+        EXPECT_EQ(codesOf(root).last(), JobStatus::FilePartFailed) << ::testing::PrintToString(codesOf(root));
+        EXPECT_EQ(root->status(), JobStatus::FilePartFailed);
+        EXPECT_TRUE(root->isPaused());
+        EXPECT_TRUE(root->diskNotReady());
+        EXPECT_EQ(root->failureReason(), "b.bin: " + why + "; Resume fetches it again");
+        EXPECT_FALSE(b->isDownloaded());
+        EXPECT_EQ(b->status(), FilePartStatus::Queued);
+        EXPECT_EQ(b->segmentCount(), 2);
+        // Not recorded as downloaded before it was taken for written.
+        if (beforeItsOutcome) {
+            EXPECT_FALSE(calls.contains("history b.bin"));
+        }
+
+        qc.resumeQueueObject(root);
+        settle();
+        EXPECT_EQ(root->status(), JobStatus::QueuedForDownload);
+        EXPECT_FALSE(root->isPaused());
+        EXPECT_EQ(b->status(), FilePartStatus::Queued);
+        EXPECT_EQ(b->totalSegmentsLeftToDownload(), 2);
+    }
+}
+
+// The follow of a part's write found its file other than written: the
+// check before its job's end stops the job naming it, never passing it as
+// written; its articles kept, the resume fetches it again.
+TEST_F(FileParts, AWrittenPartItsFollowDidNotConfirmStopsItsJobAtItsEnd)
+{
+    RepairWired wired(qc);
+    const QueuePtr root = downloading("U", {"u1.bin", "u2.bin"});
+    written(partNamed(root, "u1.bin"));
+    settle();
+    const QueuePtr u2 = partNamed(root, "u2.bin");
+    writeFileOf(u2);
+    const quint32 write = u2->markWrittenUnconfirmed();
+    u2->setIsDownloaded(true);
+    u2->noteWriteNotConfirmed(write, QStringLiteral("it changed on the disk before its write was confirmed"));
+    u2->setStatus(FilePartStatus::WriteFinished);
+    ASSERT_TRUE(waitUntil([&] { return root->status() == JobStatus::PausedPossiblyIncomplete; }, 10000))
+        << ::testing::PrintToString(codesOf(root));
+    EXPECT_EQ(root->failureReason(),
+              "changed on disk after it was written: u2.bin: it changed on the disk before its write was "
+              "confirmed; Resume fetches it again");
 }
 
 // A finished priority part asks only a downloading job to be queued again:
@@ -723,7 +843,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Resuming,
                                            ResumeCase{5, 20}, ResumeCase{27, 105}, ResumeCase{40, 105},
                                            ResumeCase{50, 105}, ResumeCase{201, 201}, ResumeCase{203, 201},
                                            ResumeCase{221, 220}, ResumeCase{225, 224}, ResumeCase{44, 44},
-                                           ResumeCase{36, 36}),
+                                           ResumeCase{55, 54}, ResumeCase{36, 36}),
                          [](const auto& info) { return std::to_string(info.param.status); });
 
 // A job stopped for missing articles whose code was changed meanwhile still

@@ -11,15 +11,16 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 namespace {
 
-// One line an event, a file being "<device> <inode> <born>": "c <file>"
-// created, "s <file> <size>" synced, "x <file> <size>" closed, "F <device>"
-// its file system synced, "A" all of them.
+// One line an event, a file being "<device> <inode> <born>": "b <time>" the
+// recording began, "c <file>" created, "s <file> <size>" synced, "x <file>
+// <size>" closed, "F <device>" its file system synced, "A" all of them.
 constexpr const char logName[] = "/files.log";
 
 // -1 until record().
@@ -142,7 +143,13 @@ void record(const char* folder)
     const KeptErrno kept;
     const int fd =
         int(::syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-    if (fd >= 0) logFd.store(fd, std::memory_order_release);
+    if (fd < 0) return;
+    logFd.store(fd, std::memory_order_release);
+    // The coarse clock the file systems stamp births with: a file made in the
+    // same tick as this line is born no earlier than it.
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    (Line('b') << std::uint64_t(now.tv_sec) * 1000000000u + std::uint64_t(now.tv_nsec)).append();
 }
 
 bool recording()
@@ -191,14 +198,16 @@ void noteSyncedFileSystemOf(int fd)
     noteOpenFiles(device);
 }
 
-std::map<Inode, std::optional<off_t>> syncedSizes(const std::string& folder)
+Record read(const std::string& folder)
 {
     struct Known
     {
+        bool created = false;
         std::optional<off_t> synced;
         std::optional<off_t> closed;
     };
     std::map<Inode, Known> files;
+    Record record;
     const auto syncedAll = [&](std::optional<dev_t> device) {
         for (auto& [inode, known] : files)
             if (known.closed && (!device || inode.device == *device)) known.synced = known.closed;
@@ -218,22 +227,26 @@ std::map<Inode, std::optional<off_t>> syncedSizes(const std::string& folder)
         const auto with = [&](size_t count) { return numbers.size() == count; };
         const Inode inode =
             numbers.size() >= 3 ? Inode{dev_t(numbers[0]), ino_t(numbers[1]), numbers[2]} : Inode{};
-        if (kind == 'c' && with(3)) {
-            files[inode] = {};
+        if (kind == 'b' && with(1)) {
+            record.began = numbers[0];
+        } else if (kind == 'c' && with(3)) {
+            files[inode] = {true, std::nullopt, std::nullopt};
         } else if ((kind == 's' || kind == 'x') && with(4)) {
-            const auto known = files.find(inode);
-            if (known == files.end()) continue;
-            (kind == 's' ? known->second.synced : known->second.closed) = off_t(numbers[3]);
+            Known& known = files[inode];
+            (kind == 's' ? known.synced : known.closed) = off_t(numbers[3]);
         } else if (kind == 'F' && with(1)) {
             syncedAll(dev_t(numbers[0]));
         } else if (kind == 'A' && with(0)) {
             syncedAll(std::nullopt);
         }
     }
-    std::map<Inode, std::optional<off_t>> sizes;
-    for (const auto& [inode, known] : files)
-        sizes.emplace(inode, known.synced);
-    return sizes;
+    for (const auto& [inode, known] : files) {
+        if (known.created)
+            record.created.emplace(inode, known.synced);
+        else if (known.synced)
+            record.synced.emplace(inode, *known.synced);
+    }
+    return record;
 }
 
 } // namespace PowerCutFileLog

@@ -9,7 +9,10 @@
 #include <string>
 
 // For a power cut (PowerCutFiles): of every regular file a process creates
-// itself, how long it was at each sync that confirmed it. The writing side
+// itself, and of every other it syncs, how long it was at each sync that
+// confirmed it; and when the recording began, so that the files other
+// processes made since (the tools the program runs, which the recording
+// does not follow) are known by their birth. The writing side
 // runs inside the program, in the preload library's stand-ins for the
 // system's calls, which may run in a signal handler, between a fork and an
 // exec, or before the C++ runtime is set up: it never allocates, and of the
@@ -37,8 +40,9 @@ struct FileState
     off_t size = 0;
 };
 
-// Appends to the record in `folder` (which is there) from now on. Nothing is
-// recorded before, nor when the record cannot be opened.
+// Appends to the record in `folder` (which is there) from now on, beginning
+// with the time it begins. Nothing is recorded before, nor when the record
+// cannot be opened.
 void record(const char* folder);
 bool recording();
 
@@ -60,8 +64,19 @@ void noteSyncedAll();
 // After syncfs(fd): the same for the files of the file system of `fd`.
 void noteSyncedFileSystemOf(int fd);
 
-// Once the writing process has ended: of every regular file it created, the
-// length its last sync confirmed, none when it was never synced.
-std::map<Inode, std::optional<off_t>> syncedSizes(const std::string& folder);
+// What the record in `folder` says, once the writing process has ended.
+struct Record
+{
+    // Of every regular file the process created, the length its last sync
+    // confirmed; none when it was never synced.
+    std::map<Inode, std::optional<off_t>> created;
+    // The same of the other files it synced.
+    std::map<Inode, off_t> synced;
+    // When the last recording began, in nanoseconds of the coarse wall clock
+    // (the clock of the file systems' birth times); 0 when the record does
+    // not say.
+    std::uint64_t began = 0;
+};
+Record read(const std::string& folder);
 
 } // namespace PowerCutFileLog

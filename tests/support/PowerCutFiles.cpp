@@ -151,23 +151,26 @@ int xDelete(sqlite3_vfs* vfs, const char* name, int syncDir)
     return rc;
 }
 
-using SyncedSizes = std::map<PowerCutFileLog::Inode, std::optional<off_t>>;
-
-// How much of the file at `path` a power cut leaves, at the most; none for
-// a file the process did not create.
-std::optional<off_t> lengthLeft(const SyncedSizes& synced, const std::string& path)
+// How much of the file at `path` a power cut leaves, at the most: of a file
+// the process created, or one another process made while it recorded (the
+// tools it runs), what the process synced of it; none for a file that was
+// there before (or whose birth the file system does not keep).
+std::optional<off_t> lengthLeft(const PowerCutFileLog::Record& record, const std::string& path)
 {
     const auto file = PowerCutFileLog::stateAt(path);
-    const auto created = file ? synced.find(file->inode) : synced.end();
-    if (created == synced.end()) return std::nullopt;
-    return created->second.value_or(0);
+    if (!file) return std::nullopt;
+    if (const auto created = record.created.find(file->inode); created != record.created.end())
+        return created->second.value_or(0);
+    if (record.began == 0 || file->inode.bornNanoseconds < record.began) return std::nullopt;
+    const auto synced = record.synced.find(file->inode);
+    return synced != record.synced.end() ? synced->second : 0;
 }
 
 // An inode is cut once: its other names then show the length it is left
 // with.
 int cutCreatedFiles(const std::string& from, const std::vector<std::string>& folders)
 {
-    const SyncedSizes synced = PowerCutFileLog::syncedSizes(from);
+    const PowerCutFileLog::Record synced = PowerCutFileLog::read(from);
     int cut = 0;
     for (const std::string& folder : folders) {
         std::error_code ec;
@@ -218,7 +221,7 @@ void copyWhatWouldBeLeft(const std::string& from, const std::string& path, const
     std::error_code ec;
     const std::string key = keyIn(from, path);
     const std::optional<off_t> length =
-        fs::exists(key + ".path", ec) ? std::nullopt : lengthLeft(PowerCutFileLog::syncedSizes(from), path);
+        fs::exists(key + ".path", ec) ? std::nullopt : lengthLeft(PowerCutFileLog::read(from), path);
     if (fs::exists(key + ".data", ec))
         writeAll(target, readAll(key + ".data"));
     else if (length)

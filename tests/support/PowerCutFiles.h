@@ -6,9 +6,12 @@
 // What a power cut leaves of the files a process writes: each SQLite file
 // as it was when the disk last confirmed it (its last sync), and a file made
 // since and never synced not at all; each other file it created under its
-// name, as long as its last sync confirmed, or empty. A killed program loses
-// nothing the system took from it; this is the harder case, where the
-// system's own buffers go too.
+// name, as long as its last sync confirmed, or empty; and so each file that
+// another process made while it recorded (a tool the program runs, which
+// writes the files of a job's steps): as long as the recording process's
+// syncs confirmed it, or empty. A killed program loses nothing the system
+// took from it; this is the harder case, where the system's own buffers go
+// too.
 //
 // The writing process records, in a folder of the test's, the content each
 // SQLite file had at each of its syncs: record() routes every SQLite file it
@@ -40,9 +43,11 @@ void stopRecording();
 // every regular file below `fileFolders` that the process created is cut
 // to the length its last sync confirmed, or emptied when none did, under
 // each of its names (only the length goes back, never up: bytes rewritten
-// within it after the sync stay). Files the process did not create stay as
-// they are, and so do all of them when no folder is named. Answers how many
-// files were put back, removed or cut.
+// within it after the sync stay); so is every file born there since the
+// (last) recording began that another process made, by the process's own
+// syncs of it. Files that were there before stay as they are, and so do all
+// of them when no folder is named. Answers how many files were put back,
+// removed or cut.
 int cutPower(const std::string& folder, const std::vector<std::string>& fileFolders = {});
 
 // While the process records (or after): what a power cut now would leave of

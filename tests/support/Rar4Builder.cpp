@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -232,15 +233,26 @@ QByteArray Rar4Builder::endOfArchive(quint16 flags)
 
 QByteArray Rar4Builder::build() const
 {
-    return assemble(std::numeric_limits<qint64>::max(), false, Naming::PartN).value(0);
+    QByteArray archive;
+    assemble(std::numeric_limits<qint64>::max(), false, Naming::PartN, [&archive](QByteArray volume) {
+        archive = std::move(volume);
+        return true;
+    });
+    return archive;
 }
 
 QList<QByteArray> Rar4Builder::buildVolumes(qint64 dataPerVolume, Naming naming) const
 {
-    return assemble(dataPerVolume, true, naming);
+    QList<QByteArray> volumes;
+    assemble(dataPerVolume, true, naming, [&volumes](QByteArray volume) {
+        volumes.append(std::move(volume));
+        return true;
+    });
+    return volumes;
 }
 
-QList<QByteArray> Rar4Builder::assemble(qint64 dataPerVolume, bool volumes, Naming naming) const
+bool Rar4Builder::assemble(qint64 dataPerVolume, bool volumes, Naming naming,
+                           const std::function<bool(QByteArray)>& take) const
 {
     Q_ASSERT(!encryptedHeaders_ || !password_.isEmpty());
     const bool crypt = !password_.isEmpty();
@@ -274,7 +286,7 @@ QList<QByteArray> Rar4Builder::assemble(qint64 dataPerVolume, bool volumes, Nami
         streams.append(s);
     }
 
-    QList<QByteArray> out;
+    qsizetype made = 0;
     qsizetype entry = 0;
     qint64 offset = 0; // within the current entry's stored bytes
     do {
@@ -282,7 +294,7 @@ QList<QByteArray> Rar4Builder::assemble(qint64 dataPerVolume, bool volumes, Nami
         if (volumes) {
             mainFlags |= kMainVolume;
             if (naming == Naming::PartN) mainFlags |= kMainNewNumbering;
-            if (out.isEmpty()) mainFlags |= kMainFirstVolume;
+            if (made == 0) mainFlags |= kMainFirstVolume;
         }
         QByteArray volume = marker() + mainHeader(mainFlags);
         qint64 room = dataPerVolume;
@@ -320,9 +332,10 @@ QList<QByteArray> Rar4Builder::assemble(qint64 dataPerVolume, bool volumes, Nami
         }
         const bool more = entry < entries_.size();
         volume += header(endOfArchive(more ? kEndNextVolume : 0));
-        out.append(volume);
+        ++made;
+        if (!take(std::move(volume))) return false;
     } while (volumes && entry < entries_.size());
-    return out;
+    return true;
 }
 
 QStringList Rar4Builder::volumeNames(const QString& baseName, int count, Naming naming, int minDigits)
@@ -350,15 +363,28 @@ bool Rar4Builder::writeArchive(const QString& path) const
 QStringList Rar4Builder::writeVolumes(const QString& folder, const QString& baseName, qint64 dataPerVolume,
                                       Naming naming, int minDigits) const
 {
-    const QList<QByteArray> vols = buildVolumes(dataPerVolume, naming);
-    const QStringList names = volumeNames(baseName, int(vols.size()), naming, minDigits);
-    QStringList paths;
-    for (qsizetype i = 0; i < vols.size(); ++i) {
-        const QString path = QDir(folder).filePath(names[i]);
+    // Each volume written as it is made, under a name of its own until the
+    // count (and so the names) is known: a set of gigabytes is never held
+    // whole.
+    QStringList made;
+    const bool written = assemble(dataPerVolume, true, naming, [&](QByteArray volume) {
+        const QString path = QDir(folder).filePath(QStringLiteral(".volume-%1").arg(made.size()));
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(vols[i]) != vols[i].size())
-            return {};
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(volume) != volume.size())
+            return false;
+        made << path;
+        return true;
+    });
+    const QStringList names = volumeNames(baseName, int(made.size()), naming, minDigits);
+    QStringList paths;
+    for (qsizetype i = 0; written && i < made.size(); ++i) {
+        const QString path = QDir(folder).filePath(names[i]);
+        QFile::remove(path);
+        if (!QFile::rename(made[i], path)) break;
         paths << path;
     }
-    return paths;
+    if (paths.size() == made.size() && written) return paths;
+    for (const QString& path : made + paths)
+        QFile::remove(path);
+    return {};
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Builds RAR 4.x archives by hand, since no RAR writer exists on a build
 // machine: stored (uncompressed) entries, optional password protection of the
 // file data (the AES-128 scheme of RAR 3.x archives) and of the headers, as one
@@ -74,7 +76,10 @@ private:
         QString name;
         QByteArray data;
     };
-    QList<QByteArray> assemble(qint64 dataPerVolume, bool volumes, Naming naming) const;
+    // Hands each archive (or volume) to `take` as it is made, in order;
+    // false as soon as `take` is.
+    bool assemble(qint64 dataPerVolume, bool volumes, Naming naming,
+                  const std::function<bool(QByteArray)>& take) const;
 
     QList<Entry> entries_;
     QString password_;

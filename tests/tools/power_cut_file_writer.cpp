@@ -13,11 +13,16 @@
 //   shorten N        cuts it to N bytes
 //   close, reopen    closes it; opens it again to append
 //   rename PATH, link PATH
+//   elsewhere PATH N makes PATH with N bytes as another process would (a
+//                    tool it runs): with the system's calls themselves, which
+//                    the recording does not see; PATH is then the current
+//                    file, closed
 //
 // Then it prints "ready" and waits for its standard input to end.
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -84,6 +89,21 @@ void writeMore(long count)
     if (::write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) fail("write " + current);
 }
 
+void makeElsewhere(const std::string& path, long count)
+{
+    const int made =
+        int(::syscall(SYS_openat, AT_FDCWD, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (made < 0) fail("elsewhere " + path);
+    std::vector<char> bytes(static_cast<size_t>(count));
+    for (long i = 0; i < count; ++i)
+        bytes[size_t(i)] = char('a' + i % 26);
+    if (::syscall(SYS_write, made, bytes.data(), bytes.size()) != long(bytes.size()))
+        fail("elsewhere " + path);
+    ::syscall(SYS_close, made);
+    current = path;
+    fd = -1;
+}
+
 void fsyncThroughAnother()
 {
     const int reading = check(::open(current.c_str(), O_RDONLY | O_CLOEXEC), current);
@@ -135,6 +155,9 @@ void run(const std::vector<std::string>& words)
             const std::string to = argument();
             check(::rename(current.c_str(), to.c_str()), step);
             current = to;
+        } else if (step == "elsewhere") {
+            const std::string path = argument();
+            makeElsewhere(path, std::stol(argument()));
         } else if (step == "link") {
             check(::link(current.c_str(), argument().c_str()), step);
         } else {

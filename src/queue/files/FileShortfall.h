@@ -30,10 +30,12 @@ public:
     // for ChangedOnDisk.
     static QString goneFromDiskReason();
     // The part's `notAsWritten` of a written file that its job's own steps
-    // have taken on, so that what was written no longer proves it: its set
-    // repaired it, or the extraction or the clean-up took it away. No
-    // shortfall: the job knows where its bytes went, and no check of the
-    // written files looks at it again.
+    // have taken on, so that what was written no longer proves it: the
+    // extraction or the clean-up took it away, or its set's repair took it
+    // on under a name other than its own (a file under a name of the set is
+    // proven by the digest the set holds for it instead). No shortfall: the
+    // job knows where its bytes went, and no check of the written files
+    // looks at it again.
     static QString handedOnReason();
     static bool isHandedOn(const Queue& part);
     // The written parts of `job` whose files are at `paths` are handed on

@@ -3,6 +3,7 @@
 #include "core/FileOperations.h"
 #include "core/Logger.h"
 #include "platform/Dispatch.h"
+#include "platform/StringFormat.h"
 #include "queue/files/FODController.h"
 #include "queue/files/FilePartSpool.h"
 #include "queue/files/FilePartWriter.h"
@@ -159,14 +160,24 @@ void FileWriteController::followWrite(const std::weak_ptr<Queue>& weak, FilePart
     const QueuePtr part = weak.lock();
     if (!part) return;
     if (syncError) {
-        // Never counted as written: a restart that fetches its job's files
-        // fetches it again.
+        // A failed write: never counted as written, its articles kept to
+        // fetch it again, and its job told as of any failed write.
+        const QString why =
+            sformat(u"could not be brought to the disk (%@)", FileOperations::errnoText(syncError));
         BLOG(3, "%@ could not be brought to the disk (%@); it is not counted as written", part->filename(),
              FileOperations::errnoText(syncError));
+        if (part->withdrawUnconfirmedWrite(write, why) && writeNotOnTheDisk_)
+            Dispatch::onMain([handler = writeNotOnTheDisk_, part] { handler(part); });
         return;
     }
     const QString known = part->md5();
-    if (proof.isEmpty() || (!known.isEmpty() && known.compare(proof, Qt::CaseInsensitive) != 0)) return;
+    if (proof.isEmpty() || (!known.isEmpty() && known.compare(proof, Qt::CaseInsensitive) != 0)) {
+        // Counted as not as written by the check before its job's end.
+        part->noteWriteNotConfirmed(
+            write, proof.isEmpty() ? QStringLiteral("it changed on the disk before its write was confirmed")
+                                   : QStringLiteral("its bytes on the disk are not those written"));
+        return;
+    }
     // With its proof it is stored as written: its articles were kept for
     // that until now.
     if (!part->confirmWrite(write, proof, FilePartWriter::articlesGoOnceConfirmed(*part))) return;

@@ -102,6 +102,13 @@ public:
     using DownloadAgain = std::function<void(const QueuePtr& filepart, const QList<SegmentPtr>& segments)>;
     void setDownloadAgain(DownloadAgain handler) { downloadAgain_ = std::move(handler); }
 
+    // Main thread: called when the sync that follows a part's write failed:
+    // the part is written no longer, its articles kept and its failure
+    // reason given (Queue::withdrawUnconfirmedWrite); its job is to stop as
+    // for a failed write.
+    using WriteNotOnTheDisk = std::function<void(const QueuePtr& filepart)>;
+    void setWriteNotOnTheDisk(WriteNotOnTheDisk handler) { writeNotOnTheDisk_ = std::move(handler); }
+
     SerialQueue& writeFileQueue() { return writeFileQueue_; }
     // Where the follows of written files are started, in the order the
     // files were placed (each then runs beside the others): an operation
@@ -152,6 +159,7 @@ private:
     QWaitCondition decodesDone_;
     std::unordered_map<const Queue*, Spooled> spools_;
     DownloadAgain downloadAgain_;
+    WriteNotOnTheDisk writeNotOnTheDisk_;
     // Guards the follows' numbers and the work that waits for them.
     QMutex followsLock_;
     quint64 followsBegun_ = 0;

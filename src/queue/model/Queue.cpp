@@ -345,6 +345,12 @@ bool Queue::reopenWrittenForDownload()
     QMutexLocker locker(&lock_);
     if (!isDownloaded_.load() || status_.load() != FilePartStatus::Finished || segments_.isEmpty())
         return false;
+    unwriteLocked();
+    return true;
+}
+
+void Queue::unwriteLocked()
+{
     ++writes_;
     const int before = countedAsLocked();
     isDownloaded_.store(false);
@@ -353,12 +359,37 @@ bool Queue::reopenWrittenForDownload()
     ModelRare::set(rare_, md5RareKey, QString());
     ModelRare::set(rare_, md516kRareKey, QString());
     ModelRare::set(rare_, notAsWrittenRareKey, QString());
+}
+
+bool Queue::withdrawUnconfirmedWrite(quint32 write, const QString& why)
+{
+    QMutexLocker locker(&lock_);
+    if (write != writes_ || !isDownloaded_.load() || !writeUnconfirmed_.load()) return false;
+    unwriteLocked();
+    ModelRare::set(rare_, failureReasonRareKey, why);
     return true;
 }
 
 bool Queue::isDeselectedWrittenFile() const
 {
     return isFilepart() && !isDownloaded() && status() == JobStatus::Idle && !md5().isEmpty();
+}
+
+void Queue::noteWriteNotConfirmed(quint32 write, const QString& why)
+{
+    QMutexLocker locker(&lock_);
+    if (write != writes_ || !isDownloaded_.load() || !writeUnconfirmed_.load()) return;
+    notConfirmedWrite_ = write;
+    whyNotConfirmed_ = why;
+}
+
+QString Queue::whyWriteNotConfirmed() const
+{
+    QMutexLocker locker(&lock_);
+    if (notConfirmedWrite_ == 0 || notConfirmedWrite_ != writes_ || !isDownloaded_.load() ||
+        !writeUnconfirmed_.load())
+        return QString();
+    return whyNotConfirmed_;
 }
 
 void Queue::removeAllSegments()

@@ -261,6 +261,21 @@ public:
     // that ticked again it is taken back as written while its file is still
     // that (QueueController::takeBackAsWritten).
     bool isDeselectedWrittenFile() const;
+    // The follow of write number `write` could not bring the file to the
+    // disk (`why`): the part, still written by it and awaiting it, is written
+    // no longer (nor has it the digests of that write), `why` its failure
+    // reason; its articles stay, to fetch it again. False, changing nothing,
+    // when it is no longer such a part. One step with confirmWrite(): never
+    // both.
+    bool withdrawUnconfirmedWrite(quint32 write, const QString& why);
+    // The follow of write number `write` found the file on the disk other
+    // than that write placed it (`why`): the part stays written and
+    // unconfirmed, and whyWriteNotConfirmed() says so until it is written
+    // again or reopened. Nothing when it is no longer such a part.
+    void noteWriteNotConfirmed(quint32 write, const QString& why);
+    // Why the follow of the part's write did not confirm it; empty when it
+    // did, or has not run yet.
+    QString whyWriteNotConfirmed() const;
     bool isPreviouslyDownloaded() const { return isPreviouslyDownloaded_.load(); }
     void setIsPreviouslyDownloaded(bool value);
     bool isNew() const { return isNew_.load(); }
@@ -493,6 +508,10 @@ private:
         QVariant newValue;
     };
 
+    // No longer written: a new write number, without the digests and the
+    // marks of the last write. Under lock_.
+    void unwriteLocked();
+
     // A root job's move from `from` to `to`, held to the state table when
     // the check is on (JobStateCheck). Not under lock_.
     void checkStatusChange(qint64 from, qint64 to) const;
@@ -536,6 +555,10 @@ private:
     std::atomic<bool> writeUnconfirmed_{false};
     // Counts the part's writes and reopenings. Under lock_.
     quint32 writes_ = 0;
+    // The write whose follow did not confirm it (noteWriteNotConfirmed),
+    // and why; 0 for none. Under lock_.
+    quint32 notConfirmedWrite_ = 0;
+    QString whyNotConfirmed_;
     std::atomic<qint64> checkbox_{0};
     std::atomic<bool> ispar_{false};
     std::atomic<bool> isSampleFile_{false};

@@ -45,6 +45,7 @@
 #include "support/ScriptedDialogAnswerer.h"
 #include "support/ScriptedNntpServer.h"
 #include "support/ScriptedServerEntry.h"
+#include "support/SyncWatch.h"
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
 
@@ -75,6 +76,7 @@
 #include <QTcpServer>
 
 #include <atomic>
+#include <cerrno>
 #include <iostream>
 #include <memory>
 
@@ -1761,6 +1763,47 @@ TEST_F(QueuePageLive, AFileCutBeforeItsWriteIsConfirmedIsFetchedAgainAtTheResume
     const QString landed = QDir(finalFolder).filePath(QStringLiteral("Holiday Pictures"));
     EXPECT_TRUE(fileBytes(QDir(landed).filePath(nfo.name)) == nfo.data);
     EXPECT_TRUE(fileBytes(QDir(landed).filePath(data.name)) == data.data);
+}
+
+// The disk cannot bring a written file to it (its sync fails, as a failing
+// disk or a network file system answers): the job stops as for a failed
+// write, its row and the file's row saying why, and never ends over the
+// file. Resumed, it fetches the file again from the articles it kept and
+// ends exact once the disk takes it.
+TEST_F(QueuePageLive, AFileTheDiskCannotBringToItStopsItsJobAndIsFetchedAgainAtTheResume)
+{
+    useServer(2);
+    const PostedJob posted = post(QStringLiteral("Holiday Pictures"), {80000, 60000}, 181);
+    const PostedFile& refused = posted.files.last();
+    std::atomic<int> refusals{0};
+    SyncWatch watch({}, [&](const QString& path) {
+        return path.endsWith(QLatin1Char('/') + refused.name) && refusals.fetch_add(1) == 0 ? EIO : 0;
+    });
+    const QueuePtr job = import(posted);
+    ASSERT_TRUE(job);
+    const QString stopped = QStringLiteral(
+        "(Paused) Disk not accessable or no disk space left. Click resume to continue. (holiday-2.bin: could "
+        "not be brought to the disk (Input/output error); Resume fetches it again)");
+    ASSERT_TRUE(waitUntil([&] { return row(0).comment == stopped; }, 60000)) << row(0);
+    EXPECT_EQ(job->status(), JobStatus::FilePartFailed);
+    select({0});
+    page->changeRightPaneViewController(1);
+    const QString marked = QStringLiteral(
+        "holiday-2.bin | Error while saving file to disk (could not be brought to the disk (Input/output "
+        "error); Resume fetches it again) | Not written");
+    ASSERT_TRUE(waitUntil([&] { return filesRows(page).contains(marked); }, 5000))
+        << filesRows(page).join(u'\n').toStdString();
+    spinEventLoop(200);
+    saveScreenshot(window->grab().toImage(), "file-not-brought-to-the-disk-stopped.png");
+
+    const int askedBefore = requested({QString(), {refused}, QString()});
+    ASSERT_TRUE(page->button("btnResume")->isEnabled());
+    page->button("btnResume")->click();
+    ASSERT_TRUE(waitUntil([&] { return row(0).comment == QStringLiteral("Finished"); }, 60000)) << row(0);
+    EXPECT_GT(requested({QString(), {refused}, QString()}), askedBefore);
+    const QString landed = QDir(finalFolder).filePath(QStringLiteral("Holiday Pictures"));
+    for (const PostedFile& f : posted.files)
+        EXPECT_TRUE(fileBytes(QDir(landed).filePath(f.name)) == f.data) << f.name.toStdString();
 }
 
 // While the main window's free-space guard holds the queue, every job it
