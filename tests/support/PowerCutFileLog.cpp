@@ -145,11 +145,23 @@ void record(const char* folder)
         int(::syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
     if (fd < 0) return;
     logFd.store(fd, std::memory_order_release);
-    // The coarse clock the file systems stamp births with: a file made in the
-    // same tick as this line is born no earlier than it.
-    struct timespec now;
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    (Line('b') << std::uint64_t(now.tv_sec) * 1000000000u + std::uint64_t(now.tv_nsec)).append();
+    // A file's birth is stamped with the coarse clock, or with the fine one
+    // (a kernel with fine-grained timestamps may use either), never later
+    // than it was made: a file there before is born before the fine clock's
+    // now. The recording begins once the coarse clock has passed that now,
+    // so that a file made from then on is born after it, whichever clock
+    // stamps it.
+    const auto nanoseconds = [](clockid_t clock) {
+        struct timespec now;
+        ::clock_gettime(clock, &now);
+        return std::uint64_t(now.tv_sec) * 1000000000u + std::uint64_t(now.tv_nsec);
+    };
+    const std::uint64_t began = nanoseconds(CLOCK_REALTIME);
+    while (nanoseconds(CLOCK_REALTIME_COARSE) <= began) {
+        const struct timespec pause{0, 500000};
+        ::nanosleep(&pause, nullptr);
+    }
+    (Line('b') << began).append();
 }
 
 bool recording()
