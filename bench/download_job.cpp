@@ -12,7 +12,10 @@
 // the download folder's files-on-disk store was made, each save of the
 // queue with its length, the span from "All files written" to
 // "Finished" and, within it, the wait at "Moving from temp" for the save
-// that must precede the move. With --busy another process writes a fresh
+// that must precede the move; the job from "Parsing NZB" to "Finished" by
+// the program's log clock, and the spans of post-processing (from the
+// repair, or the join before the extraction, to "Finished"), of the repair
+// and of the extraction. With --busy another process writes a fresh
 // large file to the same disk, from a second before the job starts; the
 // file takes at most 8 GiB (BINORAMA_BENCH_BUSY_MIB) of the disk, written
 // again from its start into space freed ahead of the writer.
@@ -31,28 +34,41 @@
 // once and held in memory (locked, so that a busy disk never slows the
 // server): the peak resident set is the download's alone.
 //
-//   bench_download_job                 200 MB, 2 GB, and 2 GB with 5 articles missing
-//   bench_download_job MB [MISSING] [--busy] [--program] [--perf]    one job
-//   bench_download_job [MB] --plain [--busy] [--perf]
-//       the yardstick: the job's bytes (data and PAR2 set) written by one thread, nothing else
-//   bench_download_job MB --paired ROUNDS [--busy] [--perf]
+//   bench_download_job
+//       a list of jobs: 200 MB, 2 GB, 2 GB with 5 articles missing and 2 GB
+//       on a busy disk by the engine, then 2 GB by the program itself on a
+//       quiet and on a busy disk
+//   bench_download_job MB [--busy] [--program]    one job
+//   bench_download_job MB --paired ROUNDS [--busy]
 //       rounds of the builds of BINORAMA_BENCH_PROGRAMS ("name=path,..."),
 //       or of the old build (BINORAMA_BENCH_OLD_PROGRAM) and the new one
 //       (BINORAMA_BENCH_PROGRAM, by default this build's), each in turn
-//       first, then the two yardsticks: the plain write and the disk's
-//       durable write of the same bytes (dd conv=fdatasync); a table of the
-//       rounds (the job from "Parsing NZB" to "Finished" by the program's
-//       log clock, its CPU seconds and peak resident set) and the medians
-//   bench_download_job MB --durable [--busy]    the durable write alone
+//       first, then the two yardsticks; a table of the rounds (the job from
+//       "Parsing NZB" to "Finished" by the program's log clock, its CPU
+//       seconds and peak resident set; post-processing, the repair and the
+//       extraction) and the medians of each
+//   bench_download_job [MB] --plain [--busy]
+//       the yardstick: the bytes the job downloads (its data files or RAR
+//       set, and its PAR2 set) written by one thread, nothing else
+//   bench_download_job [MB] --durable [--busy]
+//       the disk's durable write of the same bytes (dd conv=fdatasync)
 //
-// Options for any of them: --files N, the job's data files (4 by default;
-// one for a job of one large file and its PAR2 set); --latency MIN-MAX, each
-// article's reply delayed by the server between MIN and MAX ms, as a real
-// server's replies are, so that a file's articles asked for on 20
-// connections come back out of order (none by default).
+// MB is 2000 where it is left out. The job's shape, for any of them:
+// --files N, its data files (4 by default; one for a job of one large file
+// and its PAR2 set); --rar, the data files stored in a RAR set of volumes of
+// 100 MB (made by hand, as no RAR writer is at hand) which the PAR2 set
+// covers, so that the job is extracted (unar) and cleaned up, and
+// post-processing and its syncs take their share; --missing N, articles of
+// the first data file (or volume) the server does not have, so that the job
+// is repaired first (none by default). The list of jobs takes --files and
+// --rar; its sizes and missing articles are its own. For the runs of the
+// job: --latency MIN-MAX, each article's reply delayed by the server between
+// MIN and MAX ms, as a real server's replies are, so that a file's articles
+// asked for on 20 connections come back out of order (none by default).
 //
-// The prepared files (data, PAR2 set, articles) are kept between runs in
-// $BINORAMA_BENCH_CACHE, by default <tmp>/binorama-bench-download; a 2 GB job
+// The prepared files (data or RAR set, PAR2 set, articles) are kept between
+// runs in $BINORAMA_BENCH_CACHE, by default <tmp>/binorama-bench-download,
+// one folder for each size, number of data files and RAR or not; a 2 GB job
 // takes about 4.5 GB there and a minute or more to prepare.
 
 #include "core/MemoryArenas.h"
@@ -68,6 +84,7 @@
 #include "support/EventLoop.h"
 #include "support/NzbFixture.h"
 #include "support/Par2SetMaker.h"
+#include "support/Rar4Builder.h"
 #include "support/ScriptedDialogAnswerer.h"
 #include "support/ScriptedNntpServer.h"
 #include "support/ScriptedServerEntry.h"
@@ -82,6 +99,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QMap>
 #include <QProcess>
 #include <QSet>
 #include <QStorageInfo>
@@ -117,19 +135,53 @@ constexpr qint64 kBusyHoleBytes = qint64(64) << 20;
 // How long it writes before the job (or the yardstick) starts.
 constexpr int kBusyLeadMs = 1000;
 
-// The job's data files: BINORAMA_BENCH_FILES (--files), else kDataFiles.
-int dataFiles()
+// The volumes of the RAR set: 100 MB of stored data each.
+constexpr qint64 kRarVolumeBytes = 100 * 1000 * 1000;
+
+// What a job is: its size, its data files, whether they come in a RAR set,
+// and the articles no server has.
+struct JobShape
 {
-    const int files = qEnvironmentVariableIntValue("BINORAMA_BENCH_FILES");
-    return files > 0 ? files : kDataFiles;
+    qint64 megabytes = 2000;
+    int files = kDataFiles;
+    bool rar = false;
+    int missing = 0;
+};
+
+// The shape as the processes of the benchmark pass it on: "MB FILES
+// rar|data MISSING", read back from `at` on.
+constexpr qsizetype kShapeArguments = 4;
+QStringList shapeArguments(const JobShape& shape)
+{
+    return {QString::number(shape.megabytes), QString::number(shape.files),
+            shape.rar ? QStringLiteral("rar") : QStringLiteral("data"), QString::number(shape.missing)};
+}
+JobShape shapeFrom(const QStringList& arguments, qsizetype at)
+{
+    return {arguments.value(at).toLongLong(), std::max(arguments.value(at + 1).toInt(), 1),
+            arguments.value(at + 2) == QLatin1String("rar"), arguments.value(at + 3).toInt()};
 }
 
-QString cacheFolder(qint64 megabytes)
+// "2000 MB in 4 data file(s), 5 articles missing", "2000 MB in a RAR set of
+// 4 data file(s), ..."
+QString describe(const JobShape& shape)
+{
+    return QStringLiteral("%1 MB in %2%3 data file(s), %4 articles missing")
+        .arg(shape.megabytes)
+        .arg(shape.rar ? QStringLiteral("a RAR set of ") : QString())
+        .arg(shape.files)
+        .arg(shape.missing);
+}
+
+// The prepared files depend on all of the shape but the missing articles,
+// which the server leaves out as it serves.
+QString cacheFolder(const JobShape& shape)
 {
     QString base = qEnvironmentVariable("BINORAMA_BENCH_CACHE");
     if (base.isEmpty()) base = QDir::tempPath() + QStringLiteral("/binorama-bench-download");
-    const QString files = dataFiles() == kDataFiles ? QString() : QStringLiteral("-F%1").arg(dataFiles());
-    return base + QStringLiteral("/MB%1%2").arg(megabytes).arg(files);
+    const QString files = shape.files == kDataFiles ? QString() : QStringLiteral("-F%1").arg(shape.files);
+    const QString rar = shape.rar ? QStringLiteral("-rar") : QString();
+    return base + QStringLiteral("/MB%1%2%3").arg(shape.megabytes).arg(files, rar);
 }
 
 // The server's latency per article, from BINORAMA_BENCH_LATENCY_MS (--latency
@@ -148,17 +200,51 @@ QString dataName(int i)
     return QStringLiteral("holiday.part%1.bin").arg(i + 1);
 }
 
+// Each data file's size: the job's bytes shared out.
+qint64 dataFileBytes(const JobShape& shape)
+{
+    return shape.megabytes * 1000 * 1000 / shape.files;
+}
+
+// The RAR set's volume names, "holiday.part01.rar" ... (as many digits as
+// their count has).
+QStringList rarVolumeNames(const JobShape& shape)
+{
+    const qint64 stored = dataFileBytes(shape) * shape.files;
+    return Rar4Builder::volumeNames(QStringLiteral("holiday"), int((stored + kRarVolumeBytes - 1) / kRarVolumeBytes),
+                                    Rar4Builder::Naming::PartN);
+}
+
+// The files the job downloads, in the prepared cache: its data files (or
+// RAR set), then its PAR2 set.
+QStringList postedFiles(const JobShape& shape)
+{
+    const QDir cache(cacheFolder(shape));
+    QStringList files;
+    if (shape.rar) {
+        for (const QString& volume : rarVolumeNames(shape))
+            files << cache.filePath(volume);
+    } else {
+        for (int i = 0; i < shape.files; ++i)
+            files << cache.filePath(dataName(i));
+    }
+    for (const QFileInfo& par2 : cache.entryInfoList({QStringLiteral("*.par2")}, QDir::Files, QDir::Name))
+        files << par2.filePath();
+    return files;
+}
+
 QByteArray midOf(const QString& file, qint64 article)
 {
     return QStringLiteral("%1.part%2@bench.test").arg(file).arg(article + 1).toUtf8();
 }
 
-// The articles made missing: spread over the first data file.
-QSet<QByteArray> missingMids(int count)
+// The articles made missing: spread over the first data file (or volume).
+QSet<QByteArray> missingMids(const JobShape& shape)
 {
+    const QString first = shape.rar ? rarVolumeNames(shape).value(0) : dataName(0);
     QSet<QByteArray> mids;
-    for (int i = 0; i < count; ++i)
-        mids.insert(midOf(dataName(0), 10 + 20 * i));
+    for (int i = 0; i < shape.missing; ++i)
+        mids.insert(midOf(first, 10 + 20 * i));
     return mids;
 }
 
@@ -183,20 +269,43 @@ bool writeDataFile(const QString& path, qint64 bytes, quint64 seed)
     return true;
 }
 
-// Data files, PAR2 set, every article in its transfer form in one file with
-// an index ("mid offset length" lines), and the NZB (index first, then the
-// data files, then the volumes). Made once per size.
-bool prepare(const QString& folder, qint64 megabytes)
+// The data files stored in RAR volumes of kRarVolumeBytes beside them,
+// which take their place in `data`.
+bool storeInRarSet(const QString& folder, QStringList& data)
 {
+    Rar4Builder set;
+    for (const QString& name : std::as_const(data)) {
+        QFile f(folder + QLatin1Char('/') + name);
+        if (!f.open(QIODevice::ReadOnly)) return false;
+        set.addFile(name, f.readAll());
+    }
+    QStringList volumes;
+    for (const QString& path : set.writeVolumes(folder, QStringLiteral("holiday"), kRarVolumeBytes))
+        volumes << QFileInfo(path).fileName();
+    if (volumes.isEmpty()) return false;
+    for (const QString& name : std::as_const(data))
+        QFile::remove(folder + QLatin1Char('/') + name);
+    data = volumes;
+    return true;
+}
+
+// Data files (or their RAR set), PAR2 set, every article in its transfer
+// form in one file with an index ("mid offset length" lines), and the NZB
+// (index first, then the data files, then the volumes). Made once per
+// shape; at once when they are there.
+bool prepare(const JobShape& shape)
+{
+    const QString folder = cacheFolder(shape);
     if (QFile::exists(folder + QStringLiteral("/ready"))) return true;
     QDir().mkpath(folder);
-    const qint64 total = megabytes * 1000 * 1000;
+    const qint64 total = shape.megabytes * 1000 * 1000;
     QStringList data;
-    for (int i = 0; i < dataFiles(); ++i) {
+    for (int i = 0; i < shape.files; ++i) {
         data << dataName(i);
-        if (!writeDataFile(folder + QLatin1Char('/') + data.last(), total / dataFiles(), 1000 + quint64(i)))
+        if (!writeDataFile(folder + QLatin1Char('/') + data.last(), dataFileBytes(shape), 1000 + quint64(i)))
             return false;
     }
+    if (shape.rar && !storeInRarSet(folder, data)) return false;
     // About 280 slices whatever the size, so that making the set takes time
     // in proportion to the size only; 10 % of them as recovery blocks.
     const qint64 slice = std::max<qint64>(1, (total + 280 * kArticleBytes - 1) / (280 * kArticleBytes)) * kArticleBytes;
@@ -248,12 +357,12 @@ bool prepare(const QString& folder, qint64 megabytes)
 
 // The server process: prepares the files, serves them, and says
 // "ready <port> <nzb>" on its standard output.
-int serve(qint64 megabytes, int missing)
+int serve(const JobShape& shape)
 {
-    const QString folder = cacheFolder(megabytes);
+    const QString folder = cacheFolder(shape);
     QElapsedTimer prepared;
     prepared.start();
-    if (!prepare(folder, megabytes)) {
+    if (!prepare(shape)) {
         std::fprintf(stderr, "cannot prepare %s\n", qPrintable(folder));
         return 1;
     }
@@ -265,7 +374,7 @@ int serve(qint64 megabytes, int missing)
         if (fields.size() == 3) where.insert('<' + fields[0] + '>', {fields[1].toLongLong(), fields[2].toLongLong()});
     }
     QSet<QByteArray> gone;
-    for (const QByteArray& mid : missingMids(missing))
+    for (const QByteArray& mid : missingMids(shape))
         gone.insert('<' + mid + '>');
     const int fd = ::open(QFile::encodeName(folder + QStringLiteral("/articles.bin")).constData(), O_RDONLY);
     if (fd < 0) return 1;
@@ -555,12 +664,12 @@ private:
 class ServerProcess
 {
 public:
-    ServerProcess(qint64 megabytes, int missing)
+    explicit ServerProcess(const JobShape& shape)
     {
         process_.setReadChannel(QProcess::StandardOutput);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(QCoreApplication::applicationFilePath(),
-                       {QStringLiteral("--serve"), QString::number(megabytes), QString::number(missing)});
+                       QStringList{QStringLiteral("--serve")} + shapeArguments(shape));
         QByteArray line;
         while (!line.endsWith('\n') && process_.waitForReadyRead(3600 * 1000))
             line += process_.readLine();
@@ -593,9 +702,9 @@ double cpuSeconds(const rusage& u)
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-int client(qint64 megabytes, int missing, bool busy)
+int client(const JobShape& shape, bool busy)
 {
-    const ServerProcess server(megabytes, missing);
+    const ServerProcess server(shape);
     if (!server.isReady()) return 1;
     const quint16 port = server.port();
     const QString nzb = server.nzb();
@@ -656,12 +765,12 @@ int client(qint64 megabytes, int missing, bool busy)
         anonymous.reset();
 
         const double download = double(scheduler->lastArticle) / 1e9;
-        std::printf("%5lld MB, %d missing%s: status %lld%s  wall %.2f s  last article at %.2f s (%.0f MB/s)  "
+        std::printf("%s%s: status %lld%s  wall %.2f s  last article at %.2f s (%.0f MB/s)  "
                     "last file in place %.3f s after it  peak RSS %.1f MiB (%.1f MiB anonymous; %.1f MiB before "
                     "the import)  CPU %.1f s (+%.1f s in tools)  decode pool user %.2f s system %.2f s\n",
-                    (long long)megabytes, missing, busy ? ", busy disk" : "", job ? (long long)job->status() : -1LL,
+                    qPrintable(describe(shape)), busy ? ", busy disk" : "", job ? (long long)job->status() : -1LL,
                     ended && job && job->status() == JobStatus::Finished ? "" : " (NOT FINISHED)", wall, download,
-                    download > 0 ? double(megabytes) / download : 0.0,
+                    download > 0 ? double(shape.megabytes) / download : 0.0,
                     double(scheduler->lastWritten - scheduler->lastArticle) / 1e9,
                     double(after.ru_maxrss) / 1024.0, anonymousPeak, idle, cpuSeconds(after) - cpuSeconds(before),
                     cpuSeconds(children), poolAfter.first - poolBefore.first, poolAfter.second - poolBefore.second);
@@ -686,13 +795,25 @@ double logLineSeconds(const QByteArray& line)
 // that a busy disk stretches (the drain of the writes, the wait at the move
 // out of the temporary folder for the save that must precede it, and the
 // whole of post-processing). Times count from `startClock` (seconds since
-// midnight when the program was started). Answers the job's own span by the
-// program's log clock, from its "Parsing NZB" to its "Finished"; -1 when
-// the log has not both.
-double printPhases(const QString& logPath, double startClock)
+// midnight when the program was started). Answers the spans in seconds
+// (-1 where the log does not say).
+struct Phases
+{
+    // The job's own span by the program's log clock, from its "Parsing NZB"
+    // to its "Finished".
+    double job = -1;
+    // From the first step after the download (the repair, or the join
+    // before the extraction) to "Finished".
+    double post = -1;
+    // From "Repairing" to "Repair finished", and from "Extracting" to
+    // "Extraction finished", each the first time.
+    double repair = -1;
+    double extract = -1;
+};
+Phases printPhases(const QString& logPath, double startClock)
 {
     QFile log(logPath);
-    if (!log.open(QIODevice::ReadOnly)) return -1;
+    if (!log.open(QIODevice::ReadOnly)) return {};
     struct Mark
     {
         double at;
@@ -743,14 +864,21 @@ double printPhases(const QString& logPath, double startClock)
     const double moving = firstAt("Moving from temp");
     const double moved = firstAt("Moving from temp done");
     const double finished = firstAt("Finished");
-    const double parsing = firstAt("Parsing NZB");
-    const double job = parsing >= 0 && finished >= 0 ? finished - parsing : -1.0;
+    const double repairing = firstAt("Queued for repairing");
+    const double postStart = repairing >= 0 ? repairing : firstAt("Prepare joining fileparts");
+    const auto span = [](double from, double to) { return from >= 0 && to >= 0 ? to - from : -1.0; };
+    Phases phases;
+    phases.job = span(firstAt("Parsing NZB"), finished);
+    phases.post = span(postStart, finished);
+    phases.repair = span(firstAt("Repairing"), firstAt("Repair finished"));
+    phases.extract = span(firstAt("Extracting"), firstAt("Extraction finished"));
     std::printf("\n    phases: import and download to all files written %.2f s; all files written to finished "
-                "%.2f s (of which the wait for the save and the move out of temp %.2f s); %lld saves, longest "
-                "%.2f s; the job from Parsing NZB to Finished %.2f s\n",
-                written, finished >= 0 && written >= 0 ? finished - written : -1.0,
-                moved >= 0 && moving >= 0 ? moved - moving : -1.0, (long long)saves.size(), longest, job);
-    return job;
+                "%.2f s (of which the wait for the save and the move out of temp %.2f s); post-processing "
+                "%.2f s (repair %.2f s, extraction %.2f s); %lld saves, longest %.2f s; the job from Parsing NZB "
+                "to Finished %.2f s\n",
+                written, span(written, finished), span(moving, moved), phases.post, phases.repair, phases.extract,
+                (long long)saves.size(), longest, phases.job);
+    return phases;
 }
 
 // The whole program: the built executable, started on the NZB with no
@@ -758,9 +886,9 @@ double printPhases(const QString& logPath, double startClock)
 // store are prepared as a user leaves them. Its figures are read from /proc
 // once its log says the job is finished, before it is asked to quit; the
 // wall time counts from its start.
-int programClient(qint64 megabytes, int missing, bool busy)
+int programClient(const JobShape& shape, bool busy)
 {
-    const ServerProcess server(megabytes, missing);
+    const ServerProcess server(shape);
     if (!server.isReady()) return 1;
     int rc = 0;
     {
@@ -821,38 +949,39 @@ int programClient(qint64 megabytes, int missing, bool busy)
             program.kill();
             program.waitForFinished();
         }
-        std::printf("%5lld MB, %d missing%s, the whole program: %s  wall %.2f s from its start  peak RSS %.1f MiB "
+        std::printf("%s%s, the whole program: %s  wall %.2f s from its start  peak RSS %.1f MiB "
                     "(%.1f MiB anonymous)  CPU %.1f s\n",
-                    (long long)megabytes, missing, busy ? ", busy disk" : "",
-                    finished ? "finished" : "NOT FINISHED", wall, peak, anonymousPeak, cpu);
-        const double job = printPhases(home.logFilePath(), startClock);
+                    qPrintable(describe(shape)), busy ? ", busy disk" : "", finished ? "finished" : "NOT FINISHED",
+                    wall, peak, anonymousPeak, cpu);
+        const Phases phases = printPhases(home.logFilePath(), startClock);
         breakdown.print();
-        std::printf("RESULT program %s wall=%.3f job=%.3f cpu=%.2f rss=%.1f load=%.2f others=%.1f\n",
-                    finished && job > 0 ? "ok" : "failed", wall, job, cpu, peak, breakdown.load(),
-                    breakdown.othersCpu());
+        std::printf("RESULT program %s wall=%.3f job=%.3f post=%.3f repair=%.3f extract=%.3f cpu=%.2f rss=%.1f "
+                    "load=%.2f others=%.1f\n",
+                    finished && phases.job > 0 ? "ok" : "failed", wall, phases.job, phases.post, phases.repair,
+                    phases.extract, cpu, peak, breakdown.load(), breakdown.othersCpu());
         std::fflush(stdout);
         if (!finished) rc = 1;
     }
     return rc;
 }
 
-// The bytes the job puts on disk: its data files and its PAR2 set, as
-// the prepared cache holds them.
-qint64 jobBytes(qint64 megabytes)
+// The bytes the job downloads: its data files (or RAR set) and its PAR2
+// set, as the prepared cache holds them.
+qint64 jobBytes(const JobShape& shape)
 {
-    qint64 bytes = megabytes * 1000 * 1000;
-    const QDir cache(cacheFolder(megabytes));
-    for (const QFileInfo& par2 : cache.entryInfoList({QStringLiteral("*.par2")}, QDir::Files))
-        bytes += par2.size();
+    qint64 bytes = 0;
+    for (const QString& posted : postedFiles(shape))
+        bytes += QFileInfo(posted).size();
     return bytes;
 }
 
-// The yardstick for a busy disk: the job's bytes (data and PAR2 set)
-// written by one thread in blocks of 1 MiB into a file of the same folder,
-// with nothing else to do, timed to the last write's return (no sync), as
-// the job's own writes are.
-int plainWrite(qint64 megabytes, bool busy)
+// The yardstick for a busy disk: the bytes the job downloads written by one
+// thread in blocks of 1 MiB into a file of the same folder, with nothing
+// else to do, timed to the last write's return (no sync), as the job's own
+// writes are.
+int plainWrite(const JobShape& shape, bool busy)
 {
+    if (!prepare(shape)) return 1;
     TempHome home;
     BusyWriter writer(home.path());
     if (busy && !writer.start()) return 1;
@@ -863,7 +992,7 @@ int plainWrite(qint64 megabytes, bool busy)
     QByteArray block(1 << 20, Qt::Uninitialized);
     for (qsizetype i = 0; i < block.size(); ++i)
         block[i] = char(i * 37 + 11);
-    const qint64 total = jobBytes(megabytes);
+    const qint64 total = jobBytes(shape);
     std::unique_ptr<AnonymousPeak> anonymous = std::make_unique<AnonymousPeak>(procFolder());
     RoundBreakdown breakdown(0, writer.pid());
     QElapsedTimer clock;
@@ -881,9 +1010,9 @@ int plainWrite(qint64 megabytes, bool busy)
     anonymous.reset();
     ::close(fd);
     QFile::remove(path);
-    std::printf("%5lld MB (%.0f MB with the PAR2 set)%s, a plain write: %.2f s (%.0f MB/s), slowest write of 1 MiB "
+    std::printf("%s (%.0f MB with the PAR2 set)%s, a plain write: %.2f s (%.0f MB/s), slowest write of 1 MiB "
                 "%.3f s\n",
-                (long long)megabytes, double(total) / 1e6, busy ? ", busy disk" : "", seconds,
+                qPrintable(describe(shape)), double(total) / 1e6, busy ? ", busy disk" : "", seconds,
                 double(total) / 1e6 / seconds, double(slowest) / 1e9);
     breakdown.print();
     std::printf("RESULT plain ok wall=%.3f job=%.3f cpu=0 rss=%.1f load=%.2f others=%.1f\n", seconds, seconds, peak,
@@ -939,19 +1068,14 @@ double median(QList<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// The floor for a durable end: the disk's own durable write of the job's
-// bytes (its data files and PAR2 set, as the prepared cache holds them), by
-// `dd ... conv=fdatasync` from a pipe that reads them from memory, beside a
-// fresh busy writer when asked; timed to dd's end.
-int durableWrite(qint64 megabytes, bool busy)
+// The yardstick for a durable end: the disk's own durable write of the
+// bytes the job downloads, by `dd ... conv=fdatasync` from a pipe that reads
+// them from memory, beside a fresh busy writer when asked; timed to dd's end.
+int durableWrite(const JobShape& shape, bool busy)
 {
+    if (!prepare(shape)) return 1;
     TempHome home;
-    const QDir cache(cacheFolder(megabytes));
-    QStringList inputs;
-    for (int i = 0; i < dataFiles(); ++i)
-        inputs << cache.filePath(dataName(i));
-    for (const QFileInfo& par2 : cache.entryInfoList({QStringLiteral("*.par2")}, QDir::Files))
-        inputs << par2.filePath();
+    const QStringList inputs = postedFiles(shape);
     // Read once before, so that dd's time is the writing's alone.
     QByteArray block(8 << 20, Qt::Uninitialized);
     for (const QString& input : inputs) {
@@ -978,8 +1102,8 @@ int durableWrite(qint64 megabytes, bool busy)
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     const double bytes = double(QFileInfo(target).size());
     QFile::remove(target);
-    std::printf("%5lld MB (%.0f MB with the PAR2 set)%s, dd conv=fdatasync: %.2f s (%.0f MB/s)\n", (long long)megabytes,
-                bytes / 1e6, busy ? ", busy disk" : "", seconds, bytes / 1e6 / seconds);
+    std::printf("%s (%.0f MB with the PAR2 set)%s, dd conv=fdatasync: %.2f s (%.0f MB/s)\n",
+                qPrintable(describe(shape)), bytes / 1e6, busy ? ", busy disk" : "", seconds, bytes / 1e6 / seconds);
     std::printf("RESULT durable %s wall=%.3f job=%.3f cpu=0 rss=0 load=%.2f others=0\n", ok ? "ok" : "failed", seconds,
                 seconds, load);
     std::fflush(stdout);
@@ -1004,15 +1128,23 @@ QList<QPair<QString, QString>> programsToPair()
     return programs;
 }
 
+// Seconds as a cell of a table, "-" for a span the log did not tell.
+QByteArray secondsCell(double seconds, const char* unit = "")
+{
+    return seconds >= 0 ? QByteArray::number(seconds, 'f', 2) + unit : QByteArray("-");
+}
+
 // Paired rounds: in each, every build runs the job (in turn first, the
 // order rotated from round to round), then the two yardsticks write the
-// same bytes: the plain write (no sync) and the disk's durable write (dd
-// conv=fdatasync), each under a fresh busy writer started a second before
-// (with `busy`); the writes of the run before are synced first. Ends with
-// the table of the rounds (the job's span from "Parsing NZB" to
-// "Finished" by the program's log clock), the medians of the span, the CPU
-// seconds and the peak resident set, and the ratios to the durable write.
-int pairedRounds(qint64 megabytes, int rounds, bool busy)
+// bytes the job downloads: the plain write (no sync) and the disk's durable
+// write (dd conv=fdatasync), each under a fresh busy writer started a second
+// before (with `busy`); the writes of the run before are synced first. Ends
+// with the tables of the rounds (the job's span from "Parsing NZB" to
+// "Finished" by the program's log clock, with its CPU seconds and peak
+// resident set; the spans of post-processing, the repair and the
+// extraction) and the medians of each, with the ratios to the durable
+// write.
+int pairedRounds(const JobShape& shape, int rounds, bool busy)
 {
     const QList<QPair<QString, QString>> programs = programsToPair();
     if (programs.size() < 2) {
@@ -1020,16 +1152,22 @@ int pairedRounds(qint64 megabytes, int rounds, bool busy)
         return 1;
     }
     const QPair<int, int> latency = articleLatencyMs();
-    std::printf("paired rounds of %lld MB in %d data file(s)%s, article latency %d-%d ms:\n", (long long)megabytes,
-                dataFiles(),
+    std::printf("paired rounds of %s%s, article latency %d-%d ms:\n", qPrintable(describe(shape)),
                 busy ? qPrintable(QStringLiteral(", busy disk (its file at most %1 MiB)").arg(busyFileBytes() >> 20))
                      : "",
                 latency.first, latency.second);
     for (const auto& [name, path] : programs)
         std::printf("  %s: %s\n", qPrintable(name), qPrintable(path));
+    std::fflush(stdout);
+    // Prepared first, so that the room below is the job's.
+    if (!prepare(shape)) {
+        std::fprintf(stderr, "cannot prepare %s\n", qPrintable(cacheFolder(shape)));
+        return 1;
+    }
     // Room for the job's files and the busy writer's beside what others
-    // need of the disk: a run waits for it rather than fill the disk.
-    const qint64 room = jobBytes(megabytes) + (busy ? busyFileBytes() : 0) + (qint64(2) << 30);
+    // need of the disk: a run waits for it rather than fill the disk. An
+    // extracted job holds its data twice until its clean-up.
+    const qint64 room = jobBytes(shape) * (shape.rar ? 2 : 1) + (busy ? busyFileBytes() : 0) + (qint64(2) << 30);
     const auto waitForRoom = [room] {
         for (int minutes = 0;; ++minutes) {
             const qint64 free = QStorageInfo(QDir::tempPath()).bytesAvailable();
@@ -1042,8 +1180,8 @@ int pairedRounds(qint64 megabytes, int rounds, bool busy)
         }
     };
     const QString disk = busy ? QStringLiteral("busy") : QStringLiteral("quiet");
-    const QStringList job{QStringLiteral("--client"), QString::number(megabytes), QStringLiteral("0"), disk,
-                          QStringLiteral("program")};
+    const QStringList job =
+        QStringList{QStringLiteral("--client")} + shapeArguments(shape) + QStringList{disk, QStringLiteral("program")};
     // Per round: the RESULT line of each build, then of the two yardsticks.
     QList<QList<QByteArray>> rows;
     const qsizetype columns = programs.size() + 2;
@@ -1057,16 +1195,17 @@ int pairedRounds(qint64 megabytes, int rounds, bool busy)
             std::fflush(stdout);
             runInProcess(job, &row[which], programs[which].second);
         }
-        waitForRoom();
-        ::sync();
-        std::printf("\n== round %d, the plain write\n", round + 1);
-        std::fflush(stdout);
-        runInProcess({QStringLiteral("--plain"), QString::number(megabytes), disk}, &row[programs.size()]);
-        waitForRoom();
-        ::sync();
-        std::printf("\n== round %d, the durable write\n", round + 1);
-        std::fflush(stdout);
-        runInProcess({QStringLiteral("--durable"), QString::number(megabytes), disk}, &row[programs.size() + 1]);
+        const QList<QPair<const char*, const char*>> yardsticks{{"--plain-write", "the plain write"},
+                                                                 {"--durable-write", "the durable write"}};
+        for (qsizetype y = 0; y < yardsticks.size(); ++y) {
+            waitForRoom();
+            ::sync();
+            std::printf("\n== round %d, %s\n", round + 1, yardsticks[y].second);
+            std::fflush(stdout);
+            runInProcess(QStringList{QString::fromLatin1(yardsticks[y].first)} + shapeArguments(shape) +
+                             QStringList{disk},
+                         &row[programs.size() + y]);
+        }
         rows.append(row);
     }
     QStringList names;
@@ -1080,17 +1219,20 @@ int pairedRounds(qint64 megabytes, int rounds, bool busy)
     for (const QString& name : names)
         std::printf("  %-26s", qPrintable(name));
     std::printf("\n");
-    QList<QList<double>> spans(columns), cpus(columns), rsss(columns);
+    // The values of each column over the rounds that ended well, by the
+    // RESULT field's name; a span the log did not tell is left out.
+    const QList<QByteArray> fields{"job", "cpu", "rss", "post", "repair", "extract"};
+    QList<QMap<QByteArray, QList<double>>> values(columns);
     for (qsizetype r = 0; r < rows.size(); ++r) {
         std::printf("%5lld", (long long)r + 1);
         for (qsizetype c = 0; c < columns; ++c) {
             const QByteArray& result = rows[r][c];
             QByteArray cell("failed");
             if (result.contains(" ok ")) {
-                spans[c] << resultField(result, "job");
-                cpus[c] << resultField(result, "cpu");
-                rsss[c] << resultField(result, "rss");
-                cell = QByteArray::number(resultField(result, "job"), 'f', 2);
+                for (const QByteArray& field : fields)
+                    if (const double value = resultField(result, field.constData()); value >= 0)
+                        values[c][field] << value;
+                cell = secondsCell(resultField(result, "job"));
                 if (c < programs.size())
                     cell += " [" + QByteArray::number(resultField(result, "cpu"), 'f', 1) + ", " +
                             QByteArray::number(resultField(result, "rss"), 'f', 0) + "]";
@@ -1100,15 +1242,44 @@ int pairedRounds(qint64 megabytes, int rounds, bool busy)
         }
         std::printf("\n");
     }
-    const double durable = median(spans[columns - 1]);
+    std::printf("\nseconds of post-processing (from the repair, or the join before the extraction, to Finished) / "
+                "of the repair / of the extraction:\n");
+    std::printf("round");
+    for (qsizetype c = 0; c < programs.size(); ++c)
+        std::printf("  %-26s", qPrintable(names[c]));
+    std::printf("\n");
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        std::printf("%5lld", (long long)r + 1);
+        for (qsizetype c = 0; c < programs.size(); ++c) {
+            const QByteArray& result = rows[r][c];
+            const QByteArray cell = result.contains(" ok ") ? secondsCell(resultField(result, "post")) + " / " +
+                                                                  secondsCell(resultField(result, "repair")) + " / " +
+                                                                  secondsCell(resultField(result, "extract"))
+                                                            : QByteArray("failed");
+            std::printf("  %-26s", cell.constData());
+        }
+        std::printf("\n");
+    }
+    const auto medianOf = [&values](qsizetype c, const char* field) {
+        const QList<double>& v = values[c].value(field);
+        return v.isEmpty() ? -1.0 : median(v);
+    };
+    const double durable = medianOf(columns - 1, "job");
     std::printf("medians:\n");
     for (qsizetype c = 0; c < columns; ++c) {
-        std::printf("  %-10s %.2f s", qPrintable(names[c]), median(spans[c]));
-        if (c < programs.size())
-            std::printf(", CPU %.2f s, peak RSS %.1f MiB (at most %.1f); %.2f x the durable write",
-                        median(cpus[c]), median(rsss[c]),
-                        rsss[c].isEmpty() ? 0.0 : *std::max_element(rsss[c].begin(), rsss[c].end()),
-                        durable > 0 ? median(spans[c]) / durable : 0.0);
+        const double job = medianOf(c, "job");
+        const QByteArray cell = job >= 0 ? secondsCell(job, " s") : QByteArray("failed");
+        std::printf("  %-10s %s", qPrintable(names[c]), cell.constData());
+        if (c < programs.size() && job >= 0) {
+            const QList<double> rss = values[c].value("rss");
+            std::printf(", CPU %.2f s, peak RSS %.1f MiB (at most %.1f); %.2f x the durable write; "
+                        "post-processing %s, repair %s, extraction %s",
+                        medianOf(c, "cpu"), median(rss), *std::max_element(rss.begin(), rss.end()),
+                        durable > 0 ? job / durable : 0.0,
+                        secondsCell(medianOf(c, "post"), " s").constData(),
+                        secondsCell(medianOf(c, "repair"), " s").constData(),
+                        secondsCell(medianOf(c, "extract"), " s").constData());
+        }
         std::printf("\n");
     }
     std::fflush(stdout);
@@ -1124,72 +1295,108 @@ int main(int argc, char** argv)
     MemoryArenas::limit();
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    if (args.size() == 3 && args[0] == QLatin1String("--serve")) return serve(args[1].toLongLong(), args[2].toInt());
-    if (args.size() == 5 && args[0] == QLatin1String("--client")) {
-        const bool busy = args[3] == QLatin1String("busy");
-        return args[4] == QLatin1String("program") ? programClient(args[1].toLongLong(), args[2].toInt(), busy)
-                                                   : client(args[1].toLongLong(), args[2].toInt(), busy);
+    // The processes a run starts of this program: "--serve SHAPE", "--client
+    // SHAPE busy|quiet program|engine", "--plain-write SHAPE busy|quiet",
+    // "--durable-write SHAPE busy|quiet", "--busy-writer PATH".
+    const QString process = args.value(0);
+    const qsizetype shaped = 1 + kShapeArguments;
+    const bool busyProcess = args.value(shaped) == QLatin1String("busy");
+    if (args.size() == shaped && process == QLatin1String("--serve")) return serve(shapeFrom(args, 1));
+    if (args.size() == shaped + 2 && process == QLatin1String("--client"))
+        return args[shaped + 1] == QLatin1String("program") ? programClient(shapeFrom(args, 1), busyProcess)
+                                                            : client(shapeFrom(args, 1), busyProcess);
+    if (args.size() == shaped + 1 && process == QLatin1String("--plain-write"))
+        return plainWrite(shapeFrom(args, 1), busyProcess);
+    if (args.size() == shaped + 1 && process == QLatin1String("--durable-write"))
+        return durableWrite(shapeFrom(args, 1), busyProcess);
+    if (args.size() == 2 && process == QLatin1String("--busy-writer")) return writeBusily(args[1], busyFileBytes());
+
+    // The options, each taken out of the arguments (the flags first); what
+    // is left is MB. A value that is not a number is not understood.
+    bool understood = true;
+    const auto flag = [&args](const char* name) { return args.removeAll(QString::fromLatin1(name)) > 0; };
+    const auto value = [&args](const char* name) -> QString {
+        const qsizetype at = args.indexOf(QString::fromLatin1(name));
+        if (at < 0 || at + 1 >= args.size()) return {};
+        const QString given = args[at + 1];
+        args.remove(at, 2);
+        return given;
+    };
+    const auto number = [&value, &understood](const char* name, int otherwise) {
+        const QString given = value(name);
+        if (given.isEmpty()) return otherwise;
+        bool ok = false;
+        const int n = given.toInt(&ok);
+        understood = understood && ok && n >= 0;
+        return n;
+    };
+    JobShape shape;
+    shape.rar = flag("--rar");
+    const bool busy = flag("--busy");
+    const bool program = flag("--program");
+    const bool plain = flag("--plain");
+    const bool durable = flag("--durable");
+    // The kernel paths of the processor time too (perf).
+    if (flag("--perf")) qputenv("BINORAMA_BENCH_PERF", "1");
+    // The server's latency, for the processes of the run.
+    if (const QString latency = value("--latency"); !latency.isEmpty()) {
+        const QStringList range = latency.split(QLatin1Char('-'));
+        bool least = false, most = false;
+        if (range.size() == 2) {
+            range[0].toInt(&least);
+            range[1].toInt(&most);
+        }
+        understood = understood && least && most;
+        qputenv("BINORAMA_BENCH_LATENCY_MS", latency.toUtf8());
     }
-    if (args.size() == 2 && args[0] == QLatin1String("--busy-writer")) return writeBusily(args[1], busyFileBytes());
-    if (args.size() == 3 && args[0] == QLatin1String("--plain"))
-        return plainWrite(args[1].toLongLong(), args[2] == QLatin1String("busy"));
-    if (args.size() == 3 && args[0] == QLatin1String("--durable"))
-        return durableWrite(args[1].toLongLong(), args[2] == QLatin1String("busy"));
+    shape.files = number("--files", kDataFiles);
+    shape.missing = number("--missing", 0);
+    const int rounds = number("--paired", -1);
+    const bool oneJob = !args.isEmpty();
+    bool sized = true;
+    if (oneJob) shape.megabytes = args.takeFirst().toLongLong(&sized);
+    // The list of jobs has its own disks, builds and missing articles.
+    const bool listed = !oneJob && rounds < 0 && !plain && !durable;
+    if (!understood || !sized || !args.isEmpty() || shape.megabytes <= 0 || shape.files <= 0 ||
+        (listed && (busy || program || shape.missing > 0))) {
+        std::fprintf(stderr, "bench_download_job: arguments not understood: %s\n"
+                             "(the modes and options are told at the head of bench/download_job.cpp)\n",
+                     qPrintable(app.arguments().mid(1).join(QLatin1Char(' '))));
+        return 2;
+    }
+    const QString disk = busy ? QStringLiteral("busy") : QStringLiteral("quiet");
+    if (rounds >= 0) return pairedRounds(shape, std::max(rounds, 1), busy);
+    if (durable || plain)
+        return runInProcess(QStringList{durable ? QStringLiteral("--durable-write") : QStringLiteral("--plain-write")} +
+                            shapeArguments(shape) + QStringList{disk});
 
     struct Job
     {
-        qint64 megabytes;
-        int missing;
+        JobShape shape;
         bool busy;
         bool program;
     };
     QList<Job> jobs;
-    const bool busy = args.removeAll(QStringLiteral("--busy")) > 0;
-    const bool program = args.removeAll(QStringLiteral("--program")) > 0;
-    // The kernel paths of the processor time too (perf).
-    if (args.removeAll(QStringLiteral("--perf")) > 0) qputenv("BINORAMA_BENCH_PERF", "1");
-    // The job's shape and the server's latency, for every process of the
-    // run.
-    if (const qsizetype at = args.indexOf(QStringLiteral("--files")); at >= 0 && at + 1 < args.size()) {
-        qputenv("BINORAMA_BENCH_FILES", args[at + 1].toUtf8());
-        args.remove(at, 2);
+    if (!listed) {
+        jobs.append({shape, busy, program});
+    } else {
+        const auto sizedAs = [shape](qint64 megabytes, int missing) {
+            JobShape listed = shape;
+            listed.megabytes = megabytes;
+            listed.missing = missing;
+            return listed;
+        };
+        jobs = {{sizedAs(200, 0), false, false},  {sizedAs(2000, 0), false, false}, {sizedAs(2000, 5), false, false},
+                {sizedAs(2000, 0), true, false},  {sizedAs(2000, 0), false, true},  {sizedAs(2000, 0), true, true}};
     }
-    if (const qsizetype at = args.indexOf(QStringLiteral("--latency")); at >= 0 && at + 1 < args.size()) {
-        qputenv("BINORAMA_BENCH_LATENCY_MS", args[at + 1].toUtf8());
-        args.remove(at, 2);
-    }
-    if (const qsizetype paired = args.indexOf(QStringLiteral("--paired")); paired >= 0) {
-        const int rounds = args.value(paired + 1).toInt();
-        args.remove(paired, 2);
-        return pairedRounds(args.isEmpty() ? 2000 : args[0].toLongLong(), std::max(rounds, 1), busy);
-    }
-    if (args.removeAll(QStringLiteral("--durable")) > 0) {
-        const QString megabytes = args.isEmpty() ? QStringLiteral("2000") : args[0];
-        return runInProcess(
-            {QStringLiteral("--durable"), megabytes, busy ? QStringLiteral("busy") : QStringLiteral("quiet")});
-    }
-    if (args.removeAll(QStringLiteral("--plain")) > 0) {
-        const QString megabytes = args.isEmpty() ? QStringLiteral("2000") : args[0];
-        return runInProcess(
-            {QStringLiteral("--plain"), megabytes, busy ? QStringLiteral("busy") : QStringLiteral("quiet")});
-    }
-    if (!args.isEmpty())
-        jobs.append({args[0].toLongLong(), args.size() > 1 ? args[1].toInt() : 0, busy, program});
-    else
-        jobs = {{200, 0, false, false}, {2000, 0, false, false}, {2000, 5, false, false},
-                {2000, 0, true, false},  {2000, 0, false, true},  {2000, 0, true, true}};
-    std::printf("articles of %lld KiB, %d connections, %d data files with a 10 %% PAR2 set\n",
-                (long long)(kArticleBytes / 1024), kConnections, dataFiles());
+    std::printf("articles of %lld KiB, %d connections, %d data files%s with a 10 %% PAR2 set\n",
+                (long long)(kArticleBytes / 1024), kConnections, shape.files,
+                shape.rar ? " in a RAR set of 100 MB volumes" : "");
     std::fflush(stdout);
-    int rc = 0;
-    for (const Job& job : jobs) {
-        const int one = runInProcess({QStringLiteral("--client"), QString::number(job.megabytes),
-                                      QString::number(job.missing),
-                                      job.busy ? QStringLiteral("busy") : QStringLiteral("quiet"),
-                                      job.program ? QStringLiteral("program") : QStringLiteral("engine")});
-        rc = rc ? rc : one;
-    }
+    for (const Job& job : jobs)
+        runInProcess(QStringList{QStringLiteral("--client")} + shapeArguments(job.shape) +
+                     QStringList{job.busy ? QStringLiteral("busy") : QStringLiteral("quiet"),
+                                 job.program ? QStringLiteral("program") : QStringLiteral("engine")});
     // Figures only: a benchmark never fails a run.
-    (void)rc;
     return 0;
 }
