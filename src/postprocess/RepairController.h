@@ -123,6 +123,7 @@ public:
     // download wait on it), several at once.
     QList<WrittenFile> checkFilesChangedOnDisk(const QueuePtr& job) override;
     QString whyNotAsWritten(const QueuePtr& part) override;
+    std::optional<QString> whyNotAsWrittenByItsStamp(const QueuePtr& part) override;
 
     // Forgets the set and its files.
     void removeRepairObject(const RepairObjectPtr& parent) override;
@@ -185,6 +186,10 @@ private:
     // `path` is the part's file, `record` its record in the index (null
     // where the index has none).
     static QString whyNotAsWritten(const QueuePtr& part, const QString& path, const FODObjectPtr& record);
+    // What the file's stamp tells without a read; nothing where only its
+    // proof, read whole, tells.
+    static std::optional<QString> whyNotAsWrittenByItsStamp(const QueuePtr& part, const QString& path,
+                                                            const FODObjectPtr& record);
     void decide(const RepairObjectPtr& parent);
 
     void searchPreviousDownloadedFodsForRepairParent(const RepairObjectPtr& parent);
