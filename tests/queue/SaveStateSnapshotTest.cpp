@@ -189,6 +189,31 @@ TEST(SaveStateSnapshot, AThreadAskingForTheLockWhileABigJobIsCopiedGetsItBetween
     EXPECT_GE(takenWhileCopying.load(), 10);
 }
 
+// A written file the user deselected and ticked again, whose file is being
+// read to take it back as written when the queue is saved, is stored as it
+// was before the tick: deselected, with the proof of what was written. A
+// start after a quit in the middle of the read brings it back so, never as
+// a file asked for without its articles.
+TEST(SaveStateSnapshot, AFileReadToBeTakenBackAsWrittenIsStoredDeselectedWithItsProof)
+{
+    const QueuePtr job = makeJob(2);
+    const QueuePtr part = job->fileparts().first();
+    part->setStatus(JobStatus::Idle);
+    part->setMd5(QStringLiteral("0123456789abcdef0123456789abcdef"));
+    part->setCheckbox(Queue::kCheckboxDeciding);
+    TempHome home;
+    QueueController queue;
+    ASSERT_TRUE(queue.addNZBRootObjectToQueue(job));
+    const SaveStateSnapshot snapshot = SaveStateSnapshot::take(queue);
+    QCoreApplication::sendPostedEvents();
+
+    ASSERT_EQ(snapshot.entries().size(), 1);
+    const SaveStateSnapshot::Part& stored = snapshot.entries()[0].parts.first();
+    EXPECT_EQ(stored.checkbox, 0);
+    EXPECT_EQ(stored.status, JobStatus::Idle);
+    EXPECT_EQ(stored.md5, part->md5());
+}
+
 TEST(SaveStateSnapshot, AJobAtRestIsCopiedOnceWithItsPartsInOrder)
 {
     const qsizetype parts = 3 * SaveStateSnapshot::kPartsPerSlice + 1;
