@@ -99,6 +99,8 @@ FileRefusal QueueController::takeBackOrFetch(const QueuePtr& filepart, const QSt
     }
     const QString name = filepart->filename();
     BLOG(2, "%@ is not taken back as written: %@", name, whyNot);
+    // What its row says of it from now on, as of a written file found so.
+    filepart->setNotAsWritten(whyNot);
     if (filepart->segmentCount() == 0)
         return told({name, cannotBeDownloadedAgain(),
                      sformat(u"its file is not what was written (%@), and %@", whyNot, articlesNotKept()),
