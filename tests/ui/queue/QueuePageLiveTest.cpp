@@ -74,6 +74,7 @@
 #include <QScreen>
 #include <QTcpServer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -550,6 +551,56 @@ protected:
         for (int r : rows)
             selection.select(model()->index(r), model()->index(r));
         table()->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    }
+
+    // The files pane of the job in the first row, once it lists `count`
+    // files; null when it does not.
+    QueueFilesVC* filesOfFirstJob(int count)
+    {
+        select({0});
+        page->changeRightPaneViewController(1);
+        QueueFilesVC* files = page->queueFilesVC();
+        if (!files || !waitUntil([&] { return files->tableView()->model()->rowCount() == count; }))
+            return nullptr;
+        return files;
+    }
+
+    // "Deselect" in the files pane on the rows `rows` (the job's parts of
+    // those places); true once none of them is asked for any more.
+    bool deselectFiles(QueueFilesVC* files, const QueuePtr& job, const QList<int>& rows)
+    {
+        QItemSelection chosen;
+        for (int r : rows)
+            chosen.select(files->tableView()->model()->index(r, 0), files->tableView()->model()->index(r, 0));
+        files->tableView()->selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
+        files->deSelectSelectedCheckBoxes();
+        return waitUntil(
+            [&] {
+                return std::all_of(rows.begin(), rows.end(),
+                                   [&](int r) { return job->fileparts()[r]->status() == JobStatus::Idle; });
+            },
+            20000);
+    }
+
+    // The part ticked in the files pane, as a click on its box ticks it.
+    static void tick(QueueFilesVC* files, const QueuePtr& part)
+    {
+        part->setCheckbox(1);
+        files->queueFilesController()->checkboxClickedOnFidNr(part->qidnr());
+    }
+
+    // The program quit and started again with the server entered, once the
+    // one job it kept is back and its row says `comment`: that job, or null.
+    QueuePtr restartWithTheJob(const QString& comment)
+    {
+        restart();
+        if (HasFatalFailure()) return nullptr;
+        useServer(2);
+        if (HasFatalFailure()) return nullptr;
+        if (!waitUntil([&] { return mainVC->queueIsRestored() && model()->rowCount() == 1; }, 20000))
+            return nullptr;
+        EXPECT_TRUE(waitUntil([&] { return row(0).comment == comment; }, 20000)) << row(0);
+        return controller()->queueArray().first();
     }
 
     // Opens the table's context menu and picks an item, as a right-click on
@@ -1497,21 +1548,9 @@ TEST_F(QueuePageLive, AWrittenFileDeselectedAtAStopComesBackDeselectedAndIsTaken
     ASSERT_TRUE(waitUntil([&] { return job->status() == JobStatus::PausedPossiblyIncomplete; }, 60000))
         << row(0);
 
-    select({0});
-    page->changeRightPaneViewController(1);
-    QueueFilesVC* files = page->queueFilesVC();
+    QueueFilesVC* files = filesOfFirstJob(5);
     ASSERT_NE(files, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return files->tableView()->model()->rowCount() == 5; }));
-    QItemSelection both;
-    for (int r : {1, 2})
-        both.select(files->tableView()->model()->index(r, 0), files->tableView()->model()->index(r, 0));
-    files->tableView()->selectionModel()->select(both, QItemSelectionModel::ClearAndSelect);
-    files->deSelectSelectedCheckBoxes();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return part(job, 1)->status() == JobStatus::Idle && part(job, 2)->status() == JobStatus::Idle;
-        },
-        20000));
+    ASSERT_TRUE(deselectFiles(files, job, {1, 2}));
     ASSERT_TRUE(page->button("btnResume")->isEnabled());
     page->button("btnResume")->click();
     const QString ended =
@@ -1521,11 +1560,8 @@ TEST_F(QueuePageLive, AWrittenFileDeselectedAtAStopComesBackDeselectedAndIsTaken
     ASSERT_TRUE(
         changeOnDisk(QDir(job->downloadUrl()).filePath(posted.files[2].name), FileChange::OneByteInverted));
 
-    ASSERT_NO_FATAL_FAILURE(restart());
-    ASSERT_NO_FATAL_FAILURE(useServer(2));
-    ASSERT_TRUE(waitUntil([&] { return mainVC->queueIsRestored() && model()->rowCount() == 1; }, 20000));
-    const QueuePtr restored = controller()->queueArray().first();
-    ASSERT_TRUE(waitUntil([&] { return row(0).comment == ended; }, 20000)) << row(0);
+    const QueuePtr restored = restartWithTheJob(ended);
+    ASSERT_TRUE(restored);
     select({0});
     page->changeRightPaneViewController(1);
     files = page->queueFilesVC();
@@ -1549,12 +1585,12 @@ TEST_F(QueuePageLive, AWrittenFileDeselectedAtAStopComesBackDeselectedAndIsTaken
     // Ticked, as a click on its box ticks it.
     const int requestsBefore = requested(posted);
     const qsizetype askedBefore = dialogs.asked().size();
-    for (int i : {1, 2}) {
-        part(restored, i)->setCheckbox(1);
-        files->queueFilesController()->checkboxClickedOnFidNr(part(restored, i)->qidnr());
-    }
-    spinEventLoop(200);
+    for (int i : {1, 2})
+        tick(files, part(restored, i));
     const QueuePtr taken = part(restored, 1);
+    // Read first: no stamp survives a restart.
+    ASSERT_TRUE(
+        waitUntil([&] { return taken->isDownloaded() && dialogs.asked().size() > askedBefore; }, 20000));
     EXPECT_TRUE(taken->isDownloaded());
     EXPECT_EQ(taken->status(), FilePartStatus::Finished);
     EXPECT_EQ(taken->checkbox(), 1);
@@ -1574,14 +1610,18 @@ TEST_F(QueuePageLive, AWrittenFileDeselectedAtAStopComesBackDeselectedAndIsTaken
     EXPECT_EQ(requested(posted), requestsBefore);
     EXPECT_TRUE(filesRows(page).contains(QStringLiteral("whole-2.bin |  | ")))
         << filesRows(page).join(u'\n').toStdString();
+    // The rows on screen have caught up with both answers.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QueueFilesTableModel* shown = files->tableView()->filesModel();
+            return shown->rowView(1).checkbox == 1 && shown->rowView(2).checkbox == 0;
+        },
+        5000));
     saveScreenshot(window->grab().toImage(), "deselected-taken-back.png");
 
     // Stored as written from then on.
-    ASSERT_NO_FATAL_FAILURE(restart());
-    ASSERT_NO_FATAL_FAILURE(useServer(2));
-    ASSERT_TRUE(waitUntil([&] { return mainVC->queueIsRestored() && model()->rowCount() == 1; }, 20000));
-    const QueuePtr again = controller()->queueArray().first();
-    ASSERT_TRUE(waitUntil([&] { return row(0).comment == ended; }, 20000)) << row(0);
+    const QueuePtr again = restartWithTheJob(ended);
+    ASSERT_TRUE(again);
     EXPECT_TRUE(part(again, 1)->isDownloaded());
     EXPECT_EQ(part(again, 1)->status(), FilePartStatus::Finished);
 }
@@ -1727,54 +1767,35 @@ TEST_F(QueuePageLive, ADeselectedWrittenFileIsNotCountedLooksTheSameAfterARestar
     const QString counted = QStringLiteral("Partial finished (1 file and 2 articles missing)");
     const QString notCounted = QStringLiteral("Partial finished (1 file and 1 article missing)");
     ASSERT_TRUE(waitUntil([&] { return row(0).comment == counted; }, 60000)) << row(0);
-    select({0});
-    page->changeRightPaneViewController(1);
-    QueueFilesVC* files = page->queueFilesVC();
+    QueueFilesVC* files = filesOfFirstJob(3);
     ASSERT_NE(files, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return files->tableView()->model()->rowCount() == 3; }));
-    const auto deselectFirst = [&](const QueuePtr& of) {
-        files->tableView()->selectionModel()->select(files->tableView()->model()->index(0, 0),
-                                                     QItemSelectionModel::ClearAndSelect);
-        files->deSelectSelectedCheckBoxes();
-        return waitUntil([&] { return of->fileparts().first()->status() == JobStatus::Idle; }, 20000);
-    };
-    const auto tickFirst = [&](const QueuePtr& of) {
-        const QueuePtr part = of->fileparts().first();
-        part->setCheckbox(1);
-        files->queueFilesController()->checkboxClickedOnFidNr(part->qidnr());
-    };
     const QueuePtr incomplete = job->fileparts().first();
     const QueuePtr whole = job->fileparts()[1];
     const FileLook written{1, 100, true};
     const int requestsBefore = requested(posted);
     const qsizetype askedBefore = dialogs.asked().size();
 
-    ASSERT_TRUE(deselectFirst(job));
+    ASSERT_TRUE(deselectFiles(files, job, {0}));
     EXPECT_TRUE(waitUntil([&] { return lookOf(incomplete) == kDeselectedWritten; }, 5000))
         << lookOf(incomplete);
     EXPECT_TRUE(waitUntil([&] { return row(0).comment == notCounted; }, 5000)) << row(0);
     EXPECT_EQ(job->status(), JobStatus::PartialFinished);
-    tickFirst(job);
+    tick(files, incomplete);
     EXPECT_TRUE(incomplete->isDownloaded());
     EXPECT_TRUE(waitUntil([&] { return lookOf(incomplete) == written; }, 5000)) << lookOf(incomplete);
     EXPECT_TRUE(waitUntil([&] { return row(0).comment == counted; }, 5000)) << row(0);
     EXPECT_EQ(job->status(), JobStatus::PartialFinished);
 
-    ASSERT_TRUE(deselectFirst(job));
-    ASSERT_NO_FATAL_FAILURE(restart());
-    ASSERT_NO_FATAL_FAILURE(useServer(2));
-    ASSERT_TRUE(waitUntil([&] { return mainVC->queueIsRestored() && model()->rowCount() == 1; }, 20000));
-    const QueuePtr restored = controller()->queueArray().first();
-    ASSERT_TRUE(waitUntil([&] { return row(0).comment == notCounted; }, 20000)) << row(0);
-    select({0});
-    page->changeRightPaneViewController(1);
-    files = page->queueFilesVC();
-    ASSERT_TRUE(waitUntil([&] { return files->tableView()->model()->rowCount() == 3; }));
+    ASSERT_TRUE(deselectFiles(files, job, {0}));
+    const QueuePtr restored = restartWithTheJob(notCounted);
+    ASSERT_TRUE(restored);
+    files = filesOfFirstJob(3);
+    ASSERT_NE(files, nullptr);
     const QueuePtr again = restored->fileparts().first();
     EXPECT_TRUE(waitUntil([&] { return lookOf(again) == kDeselectedWritten; }, 5000)) << lookOf(again);
     // A written file comes back unticked, as its job's (its tint).
     EXPECT_EQ(lookOf(restored->fileparts()[1]), (FileLook{0, 100, true}));
-    tickFirst(restored);
+    tick(files, again);
     ASSERT_TRUE(waitUntil([&] { return again->isDownloaded(); }, 20000)) << lookOf(again);
     EXPECT_EQ(again->status(), FilePartStatus::Finished);
     EXPECT_TRUE(waitUntil([&] { return lookOf(again) == written; }, 5000)) << lookOf(again);
@@ -1794,7 +1815,8 @@ TEST_F(QueuePageLive, ADeselectedWrittenFileIsNotCountedLooksTheSameAfterARestar
 // nothing is told yet. Meanwhile the user asks for the file no server had
 // (a server has it now): the job leaves its end. Read, the file is not
 // taken back: its job is no longer as it was when it was asked for. Its box
-// goes back, and the user is told once, in one dialog, of all three.
+// goes back, and the user is told once, in one dialog, of all three; the
+// deleted one's row says "Gone".
 TEST_F(QueuePageLive, ADeselectedFileTickedAfterARestartIsReadOffTheMainThreadAndAnsweredInItsCommandsDialog)
 {
     useServer(2);
@@ -1804,32 +1826,14 @@ TEST_F(QueuePageLive, ADeselectedFileTickedAfterARestartIsReadOffTheMainThreadAn
     ASSERT_TRUE(job);
     const QString ended = QStringLiteral("Partial finished (1 file and 1 article missing)");
     ASSERT_TRUE(waitUntil([&] { return row(0).comment == ended; }, 60000)) << row(0);
-    select({0});
-    page->changeRightPaneViewController(1);
-    QueueFilesVC* files = page->queueFilesVC();
+    QueueFilesVC* files = filesOfFirstJob(4);
     ASSERT_NE(files, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return files->tableView()->model()->rowCount() == 4; }));
-    QItemSelection both;
-    for (int r : {1, 2})
-        both.select(files->tableView()->model()->index(r, 0), files->tableView()->model()->index(r, 0));
-    files->tableView()->selectionModel()->select(both, QItemSelectionModel::ClearAndSelect);
-    files->deSelectSelectedCheckBoxes();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return job->fileparts()[1]->status() == JobStatus::Idle &&
-                   job->fileparts()[2]->status() == JobStatus::Idle;
-        },
-        20000));
+    ASSERT_TRUE(deselectFiles(files, job, {1, 2}));
 
-    ASSERT_NO_FATAL_FAILURE(restart());
-    ASSERT_NO_FATAL_FAILURE(useServer(2));
-    ASSERT_TRUE(waitUntil([&] { return mainVC->queueIsRestored() && model()->rowCount() == 1; }, 20000));
-    const QueuePtr restored = controller()->queueArray().first();
-    ASSERT_TRUE(waitUntil([&] { return row(0).comment == ended; }, 20000)) << row(0);
-    select({0});
-    page->changeRightPaneViewController(1);
-    files = page->queueFilesVC();
-    ASSERT_TRUE(waitUntil([&] { return files->tableView()->model()->rowCount() == 4; }));
+    const QueuePtr restored = restartWithTheJob(ended);
+    ASSERT_TRUE(restored);
+    files = filesOfFirstJob(4);
+    ASSERT_NE(files, nullptr);
     const QueuePtr read = restored->fileparts()[1];
     const QueuePtr deleted = restored->fileparts()[2];
     ASSERT_TRUE(read->isDeselectedWrittenFile());
@@ -1876,6 +1880,9 @@ TEST_F(QueuePageLive, ADeselectedFileTickedAfterARestartIsReadOffTheMainThreadAn
     EXPECT_EQ(read->checkbox(), 0);
     EXPECT_FALSE(read->isDownloaded());
     EXPECT_TRUE(read->isDeselectedWrittenFile());
+    // Found gone when it was asked back: its row says so, and the job's end
+    // still does not count it.
+    EXPECT_EQ(QueueFilesRow::forPart(*deleted).shortfallLabel, QStringLiteral("Gone"));
     EXPECT_EQ(server.bodyRequests(posted.files[1].bracketedMid(0)), readAsked);
     EXPECT_TRUE(
         waitUntil([&] { return server.bodyRequests(posted.files[3].bracketedMid(0)) > lostAsked; }, 20000));
@@ -1888,7 +1895,8 @@ TEST_F(QueuePageLive, ADeselectedFileTickedAfterARestartIsReadOffTheMainThreadAn
 // whatever the job's stage: it fetches nothing and sends the job nowhere.
 // Its file is looked for where it is now, the final folder, by its proof
 // and by "Download and Open" alike: changed there, the file is refused,
-// saying so; put back as it was, it is taken back, and opens there.
+// saying so, and its row says "Changed" (the job's text, which does not
+// count it, stays); put back as it was, it is taken back, and opens there.
 TEST_F(QueuePageLive, AFileOfAFinishedMovedJobDeselectedAndTickedIsTakenBackWhereItIsNow)
 {
     useServer(2);
@@ -1898,30 +1906,23 @@ TEST_F(QueuePageLive, AFileOfAFinishedMovedJobDeselectedAndTickedIsTakenBackWher
     ASSERT_TRUE(waitUntilFinished(job)) << job->status() << " " << job->commentTextField().toStdString();
     expectDownloaded(job, posted);
     ASSERT_TRUE(waitUntil([&] { return row(0).comment == "Finished"; }, 10000)) << row(0);
-    select({0});
-    page->changeRightPaneViewController(1);
-    QueueFilesVC* files = page->queueFilesVC();
+    QueueFilesVC* files = filesOfFirstJob(2);
     ASSERT_NE(files, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return files->tableView()->model()->rowCount() == 2; }));
-    files->tableView()->selectionModel()->select(files->tableView()->model()->index(1, 0),
-                                                 QItemSelectionModel::ClearAndSelect);
-    files->deSelectSelectedCheckBoxes();
+    ASSERT_TRUE(deselectFiles(files, job, {1}));
     const QueuePtr part = job->fileparts()[1];
-    ASSERT_TRUE(waitUntil([&] { return part->status() == JobStatus::Idle; }, 20000));
     EXPECT_TRUE(waitUntil([&] { return lookOf(part) == kDeselectedWritten; }, 5000)) << lookOf(part);
     const QString where = QDir(job->downloadUrl()).filePath(part->filename());
     ASSERT_TRUE(where.startsWith(finalFolder)) << where.toStdString();
     const int requestsBefore = requested(posted);
     const qsizetype askedBefore = dialogs.asked().size();
-    const auto tick = [&] {
-        part->setCheckbox(1);
-        files->queueFilesController()->checkboxClickedOnFidNr(part->qidnr());
+    const auto tickAndWait = [&] {
+        tick(files, part);
         return waitUntil([&] { return part->checkbox() != Queue::kCheckboxDeciding; }, 20000);
     };
 
     ASSERT_TRUE(clockPassedTheLastChangeOf(where, home.path()));
     ASSERT_TRUE(changeOnDisk(where, FileChange::OneByteInverted));
-    ASSERT_TRUE(tick());
+    ASSERT_TRUE(tickAndWait());
     ASSERT_TRUE(waitUntil([&] { return dialogs.asked().size() > askedBefore; }, 5000));
     EXPECT_EQ(
         dialogs.asked().last().info,
@@ -1932,11 +1933,14 @@ TEST_F(QueuePageLive, AFileOfAFinishedMovedJobDeselectedAndTickedIsTakenBackWher
                            "anew."));
     EXPECT_EQ(part->checkbox(), 0);
     EXPECT_FALSE(part->isDownloaded());
+    EXPECT_EQ(QueueFilesRow::forPart(*part).shortfallLabel, QStringLiteral("Changed"));
+    EXPECT_EQ(row(0).comment, "Finished");
 
     ASSERT_TRUE(changeOnDisk(where, FileChange::OneByteInverted));
-    ASSERT_TRUE(tick());
+    ASSERT_TRUE(tickAndWait());
     EXPECT_TRUE(part->isDownloaded());
     EXPECT_TRUE(waitUntil([&] { return lookOf(part) == (FileLook{1, 100, true}); }, 5000)) << lookOf(part);
+    EXPECT_TRUE(QueueFilesRow::forPart(*part).shortfallLabel.isEmpty());
     EXPECT_EQ(dialogs.asked().size(), askedBefore + 1);
     EXPECT_EQ(job->status(), JobStatus::Finished);
     EXPECT_EQ(row(0).comment, "Finished");
