@@ -72,9 +72,13 @@ FileRefusal QueueController::takeBackAsAsked(const QueuePtr& filepart, const Tak
     const auto reading = takeBacksReading_.constFind(filepart.get());
     if (reading == takeBacksReading_.cend() || *reading != asked.number) return {};
     takeBacksReading_.erase(reading);
-    if (filepart->checkbox() != Queue::kCheckboxDeciding || !filepart->isDeselectedWrittenFile() ||
-        filepart->queue() != asked.job || asked.job->isCancelled())
+    if (filepart->checkbox() != Queue::kCheckboxDeciding) return {};
+    // Gone with its job, or no longer a written file the user deselected:
+    // nothing is left to take back, and it is asked for by no one.
+    if (!filepart->isDeselectedWrittenFile() || filepart->queue() != asked.job || asked.job->isCancelled()) {
+        filepart->setCheckbox(0);
         return {};
+    }
     const QString name = filepart->filename();
     // Its job moved (a step, its end, its folder) while the file was read:
     // what the read found may no longer be what the job has.
