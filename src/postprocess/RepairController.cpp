@@ -519,17 +519,28 @@ QList<RepairBookkeepingInterface::WrittenFile> RepairController::checkFilesChang
 
 QString RepairController::whyNotAsWritten(const QueuePtr& part)
 {
-    const QueuePtr job = part ? part->queue() : nullptr;
-    if (!job) return FileShortfall::goneFromDiskReason();
-    FODObjectPtr record;
-    {
-        QMutexLocker locker(&lock_);
-        if (fodController_) record = fodController_->searchJobFileForFilePart(part);
-    }
-    if (record && record->folder().isEmpty()) record = nullptr;
-    const QString path = record ? record->path() : QDir(job->downloadUrl()).filePath(part->filename());
-    return whyNotAsWritten(part, path, record);
+    const QueueFileUtils::WrittenFile file = QueueFileUtils::ownWrittenFile(part, fodController_);
+    return whyNotAsWritten(part, file.path, file.record);
 }
+
+std::optional<QString> RepairController::whyNotAsWrittenByItsStamp(const QueuePtr& part)
+{
+    const QueueFileUtils::WrittenFile file = QueueFileUtils::ownWrittenFile(part, fodController_);
+    return whyNotAsWrittenByItsStamp(part, file.path, file.record);
+}
+
+namespace {
+
+// What the file was proven by when it was written: the part's own proof,
+// else its record's.
+WrittenFileProof keptProofOf(const QueuePtr& part, const FODObjectPtr& record)
+{
+    return WrittenFileProof::fromText(!part->md5().isEmpty() ? part->md5()
+                                      : record               ? record->md5()
+                                                             : QString());
+}
+
+} // namespace
 
 // A file that no set checks is what was written when its stamp is the one
 // taken at its write, or, where it is not, when it is what the proof kept at
@@ -543,6 +554,14 @@ QString RepairController::whyNotAsWritten(const QueuePtr& part)
 // tell it by. And a file that passes so is still not what was written when
 // the follow of its write in this run did not confirm it: that follow is
 // the only proof a fresh write has.
+std::optional<QString> RepairController::whyNotAsWrittenByItsStamp(const QueuePtr& part, const QString& path,
+                                                                   const FODObjectPtr& record)
+{
+    const std::optional<QString> told = whyNotAsKeptByItsStamp(part, path, record);
+    if (!told || !told->isEmpty()) return told;
+    return part->whyWriteNotConfirmed();
+}
+
 QString RepairController::whyNotAsWritten(const QueuePtr& part, const QString& path,
                                           const FODObjectPtr& record)
 {
@@ -550,7 +569,8 @@ QString RepairController::whyNotAsWritten(const QueuePtr& part, const QString& p
     return part->whyWriteNotConfirmed();
 }
 
-QString RepairController::whyNotAsKept(const QueuePtr& part, const QString& path, const FODObjectPtr& record)
+std::optional<QString> RepairController::whyNotAsKeptByItsStamp(const QueuePtr& part, const QString& path,
+                                                                const FODObjectPtr& record)
 {
     const std::optional<FileDiskStamp> seen = record ? record->diskStamp() : std::nullopt;
     const std::optional<FileDiskStamp> now = FileDiskStamp::of(path);
@@ -558,17 +578,22 @@ QString RepairController::whyNotAsKept(const QueuePtr& part, const QString& path
     if (seen && *seen == *now) return QString();
     if (seen && seen->size != now->size)
         return sformat(u"it is %ld bytes long, it was %ld", long(now->size), long(seen->size));
-    const QString kept = !part->md5().isEmpty() ? part->md5() : record ? record->md5() : QString();
-    const WrittenFileProof proof = WrittenFileProof::fromText(kept);
-    if (proof.isEmpty()) {
-        if (seen && seen->sameButForChangeTime(*now)) return QString();
-        if (seen) return QStringLiteral("it changed, and no digest of it was kept to prove it whole");
-        if (const QString found = part->notAsWritten(); !found.isEmpty()) return found;
-        BLOG(4, "No digest was kept of %@: it is taken as it is", path);
-        if (record) record->setDiskStamp(now);
-        return QString();
-    }
-    switch (proof.check(path)) {
+    if (!keptProofOf(part, record).isEmpty()) return std::nullopt;
+    if (seen && seen->sameButForChangeTime(*now)) return QString();
+    if (seen) return QStringLiteral("it changed, and no digest of it was kept to prove it whole");
+    if (const QString found = part->notAsWritten(); !found.isEmpty()) return found;
+    BLOG(4, "No digest was kept of %@: it is taken as it is", path);
+    if (record) record->setDiskStamp(now);
+    return QString();
+}
+
+QString RepairController::whyNotAsKept(const QueuePtr& part, const QString& path, const FODObjectPtr& record)
+{
+    if (const std::optional<QString> told = whyNotAsKeptByItsStamp(part, path, record)) return *told;
+    // Taken before the read: a change during it moves the stamp, and the
+    // next check reads the file again.
+    const std::optional<FileDiskStamp> now = FileDiskStamp::of(path);
+    switch (keptProofOf(part, record).check(path)) {
     case WrittenFileProof::Check::Unreadable:
         return QStringLiteral("it cannot be read");
     case WrittenFileProof::Check::NotProven:

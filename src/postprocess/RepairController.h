@@ -123,6 +123,7 @@ public:
     // download wait on it), several at once.
     QList<WrittenFile> checkFilesChangedOnDisk(const QueuePtr& job) override;
     QString whyNotAsWritten(const QueuePtr& part) override;
+    std::optional<QString> whyNotAsWrittenByItsStamp(const QueuePtr& part) override;
 
     // Forgets the set and its files.
     void removeRepairObject(const RepairObjectPtr& parent) override;
@@ -185,8 +186,15 @@ private:
     // `path` is the part's file, `record` its record in the index (null
     // where the index has none).
     static QString whyNotAsWritten(const QueuePtr& part, const QString& path, const FODObjectPtr& record);
-    // The same by the stamp and the digest kept of it alone.
+    // What the file's stamp tells without a read; nothing where only its
+    // proof, read whole, tells.
+    static std::optional<QString> whyNotAsWrittenByItsStamp(const QueuePtr& part, const QString& path,
+                                                            const FODObjectPtr& record);
+    // The same two by the stamp and the proof kept of the file alone, not
+    // by whether the follow of its write in this run confirmed it.
     static QString whyNotAsKept(const QueuePtr& part, const QString& path, const FODObjectPtr& record);
+    static std::optional<QString> whyNotAsKeptByItsStamp(const QueuePtr& part, const QString& path,
+                                                         const FODObjectPtr& record);
     void decide(const RepairObjectPtr& parent);
 
     void searchPreviousDownloadedFodsForRepairParent(const RepairObjectPtr& parent);

@@ -13,14 +13,25 @@ FilepartRequests::FilepartRequests(QueueController* scheduler) : scheduler_(sche
 
 FilepartRequests::~FilepartRequests()
 {
-    tell();
+    told_->commandEnded = true;
+    tellWhenAllAreIn(*told_);
 }
 
-FileRefusal FilepartRequests::handOver(const QueuePtr& part)
+FileRefusal FilepartRequests::handOver(const QueuePtr& part, std::function<void()> undo)
 {
     const QueuePtr root = part->queue();
     if ((root && root->isUploadObject()) || !scheduler_) return {};
-    return scheduler_->askForFilepart(part);
+    const QueueController::FilepartAnswer answer =
+        scheduler_->askForFilepart(part, [told = told_, undo = std::move(undo)](const FileRefusal& why) {
+            if (!why.isEmpty()) {
+                if (undo) undo();
+                told->refused << why;
+            }
+            --told->answersToCome;
+            tellWhenAllAreIn(*told);
+        });
+    if (answer.later) ++told_->answersToCome;
+    return answer.refused;
 }
 
 bool FilepartRequests::set(const QueuePtr& part, qint64 checkbox, std::optional<bool> execute)
@@ -30,22 +41,23 @@ bool FilepartRequests::set(const QueuePtr& part, qint64 checkbox, std::optional<
     const bool executeBefore = part->execute();
     if (checkbox == 1 && execute) part->setExecute(*execute);
     part->setCheckbox(checkbox);
-    const FileRefusal why = handOver(part);
-    if (why.isEmpty()) return true;
+    const FileRefusal why = handOver(part, [part, executeBefore] { part->setExecute(executeBefore); });
+    if (why.isEmpty()) return part->checkbox() == checkbox;
     part->setCheckbox(before);
     part->setExecute(executeBefore);
-    refused_ << why;
+    told_->refused << why;
     return false;
 }
 
 bool FilepartRequests::clicked(const QueuePtr& part)
 {
     if (!part) return false;
-    const FileRefusal why = handOver(part);
-    if (why.isEmpty()) return true;
+    const qint64 turnedTo = part->checkbox();
+    const FileRefusal why = handOver(part, {});
+    if (why.isEmpty()) return part->checkbox() == turnedTo;
     // The click turned it; it was the other way.
-    part->setCheckbox(part->checkbox() == 1 ? 0 : 1);
-    refused_ << why;
+    part->setCheckbox(turnedTo == 1 ? 0 : 1);
+    told_->refused << why;
     return false;
 }
 
@@ -74,14 +86,14 @@ bool FilepartRequests::openWhereItIs(const QueuePtr& part)
     FileRefusal why = QueueController::whyNotFetchable(*part);
     if (why.isEmpty()) return false;
     why.notOnTheDisk = true;
-    refused_ << why;
+    told_->refused << why;
     return true;
 }
 
-void FilepartRequests::tell()
+void FilepartRequests::tellWhenAllAreIn(Told& told)
 {
-    if (refused_.isEmpty()) return;
-    const FileRefusal::Told told = FileRefusal::toldOf(refused_);
-    refused_.clear();
-    DialogBoxes::alertBoxDefault(told.title, told.info);
+    if (!told.commandEnded || told.answersToCome > 0 || told.refused.isEmpty()) return;
+    const FileRefusal::Told text = FileRefusal::toldOf(told.refused);
+    told.refused.clear();
+    DialogBoxes::alertBoxDefault(text.title, text.info);
 }

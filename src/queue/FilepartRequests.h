@@ -6,6 +6,8 @@
 #include <QList>
 #include <QPointer>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 class QueueController;
@@ -16,19 +18,24 @@ class QueueController;
 // except the files of uploads. A part the scheduler cannot have is left as it
 // was (its checkbox, its `execute`), and the user is told once, when the
 // command ends, however many such parts there were (FileRefusal::toldOf).
+// Where the scheduler answers a part later (a written file the user
+// deselected, whose file is read to take it back), the telling waits for
+// that answer, and a refusal in it is told in the same dialog; the part's
+// tick is the scheduler's meanwhile, and goes back with the refusal.
 // Main thread; one for each command.
 class FilepartRequests
 {
 public:
     explicit FilepartRequests(QueueController* scheduler);
-    // Tells what is still to be told.
+    // Tells what is still to be told, now or once the answers still to come
+    // are in.
     ~FilepartRequests();
     FilepartRequests(const FilepartRequests&) = delete;
     FilepartRequests& operator=(const FilepartRequests&) = delete;
 
     // The part gets `checkbox` (and, turned on, `execute` when given: opened
     // once written), then goes to the scheduler; false when it was left as
-    // it was.
+    // it was (or may be yet, once the scheduler answers).
     bool set(const QueuePtr& part, qint64 checkbox, std::optional<bool> execute = std::nullopt);
     // The part whose checkbox a click has just turned goes to the scheduler;
     // refused, its checkbox goes back.
@@ -44,15 +51,22 @@ public:
     // either was done; otherwise the file is still to be asked for.
     bool openWhereItIs(const QueuePtr& part);
 
-    // What was refused and is not told yet.
-    const QList<FileRefusal>& refused() const { return refused_; }
-    // Tells now, in one dialog, what was refused so far.
-    void tell();
-
 private:
-    // The scheduler's answer for the part whose checkbox is now as asked.
-    FileRefusal handOver(const QueuePtr& part);
+    // What the command has to tell, shared with the answers still to come.
+    struct Told
+    {
+        QList<FileRefusal> refused;
+        int answersToCome = 0;
+        bool commandEnded = false;
+    };
+    // The scheduler's answer for the part whose checkbox is now as asked:
+    // its refusal now, or none; a refusal that comes later runs `undo`
+    // first.
+    FileRefusal handOver(const QueuePtr& part, std::function<void()> undo);
+    // In one dialog, what was refused, once the command has ended and no
+    // answer is still to come.
+    static void tellWhenAllAreIn(Told& told);
 
     QPointer<QueueController> scheduler_;
-    QList<FileRefusal> refused_;
+    std::shared_ptr<Told> told_ = std::make_shared<Told>();
 };

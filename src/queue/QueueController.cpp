@@ -223,33 +223,19 @@ void QueueController::dpFilepartObjectCheckBoxClicked(const QueuePtr& filepart)
     addDPFilepartToQueue(filepart);
 }
 
-FileRefusal QueueController::askForFilepart(const QueuePtr& filepart)
+QueueController::FilepartAnswer QueueController::askForFilepart(const QueuePtr& filepart,
+                                                                LateFilepartAnswer later)
 {
     if (!filepart) return {};
     if (filepart->checkbox() != 1) {
+        // Unticked while its file is read to take it back: the answer of
+        // that read is no one's.
+        takeBacksReading_.remove(filepart.get());
         dpFilepartObjectCheckBoxClicked(filepart);
         return {};
     }
-    const auto refused = [](const FileRefusal& why) {
-        BLOG(2, "%@", why.sentence());
-        return why;
-    };
-    if (const FileRefusal why = whyNotAskable(*filepart); !why.isEmpty()) return refused(why);
-    if (filepart->isDeselectedWrittenFile()) {
-        const FileRefusal why = takeBackAsWritten(filepart);
-        if (why.isEmpty()) return {};
-        // Its articles are kept: fetched as any part is.
-        if (filepart->segmentCount() == 0) return refused(why);
-        // A new write, with a digest of its own.
-        filepart->setMd5(QString());
-        filepart->setMd516k(QString());
-    }
-    if (const FileRefusal why = whyNotFetchable(*filepart); !why.isEmpty()) return refused(why);
-    if (filepart->status() == FilePartStatus::DownloadError) askEveryServerAgain(filepart);
-    dpFilepartObjectCheckBoxClicked(filepart);
-    // Its articles went meanwhile (the follow of its write let them go).
-    if (filepart->isDownloaded()) return refused(whyNotFetchable(*filepart));
-    return {};
+    if (filepart->isDeselectedWrittenFile()) return askToTakeBack(filepart, std::move(later));
+    return {askToFetch(filepart)};
 }
 
 void QueueController::askEveryServerAgain(const QueuePtr& filepart)
@@ -323,14 +309,23 @@ FileRefusal QueueController::whyNotAskable(const Queue& filepart)
         return {name, cannotDownload(filepart),
                 sformat(u"its job has stopped at an error (%@)", QCodeClass::textOf(status)),
                 addingTheJobAgain()};
-    if (isPastItsDownload(status) && !hasEnded(status))
-        return {name, cannotDownload(filepart), sformat(u"its job is busy (%@)", QCodeClass::textOf(status)),
-                QStringLiteral("Ask again once the job has ended or stopped.")};
+    if (FileRefusal why = whyNotTakenBack(filepart); !why.isEmpty()) return why;
     // Written, its outcome still on its way to the scheduler.
     if (filepart.isDownloaded() && filepart.status() != FilePartStatus::Finished)
         return {name, cannotDownload(filepart), QStringLiteral("it is being written"),
                 QStringLiteral("Ask again in a moment.")};
     return {};
+}
+
+FileRefusal QueueController::whyNotTakenBack(const Queue& filepart)
+{
+    const QueuePtr job = filepart.queue();
+    if (!job || job->isUploadObject()) return {};
+    const qint64 status = job->status();
+    if (!isPastItsDownload(status) || hasEnded(status) || isStoppedAtAnError(status)) return {};
+    return {filepart.filename(), cannotDownload(filepart),
+            sformat(u"its job is busy (%@)", QCodeClass::textOf(status)),
+            QStringLiteral("Ask again once the job has ended or stopped.")};
 }
 
 FileRefusal QueueController::whyNotFetchable(const Queue& filepart)

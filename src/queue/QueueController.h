@@ -278,12 +278,25 @@ public:
     // written file fetched again from its articles where it keeps them) or
     // off (it is cancelled). The save state's restore queues its parts so.
     void dpFilepartObjectCheckBoxClicked(const QueuePtr& filepart);
+    // What a page's request for a part comes to (askForFilepart): had, or
+    // refused (`refused`, in words for the user), at once; or answered later
+    // (`later`), once the file of a written file the user deselected is
+    // read to take it back as written. The answer then comes on the main
+    // thread, once, through the callback the page gave: the refusal, or
+    // none where the part was had or the request is no longer the user's
+    // (the part unticked or asked again meanwhile).
+    struct FilepartAnswer
+    {
+        FileRefusal refused;
+        bool later = false;
+    };
+    using LateFilepartAnswer = std::function<void(const FileRefusal&)>;
     // The same asked by the user on a page: a part the user cannot have now
     // (whyNotFetchable) is left as it was, its job too, and the answer says
     // why in words for the user; a written file the user deselected is
-    // taken back as written where it can be (takeBackAsWritten). Empty when
-    // the part was had.
-    FileRefusal askForFilepart(const QueuePtr& filepart);
+    // taken back as written where it can be, whatever its job's stage once
+    // the job has ended or stopped (askToTakeBack).
+    FilepartAnswer askForFilepart(const QueuePtr& filepart, LateFilepartAnswer later = {});
     // Why no file of the part's job can be asked for now, written or not:
     // the job has gone through its last steps (its folder handed on), is in
     // a step after its download or stopped there at an error; or the part's
@@ -293,15 +306,14 @@ public:
     // NZB job lets a file's go once it is written; only the NZB opened again
     // fetches it anew). Empty when it can be fetched.
     static FileRefusal whyNotFetchable(const Queue& filepart);
+    // Why nothing of the part's job can be taken back as written now: a
+    // step after its download runs on its files. Empty when the job is
+    // downloading, has ended or has stopped.
+    static FileRefusal whyNotTakenBack(const Queue& filepart);
     // A file no server had (FilePartStatus::DownloadError) asked for again:
     // its articles are asked of every server anew, and its job no longer
     // counts them missing.
     void askEveryServerAgain(const QueuePtr& filepart);
-    // A written file the user deselected (Queue::isDeselectedWrittenFile),
-    // ticked again: taken back as written, its job left where it is, while
-    // its file is what was written (its stamp, else its digest, proves it);
-    // else why not.
-    FileRefusal takeBackAsWritten(const QueuePtr& filepart);
     // A job whose parts are queued over several turns of the event loop
     // (a restored job of many parts) is held out of the queue until the
     // last of them is: the parts queued while it is held leave the job out
@@ -753,6 +765,37 @@ private:
     // Parts taken back as written whose Finished is still to be reported:
     // the report moves nothing on. Main thread.
     QSet<const Queue*> takenBackAsWritten_;
+    // --- taking a written file the user deselected back as written
+    // (QueueControllerTakeBack.cpp)
+    // Ticked again: taken back while its file is what was written. The
+    // stamp of a file proven in this run tells at once; otherwise the file
+    // is read whole on the global pool, the part shows kCheckboxDeciding
+    // meanwhile, and the answer is applied on the main thread only where
+    // the request is still the user's last for the part and its job is as
+    // it was (takeBackAsAsked).
+    FilepartAnswer askToTakeBack(const QueuePtr& filepart, LateFilepartAnswer later);
+    struct TakeBackAsked
+    {
+        quint64 number = 0;
+        QueuePtr job;
+        quint32 jobStatusAssignments = 0;
+        QString jobFolder;
+    };
+    FileRefusal takeBackAsAsked(const QueuePtr& filepart, const TakeBackAsked& asked, const QString& whyNot);
+    // Taken back where `whyNot` (why its file is not what was written) is
+    // empty; otherwise refused, or, where it keeps its articles, fetched as
+    // any part is.
+    FileRefusal takeBackOrFetch(const QueuePtr& filepart, const QString& whyNot);
+    // Written again, its job left where it is: an ended job keeps its code,
+    // and its text counts what it has now.
+    void takeBackAsWritten(const QueuePtr& filepart);
+    // A part asked for again on a page, not a written file the user
+    // deselected: queued as any part is, or refused.
+    FileRefusal askToFetch(const QueuePtr& filepart);
+    // The take-backs whose file is being read: the number of the part's
+    // last request, whose answer alone is applied. Main thread.
+    QHash<const Queue*, quint64> takeBacksReading_;
+    quint64 takeBacksAsked_ = 0;
     static QString articlesNotKept();
     static QString openingTheNZBAgain();
     // The parts handed to the writer, by address; main thread.

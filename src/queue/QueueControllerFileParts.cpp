@@ -517,33 +517,6 @@ void QueueController::fStatusToFinished(const QueuePtr& filepart)
     moveJobOnAfterPart(filepart);
 }
 
-FileRefusal QueueController::takeBackAsWritten(const QueuePtr& filepart)
-{
-    const QString name = filepart->filename();
-    const QString cannot = QStringLiteral("cannot be downloaded again");
-    RepairBookkeepingInterface* repair = repairController_.get();
-    const QString why =
-        repair ? repair->whyNotAsWritten(filepart) : QStringLiteral("nothing is here to check it by");
-    if (!why.isEmpty()) {
-        BLOG(2, "%@ is not taken back as written: %@", name, why);
-        return {name, cannot,
-                sformat(u"its file is not what was written (%@), and %@", why, articlesNotKept()),
-                openingTheNZBAgain()};
-    }
-    // Written, counted and recorded once already: nothing of that is done
-    // again, and its job stays where it is (fStatusToFinished is not run
-    // for it). Only a part that reports to this controller reports it.
-    if (filepart->observersRunning() && filepart->delegate() == this)
-        takenBackAsWritten_.insert(filepart.get());
-    filepart->setIsDownloaded(true);
-    filepart->setIsPreviouslyDownloaded(true);
-    filepart->setNotAsWritten(QString());
-    filepart->setProgressBarValue(100);
-    filepart->setStatus(FilePartStatus::Finished);
-    BLOG(1, "%@ is taken back as written: its file is what was written", name);
-    return {};
-}
-
 void QueueController::filePartMissing(const QueuePtr& filepart)
 {
     countWriteOutcome(filepart);

@@ -214,7 +214,14 @@ void QueueController::fStatusToCancelled(const QueuePtr& filepart)
     filepart->setStatus(JobStatus::Idle);
     filepart->setRepairObject(nullptr);
     const QueuePtr root = filepart->queue();
-    if (root && checkIfallFilePartsAreCancelledForQueue(root)) root->setStatus(JobStatus::Cancelled);
+    if (root && checkIfallFilePartsAreCancelledForQueue(root)) {
+        root->setStatus(JobStatus::Cancelled);
+        return;
+    }
+    // A written file of an ended job, deselected: the job keeps its code,
+    // and its text no longer counts what the file lacks.
+    if (root && !root->isCancelled() && hasEnded(root->status()) && filepart->isDeselectedWrittenFile())
+        setCommentTextField(root, finishedText(root, root->status()));
 }
 
 void QueueController::queueCancelled(const QueuePtr& root)

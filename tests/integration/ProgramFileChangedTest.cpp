@@ -468,3 +468,84 @@ TEST_F(WrittenFileChanged, AJobPartlyFinishedChecksItsWrittenFilesBeforeItsEnd)
         << log.warningsAbout(title).join(u'\n').toStdString();
     ASSERT_NO_FATAL_FAILURE(quit());
 }
+
+namespace {
+
+// With the move to the final folder on, and off.
+class DeselectedAtAStop : public WrittenFileChanged, public ::testing::WithParamInterface<bool>
+{
+};
+
+} // namespace
+
+// A job without a set stops for the user (a written file of it deleted
+// while it waits for its last article). At that stop the user deselects
+// another written, whole file, and resumes: the job ends partly finished,
+// counting the deleted file only. A quit and a start: the deselected file
+// comes back deselected, never as a file not fetched. "Download" on it (as
+// a tick does) takes it back as written where it is now: read in the
+// background (no stamp survives a restart), no dialog, nothing fetched, the
+// job's end kept. "Download and Open" opens it where its proof read it. It
+// is stored as written from then on.
+TEST_P(DeselectedAtAStop, AWrittenFileDeselectedAtAStopIsTakenBackAfterARestartWhereItIs)
+{
+    UserDefaults::standard().setBool(GetParam(), QStringLiteral("moveAfterDownload"));
+    UserDefaults::standard().synchronize();
+    ASSERT_NO_FATAL_FAILURE(serveTheJob(false));
+    const QString opened = home.path() + QStringLiteral("/opened.txt");
+    environment.insert(QStringLiteral("BINORAMA_TEST_OPENED_FILES"), opened);
+    ASSERT_NO_FATAL_FAILURE(runUntilTheFirstFileWaits());
+    ASSERT_TRUE(
+        waitWhileRunning([&] { return onTheDiskAsWritten(first.name) && onTheDiskAsWritten(second.name); }));
+    ASSERT_TRUE(QFile::remove(QDir(jobFolder()).filePath(first.name)));
+    gate->open();
+    const QString title = QStringLiteral("Holiday Pictures");
+    const auto ended = [&] {
+        return finishedLogged() || !log.linesContaining(title + QStringLiteral(" 16 (")).isEmpty();
+    };
+    ASSERT_TRUE(waitWhileRunning(
+        [&] { return ended() || !log.linesContaining(title + QStringLiteral(" 27 (")).isEmpty(); }));
+    ASSERT_FALSE(ended());
+    ASSERT_NO_FATAL_FAILURE(pickOnFile(title, second.name, "menuItemDeselect"));
+    ASSERT_TRUE(waitWhileRunning(
+        [&] { return !log.linesContaining(second.name + QStringLiteral(" _0_")).isEmpty(); }));
+    ASSERT_NO_FATAL_FAILURE(pickInQueue("menuResumeAllQueueObjects"));
+    ASSERT_TRUE(waitWhileRunning(ended));
+    EXPECT_FALSE(finishedLogged());
+    EXPECT_TRUE(
+        log.warnedEndingWith(title, QStringLiteral("Partial finished :: Holiday Pictures (1 file missing)")))
+        << log.warningsAbout(title).join(u'\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(quit());
+    const QString moved = QDir(finalFolder).filePath(title + QStringLiteral("/") + second.name);
+    const QString where = QFileInfo::exists(moved) ? moved : QDir(jobFolder()).filePath(second.name);
+    EXPECT_TRUE(fileBytes(where) == second.data) << where.toStdString();
+    const qsizetype asked = server.bodyRequests(second.bracketedMid(0));
+
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(waitWhileRunning(
+        [&] { return !log.linesContaining(title + QStringLiteral(" 16 (Partial finished)")).isEmpty(); }));
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("Restored without the articles of its file")).isEmpty());
+    ASSERT_NO_FATAL_FAILURE(pickOnFile(title, second.name, "mnuItemDownload"));
+    const QString takenBack = second.name + QStringLiteral(" is taken back as written");
+    ASSERT_TRUE(waitWhileRunning([&] {
+        return !log.linesContaining(takenBack).isEmpty() ||
+               !log.linesContaining(QStringLiteral("Dialog shown: ")).isEmpty();
+    }));
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("Dialog shown: ")).isEmpty())
+        << log.linesContaining(QStringLiteral("Dialog shown: ")).join(u'\n').toStdString();
+    EXPECT_FALSE(
+        log.linesContaining(second.name + QStringLiteral(" is read to take it back as written")).isEmpty());
+    ASSERT_NO_FATAL_FAILURE(pickOnFile(title, second.name, "mnuItemDownloadLaunch"));
+    ASSERT_TRUE(waitWhileRunning([&] { return fileBytes(opened).contains(where.toUtf8()); }));
+    EXPECT_EQ(fileBytes(opened), where.toUtf8() + '\n');
+    EXPECT_EQ(server.bodyRequests(second.bracketedMid(0)), asked);
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(storedPartStatus().value(second.name), FilePartStatus::Finished);
+    EXPECT_EQ(storedJobs(), (QList<QPair<QString, qint64>>{{title, JobStatus::PartialFinished}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Move, DeselectedAtAStop, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("MovedToTheFinalFolder")
+                                               : std::string("LeftInTheDownloadFolder");
+                         });

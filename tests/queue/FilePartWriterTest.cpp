@@ -1723,7 +1723,9 @@ TEST(FilePartSpoolWrites, SeveralThreadsWriteTheirRangesAtOnce)
         EXPECT_EQ(spool->size(), data.size());
         EXPECT_TRUE(fileBytes(spool->path()) == data);
         EXPECT_EQ(spool->md5(), md5Hex(data));
-        if (following) EXPECT_EQ(spool->proof(), crcProofOf(data).text());
+        if (following) {
+            EXPECT_EQ(spool->proof(), crcProofOf(data).text());
+        }
         EXPECT_EQ(spool->sliceChecksumsSoFar(4000).size(), following ? data.size() / 4000 : 0);
     }
 }

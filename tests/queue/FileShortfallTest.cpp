@@ -26,6 +26,9 @@ struct PartCase
     const char* text;
     // Written, then found not as written on the disk.
     QString notAsWritten = QString();
+    // The proof kept of what was written: with status 0 and not written, a
+    // written file the user deselected.
+    QString keptProof = QString();
 };
 
 QueuePtr makePart(const QueuePtr& job, const PartCase& c)
@@ -43,6 +46,7 @@ QueuePtr makePart(const QueuePtr& job, const PartCase& c)
     part->setTotalMissingArticles(c.missing);
     part->setFailureReason(QString::fromLatin1(c.reason));
     part->setNotAsWritten(c.notAsWritten);
+    part->setMd5(c.keptProof);
     job->appendFilepart(part);
     return part;
 }
@@ -77,6 +81,16 @@ TEST(FileShortfall, EachFileSaysWhatItLacksAndTheJobCountsItsMissingFilesAndArti
          QStringLiteral("it is 10 bytes long, it was 20")},
         {"deleted.bin", FilePartStatus::Finished, true, false, 0, 1, "", S::GoneFromDisk, "Gone",
          "Gone from the disk since it was written", FileShortfall::goneFromDiskReason()},
+        // Written, then deselected by the user: not counted, whatever its
+        // file is; found not as written when it was asked back, it says so.
+        {"deselected.bin", JobStatus::Idle, false, false, 0, 0, "", S::Whole, "", "", QString(),
+         QStringLiteral("crc32:0badf00d:20")},
+        {"asked-back.bin", JobStatus::Idle, false, false, 0, 0, "", S::ChangedOnDisk, "Changed",
+         "Changed on disk (its bytes are not those written)",
+         QStringLiteral("its bytes are not those written"), QStringLiteral("crc32:0badf00d:20")},
+        {"taken-away.bin", JobStatus::Idle, false, false, 0, 0, "", S::GoneFromDisk, "Gone",
+         "Gone from the disk since it was written", FileShortfall::goneFromDiskReason(),
+         QStringLiteral("crc32:0badf00d:20")},
     };
     const QueuePtr job = Queue::create();
     for (const PartCase& c : cases) {
@@ -88,7 +102,7 @@ TEST(FileShortfall, EachFileSaysWhatItLacksAndTheJobCountsItsMissingFilesAndArti
     }
     // gone.bin and its 5 articles, full.bin and odd.bin unwritten,
     // deleted.bin gone from the disk, 2 articles of gaps.bin; cut.nfo
-    // changed.
+    // changed. Not the deselected ones.
     const FileShortfall::Counts counts = FileShortfall::ofJob(*job);
     EXPECT_EQ(counts.files, 4);
     EXPECT_EQ(counts.articles, 7);

@@ -1184,7 +1184,7 @@ TEST_P(AskedAgain, AFileIsFetchedOnlyWhereItsArticlesAreKeptAndItsJobHasNotGoneT
     forgetCodes();
 
     nfo->setCheckbox(1);
-    const QString told = qc.askForFilepart(nfo).sentence();
+    const QString told = qc.askForFilepart(nfo).refused.sentence();
     settle();
     if (QString::fromLatin1(c.told).isEmpty()) {
         EXPECT_TRUE(told.isEmpty()) << told.toStdString();

@@ -157,7 +157,14 @@ TEST(SaveStateSnapshot, AJobWhoseStepOutlastsTheWaitsIsStillCopiedAndTheCopyEnds
 
 // A thread that asks for the queue's lock while a big job is copied (the
 // main thread, a connection) gets it between two slices of the copy, not
-// once the whole job is copied.
+// once the whole job is copied. The thread asks once the copy holds the
+// lock, and while it holds the lock itself it marks a part of the first
+// slice, one of the middle slice and the last part: the copy shows which it
+// took before the thread's turn and which after. The first unmarked, the
+// middle one marked: the turn came after the first slice and before half of
+// the job was copied. A turn before the first slice (in the moment between
+// the copy's look at the queue and its first slice) proves nothing, and the
+// round is run again.
 TEST(SaveStateSnapshot, AThreadAskingForTheLockWhileABigJobIsCopiedGetsItBetweenTwoSlices)
 {
     const qsizetype parts = 100 * SaveStateSnapshot::kPartsPerSlice;
@@ -165,28 +172,70 @@ TEST(SaveStateSnapshot, AThreadAskingForTheLockWhileABigJobIsCopiedGetsItBetween
     TempHome home;
     QueueController queue;
     ASSERT_TRUE(queue.addNZBRootObjectToQueue(job));
+    const QList<QueuePtr> list = job->fileparts();
+    const qsizetype middle = parts / 2;
+    const QList<qsizetype> marked{0, middle, parts - 1};
+    constexpr qint64 kMark = kSecond;
 
-    std::atomic<bool> copying{false}, done{false};
-    std::atomic<int> takenWhileCopying{0};
-    std::thread other([&] {
-        while (!done.load()) {
-            {
-                QMutexLocker locker(&queue.arrayLock());
-                if (copying.load()) takenWhileCopying.fetch_add(1);
+    for (int round = 1; round <= 20; ++round) {
+        for (qsizetype i : marked)
+            list[i]->setStatus(kFirst);
+        std::atomic<bool> copying{false}, copied{false}, asked{false};
+        std::thread other([&] {
+            copying.wait(false);
+            // Until the copy is seen holding the lock.
+            while (queue.arrayLock().tryLock()) {
+                queue.arrayLock().unlock();
+                if (copied.load()) return;
+                std::this_thread::yield();
             }
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
-    });
-    copying = true;
+            asked = true;
+            QMutexLocker locker(&queue.arrayLock());
+            for (qsizetype i : marked)
+                list[i]->setStatus(kMark);
+        });
+        copying = true;
+        copying.notify_one();
+        const SaveStateSnapshot snapshot = SaveStateSnapshot::take(queue);
+        copied = true;
+        other.join();
+
+        ASSERT_EQ(snapshot.entries().size(), 1);
+        const QList<SaveStateSnapshot::Part>& copy = snapshot.entries()[0].parts;
+        ASSERT_EQ(copy.size(), parts);
+        // Never ran while the copy held the lock, or had its turn before the
+        // first slice.
+        if (!asked.load() || copy.first().status == kMark) continue;
+        EXPECT_EQ(copy[middle].status, kMark) << "the other thread waited past half of the copy";
+        EXPECT_EQ(copy.last().status, kMark);
+        return;
+    }
+    FAIL() << "in no round did the other thread ask while the slices were copied";
+}
+
+// A written file the user deselected and ticked again, whose file is being
+// read to take it back as written when the queue is saved, is stored as it
+// was before the tick: deselected, with the proof of what was written. A
+// start after a quit in the middle of the read brings it back so, never as
+// a file asked for without its articles.
+TEST(SaveStateSnapshot, AFileReadToBeTakenBackAsWrittenIsStoredDeselectedWithItsProof)
+{
+    const QueuePtr job = makeJob(2);
+    const QueuePtr part = job->fileparts().first();
+    part->setStatus(JobStatus::Idle);
+    part->setMd5(QStringLiteral("0123456789abcdef0123456789abcdef"));
+    part->setCheckbox(Queue::kCheckboxDeciding);
+    TempHome home;
+    QueueController queue;
+    ASSERT_TRUE(queue.addNZBRootObjectToQueue(job));
     const SaveStateSnapshot snapshot = SaveStateSnapshot::take(queue);
-    copying = false;
-    done = true;
-    other.join();
+    QCoreApplication::sendPostedEvents();
 
     ASSERT_EQ(snapshot.entries().size(), 1);
-    EXPECT_EQ(snapshot.entries()[0].parts.size(), parts);
-    // A hundred slices: the other thread had its turn between many of them.
-    EXPECT_GE(takenWhileCopying.load(), 10);
+    const SaveStateSnapshot::Part& stored = snapshot.entries()[0].parts.first();
+    EXPECT_EQ(stored.checkbox, 0);
+    EXPECT_EQ(stored.status, JobStatus::Idle);
+    EXPECT_EQ(stored.md5, part->md5());
 }
 
 TEST(SaveStateSnapshot, AJobAtRestIsCopiedOnceWithItsPartsInOrder)

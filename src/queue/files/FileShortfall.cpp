@@ -87,7 +87,10 @@ QString FileShortfall::articlesNotKeptReason()
 
 FileShortfall::State FileShortfall::stateOf(const Queue& part)
 {
-    if (part.isDownloaded()) {
+    // A written file the user deselected was found not as written when it
+    // was asked back: it says so as a written file does (it is not counted,
+    // as no file that is not asked for is).
+    if (part.isDownloaded() || part.isDeselectedWrittenFile()) {
         if (const QString why = part.notAsWritten(); !why.isEmpty() && why != handedOnReason())
             return why == goneFromDiskReason() ? State::GoneFromDisk : State::ChangedOnDisk;
         // A repair clears the mark of each file it made whole.

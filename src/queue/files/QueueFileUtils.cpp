@@ -120,22 +120,46 @@ void QueueFileUtils::reverseFilenames(const QueuePtr& queue, FODController* inde
     }
 }
 
+QueueFileUtils::WrittenFile QueueFileUtils::ownWrittenFile(const QueuePtr& part, FODController* index)
+{
+    WrittenFile file;
+    const QueuePtr job = part ? part->queue() : nullptr;
+    if (!job) return file;
+    const QString name = part->filename();
+    QStringList places;
+    // The job's own record: a record of another job is another file.
+    FODObjectPtr record = index ? index->searchJobFileForFilePart(part) : nullptr;
+    if (record && !record->folder().isEmpty())
+        places << record->path();
+    else
+        record = nullptr;
+    if (!name.isEmpty()) {
+        for (const QString& folder : {job->downloadUrl(), FinalFolderMove::destinationOf(job->qid())})
+            if (!folder.isEmpty()) places << QDir(folder).filePath(name);
+    }
+    if (places.isEmpty()) return file;
+    file.path = places.first();
+    for (const QString& path : std::as_const(places)) {
+        if (!FileOperations::entryExists(path)) continue;
+        file.path = path;
+        file.found = true;
+        break;
+    }
+    if (record && QDir::cleanPath(record->path()) == QDir::cleanPath(file.path)) file.record = record;
+    return file;
+}
+
 QString QueueFileUtils::writtenFilePath(const QueuePtr& part, FODController* index)
 {
     if (!part) return QString();
+    if (part->isDownloaded() || part->isDeselectedWrittenFile()) {
+        const WrittenFile own = ownWrittenFile(part, index);
+        if (own.found && FileOperations::isRegularFile(own.path)) return own.path;
+    }
     if (index) {
         const FODObjectPtr record = index->searchFileForFilePart(part);
         if (record && !record->folder().isEmpty() && FileOperations::isRegularFile(record->path()))
             return record->path();
-    }
-    const QueuePtr job = part->queue();
-    const QString name = part->filename();
-    if (!job || name.isEmpty() || !(part->isDownloaded() || part->isDeselectedWrittenFile()))
-        return QString();
-    for (const QString& folder : {job->downloadUrl(), FinalFolderMove::destinationOf(job->qid())}) {
-        if (folder.isEmpty()) continue;
-        const QString path = QDir(folder).filePath(name);
-        if (FileOperations::isRegularFile(path)) return path;
     }
     return QString();
 }

@@ -11,6 +11,7 @@
 
 class CleanupItem;
 class FODController;
+class FODObject;
 class Queue;
 
 // The file helpers that work on one job: its folder (`downloadUrl`), its
@@ -71,11 +72,26 @@ public:
                                   const QMultiHash<QString, std::shared_ptr<Queue>>& written,
                                   const QString& from, const QString& to);
 
-    // Where the file of `part` is now, to be opened: where the files-on-disk
-    // index (when given) has it, else, for a written file (also one the
-    // user deselected), in its job's folder, which is the final folder once
-    // the job moved it there, or in the final folder recorded for a move
-    // of the job cut short. Empty when no file is in any of them.
+    // Where the file that `part`'s job wrote for it (also one the user
+    // deselected since) is now: where the job's record of it in `index`
+    // (when given) has it, else in the job's folder, which is the final
+    // folder once the job moved it there, else in the final folder recorded
+    // for a move of the job cut short. Whatever is at that path counts, a
+    // pipe in its place too (its proof then fails). `record`: the job's
+    // record when it names that path, whose stamp tells of the file. Where
+    // the file is in none of them, `path` is the first place it was looked
+    // for and `found` is false: it is gone.
+    struct WrittenFile
+    {
+        QString path;
+        std::shared_ptr<FODObject> record;
+        bool found = false;
+    };
+    static WrittenFile ownWrittenFile(const std::shared_ptr<Queue>& part, FODController* index);
+    // Where the file of `part` is now, to be opened: for a written file
+    // (also one the user deselected), where ownWrittenFile finds it, the
+    // place its proof reads; else where the files-on-disk index (when
+    // given) has a file for it. Empty when no regular file is there.
     static QString writtenFilePath(const std::shared_ptr<Queue>& part, FODController* index);
 
     // --- PAR2 file parts (see FileUtils::checkIfRepairVolumeFile)

@@ -393,7 +393,11 @@ public:
     MODEL_ATOMIC(bool, shouldSelectAllFileparts, setShouldSelectAllFileparts, false)
 
 public:
-    // 1 = file part selected for download.
+    // 1 = file part selected for download, 0 = not. A written file the user
+    // deselected and ticked again is kCheckboxDeciding while its file is
+    // read to take it back as written (QueueController::askForFilepart):
+    // asked for by no one until it is taken back (1) or refused (0).
+    static constexpr qint64 kCheckboxDeciding = -1;
     qint64 checkbox() const { return checkbox_.load(); }
     void setCheckbox(qint64 value);
     MODEL_ATOMIC(bool, checkboxDisabled, setCheckboxDisabled, false)

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class FileContentSource;
 class FODController;
@@ -64,12 +65,19 @@ public:
         QString whyNotAsWritten;
     };
     virtual QList<WrittenFile> checkFilesChangedOnDisk(const QueuePtr& job) = 0;
-    // Any thread. Why the file of `part`, written once in its job's folder
-    // (a written file the user deselected), is not what was written, as the
-    // check above tells it of a file outside the set: empty where its stamp
-    // on disk, else its whole MD5 against the digest kept of it, proves it.
-    // Reads the whole file where the stamp does not tell.
+    // Why the file of `part`, written once by its job (a written file the
+    // user deselected), is not what was written, as the check above tells it
+    // of a file outside the set: empty where its stamp on disk, else the
+    // proof kept at its write, proves it. The file is looked for where it
+    // is now (QueueFileUtils::ownWrittenFile), where it is also opened.
+    // Off the main thread: reads the whole file where the stamp does not
+    // tell.
     virtual QString whyNotAsWritten(const QueuePtr& part) = 0;
+    // Main thread: the same as far as the file's stamp tells without reading
+    // it (the stamp taken when it was last proven in this run, its size, its
+    // absence, or no proof kept to read it by); nothing when only a read of
+    // the whole file tells.
+    virtual std::optional<QString> whyNotAsWrittenByItsStamp(const QueuePtr& part) = 0;
 
     // Main thread; takes no lock. Forgets the set and its files.
     virtual void removeRepairObject(const RepairObjectPtr& parent) = 0;

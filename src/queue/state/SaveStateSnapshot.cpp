@@ -88,7 +88,9 @@ SaveStateSnapshot::Part partValues(const Queue& part, bool isMainPar2, bool uplo
     if (jobStoppedByAFailedWrite && p.status == FilePartStatus::Queued && !part.isDownloaded() &&
         !part.failureReason().isEmpty())
         p.status = FilePartStatus::WriteFailed;
-    p.checkbox = part.checkbox();
+    // A written file read to take it back as written comes back as it was
+    // before it was ticked: deselected.
+    p.checkbox = part.checkbox() == Queue::kCheckboxDeciding ? 0 : part.checkbox();
     p.totalSegments = part.totalSegments();
     p.bytes = part.bytes();
     p.ispar = part.ispar();

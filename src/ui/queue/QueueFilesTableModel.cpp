@@ -12,7 +12,11 @@ QueueFilesRow QueueFilesRow::forPart(const Queue& part)
     r.bytes = part.bytes();
     r.checkbox = part.checkbox();
     r.checkboxDisabled = part.checkboxDisabled();
-    r.progress = part.progressBarValue();
+    // Deselected once written, its file is whole on the disk: its bar is
+    // full, restored or not (its counters, reset by the cancellation or
+    // never restored, would empty it); its row stays one not chosen, as it
+    // is not counted.
+    r.progress = part.isDeselectedWrittenFile() ? 100 : part.progressBarValue();
     r.shortfall = FileShortfall::describe(part);
     r.shortfallLabel = FileShortfall::label(part);
     r.colorRow = part.colorRowFilesPanel();

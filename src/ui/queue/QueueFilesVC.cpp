@@ -189,10 +189,20 @@ void QueueFilesVC::setCheckBoxes(const QList<QueuePtr>& parts, qint64 checkbox,
     tableView_->viewport()->update();
 }
 
+namespace {
+
+// Deselected, a box being decided (a written file read to take it back)
+// withdraws the request, as a ticked one does.
+bool isTickedOrDeciding(const Queue& part)
+{
+    return part.checkbox() != 0;
+}
+
+} // namespace
+
 void QueueFilesVC::deSelectSelectedCheckBoxes()
 {
-    setCheckBoxes(getAllSelectedObjectsFromIndexSet(getSelectedIndexSet()), 0,
-                  [](const Queue& p) { return p.checkbox() == 1; });
+    setCheckBoxes(getAllSelectedObjectsFromIndexSet(getSelectedIndexSet()), 0, isTickedOrDeciding);
 }
 
 void QueueFilesVC::selectAllCheckBoxes()
@@ -202,7 +212,7 @@ void QueueFilesVC::selectAllCheckBoxes()
 
 void QueueFilesVC::deSelectAllCheckBoxes()
 {
-    setCheckBoxes(queueFilesController_.queuefilesArray(), 0, [](const Queue& p) { return p.checkbox() == 1; });
+    setCheckBoxes(queueFilesController_.queuefilesArray(), 0, isTickedOrDeciding);
 }
 
 void QueueFilesVC::selectPar2FileCheckBoxes()

@@ -6,6 +6,7 @@
 #include "controls/SRGB.h"
 #include "controls/ViewSimpleProgressBarBG.h"
 #include "core/Utils.h"
+#include "ui/core/FilepartCheckbox.h"
 #include "ui/queue/QueueFilesTableModel.h"
 
 #include <QMouseEvent>
@@ -53,7 +54,7 @@ void TableCellViewQueueFiles::paint(QPainter* painter, const QStyleOptionViewIte
 
     painter->save();
     const QRect box = checkBoxRect(r);
-    const Qt::CheckState state = row.checkbox == 1 ? Qt::Checked : Qt::Unchecked;
+    const Qt::CheckState state = FilepartCheckbox::stateOf(row.checkbox);
     for (const QString& name : CheckBoxCellGray::imageNamesFor(!row.checkboxDisabled, state))
         painter->drawPixmap(box, Artwork::pixmap(name, box.size()));
 
@@ -101,7 +102,7 @@ bool TableCellViewQueueFiles::editorEvent(QEvent* event, QAbstractItemModel*, co
     if (event->type() != QEvent::MouseButtonRelease) return true;
     const QueuePtr part = model_->partAt(index.row());
     if (!part || part->checkboxDisabled()) return true;
-    part->setCheckbox(part->checkbox() == 1 ? 0 : 1);
+    part->setCheckbox(FilepartCheckbox::afterClick(part->checkbox()));
     Q_EMIT checkboxClicked(part->qidnr());
     return true;
 }

@@ -75,10 +75,20 @@
 #include <QScreen>
 #include <QTcpServer>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <thread>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -543,6 +553,56 @@ protected:
         for (int r : rows)
             selection.select(model()->index(r), model()->index(r));
         table()->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    }
+
+    // The files pane of the job in the first row, once it lists `count`
+    // files; null when it does not.
+    QueueFilesVC* filesOfFirstJob(int count)
+    {
+        select({0});
+        page->changeRightPaneViewController(1);
+        QueueFilesVC* files = page->queueFilesVC();
+        if (!files || !waitUntil([&] { return files->tableView()->model()->rowCount() == count; }))
+            return nullptr;
+        return files;
+    }
+
+    // "Deselect" in the files pane on the rows `rows` (the job's parts of
+    // those places); true once none of them is asked for any more.
+    bool deselectFiles(QueueFilesVC* files, const QueuePtr& job, const QList<int>& rows)
+    {
+        QItemSelection chosen;
+        for (int r : rows)
+            chosen.select(files->tableView()->model()->index(r, 0), files->tableView()->model()->index(r, 0));
+        files->tableView()->selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
+        files->deSelectSelectedCheckBoxes();
+        return waitUntil(
+            [&] {
+                return std::all_of(rows.begin(), rows.end(),
+                                   [&](int r) { return job->fileparts()[r]->status() == JobStatus::Idle; });
+            },
+            20000);
+    }
+
+    // The part ticked in the files pane, as a click on its box ticks it.
+    static void tick(QueueFilesVC* files, const QueuePtr& part)
+    {
+        part->setCheckbox(1);
+        files->queueFilesController()->checkboxClickedOnFidNr(part->qidnr());
+    }
+
+    // The program quit and started again with the server entered, once the
+    // one job it kept is back and its row says `comment`: that job, or null.
+    QueuePtr restartWithTheJob(const QString& comment)
+    {
+        restart();
+        if (HasFatalFailure()) return nullptr;
+        useServer(2);
+        if (HasFatalFailure()) return nullptr;
+        if (!waitUntil([&] { return mainVC->queueIsRestored() && model()->rowCount() == 1; }, 20000))
+            return nullptr;
+        EXPECT_TRUE(waitUntil([&] { return row(0).comment == comment; }, 20000)) << row(0);
+        return controller()->queueArray().first();
     }
 
     // Opens the table's context menu and picks an item, as a right-click on
@@ -1490,21 +1550,9 @@ TEST_F(QueuePageLive, AWrittenFileDeselectedAtAStopComesBackDeselectedAndIsTaken
     ASSERT_TRUE(waitUntil([&] { return job->status() == JobStatus::PausedPossiblyIncomplete; }, 60000))
         << row(0);
 
-    select({0});
-    page->changeRightPaneViewController(1);
-    QueueFilesVC* files = page->queueFilesVC();
+    QueueFilesVC* files = filesOfFirstJob(5);
     ASSERT_NE(files, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return files->tableView()->model()->rowCount() == 5; }));
-    QItemSelection both;
-    for (int r : {1, 2})
-        both.select(files->tableView()->model()->index(r, 0), files->tableView()->model()->index(r, 0));
-    files->tableView()->selectionModel()->select(both, QItemSelectionModel::ClearAndSelect);
-    files->deSelectSelectedCheckBoxes();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return part(job, 1)->status() == JobStatus::Idle && part(job, 2)->status() == JobStatus::Idle;
-        },
-        20000));
+    ASSERT_TRUE(deselectFiles(files, job, {1, 2}));
     ASSERT_TRUE(page->button("btnResume")->isEnabled());
     page->button("btnResume")->click();
     const QString ended =
@@ -1514,11 +1562,8 @@ TEST_F(QueuePageLive, AWrittenFileDeselectedAtAStopComesBackDeselectedAndIsTaken
     ASSERT_TRUE(
         changeOnDisk(QDir(job->downloadUrl()).filePath(posted.files[2].name), FileChange::OneByteInverted));
 
-    ASSERT_NO_FATAL_FAILURE(restart());
-    ASSERT_NO_FATAL_FAILURE(useServer(2));
-    ASSERT_TRUE(waitUntil([&] { return mainVC->queueIsRestored() && model()->rowCount() == 1; }, 20000));
-    const QueuePtr restored = controller()->queueArray().first();
-    ASSERT_TRUE(waitUntil([&] { return row(0).comment == ended; }, 20000)) << row(0);
+    const QueuePtr restored = restartWithTheJob(ended);
+    ASSERT_TRUE(restored);
     select({0});
     page->changeRightPaneViewController(1);
     files = page->queueFilesVC();
@@ -1542,12 +1587,12 @@ TEST_F(QueuePageLive, AWrittenFileDeselectedAtAStopComesBackDeselectedAndIsTaken
     // Ticked, as a click on its box ticks it.
     const int requestsBefore = requested(posted);
     const qsizetype askedBefore = dialogs.asked().size();
-    for (int i : {1, 2}) {
-        part(restored, i)->setCheckbox(1);
-        files->queueFilesController()->checkboxClickedOnFidNr(part(restored, i)->qidnr());
-    }
-    spinEventLoop(200);
+    for (int i : {1, 2})
+        tick(files, part(restored, i));
     const QueuePtr taken = part(restored, 1);
+    // Read first: no stamp survives a restart.
+    ASSERT_TRUE(
+        waitUntil([&] { return taken->isDownloaded() && dialogs.asked().size() > askedBefore; }, 20000));
     EXPECT_TRUE(taken->isDownloaded());
     EXPECT_EQ(taken->status(), FilePartStatus::Finished);
     EXPECT_EQ(taken->checkbox(), 1);
@@ -1567,16 +1612,353 @@ TEST_F(QueuePageLive, AWrittenFileDeselectedAtAStopComesBackDeselectedAndIsTaken
     EXPECT_EQ(requested(posted), requestsBefore);
     EXPECT_TRUE(filesRows(page).contains(QStringLiteral("whole-2.bin |  | ")))
         << filesRows(page).join(u'\n').toStdString();
+    // The rows on screen have caught up with both answers.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QueueFilesTableModel* shown = files->tableView()->filesModel();
+            return shown->rowView(1).checkbox == 1 && shown->rowView(2).checkbox == 0;
+        },
+        5000));
     saveScreenshot(window->grab().toImage(), "deselected-taken-back.png");
 
     // Stored as written from then on.
-    ASSERT_NO_FATAL_FAILURE(restart());
-    ASSERT_NO_FATAL_FAILURE(useServer(2));
-    ASSERT_TRUE(waitUntil([&] { return mainVC->queueIsRestored() && model()->rowCount() == 1; }, 20000));
-    const QueuePtr again = controller()->queueArray().first();
-    ASSERT_TRUE(waitUntil([&] { return row(0).comment == ended; }, 20000)) << row(0);
+    const QueuePtr again = restartWithTheJob(ended);
+    ASSERT_TRUE(again);
     EXPECT_TRUE(part(again, 1)->isDownloaded());
     EXPECT_EQ(part(again, 1)->status(), FilePartStatus::Finished);
+}
+
+namespace {
+
+// What a row of the files pane shows of a file part: its box (1 ticked, 0
+// not, Queue::kCheckboxDeciding mixed), its bar, and whether its row has the
+// tint of a finished file (the job's), as the pane paints them.
+struct FileLook
+{
+    qint64 box = 0;
+    qint64 bar = 0;
+    bool finishedTint = false;
+    bool operator==(const FileLook&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const FileLook& look)
+{
+    return out << "{box " << look.box << ", bar " << look.bar
+               << (look.finishedTint ? ", finished tint}" : "}");
+}
+
+FileLook lookOf(const QueuePtr& part)
+{
+    const QueueFilesRow row = QueueFilesRow::forPart(*part);
+    return {row.checkbox, row.progress,
+            row.colorRow == Queue::getFilesPanelRowColorForKey(QStringLiteral("finishedRowColor"))};
+}
+
+const FileLook kDeselectedWritten{0, 100, false};
+
+// The file at `path` put aside and a named pipe in its place: a read of the
+// path waits until release() writes the file's bytes into the pipe. Should
+// the release not come (a read that holds up the caller, which then never
+// gets to release it), the bytes are written after `bound` all the same, so
+// that the test ends and says what it saw. The file is put back at the end.
+class PipeInPlaceOf
+{
+public:
+    PipeInPlaceOf(const QString& path, std::chrono::seconds bound) : path_(path)
+    {
+        bytes_ = fileBytes(path);
+        made_ = QFile::remove(path) && ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0;
+        if (!made_) return;
+        writer_ = std::thread([this, bound] {
+            // A reader that went away fails the write, and ends no test.
+            sigset_t pipeSignal;
+            sigemptyset(&pipeSignal);
+            sigaddset(&pipeSignal, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                released_.wait_for(lock, bound, [this] { return release_; });
+                writtenUnasked_ = !release_;
+            }
+            const int fd = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_CLOEXEC);
+            if (fd < 0) {
+                done_ = true;
+                return;
+            }
+            for (qsizetype done = 0; done < bytes_.size();) {
+                const ssize_t n = ::write(fd, bytes_.constData() + done, size_t(bytes_.size() - done));
+                if (n <= 0) break;
+                done += n;
+            }
+            ::close(fd);
+            written_ = true;
+            done_ = true;
+        });
+    }
+    ~PipeInPlaceOf()
+    {
+        if (made_) {
+            release();
+            // A pipe no one reads would hold the writer: read it here.
+            while (!done_.load()) {
+                const int fd =
+                    ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd < 0) break;
+                ::fcntl(fd, F_SETFL, 0);
+                char sink[65536];
+                while (::read(fd, sink, sizeof sink) > 0) {
+                }
+                ::close(fd);
+                std::this_thread::yield();
+            }
+            writer_.join();
+        }
+        QFile::remove(path_);
+        QFile out(path_);
+        if (out.open(QIODevice::WriteOnly)) out.write(bytes_);
+    }
+    bool made() const { return made_; }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        release_ = true;
+        released_.notify_all();
+    }
+    // The bytes went into the pipe.
+    bool written() const { return written_.load(); }
+    // They went without release(): the reader held up whoever was to
+    // release it.
+    bool writtenUnasked() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return writtenUnasked_;
+    }
+
+private:
+    QString path_;
+    QByteArray bytes_;
+    bool made_ = false;
+    mutable std::mutex mutex_;
+    std::condition_variable released_;
+    bool release_ = false;
+    bool writtenUnasked_ = false;
+    std::atomic<bool> written_{false};
+    std::atomic<bool> done_{false};
+    std::thread writer_;
+};
+
+} // namespace
+
+// A job whose first file lacks one of its two articles and whose last no
+// server has ends partly finished, counting both. The first file, written
+// and on the disk, is deselected: it is no longer counted (the job's text is
+// made again, its code stays), and it shows as a file not chosen whose file
+// is whole on the disk: no tick, its bar full, no finished tint. Ticked, it
+// is taken back as written at once (its stamp proves it in this run) and
+// counted again. Deselected once more and restarted, it comes back looking
+// the same, not counted; ticked, it is read first (no stamp survives a
+// restart) and then taken back the same way. Nothing is fetched for it.
+TEST_F(QueuePageLive, ADeselectedWrittenFileIsNotCountedLooksTheSameAfterARestartAndIsTakenBackWhenTicked)
+{
+    useServer(2);
+    const PostedJob posted = post(QStringLiteral("Garden Notes"), {80000, 80000, 40000}, 271);
+    loseArticles(server, posted.files[0], {1});
+    loseArticles(server, posted.files[2]);
+    const QueuePtr job = import(posted);
+    ASSERT_TRUE(job);
+    const QString counted = QStringLiteral("Partial finished (1 file and 2 articles missing)");
+    const QString notCounted = QStringLiteral("Partial finished (1 file and 1 article missing)");
+    ASSERT_TRUE(waitUntil([&] { return row(0).comment == counted; }, 60000)) << row(0);
+    QueueFilesVC* files = filesOfFirstJob(3);
+    ASSERT_NE(files, nullptr);
+    const QueuePtr incomplete = job->fileparts().first();
+    const QueuePtr whole = job->fileparts()[1];
+    const FileLook written{1, 100, true};
+    const int requestsBefore = requested(posted);
+    const qsizetype askedBefore = dialogs.asked().size();
+
+    ASSERT_TRUE(deselectFiles(files, job, {0}));
+    EXPECT_TRUE(waitUntil([&] { return lookOf(incomplete) == kDeselectedWritten; }, 5000))
+        << lookOf(incomplete);
+    EXPECT_TRUE(waitUntil([&] { return row(0).comment == notCounted; }, 5000)) << row(0);
+    EXPECT_EQ(job->status(), JobStatus::PartialFinished);
+    tick(files, incomplete);
+    EXPECT_TRUE(incomplete->isDownloaded());
+    EXPECT_TRUE(waitUntil([&] { return lookOf(incomplete) == written; }, 5000)) << lookOf(incomplete);
+    EXPECT_TRUE(waitUntil([&] { return row(0).comment == counted; }, 5000)) << row(0);
+    EXPECT_EQ(job->status(), JobStatus::PartialFinished);
+
+    ASSERT_TRUE(deselectFiles(files, job, {0}));
+    const QueuePtr restored = restartWithTheJob(notCounted);
+    ASSERT_TRUE(restored);
+    files = filesOfFirstJob(3);
+    ASSERT_NE(files, nullptr);
+    const QueuePtr again = restored->fileparts().first();
+    EXPECT_TRUE(waitUntil([&] { return lookOf(again) == kDeselectedWritten; }, 5000)) << lookOf(again);
+    // A written file comes back unticked, as its job's (its tint).
+    EXPECT_EQ(lookOf(restored->fileparts()[1]), (FileLook{0, 100, true}));
+    tick(files, again);
+    ASSERT_TRUE(waitUntil([&] { return again->isDownloaded(); }, 20000)) << lookOf(again);
+    EXPECT_EQ(again->status(), FilePartStatus::Finished);
+    EXPECT_TRUE(waitUntil([&] { return lookOf(again) == written; }, 5000)) << lookOf(again);
+    EXPECT_TRUE(waitUntil([&] { return row(0).comment == counted; }, 5000)) << row(0);
+    EXPECT_EQ(restored->status(), JobStatus::PartialFinished);
+    EXPECT_EQ(dialogs.asked().size(), askedBefore);
+    EXPECT_EQ(requested(posted), requestsBefore);
+    EXPECT_EQ(whole->checkbox(), 1);
+}
+
+// After a restart a deselected written file is ticked again by "Select All"
+// with two others: a written file (whose articles are no longer kept) and a
+// deselected one deleted from the disk meanwhile, both refused at once. The
+// first one's file is read whole to prove it, here a pipe that gives its
+// bytes only when the test lets it, and the command returns while it is
+// read: the window goes on, the file shows a mixed box, not taken back, and
+// nothing is told yet. Meanwhile the user asks for the file no server had
+// (a server has it now): the job leaves its end. Read, the file is not
+// taken back: its job is no longer as it was when it was asked for. Its box
+// goes back, and the user is told once, in one dialog, of all three; the
+// deleted one's row says "Gone".
+TEST_F(QueuePageLive, ADeselectedFileTickedAfterARestartIsReadOffTheMainThreadAndAnsweredInItsCommandsDialog)
+{
+    useServer(2);
+    const PostedJob posted = post(QStringLiteral("Stone Letters"), {80000, 80000, 80000, 40000}, 281);
+    loseArticles(server, posted.files[3]);
+    const QueuePtr job = import(posted);
+    ASSERT_TRUE(job);
+    const QString ended = QStringLiteral("Partial finished (1 file and 1 article missing)");
+    ASSERT_TRUE(waitUntil([&] { return row(0).comment == ended; }, 60000)) << row(0);
+    QueueFilesVC* files = filesOfFirstJob(4);
+    ASSERT_NE(files, nullptr);
+    ASSERT_TRUE(deselectFiles(files, job, {1, 2}));
+
+    const QueuePtr restored = restartWithTheJob(ended);
+    ASSERT_TRUE(restored);
+    files = filesOfFirstJob(4);
+    ASSERT_NE(files, nullptr);
+    const QueuePtr read = restored->fileparts()[1];
+    const QueuePtr deleted = restored->fileparts()[2];
+    ASSERT_TRUE(read->isDeselectedWrittenFile());
+    ASSERT_TRUE(QFile::remove(QDir(restored->downloadUrl()).filePath(deleted->filename())));
+    PipeInPlaceOf pipe(QDir(restored->downloadUrl()).filePath(read->filename()), std::chrono::seconds(20));
+    ASSERT_TRUE(pipe.made());
+    const int readAsked = server.bodyRequests(posted.files[1].bracketedMid(0));
+    const int lostAsked = server.bodyRequests(posted.files[3].bracketedMid(0));
+    const qsizetype askedBefore = dialogs.asked().size();
+
+    files->selectAllCheckBoxes();
+    EXPECT_FALSE(pipe.written()) << "the command waited for the file to be read";
+    EXPECT_EQ(read->checkbox(), Queue::kCheckboxDeciding);
+    EXPECT_EQ(lookOf(read), (FileLook{Queue::kCheckboxDeciding, 100, false}));
+    EXPECT_FALSE(read->isDownloaded());
+    EXPECT_EQ(deleted->checkbox(), 0);
+    EXPECT_EQ(restored->fileparts()[0]->checkbox(), 0);
+    EXPECT_EQ(dialogs.asked().size(), askedBefore);
+    spinEventLoop(200);
+    saveScreenshot(window->grab().toImage(), "deselected-being-read.png");
+
+    server.clearRules();
+    files->tableView()->selectionModel()->select(files->tableView()->model()->index(3, 0),
+                                                 QItemSelectionModel::ClearAndSelect);
+    files->menuItem(QStringLiteral("mnuItemDownload"))->trigger();
+    EXPECT_EQ(dialogs.asked().size(), askedBefore);
+    ASSERT_TRUE(waitUntil([&] { return restored->status() != JobStatus::PartialFinished; }, 20000));
+    pipe.release();
+    ASSERT_TRUE(waitUntil([&] { return dialogs.asked().size() > askedBefore; }, 20000));
+    EXPECT_FALSE(pipe.writtenUnasked());
+    const QList<DialogRequest> asked = dialogs.asked();
+    ASSERT_EQ(asked.size(), askedBefore + 1);
+    EXPECT_EQ(asked.last().title, QStringLiteral("3 files cannot be downloaded again."));
+    EXPECT_TRUE(asked.last().info.contains(
+        read->filename() +
+        QStringLiteral(" cannot be downloaded again: its job moved on while its file was read. Ask again.")))
+        << asked.last().info.toStdString();
+    EXPECT_TRUE(asked.last().info.contains(
+        deleted->filename() +
+        QStringLiteral(
+            " cannot be downloaded again: its file is not what was written (it is no longer on the "
+            "disk)")))
+        << asked.last().info.toStdString();
+    EXPECT_EQ(read->checkbox(), 0);
+    EXPECT_FALSE(read->isDownloaded());
+    EXPECT_TRUE(read->isDeselectedWrittenFile());
+    // Found gone when it was asked back: its row says so, and the job's end
+    // still does not count it.
+    EXPECT_EQ(QueueFilesRow::forPart(*deleted).shortfallLabel, QStringLiteral("Gone"));
+    EXPECT_EQ(server.bodyRequests(posted.files[1].bracketedMid(0)), readAsked);
+    EXPECT_TRUE(
+        waitUntil([&] { return server.bodyRequests(posted.files[3].bracketedMid(0)) > lostAsked; }, 20000));
+    spinEventLoop(100);
+    EXPECT_EQ(dialogs.asked().size(), askedBefore + 1);
+}
+
+// A job that finished and was moved to the final folder stays in the queue.
+// A file of it, deselected and ticked again, is taken back as written
+// whatever the job's stage: it fetches nothing and sends the job nowhere.
+// Its file is looked for where it is now, the final folder, by its proof
+// and by "Download and Open" alike: changed there, the file is refused,
+// saying so, and its row says "Changed" (the job's text, which does not
+// count it, stays); put back as it was, it is taken back, and opens there.
+TEST_F(QueuePageLive, AFileOfAFinishedMovedJobDeselectedAndTickedIsTakenBackWhereItIsNow)
+{
+    useServer(2);
+    const PostedJob posted = post(QStringLiteral("Quiet Pages"), {80000, 80000}, 291);
+    const QueuePtr job = import(posted);
+    ASSERT_TRUE(job);
+    ASSERT_TRUE(waitUntilFinished(job)) << job->status() << " " << job->commentTextField().toStdString();
+    expectDownloaded(job, posted);
+    ASSERT_TRUE(waitUntil([&] { return row(0).comment == "Finished"; }, 10000)) << row(0);
+    QueueFilesVC* files = filesOfFirstJob(2);
+    ASSERT_NE(files, nullptr);
+    ASSERT_TRUE(deselectFiles(files, job, {1}));
+    const QueuePtr part = job->fileparts()[1];
+    EXPECT_TRUE(waitUntil([&] { return lookOf(part) == kDeselectedWritten; }, 5000)) << lookOf(part);
+    const QString where = QDir(job->downloadUrl()).filePath(part->filename());
+    ASSERT_TRUE(where.startsWith(finalFolder)) << where.toStdString();
+    const int requestsBefore = requested(posted);
+    const qsizetype askedBefore = dialogs.asked().size();
+    const auto tickAndWait = [&] {
+        tick(files, part);
+        return waitUntil([&] { return part->checkbox() != Queue::kCheckboxDeciding; }, 20000);
+    };
+
+    ASSERT_TRUE(clockPassedTheLastChangeOf(where, home.path()));
+    ASSERT_TRUE(changeOnDisk(where, FileChange::OneByteInverted));
+    ASSERT_TRUE(tickAndWait());
+    ASSERT_TRUE(waitUntil([&] { return dialogs.asked().size() > askedBefore; }, 5000));
+    EXPECT_EQ(
+        dialogs.asked().last().info,
+        part->filename() +
+            QStringLiteral(" cannot be downloaded again: its file is not what was written (its bytes are not "
+                           "those written), and its articles are no longer kept (a job read from an NZB lets "
+                           "them go once a file is written). Opening the NZB again downloads the whole job "
+                           "anew."));
+    EXPECT_EQ(part->checkbox(), 0);
+    EXPECT_FALSE(part->isDownloaded());
+    EXPECT_EQ(QueueFilesRow::forPart(*part).shortfallLabel, QStringLiteral("Changed"));
+    EXPECT_EQ(row(0).comment, "Finished");
+
+    ASSERT_TRUE(changeOnDisk(where, FileChange::OneByteInverted));
+    ASSERT_TRUE(tickAndWait());
+    EXPECT_TRUE(part->isDownloaded());
+    EXPECT_TRUE(waitUntil([&] { return lookOf(part) == (FileLook{1, 100, true}); }, 5000)) << lookOf(part);
+    EXPECT_TRUE(QueueFilesRow::forPart(*part).shortfallLabel.isEmpty());
+    EXPECT_EQ(dialogs.asked().size(), askedBefore + 1);
+    EXPECT_EQ(job->status(), JobStatus::Finished);
+    EXPECT_EQ(row(0).comment, "Finished");
+    EXPECT_EQ(requested(posted), requestsBefore);
+
+    QStringList opened;
+    Utils::setFileOpener([&](const QString& path) {
+        opened << path;
+        return true;
+    });
+    files->tableView()->selectionModel()->select(files->tableView()->model()->index(1, 0),
+                                                 QItemSelectionModel::ClearAndSelect);
+    files->menuItem(QStringLiteral("mnuItemDownloadLaunch"))->trigger();
+    Utils::setFileOpener({});
+    EXPECT_EQ(opened, QStringList{where});
+    expectDownloaded(job, posted);
 }
 
 // A job whose PAR2 set proves its file whole, its recovery volumes held back,

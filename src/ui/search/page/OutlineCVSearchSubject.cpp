@@ -3,6 +3,7 @@
 #include "controls/Artwork.h"
 #include "controls/CheckBoxCellGray.h"
 #include "platform/UserDefaults.h"
+#include "ui/core/FilepartCheckbox.h"
 #include "ui/search/page/OutlineViewSearchModel.h"
 
 #include <QApplication>
@@ -48,7 +49,7 @@ void OutlineCVSearchSubject::paint(QPainter* painter, const QStyleOptionViewItem
 
     painter->save();
     const QRect box = checkBoxRect(option.rect);
-    const Qt::CheckState state = item->checkbox() == 1 ? Qt::Checked : Qt::Unchecked;
+    const Qt::CheckState state = FilepartCheckbox::stateOf(item->checkbox());
     for (const QString& name : CheckBoxCellGray::imageNamesFor(!item->checkboxDisabled(), state))
         painter->drawPixmap(box, Artwork::pixmap(name, box.size()));
 
@@ -89,6 +90,6 @@ bool OutlineCVSearchSubject::editorEvent(QEvent* event, QAbstractItemModel*, con
     if (event->type() != QEvent::MouseButtonRelease) return true;
     const QueuePtr item = index.data(OutlineViewSearchModel::ItemRole).value<QueuePtr>();
     if (!item || item->checkboxDisabled()) return true;
-    Q_EMIT checkboxClicked(item->qidnr(), item->checkbox() == 1 ? 0 : 1);
+    Q_EMIT checkboxClicked(item->qidnr(), FilepartCheckbox::afterClick(item->checkbox()));
     return true;
 }

@@ -3,6 +3,7 @@
 #include "controls/Artwork.h"
 #include "core/Utils.h"
 #include "search/DeepLookupController.h"
+#include "ui/core/FilepartCheckbox.h"
 
 #include <QCollator>
 
@@ -317,7 +318,7 @@ QVariant OutlineViewSearchModel::data(const QModelIndex& index, int role) const
         return QString();
     case Qt::CheckStateRole:
         if (index.column() != SubjectColumn) return {};
-        return item->checkbox() == 1 ? Qt::Checked : Qt::Unchecked;
+        return FilepartCheckbox::stateOf(item->checkbox());
     case RowColorRole: {
         const QColor c = item->colorRowDeepLookup();
         return c.isValid() ? QVariant(c) : QVariant();
