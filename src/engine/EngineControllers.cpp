@@ -28,6 +28,8 @@
 #include "search/WatchdogController.h"
 #include "stats/StatsUsageController.h"
 
+#include <openssl/crypto.h>
+
 namespace {
 
 // The platform's lines read as the program's own: same level, text and
@@ -41,6 +43,11 @@ void logPlatformLine(const SourceLocation& where, int level, const QString& mess
 
 void EngineControllers::registerServices()
 {
+    // The crypto library keeps some state per thread from its first use on,
+    // and the first use reads its configuration. Where that happens on a
+    // pool thread that outlives the library's own clean-up at exit, the
+    // state is never freed; read here, on the starting thread, it is.
+    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
     PlatformLog::setSink(&logPlatformLine);
     static PostProcessingFileHelpers postProcessingFiles;
     PostProcessingFiles::setHelpers(&postProcessingFiles);
