@@ -164,8 +164,7 @@ void FileWriteController::followWrite(const std::weak_ptr<Queue>& weak, FilePart
         // fetch it again, and its job told as of any failed write.
         const QString why =
             sformat(u"could not be brought to the disk (%@)", FileOperations::errnoText(syncError));
-        BLOG(3, "%@ could not be brought to the disk (%@); it is not counted as written", part->filename(),
-             FileOperations::errnoText(syncError));
+        BLOG(3, "%@ %@; it is not counted as written", part->filename(), why);
         if (part->withdrawUnconfirmedWrite(write, why) && writeNotOnTheDisk_)
             Dispatch::onMain([handler = writeNotOnTheDisk_, part] { handler(part); });
         return;

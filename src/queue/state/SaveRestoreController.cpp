@@ -48,6 +48,21 @@ bool boolAt(const QStringList& row, int column)
     return row[column].toDouble() != 0.0;
 }
 
+// The articles missing in the written file of `part` as its row keeps them,
+// on the part alone: its count (0 for none, less than 0 when the file lacks
+// articles whose number is not known).
+qint64 restoreArticlesMissingIn(const QStringList& row, const QueuePtr& part)
+{
+    const qint64 missing = integerAt(row, C::ColMaxsize);
+    if (missing != 0) {
+        part->setIsIncomplete(true);
+        // How many of how many: the file's articles are not fetched again.
+        part->setTotalSegments(integerAt(row, C::ColTotsegments));
+    }
+    if (missing > 0) part->setTotalMissingArticles(missing);
+    return missing;
+}
+
 // Whether a stored job status is one the scheduler knows: every job code
 // has a text but the few that never show.
 bool isKnownJobStatus(qint64 status)
@@ -911,11 +926,7 @@ QueuePtr SaveRestoreController::makeFilepart(const QStringList& row, const Queue
         // back by (Queue::isDeselectedWrittenFile), and what it lacks; its
         // job does not count it.
         part->setMd5(row[C::ColPassword]);
-        if (const qint64 missing = integerAt(row, C::ColMaxsize); missing != 0) {
-            part->setIsIncomplete(true);
-            part->setTotalSegments(integerAt(row, C::ColTotsegments));
-            if (missing > 0) part->setTotalMissingArticles(missing);
-        }
+        restoreArticlesMissingIn(row, part);
     }
     if (job->isUploadObject()) {
         if (part->status() == FilePartStatus::Uploading) part->setStatus(FilePartStatus::QueuedForUpload);
@@ -932,17 +943,9 @@ bool SaveRestoreController::restoreWhatTheFileLacks(const QStringList& row, cons
     // found from its name once the files-on-disk index can be asked
     // (recoverMarksOfAnOlderStore).
     if (row[C::ColMaxsize].isEmpty()) return false;
-    const qint64 missing = integerAt(row, C::ColMaxsize);
-    if (missing != 0) {
-        part->setIsIncomplete(true);
-        job->setIsIncomplete(true);
-        // How many of how many: the file's articles are not fetched again.
-        part->setTotalSegments(integerAt(row, C::ColTotsegments));
-    }
-    if (missing > 0) {
-        part->setTotalMissingArticles(missing);
-        job->setTotalMissingArticles(job->totalMissingArticles() + missing);
-    }
+    const qint64 missing = restoreArticlesMissingIn(row, part);
+    if (missing != 0) job->setIsIncomplete(true);
+    if (missing > 0) job->setTotalMissingArticles(job->totalMissingArticles() + missing);
     const qint64 failedCheck = integerAt(row, C::ColEmbnzb);
     part->addArticlesFailedCheck(failedCheck);
     job->addArticlesFailedCheck(failedCheck);
