@@ -7,7 +7,9 @@
 
 // GCC 12's AVX-512 headers build their "undefined" vectors from themselves,
 // which -Wmaybe-uninitialized reports at every use (GCC bug 105593).
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // clang ignores GCC's target pragma; its own attribute does the same.
 #if defined(__clang__)

@@ -118,7 +118,9 @@ TEST(WriteBehind, HandsWhatIsWrittenToTheDiskAndDropsItOnlyWhenTheFirstBytesAndT
         EXPECT_EQ(checks.load(), 1);
         EXPECT_TRUE(head == piece.first(4));
         // Asked at most once a step and at the end, never for an archive.
-        if (!c.head) EXPECT_EQ(asked.load(), 0);
+        if (!c.head) {
+            EXPECT_EQ(asked.load(), 0);
+        }
         EXPECT_LE(asked.load(), int(kFile / WriteBehind::kStep) + 1);
         EXPECT_EQ(wholeDropped, c.head && c.now);
         if (c.head && c.now) {

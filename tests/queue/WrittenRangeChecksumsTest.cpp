@@ -82,7 +82,9 @@ TEST(WrittenRangeChecksums, GiveTheFileAndItsSlicesFromTheWritesInAnyOrder)
             ASSERT_EQ(slices.size(), size / kSlice);
             for (qsizetype i = 0; i < slices.size(); ++i)
                 EXPECT_EQ(slices[i], crcOf(QByteArrayView(file).sliced(i * kSlice, kSlice))) << i;
-            if (cutAt == kSlice) EXPECT_EQ(readBack, 0);
+            if (cutAt == kSlice) {
+                EXPECT_EQ(readBack, 0);
+            }
             // Cut at one slice size, the writes give no slices of another.
             EXPECT_EQ(checksums.sliceChecksums(kSlice * 2, size, read).isEmpty(), cutAt == kSlice);
         }
