@@ -278,6 +278,7 @@ TEST_P(AFileBesideTheSetCutToHalf, StopsTheJobAndAfterTheResumeItsEndCountsTheFi
     ASSERT_TRUE(finishedLogged());
     // One warning at the end, with the file counted after the code's text;
     // the file the user took as it is warns no more.
+    ASSERT_TRUE(waitForEndWarning(title));
     const QStringList ended = log.linesContaining(QStringLiteral("Finished :: Holiday Pictures"));
     ASSERT_EQ(ended.size(), 1) << log.warningsAbout(title).join(u'\n').toStdString();
     EXPECT_TRUE(ended.first().startsWith(QStringLiteral("[WARN]"))) << ended.first().toStdString();
@@ -334,6 +335,7 @@ TEST_F(WrittenFileChanged, AFileOfAJobWithoutASetDeletedWhileItsJobWaitsStopsItA
     ASSERT_TRUE(waitWhileRunning(
         [&] { return finishedLogged() || !log.linesContaining(title + QStringLiteral(" 16 (")).isEmpty(); }));
     EXPECT_FALSE(finishedLogged());
+    ASSERT_TRUE(waitForEndWarning(title));
     EXPECT_TRUE(
         log.warnedEndingWith(title, QStringLiteral("Partial finished :: Holiday Pictures (1 file missing)")))
         << log.warningsAbout(title).join(u'\n').toStdString();
@@ -463,6 +465,7 @@ TEST_F(WrittenFileChanged, AJobPartlyFinishedChecksItsWrittenFilesBeforeItsEnd)
 
     ASSERT_NO_FATAL_FAILURE(pickInQueue("menuResumeAllQueueObjects"));
     ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    ASSERT_TRUE(waitForEndWarning(title));
     EXPECT_TRUE(log.warnedEndingWith(
         title, QStringLiteral("Partial finished :: Holiday Pictures (2 files and 2 articles missing)")))
         << log.warningsAbout(title).join(u'\n').toStdString();
@@ -512,6 +515,7 @@ TEST_P(DeselectedAtAStop, AWrittenFileDeselectedAtAStopIsTakenBackAfterARestartW
     ASSERT_NO_FATAL_FAILURE(pickInQueue("menuResumeAllQueueObjects"));
     ASSERT_TRUE(waitWhileRunning(ended));
     EXPECT_FALSE(finishedLogged());
+    ASSERT_TRUE(waitForEndWarning(title));
     EXPECT_TRUE(
         log.warnedEndingWith(title, QStringLiteral("Partial finished :: Holiday Pictures (1 file missing)")))
         << log.warningsAbout(title).join(u'\n').toStdString();

@@ -1604,6 +1604,7 @@ TEST_P(MoveKilledThenAFileChanged, TheRestartStopsTheJobNamingTheFileAndItsResum
     EXPECT_FALSE(moveFailedLogged());
     const QString ended = c.change ? QStringLiteral("Finished :: Holiday Pictures (1 file changed on disk)")
                                    : QStringLiteral("Partial finished :: Holiday Pictures (1 file missing)");
+    ASSERT_TRUE(waitForEndWarning(title));
     EXPECT_TRUE(log.warnedEndingWith(title, ended)) << log.warningsAbout(title).join(u'\n').toStdString();
     // Its files in one final folder, the changed one as the user left it.
     const QString landed = QDir(finalFolder).filePath(title);
@@ -1715,6 +1716,7 @@ TEST_P(RepairedThenMoveKilled, TheRestartStopsTheJobNamingTheSetFileChangedWhile
 
     ASSERT_NO_FATAL_FAILURE(pickInQueue("menuResumeAllQueueObjects"));
     ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    ASSERT_TRUE(waitForEndWarning());
     EXPECT_TRUE(log.warnedEndingWith(QStringLiteral("Holiday Pictures"),
                                      QStringLiteral("Finished :: Holiday Pictures (1 file changed on disk)")))
         << log.warningsAbout(QStringLiteral("Holiday Pictures")).join(u'\n').toStdString();

@@ -392,6 +392,12 @@ bool ProgramRun::jobEnded() const
     return false;
 }
 
+bool ProgramRun::waitForEndWarning(const QString& title)
+{
+    const QString named = QStringLiteral(" :: ") + title + QStringLiteral(" (");
+    return waitWhileRunning([&] { return !log.warningsAbout(title).filter(named).isEmpty(); });
+}
+
 void ProgramRunOnInn::SetUp()
 {
     ProgramRun::SetUp();

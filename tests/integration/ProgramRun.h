@@ -157,6 +157,11 @@ protected:
     QString jobFolder() const;
     // The job reached the end of its road, or a state it cannot leave.
     bool jobEnded() const;
+    // The warning of a job's end that names what it lacks ("Partial
+    // finished :: <title> (1 file missing)") comes after the end's status
+    // line and "Queue Finished": a test that checks it waits for it, not
+    // for those. True when it came.
+    bool waitForEndWarning(const QString& title = QStringLiteral("Holiday Pictures"));
 
     // The menu pipe through which the test acts as the user does (null
     // until useMenu()), and the free-space guard off, which would stop a

@@ -860,7 +860,8 @@ TEST_F(ProgramRunOnInn, AJobWhoseOnlyArticleNoServerHasEndsPartlyFinishedAndStay
     const QString ended = title + QStringLiteral(" 16 (Partial finished)");
 
     ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
-    ASSERT_TRUE(waitWhileRunning([&] { return !log.linesContaining(ended).isEmpty(); }));
+    ASSERT_TRUE(waitForEndWarning(title));
+    EXPECT_FALSE(log.linesContaining(ended).isEmpty());
     EXPECT_TRUE(log.warnedEndingWith(
         title, QStringLiteral("Partial finished :: Holiday Pictures (1 file and 1 article missing)")))
         << log.warningsAbout(title).join(u'\n').toStdString();
@@ -950,6 +951,7 @@ TEST_F(ProgramRunOnInn, ADamagedFileTheSetDoesNotNameNeitherStopsTheSetsRepairNo
     EXPECT_TRUE(kept.contains(QStringLiteral("data.par2"))) << kept.join(u' ').toStdString();
     EXPECT_TRUE(fileBytes(QDir(jobFolder()).filePath(QStringLiteral("NOTES.NFO"))) ==
                 withArticleMissing(files[nfo], 5, 100000));
+    ASSERT_TRUE(waitForEndWarning());
     const QStringList warned = log.warningsAbout(QStringLiteral("Holiday Pictures"));
     ASSERT_EQ(warned.size(), 1) << warned.join(u'\n').toStdString();
     EXPECT_TRUE(warned.first().endsWith(QStringLiteral("Finished :: Holiday Pictures (1 article missing)")))
@@ -1026,6 +1028,7 @@ TEST_F(ProgramRunOnInn, ADamagedFileTheSetDoesNotNameNeitherStopsTheSetsRepairNo
     EXPECT_FALSE(log.linesContaining(QStringLiteral(" more repair blocks for ")).isEmpty());
     EXPECT_TRUE(fileBytes(QDir(downloadFolder).filePath(QStringLiteral("Stopped Pictures/data.bin"))) ==
                 files[0].data);
+    ASSERT_TRUE(waitForEndWarning(QStringLiteral("Stopped Pictures")));
     const QStringList stoppedWarned = log.warningsAbout(QStringLiteral("Stopped Pictures"));
     ASSERT_EQ(stoppedWarned.size(), 1) << stoppedWarned.join(u'\n').toStdString();
     EXPECT_TRUE(stoppedWarned.first().contains(QStringLiteral("Finished :: Stopped Pictures (")))
@@ -1053,6 +1056,7 @@ TEST_F(ProgramRunOnInn, ADamagedFileBesideACompleteSetEndsTheJobWithItsCount)
     EXPECT_EQ(fileBytes(QDir(jobFolder()).filePath(QStringLiteral("data.bin"))), files[0].data);
     EXPECT_TRUE(fileBytes(QDir(jobFolder()).filePath(QStringLiteral("NOTES.NFO"))) ==
                 withArticleMissing(files[nfo], 5, 100000));
+    ASSERT_TRUE(waitForEndWarning());
     const QStringList warned = log.warningsAbout(QStringLiteral("Holiday Pictures"));
     ASSERT_EQ(warned.size(), 1) << warned.join(u'\n').toStdString();
     EXPECT_TRUE(warned.first().endsWith(QStringLiteral("Finished :: Holiday Pictures (1 article missing)")))
