@@ -8,10 +8,11 @@
 
 namespace {
 
-const QByteArray& gatesFolder()
+// Read at each pass: a test program that runs its tests over and over
+// gives each run a folder of its own.
+QByteArray gatesFolder()
 {
-    static const QByteArray folder = qgetenv("BINORAMA_TEST_GATES");
-    return folder;
+    return qgetenv("BINORAMA_TEST_GATES");
 }
 
 bool exists(const QByteArray& path)
@@ -23,7 +24,12 @@ bool exists(const QByteArray& path)
 
 void TestGate::pass(const char* name)
 {
-    const QByteArray& folder = gatesFolder();
+    pass(name, {});
+}
+
+void TestGate::pass(const char* name, const std::function<bool()>& stop)
+{
+    const QByteArray folder = gatesFolder();
     if (folder.isEmpty()) return;
     const QByteArray gate = folder + '/' + name;
     if (!exists(gate)) return;
@@ -32,6 +38,6 @@ void TestGate::pass(const char* name)
     constexpr int kPollMs = 20;
     constexpr int kMaxWaitMs = 10 * 60 * 1000;
     const struct timespec pause = {0, kPollMs * 1000000L};
-    for (int waited = 0; waited < kMaxWaitMs && exists(gate); waited += kPollMs)
+    for (int waited = 0; waited < kMaxWaitMs && exists(gate) && !(stop && stop()); waited += kPollMs)
         ::nanosleep(&pause, nullptr);
 }

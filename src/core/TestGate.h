@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 // A point at which the integration tests hold the built program, to kill it
 // at a moment they could not catch otherwise (in the middle of a copy, just
 // after a move).
@@ -15,4 +17,7 @@ class TestGate
 {
 public:
     static void pass(const char* name);
+    // The same for work that can be cancelled: it goes on as soon as `stop`
+    // says so, open gate or not.
+    static void pass(const char* name, const std::function<bool()>& stop);
 };

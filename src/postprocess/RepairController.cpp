@@ -3,6 +3,7 @@
 #include "core/FileOperations.h"
 #include "core/FileUtils.h"
 #include "core/Logger.h"
+#include "core/TestGate.h"
 #include "platform/Dispatch.h"
 #include "platform/ParallelFor.h"
 #include "platform/StringFormat.h"
@@ -52,6 +53,10 @@ RepairController::RepairController(QObject* parent) : QObject(parent)
 
 RepairController::~RepairController()
 {
+    // The checks and read-backs that pool tasks hold it for stop at their
+    // next file or block, and are waited for before anything goes: an end
+    // of the engine neither frees what they use nor waits for whole reads.
+    endCallsFromOtherThreads();
     handoff_.waitForDone();
 }
 
@@ -317,7 +322,7 @@ void RepairController::recheck(const RepairObjectPtr& parent, bool forcedAll)
         if (!child->fod()->crc32checked() && RepairModel::checksumsForChild(child)) break;
     ParallelFor::run(toCount.size(), kFilesReadAtOnce, [&](qsizetype i) {
         const FODObjectPtr fod = toCount[i]->fod();
-        if (fod->crc32checked()) return;
+        if (fod->crc32checked() || callsCancelled()) return;
         // Taken before the read: a change while it reads shows at the next
         // look.
         counts[i].seen = FileDiskStamp::of(fod->path());
@@ -325,6 +330,8 @@ void RepairController::recheck(const RepairObjectPtr& parent, bool forcedAll)
         counts[i].result =
             RepairModel::crc32BlockCheckForFileData(FileContentSource::fromFile(fod->path()), toCount[i]);
     });
+    // Ending: what was not read is not known.
+    if (callsCancelled()) return;
     for (qsizetype i = 0; i < toCount.size(); ++i) {
         const RepairObjectPtr& child = toCount[i];
         const FODObjectPtr fod = child->fod();
@@ -460,6 +467,9 @@ bool RepairController::markChangedMembersUnchecked(const RepairObjectPtr& parent
 QList<RepairBookkeepingInterface::WrittenFile> RepairController::checkFilesChangedOnDisk(const QueuePtr& job)
 {
     if (!job || Dispatch::isMainThread()) return {};
+    // Where a test holds a check to end the engine meanwhile.
+    TestGate::pass("filecheck", [this] { return callsCancelled(); });
+    if (callsCancelled()) return {};
     struct ToRead
     {
         QueuePtr part;
@@ -497,6 +507,7 @@ QList<RepairBookkeepingInterface::WrittenFile> RepairController::checkFilesChang
     // Several files at once, so that the disk is never idle between them.
     QList<QString> whys(outsideSet.size());
     ParallelFor::run(outsideSet.size(), kFilesReadAtOnce, [&](qsizetype i) {
+        if (callsCancelled()) return;
         const ToRead& r = outsideSet[i];
         QString path = r.path;
         if (!movedTo.isEmpty() && !FileOperations::entryExists(path)) {
@@ -504,12 +515,15 @@ QList<RepairBookkeepingInterface::WrittenFile> RepairController::checkFilesChang
             if (FileOperations::isRegularFile(moved)) path = moved;
         }
         whys[i] = whyNotAsWritten(r.part, path, r.record);
+        // A read cut short by the end tells nothing of the file.
+        if (callsCancelled()) return;
         // A warning once: a file the user took as it is (its mark kept) is
         // only noted at the next checks.
         if (!whys[i].isEmpty())
             BLOG(r.part->notAsWritten().isEmpty() ? 4 : 2, "%@ changed on disk after it was written: %@",
                  path, whys[i]);
     });
+    if (callsCancelled()) return {};
     QList<WrittenFile> found;
     found.reserve(outsideSet.size());
     for (qsizetype i = 0; i < outsideSet.size(); ++i)
@@ -563,7 +577,7 @@ std::optional<QString> RepairController::whyNotAsWrittenByItsStamp(const QueuePt
 }
 
 QString RepairController::whyNotAsWritten(const QueuePtr& part, const QString& path,
-                                          const FODObjectPtr& record)
+                                          const FODObjectPtr& record) const
 {
     if (const QString found = whyNotAsKept(part, path, record); !found.isEmpty()) return found;
     return part->whyWriteNotConfirmed();
@@ -587,13 +601,14 @@ std::optional<QString> RepairController::whyNotAsKeptByItsStamp(const QueuePtr& 
     return QString();
 }
 
-QString RepairController::whyNotAsKept(const QueuePtr& part, const QString& path, const FODObjectPtr& record)
+QString RepairController::whyNotAsKept(const QueuePtr& part, const QString& path,
+                                       const FODObjectPtr& record) const
 {
     if (const std::optional<QString> told = whyNotAsKeptByItsStamp(part, path, record)) return *told;
     // Taken before the read: a change during it moves the stamp, and the
     // next check reads the file again.
     const std::optional<FileDiskStamp> now = FileDiskStamp::of(path);
-    switch (keptProofOf(part, record).check(path)) {
+    switch (keptProofOf(part, record).check(path, [this] { return callsCancelled(); })) {
     case WrittenFileProof::Check::Unreadable:
         return QStringLiteral("it cannot be read");
     case WrittenFileProof::Check::NotProven:

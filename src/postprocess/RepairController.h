@@ -182,17 +182,18 @@ private:
     // check are marked to be counted again (by recheck); whether any was.
     bool markChangedMembersUnchecked(const RepairObjectPtr& parent);
     // Reads the file (whole, for its proof, where its stamp changed): takes
-    // no lock, and is called without this controller's.
+    // no lock, and is called without this controller's; a read cut short
+    // by the controller's end (callsCancelled()) tells nothing.
     // `path` is the part's file, `record` its record in the index (null
     // where the index has none).
-    static QString whyNotAsWritten(const QueuePtr& part, const QString& path, const FODObjectPtr& record);
+    QString whyNotAsWritten(const QueuePtr& part, const QString& path, const FODObjectPtr& record) const;
     // What the file's stamp tells without a read; nothing where only its
     // proof, read whole, tells.
     static std::optional<QString> whyNotAsWrittenByItsStamp(const QueuePtr& part, const QString& path,
                                                             const FODObjectPtr& record);
     // The same two by the stamp and the proof kept of the file alone, not
     // by whether the follow of its write in this run confirmed it.
-    static QString whyNotAsKept(const QueuePtr& part, const QString& path, const FODObjectPtr& record);
+    QString whyNotAsKept(const QueuePtr& part, const QString& path, const FODObjectPtr& record) const;
     static std::optional<QString> whyNotAsKeptByItsStamp(const QueuePtr& part, const QString& path,
                                                          const FODObjectPtr& record);
     void decide(const RepairObjectPtr& parent);

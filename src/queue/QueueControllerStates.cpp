@@ -386,8 +386,7 @@ void QueueController::recheckSetThen(const RepairObjectPtr& set, bool forcedAll,
 {
     inBackground(
         [repair = repairController_, set, forcedAll] {
-            RepairBookkeepingInterface* r = repair.get();
-            if (r && set) r->crc32CheckFodsInRepairParent(set, forcedAll, {});
+            if (const auto r = repair.hold(); r && set) r->crc32CheckFodsInRepairParent(set, forcedAll, {});
         },
         std::move(then));
 }
@@ -628,7 +627,7 @@ bool QueueController::checkWrittenFilesThen(const QueuePtr& queue, std::function
     fileWriteController_.afterWritesFollowed(
         [self, repair = repairController_, queue, stillDue = std::move(stillDue), then = std::move(then)] {
             QList<RepairBookkeepingInterface::WrittenFile> found;
-            if (RepairBookkeepingInterface* r = repair.get()) found = r->checkFilesChangedOnDisk(queue);
+            if (const auto r = repair.hold()) found = r->checkFilesChangedOnDisk(queue);
             Dispatch::onMain([self, queue, found, stillDue, then] {
                 if (!self || !stillDue() || queue->isCancelled()) return;
                 if (self->stopForFilesNotAsWritten(queue, found)) return;

@@ -53,8 +53,11 @@ QueueController::FilepartAnswer QueueController::askToTakeBack(const QueuePtr& f
     BLOG(2, "%@ is read to take it back as written", filepart->filename());
     QPointer<QueueController> self(this);
     Dispatch::global([self, repair = repairController_, filepart, asked, later = std::move(later)] {
-        RepairBookkeepingInterface* r = repair.get();
-        const QString whyNot = r ? r->whyNotAsWritten(filepart) : nothingToCheckItBy();
+        QString whyNot;
+        if (const auto r = repair.hold())
+            whyNot = r->whyNotAsWritten(filepart);
+        else
+            whyNot = nothingToCheckItBy();
         Dispatch::onMain([self, filepart, asked, whyNot, later] {
             if (!self) return;
             const FileRefusal why = self->takeBackAsAsked(filepart, asked, whyNot);

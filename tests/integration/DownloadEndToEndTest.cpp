@@ -22,7 +22,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSemaphore>
+#include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -304,6 +307,40 @@ TEST_F(DownloadEndToEnd, ConnectionsHoldBackWhileTheDecodingIsBehind)
         for (const QByteArray& mid : f->mids)
             EXPECT_EQ(server.bodyRequests("<" + mid + ">"), 1) << mid.toStdString();
     expectFilesInFinalFolder(job, {video, notes});
+}
+
+// The engine ends while the check of a job's written files runs on a pool
+// thread (held at its start, as a long read would hold it): the end cancels
+// the check rather than waiting for it, and the check, let go after the end,
+// touches nothing of the engine that went (the sanitizers watch the rest of
+// its run).
+TEST_F(DownloadEndToEnd, TheEngineEndsWhileAWrittenFileCheckRunsWithoutWaitingForIt)
+{
+    QTemporaryDir gates;
+    ASSERT_TRUE(gates.isValid());
+    const QString gate = gates.filePath(QStringLiteral("filecheck"));
+    ASSERT_TRUE(QFile(gate).open(QIODevice::WriteOnly));
+    qputenv("BINORAMA_TEST_GATES", QFile::encodeName(gates.path()));
+    const auto noGates = qScopeGuard([] { qunsetenv("BINORAMA_TEST_GATES"); });
+
+    ScriptedNntpServer& server = addServer(QStringLiteral("Main"), 2);
+    const PostedFile photos = PostedFile::make(QStringLiteral("photos.bin"), 120000, 40000, 93);
+    serve(server, photos);
+    const QueuePtr job = import(writeNzb({photos}));
+    ASSERT_TRUE(job);
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(gate + QStringLiteral(".reached")); }, 60000))
+        << "status " << job->status();
+    EXPECT_EQ(job->status(), JobStatus::AllFilesWritten);
+
+    engine.reset();
+    scheduler = nullptr;
+    // Not waited for: the gate is still closed.
+    EXPECT_TRUE(QFileInfo::exists(gate));
+    ASSERT_TRUE(QFile::remove(gate));
+    QThreadPool::globalInstance()->waitForDone();
+    spinEventLoop(20);
+    EXPECT_EQ(job->status(), JobStatus::AllFilesWritten);
+    EXPECT_TRUE(LogFileReader(home.logFilePath()).linesContaining(QStringLiteral("changed on disk")).isEmpty());
 }
 
 } // namespace

@@ -69,3 +69,28 @@ TEST(WrittenFileProof, ProvesTheFileItWasTakenOfAndNoOther)
     }
     EXPECT_EQ(WrittenFileProof().check(path), WrittenFileProof::Check::Unreadable);
 }
+
+// A read asked to stop (its program ending) stops before its next block and
+// proves nothing; asked never, it reads the file to its end.
+TEST(WrittenFileProof, AReadStopsBeforeItsNextBlockOnceAskedTo)
+{
+    TempHome home;
+    const QString path = home.path() + QStringLiteral("/big.bin");
+    const QByteArray bytes = ArticleFixtures::randomBytes(3 * 1024 * 1024 + 10, 72);
+    ASSERT_TRUE(writeFile(path, bytes));
+    const WrittenFileProof proof =
+        WrittenFileProof::ofCrc32(Crc32::update(Crc32::initial(), bytes.constData(), bytes.size()), bytes.size());
+    for (const int stopAt : {0, 2, -1}) {
+        SCOPED_TRACE(stopAt);
+        int asked = 0;
+        const WrittenFileProof::Check result = proof.check(path, [&] { return asked++ == stopAt; });
+        if (stopAt < 0) {
+            EXPECT_EQ(result, WrittenFileProof::Check::Proven);
+            // Four blocks, then the read that finds the end.
+            EXPECT_EQ(asked, 5);
+        } else {
+            EXPECT_EQ(result, WrittenFileProof::Check::Unreadable);
+            EXPECT_EQ(asked, stopAt + 1);
+        }
+    }
+}

@@ -80,7 +80,7 @@ bool WrittenFileProof::operator==(const WrittenFileProof& other) const
     return kind_ == other.kind_ && md5_ == other.md5_ && crc_ == other.crc_ && size_ == other.size_;
 }
 
-WrittenFileProof::Check WrittenFileProof::check(const QString& path) const
+WrittenFileProof::Check WrittenFileProof::check(const QString& path, const std::function<bool()>& stop) const
 {
     if (kind_ == Kind::None) return Check::Unreadable;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
@@ -102,6 +102,7 @@ WrittenFileProof::Check WrittenFileProof::check(const QString& path) const
     constexpr size_t kBlock = size_t(1) << 20;
     const std::unique_ptr<char[]> block(new char[kBlock]);
     for (;;) {
+        if (stop && stop()) return Check::Unreadable;
         const ssize_t n = ::read(fd, block.get(), kBlock);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return Check::Unreadable;

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 // What proves that a file on the disk is the one the program wrote, kept in
 // the "md5" field of its part (the save state) and of its files-on-disk
@@ -39,8 +40,9 @@ public:
     // Whether `text` is a whole-file MD5 (not the CRC-32 form).
     static bool isMd5(const QString& text);
 
-    // Reads the file at `path` once.
-    Check check(const QString& path) const;
+    // Reads the file at `path` once; stops (Unreadable) as soon as
+    // `stop` says so, between blocks.
+    Check check(const QString& path, const std::function<bool()>& stop = {}) const;
 
     bool operator==(const WrittenFileProof& other) const;
 

@@ -698,10 +698,13 @@ void SaveRestoreController::startRebuiltJobs(Rebuild& r)
         const QPointer<FODController> index = queueController ? queueController->fodController() : nullptr;
         Dispatch::global([job, storedPoint, queueController, repairController, restoring, nzbFile,
                           assignmentsAtStart, pausedAtStart, marksNotStored, index] {
-            prepareFilesOfRestoredJob(job, storedPoint, repairController.get());
-            if (!marksNotStored.isEmpty()) recoverMarksOfAnOlderStore(job, marksNotStored, index.data());
-            const QList<RepairBookkeepingInterface::WrittenFile> writtenFiles =
-                checkFilesOfRestoredJob(job, repairController.get());
+            QList<RepairBookkeepingInterface::WrittenFile> writtenFiles;
+            {
+                const auto repair = repairController.hold();
+                prepareFilesOfRestoredJob(job, storedPoint, repair.get());
+                if (!marksNotStored.isEmpty()) recoverMarksOfAnOlderStore(job, marksNotStored, index.data());
+                writtenFiles = checkFilesOfRestoredJob(job, repair.get());
+            }
             // Where a busy machine holds a hand-over: the main thread has
             // handled what the check of the job's set told it by then.
             TestGate::pass("handover");
