@@ -907,8 +907,13 @@ private:
     // (writeNotOnTheDisk): true when it is taken on here.
     bool writtenNoLonger(const QueuePtr& filepart);
     // The job of `filepart`, whose write failed (its reason in the part's
-    // `failureReason`), stops for the user: paused, its disk not ready.
+    // `failureReason`), stops for the user: paused, its disk not ready;
+    // unless failedWriteStopsJob() says otherwise.
     void stopForAFailedWrite(const QueuePtr& filepart);
+    // Whether a failed write of one of the job's files stops it
+    // (FilePartFailed): where the state table leads there from its code.
+    // Once its set has taken it on, its step goes on instead.
+    static bool failedWriteStopsJob(const Queue& job);
 
     // Near the end, so that it is destroyed (waiting for the part being
     // written) before what the writer reports to.

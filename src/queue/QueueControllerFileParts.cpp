@@ -435,11 +435,25 @@ void QueueController::filePartWriteError(const QueuePtr& filepart)
     stopForAFailedWrite(filepart);
 }
 
+bool QueueController::failedWriteStopsJob(const Queue& job)
+{
+    const qint64 status = job.status();
+    return status == JobStatus::FilePartFailed || allowsJobStatusChange(status, JobStatus::FilePartFailed);
+}
+
 void QueueController::stopForAFailedWrite(const QueuePtr& filepart)
 {
     const QString reason = filepart->failureReason();
     const QString name = filepart->filename();
     const QString because = reason.isEmpty() ? name : sformat(u"%@: %@", name, reason);
+    if (const QueuePtr root = filepart->queue(); root && !failedWriteStopsJob(*root)) {
+        // Its set took it on (its repair, or the steps after it, run): that
+        // step goes on, and the file, not written with its reason, is
+        // counted and named by the job's end.
+        BLOG(3, "Error writing file: %@ (%@); %@ goes on without it", name,
+             reason.isEmpty() ? QStringLiteral("no reason given") : reason, root->title());
+        return;
+    }
     if (const QueuePtr root = filepart->queue()) {
         // The first failure is the cause: the parts written after it meet
         // the stopped disk, and naming one of them would blame a file that

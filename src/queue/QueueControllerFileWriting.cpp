@@ -82,6 +82,13 @@ bool QueueController::writtenNoLonger(const QueuePtr& filepart)
     if (filepart->isDownloaded() || filepart->failureReason().isEmpty() || isCancelledPart(filepart) ||
         (status != FilePartStatus::WriteFinished && status != FilePartStatus::Finished))
         return false;
+    if (const QueuePtr root = filepart->queue(); root && !failedWriteStopsJob(*root)) {
+        // Its job's set took it on: nothing stops, nothing is fetched again
+        // (its articles stay where they are); the part is a failed write,
+        // which its job's end counts.
+        filepart->setStatus(FilePartStatus::WriteFailed);
+        return true;
+    }
     const bool kept = filepart->segmentCount() > 0;
     // Before the part is queued again: the job keeps its stop, and the part
     // is fetched once the user resumes it.

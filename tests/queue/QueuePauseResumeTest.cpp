@@ -6,6 +6,7 @@
 #include "platform/StringFormat.h"
 #include "postprocess/RepairController.h"
 #include "queue/files/FODController.h"
+#include "queue/files/FileShortfall.h"
 #include "queue/model/QCodeClass.h"
 #include "queue/model/RepairObject.h"
 
@@ -534,6 +535,75 @@ TEST_F(FileParts, AWrittenPartWhoseSyncFailedStopsItsJobAndIsFetchedAgainAtTheRe
         EXPECT_EQ(b->status(), FilePartStatus::Queued);
         EXPECT_EQ(b->totalSegmentsLeftToDownload(), 2);
     }
+}
+
+// A job its PAR2 set has taken on (at 14 and on) while its other files
+// still download: a file whose write fails then, or whose sync fails after
+// it was written, does not stop the job at 50 over the step it is in. The
+// file is not written, with its reason and its articles kept; the step goes
+// on, and the job's end counts it among the files missing, each named so.
+TEST_F(FileParts, AFileThatFailsAfterTheSetTookTheJobOnIsCountedAtItsEndWithoutStoppingIt)
+{
+    RepairWired wired(qc);
+    const QueuePtr root = downloading("S", {"S.rar", "S.par2", "S.nfo", "S.txt"});
+    const QueuePtr par = partNamed(root, "S.par2");
+    const RepairObjectPtr set = RepairObject::create();
+    set->setFilepart(par);
+    root->setRepairObject(set);
+    root->setCanRepair(true);
+    written(partNamed(root, "S.rar"));
+    written(par);
+    ASSERT_TRUE(waitUntil([&] { return root->status() == JobStatus::QueuedForRepair; }, 10000))
+        << ::testing::PrintToString(codesOf(root));
+    forgetCodes();
+
+    // A failed write.
+    const QueuePtr nfo = partNamed(root, "S.nfo");
+    nfo->setStatus(FilePartStatus::Downloaded);
+    settle();
+    nfo->setFailureReason("No space left on device");
+    nfo->setStatus(FilePartStatus::WriteFailed);
+    settle();
+    // A failed sync, after its write was taken for done.
+    const QueuePtr txt = partNamed(root, "S.txt");
+    writeFileOf(txt);
+    const quint32 write = txt->markWrittenUnconfirmed();
+    txt->setIsDownloaded(true);
+    txt->setStatus(FilePartStatus::WriteFinished);
+    settle();
+    ASSERT_EQ(txt->status(), FilePartStatus::Finished);
+    const QString why = QStringLiteral("could not be brought to the disk (Input/output error)");
+    ASSERT_TRUE(txt->withdrawUnconfirmedWrite(write, why));
+    qc.writeNotOnTheDisk(txt);
+    QThreadPool::globalInstance()->waitForDone();
+    settle();
+
+    EXPECT_TRUE(codesOf(root).isEmpty()) << ::testing::PrintToString(codesOf(root));
+    EXPECT_EQ(root->status(), JobStatus::QueuedForRepair);
+    EXPECT_FALSE(root->isPaused());
+    EXPECT_FALSE(root->diskNotReady());
+    for (const auto& [part, reason] : {std::pair{nfo, QStringLiteral("No space left on device")}, {txt, why}}) {
+        SCOPED_TRACE(part->filename().toStdString());
+        EXPECT_EQ(part->status(), FilePartStatus::WriteFailed);
+        EXPECT_FALSE(part->isDownloaded());
+        EXPECT_EQ(part->failureReason(), reason);
+        EXPECT_EQ(part->segmentCount(), 2);
+        EXPECT_EQ(FileShortfall::describe(*part), textOf(FilePartStatus::WriteFailed) + " (" + reason + ")");
+    }
+    const LogFileReader log(home.logFilePath());
+    EXPECT_EQ(log.linesContaining("Error writing file: S.nfo (No space left on device); S goes on without it").size(),
+              1);
+    EXPECT_EQ(log.linesContaining("Error writing file: S.txt (" + why + "); S goes on without it").size(), 1);
+
+    // The runner's repair, then the steps after it to the end.
+    root->setStatus(JobStatus::Repairing);
+    root->setIsRepaired(true);
+    root->setStatus(JobStatus::RepairFinished);
+    ASSERT_TRUE(waitUntil([&] { return root->status() == JobStatus::PartialFinished; }, 10000))
+        << ::testing::PrintToString(codesOf(root));
+    EXPECT_FALSE(codesOf(root).contains(JobStatus::FilePartFailed)) << ::testing::PrintToString(codesOf(root));
+    EXPECT_EQ(FileShortfall::ofJob(*root).files, 2);
+    EXPECT_TRUE(root->commentTextField().endsWith("(2 files missing)")) << root->commentTextField().toStdString();
 }
 
 // The follow of a part's write found its file other than written: the
