@@ -118,7 +118,8 @@ const QList<QueueController::JobState>& QueueController::jobStateTable()
     const QList<qint64> downloadStops = {NoNewsServersConfigured, NewsServerUnreachable, NewsServerAuthError,
                                          PausedPossiblyIncomplete, FilePartFailed};
     // A newsgroup list or an article fetched for a reply ends its request
-    // job as soon as it is in, wherever its download is.
+    // job as soon as it is in, wherever its download is: a newsgroup list
+    // goes 105 -> 1 -> 2 -> 10, its one part read once it is saved.
     const QList<qint64> requestAnswered = {Finished};
     // A job restored at an error of its set's steps whose set the restart
     // finds complete goes on from there (SaveRestoreController's hand-over),
@@ -146,7 +147,7 @@ const QList<QueueController::JobState>& QueueController::jobStateTable()
          QList<qint64>{SavingToDisk, QueuedForDownload} + downloadStops + partsWritten + setComplete +
              requestAnswered},
         {SavingToDisk, &Q::queueStatusToDownloaded,
-         QList<qint64>{QueuedForDownload, FilePartFailed} + partsWritten + setComplete},
+         QList<qint64>{QueuedForDownload, FilePartFailed} + partsWritten + setComplete + requestAnswered},
         // Runner.
         {Repairing, nullptr, {RepairFinished, NeedsMoreRepairBlocks, RepairNotPossible, QueuedForRepair}},
         {RepairNotPossible, &Q::queueRepairError, restoredSetComplete},

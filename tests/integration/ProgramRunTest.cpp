@@ -5,6 +5,7 @@
 #include "ProgramRun.h"
 
 #include "core/DBLogKeeper.h"
+#include "nntp/DBNewsgroups.h"
 #include "platform/UserDefaults.h"
 #include "queue/QueueController.h"
 #include "queue/model/StatusCodes.h"
@@ -708,6 +709,43 @@ TEST_F(ProgramRunOnInn, AnNzbOnTheCommandLineDownloadsFromTheServerToTheFinalFol
     ASSERT_TRUE(waitUntilFinished());
     expectFilesInFinalFolder({photos, notes});
     ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// The post window's "+" on an empty newsgroup list, answered yes: the list
+// is fetched from the server by its request job, whose every step the state
+// table holds (the program, checking, would stop otherwise), and the
+// server's group is in the list.
+TEST_F(ProgramRunOnInn, TheNewsgroupListIsRefreshedFromTheServerAlongTheStateTable)
+{
+    ASSERT_NO_FATAL_FAILURE(storeServer(inn.port(), 1));
+    ASSERT_NO_FATAL_FAILURE(useMenu());
+    // The word on copyrighted material was read once and not to be shown again.
+    UserDefaults::standard().setBool(false, QStringLiteral("showDialogDMCAWarning"));
+    UserDefaults::standard().synchronize();
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    // As soon as the program reads its pipe.
+    ASSERT_TRUE(waitWhileRunning(
+        [&] { return menu->pick({QStringLiteral("click:lsbBtnPost"), QStringLiteral("click:addGroupsButton")}); }));
+    ASSERT_TRUE(waitWhileRunning([&] {
+        return !log.linesContaining(QStringLiteral("Dialog shown: Your newsgroups list is empty.")).isEmpty();
+    }));
+    ASSERT_TRUE(menu->pick({QStringLiteral("press:Yes")}));
+    const QString title = QStringLiteral("Refreshing Newsgroups Listing");
+    ASSERT_TRUE(waitWhileRunning(
+        [&] { return !log.linesContaining(title + QStringLiteral(" 10 (Finished)")).isEmpty(); }));
+    // Its road, each step once.
+    QStringList road;
+    static const QRegularExpression status(QStringLiteral("Refreshing Newsgroups Listing (\\d+) \\("));
+    for (const QString& line : log.lines()) {
+        if (const QRegularExpressionMatch m = status.match(line); m.hasMatch()) road << m.captured(1);
+    }
+    EXPECT_EQ(road, (QStringList{"105", "1", "2", "10"}));
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("outside the state table")).isEmpty());
+    ASSERT_NO_FATAL_FAILURE(quit());
+    QStringList names;
+    for (const NewsgroupSelectorItem& item : DBNewsgroups().loadAll())
+        names << item.newsgroup;
+    EXPECT_TRUE(names.contains(InnServer::group())) << names.join(u' ').toStdString();
 }
 
 // A new user's home, where nothing has made a Downloads folder yet: the

@@ -93,6 +93,8 @@ void TestActionPipe::run(const QString& line)
         pressButton(line.mid(6));
     else if (line.startsWith(QLatin1String("select:")))
         selectRow(line.mid(7));
+    else if (line.startsWith(QLatin1String("click:")))
+        clickButton(line.mid(6));
     else
         trigger(line);
 }
@@ -131,6 +133,25 @@ void TestActionPipe::pressButton(const QString& title)
         return;
     }
     BLOG(2, "Button from the test action pipe: %@", title);
+    button->click();
+}
+
+void TestActionPipe::clickButton(const QString& name)
+{
+    // A user clicks only what is on screen and enabled, in whichever window.
+    QAbstractButton* button = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible()) continue;
+        for (QAbstractButton* b : top->findChildren<QAbstractButton*>(name)) {
+            if (b->isVisible() && b->isEnabled()) button = b;
+        }
+        if (button) break;
+    }
+    if (!button) {
+        BLOG(3, "No button %@ on screen for the test action pipe", name);
+        return;
+    }
+    BLOG(2, "Button from the test action pipe: %@", name);
     button->click();
 }
 

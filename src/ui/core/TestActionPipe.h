@@ -25,7 +25,10 @@ class QWidget;
 //                                name) is clicked: selected and made
 //                                current, so that the page follows it (the
 //                                queue's list is "tableviewQueue", the files
-//                                pane's "tableViewQueueFiles").
+//                                pane's "tableViewQueueFiles");
+//   "click:addGroupsButton"      the button of that object name, on screen
+//                                and enabled in any window, is clicked (a
+//                                side bar button, a window's own buttons).
 // One line a turn of the event loop, as a user's steps come: what a line
 // asked for (a page shown, its layout) is done before the next line runs.
 // Made only when the environment names the pipe (BINORAMA_TEST_ACTION_PIPE,
@@ -47,6 +50,7 @@ private:
     void pressKeys(const QString& keys);
     void pressButton(const QString& title);
     void selectRow(const QString& viewAndText);
+    void clickButton(const QString& name);
 
     QPointer<QWidget> window_;
     int fd_ = -1;
