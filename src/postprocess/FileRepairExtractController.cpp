@@ -223,6 +223,8 @@ void FileRepairExtractController::repairFinishedWithResult(bool result, qint64 r
                 }
                 proveRepairedFiles(job, set);
             }
+            // What the end of the job says of it: repaired.
+            job->setIsRepaired(true);
             job->setStatus(JobStatus::RepairFinished);
         } else if (!isCancelled_ && !job->isCancelled() && !job->isPaused() && !job->diskNotReady()) {
             if (requiredBlocks > 0) {

@@ -863,8 +863,9 @@ void QueueController::queueNeedsMoreRepairBlocks(const QueuePtr& queue)
 void QueueController::queueRepairFinished(const QueuePtr& queue)
 {
     // The set's files are on the disk as the repair made them, and proven by
-    // their digests in the set (the runner's report): the backups go.
-    queue->setIsRepaired(true);
+    // their digests in the set (the runner's report): the backups go. The
+    // runner marked the job repaired; a job resumed from its extraction
+    // comes through here too, repaired or not.
     queue->setProgressBarValue(100);
     QueueFileUtils::deleteTempRepareFilesForQueue(queue);
     queue->setStatus(JobStatus::PrepareJoiningFileParts);

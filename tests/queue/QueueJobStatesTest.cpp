@@ -94,6 +94,8 @@ struct JobStates : ::testing::Test, QueueStatesHarness
         const QList<qint64> codes = runnerCodes.value(at);
         for (qsizetype i = 0; i < codes.size(); ++i) {
             if (i == codes.size() - 1 && runnerWork) runnerWork(job, at);
+            // The real runner marks the job it repaired with its report.
+            if (codes[i] == JobStatus::RepairFinished) job->setIsRepaired(true);
             job->setStatus(codes[i]);
         }
     }
@@ -207,6 +209,56 @@ TEST_F(JobStates, ARepairedExtractedJobRunsTheWholeChainIntoItsFinalFolder)
     const LogFileReader log(home.logFilePath());
     EXPECT_EQ(log.linesContaining("Moving files :: " + folder + " => " + root->downloadUrl()).size(), 1);
     EXPECT_EQ(log.linesContaining("Cleaning up the download folder :: " + folder).size(), 1);
+}
+
+// A job stopped in its extraction and resumed goes back through the end of
+// its repair, whether its set repaired it or found it whole: its end says
+// "repaired" only where the repair ran.
+TEST_F(JobStates, AJobResumedFromItsExtractionSaysRepairedOnlyWhereItWasRepaired)
+{
+    for (const bool repaired : {false, true}) {
+        SCOPED_TRACE(repaired);
+        const QString title = repaired ? QStringLiteral("Mended") : QStringLiteral("Whole");
+        runnerCodes = {{14, {3, 20}}, {15, {5}}};
+        runnerWork = {};
+        const QueuePtr root = makeJob(title, {title + ".part1.rar", title + ".part2.rar", title + ".par2"});
+        ASSERT_TRUE(qc.addNZBRootObjectToQueue(root));
+        root->setStatus(JobStatus::NZBParsed);
+        settle();
+        setOf(root, {title + ".part1.rar", title + ".part2.rar"});
+        for (const QueuePtr& part : root->fileparts())
+            part->setStatus(FilePartStatus::Downloading);
+        settle();
+        for (const QString& name : {title + ".par2", title + ".part1.rar", title + ".part2.rar"}) {
+            const QueuePtr part = partNamed(root, name);
+            writeFileOf(part, name.endsWith(".rar") ? rarSignature + "volume" : QByteArray("par2"));
+            if (name.endsWith(".part2.rar")) {
+                root->setCanRepair(repaired);
+                root->setCanExtract(!repaired);
+            }
+            part->setIsDownloaded(true);
+            part->setStatus(FilePartStatus::WriteFinished);
+            settle();
+        }
+        // Stopped in the extraction (the runner gone meanwhile).
+        ASSERT_TRUE(waitForStatus(root, JobStatus::Extracting)) << ::testing::PrintToString(codesOf(root));
+        EXPECT_EQ(codesOf(root).contains(JobStatus::RepairFinished), repaired);
+        root->setIsPaused(true);
+        settle();
+        forgetCodes();
+        runnerCodes = {{15, {5, 21}}};
+        runnerWork = [](const QueuePtr& job, qint64 at) {
+            if (at != 15) return;
+            job->setRarfiles({});
+            job->setDidExtractFiles(true);
+        };
+        qc.resumeQueueObject(root);
+        ASSERT_TRUE(waitForStatus(root, JobStatus::Finished)) << ::testing::PrintToString(codesOf(root));
+        EXPECT_EQ(codesOf(root).mid(0, 2), (QList<qint64>{JobStatus::RepairFinished, JobStatus::PrepareJoiningFileParts}))
+            << ::testing::PrintToString(codesOf(root));
+        EXPECT_EQ(root->commentTextField(), repaired ? textOf(10) + " (repaired)" : textOf(10));
+        EXPECT_EQ(root->isRepaired(), repaired);
+    }
 }
 
 TEST_F(JobStates, AWriteReportedAfterTheJobMovedOnDoesNotRunTheChainAgain)
