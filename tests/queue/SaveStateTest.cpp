@@ -1,5 +1,6 @@
 #include "core/DBLogKeeper.h"
 #include "core/Logger.h"
+#include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 #include "queue/QueueController.h"
 #include "queue/files/FileShortfall.h"
@@ -1674,7 +1675,13 @@ TEST_F(SaveState, ARestoredJobStartedInSlicesIsHeldOutOfTheQueueUntilItIsWhole)
         // Nothing more until this slice's reports are handled.
         EXPECT_TRUE(start.runSlice());
         EXPECT_EQ(queued(), std::min<qsizetype>(queuedBefore + 3, 10));
-        QCoreApplication::sendPostedEvents();
+        // The main thread's work runs a few milliseconds a turn, so on a
+        // loaded machine one pass of the posted events may stop before the
+        // slice's reports: wait for a marker handed over after them.
+        bool handled = false;
+        Dispatch::onMain([&handled] { handled = true; });
+        while (!handled)
+            QCoreApplication::sendPostedEvents();
     }
     EXPECT_EQ(slices, 4);
     EXPECT_TRUE(start.isWhole());
