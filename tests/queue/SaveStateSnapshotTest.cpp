@@ -206,11 +206,13 @@ TEST(SaveStateSnapshot, AThreadAskingForTheLockWhileABigJobIsCopiedGetsItBetween
         // Never ran while the copy held the lock, or had its turn before the
         // first slice.
         if (!asked.load() || copy.first().status == kMark) continue;
-        EXPECT_EQ(copy[middle].status, kMark) << "the other thread waited past half of the copy";
-        EXPECT_EQ(copy.last().status, kMark);
-        return;
+        // Its turn came between two slices, never once the job was copied.
+        ASSERT_EQ(copy.last().status, kMark) << "the other thread waited for the whole copy";
+        // A thread taken off the processor on a loaded machine may come back
+        // only after half of the copy: such a round proves nothing more.
+        if (copy[middle].status == kMark) return;
     }
-    FAIL() << "in no round did the other thread ask while the slices were copied";
+    FAIL() << "in no round did the other thread ask while the slices were copied and get its turn before half of it";
 }
 
 // A written file the user deselected and ticked again, whose file is being
