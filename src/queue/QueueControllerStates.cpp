@@ -944,6 +944,11 @@ void QueueController::queueRepairNotPossible(const QueuePtr& queue)
 void QueueController::queuePrepareJoiningFileParts(const QueuePtr& queue)
 {
     if (!mayStartStep(queue)) return;
+    // Its set found every file whole on the disk (as a restart after the
+    // repair does, reading them again): the job ends as after that repair,
+    // nothing of what their articles lacked counted.
+    if (const RepairObjectPtr set = queue->repairObject(); set && queue->canExtract() && !queue->canRepair())
+        FileShortfall::markFilesOfSetWhole(*queue, set);
     commentWithStatusText(queue);
     queue->setProgressBarValue(0);
     // Pieces whose join is done (a resume after the extraction that follows

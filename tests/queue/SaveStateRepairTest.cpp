@@ -7,6 +7,7 @@
 // its set complete; a failed move and a job that waits for the user stay.
 #include "codec/Crc32.h"
 #include "platform/UserDefaults.h"
+#include "postprocess/CleanupItemsController.h"
 #include "postprocess/FileRepairExtractController.h"
 #include "postprocess/RepairController.h"
 #include "postprocess/ToolLocator.h"
@@ -22,9 +23,11 @@
 #include "queue/model/QCodeClass.h"
 #include "queue/model/Segment.h"
 #include "queue/model/StatusCodes.h"
+#include "support/DownloadFolderEntries.h"
 #include "support/EventLoop.h"
 #include "support/FileChanges.h"
 #include "support/OlderSaveStateRows.h"
+#include "support/QStringPrinting.h"
 #include "support/Par2SetMaker.h"
 #include "support/RepairJobFixture.h"
 #include "support/SqliteProbe.h"
@@ -757,6 +760,37 @@ INSTANTIATE_TEST_SUITE_P(Rebuilt, MadeByTheRepair, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "Cut" : "AsMade");
                          });
+
+// Cut right after its repair, before a save knew of it: the store still has
+// a.bin lacking the two articles its download lacked. The restart reads the
+// set again and finds every file whole on the disk: the job ends as the same
+// job uncut does, finished with nothing missing, its PAR2 files taken by its
+// clean-up, its files kept.
+TEST(SaveStateRepairRun, AJobCutRightAfterItsRepairEndsAsTheUncutJobDoes)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    HomeThatRepairs home;
+    UserDefaults::standard().setBool(true, "deleteUserDefinedFiles");
+    const QString folder = home.download + "/job";
+    QStringList par2;
+    ASSERT_NO_FATAL_FAILURE(storeJobOfASet(folder, false, JobStatus::Repairing, RestorePoint::Repairing, &par2));
+    int changed = 0;
+    ASSERT_TRUE(sqliteExec(DBSaveRestore().databasePath(),
+                           "UPDATE queue SET maxsize = 2 WHERE type = 2 AND title = 'a.bin'", &changed));
+    ASSERT_EQ(changed, 1);
+    CleanupItemsController patterns;
+    patterns.insertNewItem();
+    patterns.setItem(0, CleanupItem(true, "*.par2", "recovery"));
+
+    NextRunThatRepairs next;
+    next.into.setCleanupItemsController(&patterns);
+    const QueuePtr back = next.restore();
+    ASSERT_TRUE(back);
+    ASSERT_TRUE(waitUntil([&] { return back->status() == JobStatus::Finished; }, 20000))
+        << ::testing::PrintToString(next.into.statusesOf("job"));
+    EXPECT_FALSE(back->commentTextField().contains("missing")) << back->commentTextField().toStdString();
+    EXPECT_EQ(entriesBesideTheIndexStore(folder), QStringList({"a.bin", "b.bin"}));
+}
 
 // ---- Volumes of the set that another job wrote
 
