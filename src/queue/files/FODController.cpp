@@ -418,6 +418,16 @@ void FODController::completeMd5(const QueuePtr& filepart)
     listFirstLocked(found);
 }
 
+void FODController::stampWrittenFile(const QueuePtr& filepart, const FileDiskStamp& placed, bool confirmed)
+{
+    const FODObjectPtr record = searchJobFileForFilePart(filepart);
+    if (!record) return;
+    const std::optional<FileDiskStamp> now = FileDiskStamp::of(record->path());
+    // Another file at its path (the part written again): not this write's.
+    if (now && (now->device != placed.device || now->inode != placed.inode)) return;
+    record->setDiskStamp(confirmed ? std::optional<FileDiskStamp>(placed) : std::nullopt);
+}
+
 FODObjectPtr FODController::searchFileForFilePart(const QueuePtr& filepart)
 {
     if (!filepart) return nullptr;
