@@ -380,6 +380,9 @@ TEST_F(WrittenFileChanged, AFileOfAJobWithoutASetDeletedWhileItsJobWaitsStopsItA
 {
     ASSERT_NO_FATAL_FAILURE(serveTheJob(false));
     ASSERT_NO_FATAL_FAILURE(runUntilTheFirstFileWaits());
+    // Deleted once its write is confirmed: one deleted before is not what
+    // was written, and is fetched again.
+    ASSERT_TRUE(waitWhileRunning([&] { return onTheDiskAsWritten(first.name); }));
     const QString path = QDir(jobFolder()).filePath(first.name);
     ASSERT_TRUE(QFile::remove(path));
     gate->open();

@@ -425,7 +425,14 @@ void FODController::stampWrittenFile(const QueuePtr& filepart, const FileDiskSta
     const std::optional<FileDiskStamp> now = FileDiskStamp::of(record->path());
     // Another file at its path (the part written again): not this write's.
     if (now && (now->device != placed.device || now->inode != placed.inode)) return;
-    record->setDiskStamp(confirmed ? std::optional<FileDiskStamp>(placed) : std::nullopt);
+    if (confirmed) {
+        record->setDiskStamp(placed);
+        return;
+    }
+    // A stamp the file no longer has tells the later checks what changed;
+    // one it still has (a change within the clock's tick) would pass it.
+    const std::optional<FileDiskStamp> seen = record->diskStamp();
+    if (!seen || (now && *seen == *now)) record->setDiskStamp(std::nullopt);
 }
 
 FODObjectPtr FODController::searchFileForFilePart(const QueuePtr& filepart)

@@ -117,7 +117,8 @@ public:
     void completeMd5(const QueuePtr& filepart);
     // The follow of a part's write decided on the file it placed (`placed`,
     // its stamp then): its record, while it is still of that file, takes
-    // that stamp when the write was confirmed, and none when it was not, so
+    // that stamp when the write was confirmed; when it was not, it keeps a
+    // stamp the file no longer has, and loses one the file still has, so
     // that every later check reads the file again.
     void stampWrittenFile(const QueuePtr& filepart, const FileDiskStamp& placed, bool confirmed);
 
