@@ -196,14 +196,7 @@ void FileRepairExtractController::repairFinishedWithResult(bool result, qint64 r
             if (index) index->setIsRepaired(true);
             // The files of the set are whole now; a file the set does not
             // name keeps what it lacks (and its mark).
-            bool stillIncomplete = false;
-            for (const QueuePtr& part : job->fileparts()) {
-                if (FileShortfall::isFileOfSet(*part, set))
-                    part->setIsIncomplete(false);
-                else if (!part->ispar() && part->isIncomplete())
-                    stillIncomplete = true;
-            }
-            job->setIsIncomplete(stillIncomplete);
+            FileShortfall::markFilesOfSetWhole(*job, set);
             if (set) {
                 // par2 verified every file of the set after it wrote them:
                 // the PAR2 pane shows the set complete, and the files'

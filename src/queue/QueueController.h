@@ -487,6 +487,7 @@ public:
     void queueNeedMoreBlocks(const QueuePtr& queue);
     void queueRepairFinished(const QueuePtr& queue);
     void queueRepairError(const QueuePtr& queue);
+    void recordFilesTheRepairMade(const QueuePtr& queue);
     void queueRepairNotPossible(const QueuePtr& queue);
     void queueReadyToExtract(const QueuePtr& queue);
     void queueExtractFinished(const QueuePtr& queue);
@@ -789,6 +790,9 @@ private:
     // Written again, its job left where it is: an ended job keeps its code,
     // and its text counts what it has now.
     void takeBackAsWritten(const QueuePtr& filepart);
+    // The part is written as its file now is: finished without the steps of
+    // a write's outcome.
+    void markWrittenAsItIs(const QueuePtr& filepart);
     // A part asked for again on a page, not a written file the user
     // deselected: queued as any part is, or refused.
     FileRefusal askToFetch(const QueuePtr& filepart);

@@ -467,6 +467,9 @@ void QueueController::stopForAFailedWrite(const QueuePtr& filepart)
         }
         root->setStatus(JobStatus::FilePartFailed);
         root->setIsPaused(true);
+        // Stored as it is shown: a kill before the next periodic save would
+        // bring the job back running, fetching again what it had.
+        afterSaveState([] {}, false);
     }
     if (reason.isEmpty())
         BLOG(3, "Error writing file: %@", name);

@@ -40,6 +40,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 // What a job's comment says in a code that has no text of its own, until the
@@ -868,7 +870,48 @@ void QueueController::queueRepairFinished(const QueuePtr& queue)
     // comes through here too, repaired or not.
     queue->setProgressBarValue(100);
     QueueFileUtils::deleteTempRepareFilesForQueue(queue);
+    recordFilesTheRepairMade(queue);
     queue->setStatus(JobStatus::PrepareJoiningFileParts);
+}
+
+void QueueController::recordFilesTheRepairMade(const QueuePtr& queue)
+{
+    // A file no server had, which the repair made from the set's blocks, is
+    // written now as a repaired written file is: proven by the digest its set
+    // holds, recorded with the stamp of what the repair left. A restart that
+    // loads no set (one in the job's last steps) counts it where it is as
+    // made, and names it where it is not.
+    const RepairObjectPtr set = queue->repairObject();
+    if (!set || !fodController_) return;
+    // Where the writer puts every file of the set, and the repair its output.
+    const QString folder = queue->downloadUrl();
+    if (folder.isEmpty()) return;
+    const QList<RepairObjectPtr> members = set->childs();
+    for (const QueuePtr& part : queue->fileparts()) {
+        if (part->ispar() || part->isDownloaded() || part->status() != FilePartStatus::DownloadError) continue;
+        const auto made = std::find_if(members.cbegin(), members.cend(), [&part](const RepairObjectPtr& m) {
+            return !m->isPar() && !m->fod() && !m->md5().isEmpty() &&
+                   (m->filename() == part->filename() || m->filename() == part->orgFilename());
+        });
+        if (made == members.cend()) continue;
+        const RepairObjectPtr member = *made;
+        const QString path = QDir(folder).filePath(member->filename());
+        const std::optional<FileDiskStamp> stamp = FileDiskStamp::of(path);
+        if (!stamp) continue;
+        part->setFilename(member->filename());
+        part->setMd5(member->md5());
+        part->setMd516k(member->md516k());
+        part->setIsIncomplete(false);
+        part->setRepairObject(member);
+        member->setFilepart(part);
+        const FODObjectPtr record = fodController_->createFodForRepairChild(member, part);
+        record->setAvailableBlocks(member->totalBlocks());
+        record->setCrc32checked(true);
+        record->setDiskStamp(stamp);
+        member->setFod(record);
+        markWrittenAsItIs(part);
+        BLOG(1, "%@ was made by the repair: it is counted as written", path);
+    }
 }
 
 void QueueController::queueRepairError(const QueuePtr& queue)
@@ -902,6 +945,11 @@ void QueueController::queueRepairNotPossible(const QueuePtr& queue)
 void QueueController::queuePrepareJoiningFileParts(const QueuePtr& queue)
 {
     if (!mayStartStep(queue)) return;
+    // Its set found every file whole on the disk (as a restart after the
+    // repair does, reading them again): the job ends as after that repair,
+    // nothing of what their articles lacked counted.
+    if (const RepairObjectPtr set = queue->repairObject(); set && queue->canExtract() && !queue->canRepair())
+        FileShortfall::markFilesOfSetWhole(*queue, set);
     commentWithStatusText(queue);
     queue->setProgressBarValue(0);
     // Pieces whose join is done (a resume after the extraction that follows

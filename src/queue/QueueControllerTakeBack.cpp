@@ -123,11 +123,11 @@ FileRefusal QueueController::takeBackOrFetch(const QueuePtr& filepart, const QSt
     return askToFetch(filepart);
 }
 
-void QueueController::takeBackAsWritten(const QueuePtr& filepart)
+void QueueController::markWrittenAsItIs(const QueuePtr& filepart)
 {
-    // Written, counted and recorded once already: nothing of that is done
-    // again, and its job stays where it is (fStatusToFinished is not run
-    // for it). Only a part that reports to this controller reports it.
+    // Counted and recorded by the caller: nothing of a write's outcome is
+    // done for it, and its job stays where it is (fStatusToFinished is not
+    // run for it). Only a part that reports to this controller reports it.
     if (filepart->observersRunning() && filepart->delegate() == this)
         takenBackAsWritten_.insert(filepart.get());
     filepart->setIsDownloaded(true);
@@ -135,6 +135,12 @@ void QueueController::takeBackAsWritten(const QueuePtr& filepart)
     filepart->setNotAsWritten(QString());
     filepart->setProgressBarValue(100);
     filepart->setStatus(FilePartStatus::Finished);
+}
+
+void QueueController::takeBackAsWritten(const QueuePtr& filepart)
+{
+    // Written, counted and recorded once already.
+    markWrittenAsItIs(filepart);
     BLOG(1, "%@ is taken back as written: its file is what was written", filepart->filename());
     // An ended job does not change its code here; its text counts what it
     // has now.

@@ -15,6 +15,7 @@
 #include "support/NntpRule.h"
 #include "support/NzbFixture.h"
 #include "support/Par2SetMaker.h"
+#include "support/PlacementActor.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <memory>
 
 namespace {
@@ -39,6 +41,8 @@ const char* nameOf(FileChange how)
         return "ZeroedInPart";
     case FileChange::ReplacedBySameSize:
         return "ReplacedBySameSize";
+    case FileChange::Grown:
+        return "Grown";
     }
     return "";
 }
@@ -57,6 +61,7 @@ protected:
     QList<PostedFile> par2;
     std::shared_ptr<NntpGate> gate = std::make_shared<NntpGate>();
     QByteArray held;
+    bool notesServed = false;
 
     void serveTheJob(bool withSet, bool withNotes = false)
     {
@@ -73,6 +78,7 @@ protected:
         }
         files << first << second;
         if (withNotes) files << notes;
+        notesServed = withNotes;
         files << third;
         for (const PostedFile& f : files)
             serve(server, f);
@@ -114,7 +120,9 @@ protected:
     {
         if (!finishedLogged()) return;
         const QString landed = QDir(finalFolder).filePath(QStringLiteral("Holiday Pictures"));
-        for (const PostedFile& f : {first, second, third}) {
+        QList<PostedFile> posted{first, second, third};
+        if (notesServed) posted << notes;
+        for (const PostedFile& f : std::as_const(posted)) {
             const QByteArray bytes = fileBytes(QDir(landed).filePath(f.name));
             EXPECT_EQ(bytes.size(), f.data.size()) << f.name.toStdString();
             EXPECT_TRUE(bytes == f.data) << f.name.toStdString();
@@ -175,6 +183,66 @@ INSTANTIATE_TEST_SUITE_P(Changes, WrittenFileChangedWhileItsJobWaits,
                          [](const ::testing::TestParamInfo<FileChange>& info) {
                              return std::string(nameOf(info.param));
                          });
+
+namespace {
+
+struct PlacedChangeCase
+{
+    const char* name;
+    // The file is a member of the set; else "notes.nfo", beside it.
+    bool member;
+    FileChange how;
+};
+
+void PrintTo(const PlacedChangeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ChangedRightAfterPlacement : public WrittenFileChanged,
+                                   public ::testing::WithParamInterface<PlacedChangeCase>
+{
+};
+
+} // namespace
+
+// Another program acts on a file the moment it appears in the job's folder,
+// before the program has confirmed its write, within one tick of the file
+// system's clock: it cuts it, grows it or inverts one byte by a plain write.
+// The job never ends "Finished" over the changed file: it stops naming it,
+// fetches it again, or its set repairs it.
+TEST_P(ChangedRightAfterPlacement, TheJobNeverEndsFinishedOverTheChangedFile)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    const PlacedChangeCase c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(serveTheJob(true, true));
+    gate->open();
+    const PostedFile& changed = c.member ? second : notes;
+    PlacementActor actor(jobFolder(), changed.name, c.how);
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    const QString stopped = QStringLiteral("Holiday Pictures 27 (");
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded() || !log.linesContaining(stopped).isEmpty(); }));
+    ASSERT_TRUE(actor.acted());
+    std::cout << changed.name.toStdString() << " changed " << actor.actedAfterUs()
+              << " us after its arrival was read" << std::endl;
+    expectNoFinishWithWrongBytes();
+    if (!finishedLogged()) {
+        EXPECT_FALSE(log.linesContaining(stopped).isEmpty());
+        EXPECT_FALSE(
+            log.linesContaining(changed.name + QStringLiteral(" changed on disk after it was written: ")).isEmpty());
+    }
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangedRightAfterPlacement,
+    ::testing::Values(PlacedChangeCase{"BesideTheSetCut", false, FileChange::CutToHalf},
+                      PlacedChangeCase{"BesideTheSetGrown", false, FileChange::Grown},
+                      PlacedChangeCase{"BesideTheSetOneByteInverted", false, FileChange::OneByteInverted},
+                      PlacedChangeCase{"SetMemberCut", true, FileChange::CutToHalf},
+                      PlacedChangeCase{"SetMemberGrown", true, FileChange::Grown},
+                      PlacedChangeCase{"SetMemberOneByteInverted", true, FileChange::OneByteInverted}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Killed once the first file is written and saved as written; the file cut
 // to half while the program is stopped, as a power cut leaves a file whose
@@ -313,6 +381,9 @@ TEST_F(WrittenFileChanged, AFileOfAJobWithoutASetDeletedWhileItsJobWaitsStopsItA
 {
     ASSERT_NO_FATAL_FAILURE(serveTheJob(false));
     ASSERT_NO_FATAL_FAILURE(runUntilTheFirstFileWaits());
+    // Deleted once its write is confirmed: one deleted before is not what
+    // was written, and is fetched again.
+    ASSERT_TRUE(waitWhileRunning([&] { return onTheDiskAsWritten(first.name); }));
     const QString path = QDir(jobFolder()).filePath(first.name);
     ASSERT_TRUE(QFile::remove(path));
     gate->open();

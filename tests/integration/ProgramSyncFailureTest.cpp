@@ -33,7 +33,7 @@ void PrintTo(const SyncFailureCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class SyncFails : public ProgramRunWithMenu, public ::testing::WithParamInterface<SyncFailureCase>
+class SyncFailingRun : public ProgramRunWithMenu
 {
 protected:
     PostedFile first = PostedFile::make(QStringLiteral("c1.bin"), 300000, 100000, 301);
@@ -68,6 +68,10 @@ protected:
 
     // The lines of the job's stops for the failed write.
     QStringList stops() const { return log.linesContaining(QStringLiteral("Holiday Pictures 50 (")); }
+};
+
+class SyncFails : public SyncFailingRun, public ::testing::WithParamInterface<SyncFailureCase>
+{
 };
 
 } // namespace
@@ -124,3 +128,29 @@ INSTANTIATE_TEST_SUITE_P(Disk, SyncFails,
                                            SyncFailureCase{"ASetMemberOnce", Shape::SetMember, 1},
                                            SyncFailureCase{"AFileBesideTheSetOnce", Shape::BesideTheSet, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Killed a few seconds after the stop (long before the next periodic save),
+// the job comes back as it was shown: stopped at 50 for the file, nothing
+// fetched again until the user resumes it.
+TEST_F(SyncFailingRun, AKillAfterTheStopBringsTheJobBackStoppedWithNothingFetched)
+{
+    ASSERT_NO_FATAL_FAILURE(serveTheJob(Shape::NoSet, 0));
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    ASSERT_TRUE(waitWhileRunning([&] { return !stops().isEmpty() || jobEnded(); }));
+    ASSERT_FALSE(jobEnded());
+    const qsizetype fetched = bodyCommands();
+    const QList<QPair<QString, qint64>> stopped = {{QStringLiteral("Holiday Pictures"), JobStatus::FilePartFailed}};
+    // Not asserted: a store that still holds the running job is what the
+    // restart below must not come back from.
+    waitWhileRunning([&] { return storedJobs() == stopped; }, 8000);
+    ASSERT_NO_FATAL_FAILURE(killNow());
+
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(waitWhileRunning([&] { return !stops().isEmpty() || jobEnded() || bodyCommands() > fetched; }));
+    EXPECT_FALSE(stops().isEmpty());
+    EXPECT_FALSE(jobEnded());
+    EXPECT_EQ(bodyCommands(), fetched);
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(bodyCommands(), fetched);
+    EXPECT_EQ(storedJobs(), stopped);
+}

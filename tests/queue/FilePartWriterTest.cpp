@@ -42,6 +42,7 @@
 #include <csignal>
 #include <mutex>
 #include <random>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -1638,8 +1639,11 @@ TEST(FilePartSpoolDigests, MatchTheFileForAnyOrderOfWrites)
 
 // The digest that follows a file into place reads the placed file: one
 // written to or cut short there before the digest is read gives no digest,
-// rather than the digest of other bytes than those written. Left alone, or
-// only renamed, touched in its rights or linked, it gives the written bytes'.
+// rather than the digest of other bytes than those written; so does one
+// written to with its times put back, or replaced by another file under its
+// name (as a change within one tick of the file system's clock leaves its
+// times). Left alone, or only renamed, touched in its rights or linked, it
+// gives the written bytes'.
 TEST(FilePartSpoolDigests, AFileChangedInPlaceBeforeItsDigestGivesNone)
 {
     TempHome home;
@@ -1647,8 +1651,9 @@ TEST(FilePartSpoolDigests, AFileChangedInPlaceBeforeItsDigestGivesNone)
     const QString download = home.makeFolder("dl");
     const QString target = download + "/placed.bin";
     const QString renamed = download + "/renamed.bin";
-    enum class Then { Nothing, RenamedChmodAndLinked, CutShort, WrittenTo };
-    for (const Then then : {Then::Nothing, Then::RenamedChmodAndLinked, Then::CutShort, Then::WrittenTo}) {
+    enum class Then { Nothing, RenamedChmodAndLinked, CutShort, WrittenTo, WrittenToTimesPutBack, Replaced };
+    for (const Then then : {Then::Nothing, Then::RenamedChmodAndLinked, Then::CutShort, Then::WrittenTo,
+                            Then::WrittenToTimesPutBack, Then::Replaced}) {
         SCOPED_TRACE(int(then));
         int code = 0;
         QString error;
@@ -1679,6 +1684,17 @@ TEST(FilePartSpoolDigests, AFileChangedInPlaceBeforeItsDigestGivesNone)
             break;
         case Then::WrittenTo:
             ASSERT_TRUE(changeOnDisk(target, FileChange::OneByteInverted));
+            break;
+        case Then::WrittenToTimesPutBack: {
+            struct stat before{};
+            ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &before), 0);
+            ASSERT_TRUE(changeOnDisk(target, FileChange::OneByteInverted));
+            const timespec times[2] = {before.st_atim, before.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(target).constData(), times, 0), 0);
+            break;
+        }
+        case Then::Replaced:
+            ASSERT_TRUE(changeOnDisk(target, FileChange::ReplacedBySameSize));
             break;
         }
         const bool whole = then == Then::Nothing || then == Then::RenamedChmodAndLinked;

@@ -7,6 +7,7 @@
 // its set complete; a failed move and a job that waits for the user stay.
 #include "codec/Crc32.h"
 #include "platform/UserDefaults.h"
+#include "postprocess/CleanupItemsController.h"
 #include "postprocess/FileRepairExtractController.h"
 #include "postprocess/RepairController.h"
 #include "postprocess/ToolLocator.h"
@@ -22,9 +23,11 @@
 #include "queue/model/QCodeClass.h"
 #include "queue/model/Segment.h"
 #include "queue/model/StatusCodes.h"
+#include "support/DownloadFolderEntries.h"
 #include "support/EventLoop.h"
 #include "support/FileChanges.h"
 #include "support/OlderSaveStateRows.h"
+#include "support/QStringPrinting.h"
 #include "support/Par2SetMaker.h"
 #include "support/RepairJobFixture.h"
 #include "support/SqliteProbe.h"
@@ -672,6 +675,121 @@ TEST(SaveStateRepairRun, AJobStoppedForWantOfBlocksIsRepairedOnceItsSetIsComplet
     const QByteArray repaired = fileBytes(folder + "/a.bin");
     EXPECT_EQ(repaired.size(), intact.size());
     EXPECT_TRUE(repaired == intact);
+}
+
+// A file no server had, which the repair rebuilt from its set, its job
+// stored in its move (as a kill there leaves it): the restart, which loads no
+// set in a job's last steps, counts the file whole where it is as the repair
+// made it, and stops naming it where it is not.
+class MadeByTheRepair : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(MadeByTheRepair, AJobRestoredInItsMoveCountsTheFileTheRepairMadeOrNamesItCut)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    const bool cut = GetParam();
+    HomeThatRepairs home;
+    const QString folder = home.download + "/job";
+    QDir().mkpath(folder);
+    ASSERT_TRUE(Par2SetMaker::writeFiles(folder, {{"a.bin", 12000}, {"b.bin", 20000}}, 7));
+    const QByteArray intact = fileBytes(folder + "/a.bin");
+    QString output;
+    QStringList par2;
+    for (const QString& p : Par2SetMaker::create(folder, "set", {"a.bin", "b.bin"}, 4096, 6, &output))
+        par2.append(QFileInfo(p).fileName());
+    ASSERT_FALSE(par2.isEmpty()) << output.toStdString();
+    ASSERT_TRUE(QFile::remove(folder + "/a.bin"));
+    {
+        FODController index;
+        RepairController repair;
+        repair.setFodController(&index);
+        RepairJobFixture fx(folder, "job1");
+        for (const QString& name : par2 + QStringList{"a.bin", "b.bin"})
+            fx.addPart(name);
+        // Asked of every server, none had it; its articles were not kept.
+        const QueuePtr missing = fx.part("a.bin");
+        missing->setIsIncomplete(true);
+        missing->setStatus(FilePartStatus::DownloadError);
+        fx.write(repair, par2 + QStringList{"b.bin"});
+        const QueuePtr job = fx.job();
+        ASSERT_TRUE(job->canRepair());
+        job->setHasRepairFiles(true);
+        for (const QueuePtr& part : job->fileparts()) {
+            if (part != missing) part->setStatus(FilePartStatus::Finished);
+        }
+        ASSERT_NO_FATAL_FAILURE(
+            storeAsTheRunLeftIt(job, index, JobStatus::AllFilesWritten, RestorePoint::Downloaded));
+    }
+    {
+        NextRunThatRepairs run;
+        bool stored = false;
+        run.into.onJobStatus = [&](const QueuePtr&, qint64 status) {
+            if (status != JobStatus::MovingToFinalDestination || stored) return;
+            SaveRestoreController saver;
+            saver.setQueueController(&run.into);
+            stored = saver.saveQueue() && run.index.saveAllEntries();
+        };
+        ASSERT_TRUE(run.restore());
+        ASSERT_TRUE(waitUntil([&] { return run.into.statusesOf("job").contains(JobStatus::Finished); }, 60000))
+            << ::testing::PrintToString(run.into.statusesOf("job"));
+        QThreadPool::globalInstance()->waitForDone();
+        EXPECT_TRUE(run.into.statusesOf("job").contains(JobStatus::RepairFinished));
+        ASSERT_TRUE(stored);
+    }
+    ASSERT_TRUE(fileBytes(folder + "/a.bin") == intact);
+    if (cut) {
+        ASSERT_TRUE(changeOnDisk(folder + "/a.bin", FileChange::CutToHalf));
+    }
+
+    NextRun next;
+    const QueuePtr back = next.restore();
+    ASSERT_TRUE(back);
+    const qint64 end = cut ? JobStatus::PausedPossiblyIncomplete : JobStatus::Finished;
+    ASSERT_TRUE(waitUntil([&] { return back->status() == end; }, 20000))
+        << ::testing::PrintToString(next.into.statusesOf("job"));
+    if (cut) {
+        EXPECT_TRUE(back->failureReason().startsWith("changed on disk after it was written: a.bin: "))
+            << back->failureReason().toStdString();
+    } else {
+        EXPECT_FALSE(back->commentTextField().contains("missing")) << back->commentTextField().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rebuilt, MadeByTheRepair, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Cut" : "AsMade");
+                         });
+
+// Cut right after its repair, before a save knew of it: the store still has
+// a.bin lacking the two articles its download lacked. The restart reads the
+// set again and finds every file whole on the disk: the job ends as the same
+// job uncut does, finished with nothing missing, its PAR2 files taken by its
+// clean-up, its files kept.
+TEST(SaveStateRepairRun, AJobCutRightAfterItsRepairEndsAsTheUncutJobDoes)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    HomeThatRepairs home;
+    UserDefaults::standard().setBool(true, "deleteUserDefinedFiles");
+    const QString folder = home.download + "/job";
+    QStringList par2;
+    ASSERT_NO_FATAL_FAILURE(storeJobOfASet(folder, false, JobStatus::Repairing, RestorePoint::Repairing, &par2));
+    int changed = 0;
+    ASSERT_TRUE(sqliteExec(DBSaveRestore().databasePath(),
+                           "UPDATE queue SET maxsize = 2 WHERE type = 2 AND title = 'a.bin'", &changed));
+    ASSERT_EQ(changed, 1);
+    CleanupItemsController patterns;
+    patterns.insertNewItem();
+    patterns.setItem(0, CleanupItem(true, "*.par2", "recovery"));
+
+    NextRunThatRepairs next;
+    next.into.setCleanupItemsController(&patterns);
+    const QueuePtr back = next.restore();
+    ASSERT_TRUE(back);
+    ASSERT_TRUE(waitUntil([&] { return back->status() == JobStatus::Finished; }, 20000))
+        << ::testing::PrintToString(next.into.statusesOf("job"));
+    EXPECT_FALSE(back->commentTextField().contains("missing")) << back->commentTextField().toStdString();
+    EXPECT_EQ(entriesBesideTheIndexStore(folder), QStringList({"a.bin", "b.bin"}));
 }
 
 // ---- Volumes of the set that another job wrote

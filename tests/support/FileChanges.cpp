@@ -44,6 +44,8 @@ bool changeOnDisk(const QString& path, FileChange how)
         return writeFileBytes(other, data) &&
                std::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()) == 0;
     }
+    case FileChange::Grown:
+        return f.open(QIODevice::WriteOnly | QIODevice::Append) && f.write("appended", 8) == 8;
     }
     return false;
 }

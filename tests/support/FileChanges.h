@@ -9,6 +9,7 @@ enum class FileChange {
     OneByteInverted,    // the byte a third of the way in
     ZeroedInPart,       // a sixth of it, from a quarter of the way in
     ReplacedBySameSize, // another file of the same length, one bit apart, put in its place
+    Grown,              // eight bytes appended
 };
 
 // Changes the file at `path` (of 16 bytes at least) `how`; answers whether

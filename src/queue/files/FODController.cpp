@@ -418,6 +418,23 @@ void FODController::completeMd5(const QueuePtr& filepart)
     listFirstLocked(found);
 }
 
+void FODController::stampWrittenFile(const QueuePtr& filepart, const FileDiskStamp& placed, bool confirmed)
+{
+    const FODObjectPtr record = searchJobFileForFilePart(filepart);
+    if (!record) return;
+    const std::optional<FileDiskStamp> now = FileDiskStamp::of(record->path());
+    // Another file at its path (the part written again): not this write's.
+    if (now && (now->device != placed.device || now->inode != placed.inode)) return;
+    if (confirmed) {
+        record->setDiskStamp(placed);
+        return;
+    }
+    // A stamp the file no longer has tells the later checks what changed;
+    // one it still has (a change within the clock's tick) would pass it.
+    const std::optional<FileDiskStamp> seen = record->diskStamp();
+    if (!seen || (now && *seen == *now)) record->setDiskStamp(std::nullopt);
+}
+
 FODObjectPtr FODController::searchFileForFilePart(const QueuePtr& filepart)
 {
     if (!filepart) return nullptr;

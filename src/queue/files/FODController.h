@@ -115,6 +115,12 @@ public:
     // The record is the one of the part's job with the part's 16 KiB digest
     // and byte count (and nothing when two are alike).
     void completeMd5(const QueuePtr& filepart);
+    // The follow of a part's write decided on the file it placed (`placed`,
+    // its stamp then): its record, while it is still of that file, takes
+    // that stamp when the write was confirmed; when it was not, it keeps a
+    // stamp the file no longer has, and loses one the file still has, so
+    // that every later check reads the file again.
+    void stampWrittenFile(const QueuePtr& filepart, const FileDiskStamp& placed, bool confirmed);
 
     // Whose records a lookup may give: any record (where a page asks where a
     // file lies), or only those of the wanted `qid` (what a job counts as its

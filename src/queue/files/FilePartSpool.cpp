@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
@@ -32,6 +33,9 @@ namespace {
 
 constexpr qint64 k16k = 16384;
 constexpr qint64 kBlock = qint64(1) << 20;
+// The longest the file system's clock takes to pass a time it stamped (a
+// tick is 1 to 10 ms), with room for a busy machine.
+constexpr int kClockWaitMs = 50;
 
 QByteArray native(const QString& path)
 {
@@ -396,8 +400,24 @@ QString FilePartSpool::md516k()
 bool FilePartSpool::changedSincePlaced() const
 {
     if (!placedAs_) return false;
+    if (placedAs_->size != size_.load() || (watch_ && watch_->changed())) return true;
     const std::optional<FileDiskStamp> now = FileDiskStamp::ofDescriptor(fd_);
     return !now || now->size != placedAs_->size || now->modifiedNs != placedAs_->modifiedNs;
+}
+
+void FilePartSpool::waitForClockPastPlacement() const
+{
+    if (!placedStamp_) return;
+    // The file system stamps with the coarse clock (or a finer one that is
+    // never behind it): once that clock is past the placement's times, a
+    // change gets later ones.
+    const qint64 placedNs = std::max(placedStamp_->modifiedNs, placedStamp_->changedNs);
+    for (int waited = 0; waited < kClockWaitMs; ++waited) {
+        timespec now{};
+        if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) return;
+        if (qint64(now.tv_sec) * 1000000000 + now.tv_nsec > placedNs) return;
+        ::usleep(1000);
+    }
 }
 
 QString FilePartSpool::md5()
@@ -466,17 +486,29 @@ bool FilePartSpool::withMappedData(const std::function<void(const QByteArray& da
 bool FilePartSpool::moveTo(const QString& target)
 {
     if (fd_ < 0 || placed_) return fail(EBADF);
+    const QFileInfo place(target);
+    // Watched from before the move: nothing another program does to the
+    // file once it is in its place goes unnoticed.
+    watch_ = std::make_unique<PlacedFileWatch>();
+    watch_->begin(path_, place.absolutePath(), place.fileName());
     if (::rename(native(path_).constData(), native(target).constData()) != 0) {
-        if (errno != EXDEV) return fail(errno);
+        const int error = errno;
+        watch_.reset();
+        if (error != EXDEV) return fail(error);
         if (!copyTo(target)) return false;
         placedAsCopy_ = true;
+        // The copy is another file, watched once it is in its place.
+        watch_ = std::make_unique<PlacedFileWatch>();
+        watch_->begin(target, place.absolutePath(), place.fileName());
     }
-    placedFolder_ = QFileInfo(target).absolutePath();
+    watch_->placed();
+    placedFolder_ = place.absolutePath();
     // The descriptor stays open: it reads the same bytes wherever the file
     // goes next, for the digest that may follow. The folder need not wait
     // for that.
     placed_ = true;
     placedAs_ = FileDiskStamp::ofDescriptor(fd_);
+    placedStamp_ = placedAsCopy_ ? FileDiskStamp::of(target) : placedAs_;
     ::rmdir(native(folder_).constData());
     return true;
 }

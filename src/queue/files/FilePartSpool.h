@@ -1,6 +1,7 @@
 #pragma once
 
 #include "codec/DecodeSink.h"
+#include "platform/PlacedFileWatch.h"
 #include "queue/files/FODObject.h"
 #include "queue/files/FileRangeWriter.h"
 #include "queue/files/WriteBehind.h"
@@ -125,6 +126,16 @@ public:
     // (never following a link there). False with the error's code and text
     // set when it could not; the spool file then stays to be removed.
     [[nodiscard]] bool moveTo(const QString& target);
+    // The file as the program placed it, taken from what it wrote (its
+    // identity, size and times, the change time of the move included), for
+    // the record that later checks are made against; none before it is
+    // placed.
+    std::optional<FileDiskStamp> placedStamp() const { return placedStamp_; }
+    // Waits (a few milliseconds at most) until the file system's clock has
+    // passed the time the file was placed at: from then on, a change of the
+    // file moves its times, and its stamp tells of it. Until then, only the
+    // change notices of the placement's watch do.
+    void waitForClockPastPlacement() const;
     // Brings the file moved into place to the disk: its bytes, and its name
     // in its folder (where the file system can sync). 0, or the errno of the
     // sync that failed. A file dropped behind its writes leaves the page
@@ -141,7 +152,9 @@ private:
     bool written(qint64 offset, QByteArrayView data, std::optional<std::uint32_t> crc32);
     // The CRC-32 of `length` bytes at `offset`, read from the file.
     std::optional<std::uint32_t> crcOfRange(qint64 offset, qint64 length) const;
-    // Whether the file moved into place was written to or cut since.
+    // Whether the file moved into place was written to, cut, grown,
+    // touched, replaced or removed since, or was placed at another size than
+    // was written.
     bool changedSincePlaced() const;
     void hash(const char* data, qint64 size);
     void hashZeros(qint64 size);
@@ -172,6 +185,10 @@ private:
     // whether it went there as a copy (synced as it was made: the descriptor
     // still reads the spool's bytes, not the copy's).
     std::optional<FileDiskStamp> placedAs_;
+    std::optional<FileDiskStamp> placedStamp_;
+    // Told of every change of the placed file and its place from the move
+    // on, which no stamp tells of within one tick of the clock.
+    std::unique_ptr<PlacedFileWatch> watch_;
     QString placedFolder_;
     bool placedAsCopy_ = false;
     // The first failure of writes that may run at once.

@@ -55,6 +55,18 @@ bool FileShortfall::isFileOfSet(const Queue& part, const RepairObjectPtr& set)
     return false;
 }
 
+void FileShortfall::markFilesOfSetWhole(Queue& job, const RepairObjectPtr& set)
+{
+    bool stillIncomplete = false;
+    for (const QueuePtr& part : job.fileparts()) {
+        if (isFileOfSet(*part, set))
+            part->setIsIncomplete(false);
+        else if (!part->ispar() && part->isIncomplete())
+            stillIncomplete = true;
+    }
+    job.setIsIncomplete(stillIncomplete);
+}
+
 QString FileShortfall::goneFromDiskReason()
 {
     return QStringLiteral("it is no longer on the disk");

@@ -51,6 +51,11 @@ public:
     // them: its member, a file under a member's name, or a split piece of
     // one (the set describes the joined file).
     static bool isFileOfSet(const Queue& part, const RepairObjectPtr& set);
+    // Every file of `set` is whole on the disk (its repair made them so, or
+    // a check of the set found them so): none of them lacks what its
+    // articles lacked. The job stays incomplete only for a file the set does
+    // not name.
+    static void markFilesOfSetWhole(Queue& job, const RepairObjectPtr& set);
     // The articles the part lacks: every one of a file no server had; the
     // ones the writer found missing in a written file.
     static qint64 missingArticlesOf(const Queue& part);

@@ -154,11 +154,16 @@ void FileWriteController::followWrite(const std::weak_ptr<Queue>& weak, FilePart
     // On the disk before its proof is taken for it: a power cut takes what
     // was never synced, and the proof would vouch for bytes that are gone.
     const int syncError = spool.syncPlaced();
-    // Empty when the file was written to or cut since it was placed: what
-    // is there now is no proof of what was written.
+    // A change after this check moves the file's times past the stamp its
+    // record keeps; one before it is told by the placement's watch.
+    if (!syncError) spool.waitForClockPastPlacement();
+    // Empty when the file was written to, cut, touched or replaced since it
+    // was placed: what is there now is no proof of what was written.
     const QString proof = spool.proof();
     const QueuePtr part = weak.lock();
     if (!part) return;
+    RepairBookkeepingInterface* repair = repairController_.get();
+    FODController* fods = repair ? repair->fodController() : nullptr;
     if (syncError) {
         // A failed write: never counted as written, its articles kept to
         // fetch it again, and its job told as of any failed write.
@@ -170,8 +175,12 @@ void FileWriteController::followWrite(const std::weak_ptr<Queue>& weak, FilePart
         return;
     }
     const QString known = part->md5();
+    const std::optional<FileDiskStamp> placed = spool.placedStamp();
     if (proof.isEmpty() || (!known.isEmpty() && known.compare(proof, Qt::CaseInsensitive) != 0)) {
-        // Counted as not as written by the check before its job's end.
+        // Counted as not as written by the check before its job's end; its
+        // set (where it has one) reads it again rather than count the
+        // slices its writes had.
+        if (fods && placed) fods->stampWrittenFile(part, *placed, false);
         part->noteWriteNotConfirmed(
             write, proof.isEmpty() ? QStringLiteral("it changed on the disk before its write was confirmed")
                                    : QStringLiteral("its bytes on the disk are not those written"));
@@ -181,9 +190,8 @@ void FileWriteController::followWrite(const std::weak_ptr<Queue>& weak, FilePart
     // that until now.
     if (!part->confirmWrite(write, proof, FilePartWriter::articlesGoOnceConfirmed(*part))) return;
     BLOG(2, "%@ is on the disk as written", part->filename());
-    RepairBookkeepingInterface* repair = repairController_.get();
-    if (FODController* fods = repair ? repair->fodController() : nullptr; fods && known.isEmpty())
-        fods->completeMd5(part);
+    if (fods && placed) fods->stampWrittenFile(part, *placed, true);
+    if (fods && known.isEmpty()) fods->completeMd5(part);
     Q_EMIT digestKept();
 }
 
