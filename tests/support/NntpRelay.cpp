@@ -124,20 +124,21 @@ void NntpRelay::run()
         }
         // A short wait: stop() is noticed without a wake-up of its own.
         if (::poll(fds.data(), nfds_t(fds.size()), 50) <= 0) continue;
+        const size_t polled = links_.size();
         if (fds[0].revents & POLLIN) accept();
         std::vector<std::unique_ptr<Link>> kept;
         for (size_t i = 0; i < links_.size(); ++i) {
-            Link& link = *links_[i];
-            const short c = fds[1 + 2 * i].revents;
-            const short s = fds[2 + 2 * i].revents;
             bool open = true;
-            if (c & (POLLIN | POLLHUP | POLLERR)) open = fromClient(link);
-            if (open && (s & (POLLIN | POLLHUP | POLLERR))) open = fromServer(link);
+            // One accepted in this turn was not polled yet.
+            if (i < polled) {
+                Link& link = *links_[i];
+                const short c = fds[1 + 2 * i].revents;
+                const short s = fds[2 + 2 * i].revents;
+                if (c & (POLLIN | POLLHUP | POLLERR)) open = fromClient(link);
+                if (open && (s & (POLLIN | POLLHUP | POLLERR))) open = fromServer(link);
+            }
             if (open) kept.push_back(std::move(links_[i]));
         }
-        // Accepted during this turn: not polled yet.
-        for (size_t i = kept.size(); i < links_.size(); ++i)
-            if (links_[i]) kept.push_back(std::move(links_[i]));
         links_ = std::move(kept);
     }
 }
