@@ -562,8 +562,36 @@ void ConnectionsController::articleFailedOnServer(const SegmentPtr& segment, con
                                                   const QString& reason)
 {
     if (!segment || !nntpServer) return;
+    const QueuePtr job = segment->queue();
+    if (job && job->isUploadObject()) {
+        uploadFailedOnServer(segment, nntpServer, reason);
+        return;
+    }
     QMutexLocker locker(&arrayLock_);
     segmentNotFound(segment, nntpServer, reason);
+}
+
+void ConnectionsController::uploadFailedOnServer(const SegmentPtr& segment,
+                                                 const NNTPServerObjectPtr& nntpServer, const QString& reason)
+{
+    const QueuePtr job = segment->queue();
+    // There is no other server to post it to (an upload has its own): the
+    // first article given up ends the job, before the article waits again,
+    // so that the hand-out gives out none of its articles from then on.
+    // Those that other connections give up after it find it ended and add
+    // nothing.
+    const QString why =
+        sformat(u"%@ never answered for an article it was sent: %@", nntpServer->alias(), reason);
+    const qint64 status = job->status();
+    const bool running = status == UploadStatus::Uploading || status == UploadStatus::Queued;
+    if (running) job->setFailureReason(why);
+    const bool ended = running && (job->replaceStatus(UploadStatus::Uploading, UploadStatus::UploadError) ||
+                                   job->replaceStatus(UploadStatus::Queued, UploadStatus::UploadError));
+    if (QueueController* queue = queueController_.data())
+        queue->requeueSegment(segment);
+    else
+        segment->setStatus(ArticleStatus::Queued);
+    if (ended) BLOG(3, "Upload of %@ stopped: %@", job->title(), why);
 }
 
 void ConnectionsController::connectionWorks(TCPSocket* socket, const QString& serverID)
@@ -723,7 +751,7 @@ bool ConnectionsController::updateQueueWithMissingArticle(const SegmentPtr& segm
 void ConnectionsController::markQueueAsIncomplete(const QueuePtr& queue, const NNTPServerObjectPtr& nntpServer,
                                                   const QString& reason)
 {
-    if (!queue) return;
+    if (!queue || queue->isUploadObject()) return;
     BLOG(2, "File is missing on news server :: %@", queue->title());
     // Articles still on their way when the job stopped may come back missing
     // too: the stop is told once, on the Log page.

@@ -125,9 +125,15 @@ public:
     // all of the job's articles.
     bool updateQueueWithMissingArticle(const SegmentPtr& segment, const NNTPServerObjectPtr& nntpServer);
     // The job stops as possibly incomplete; the first time, one WARN line
-    // says which server could not deliver an article, and why.
+    // says which server could not deliver an article, and why. An upload
+    // has nothing to be incomplete of: it is left alone.
     void markQueueAsIncomplete(const QueuePtr& queue, const NNTPServerObjectPtr& nntpServer, const QString& reason);
     void segmentNotFoundAndNoServersLeft(const SegmentPtr& segment);
+    // An article of an upload that its server never took, after its last
+    // try: the article waits again as not posted, and the upload ends at its
+    // error (UploadError) with the reason on its row and in the log, once.
+    void uploadFailedOnServer(const SegmentPtr& segment, const NNTPServerObjectPtr& nntpServer,
+                              const QString& reason);
 
     // --- speed and cap ---
 

@@ -234,8 +234,11 @@ void TCPSocket::releaseArticle(const QString& reason, Release release)
         const int failures =
             release == Release::GivenUp ? kMaxFetchFailures : released->addFetchFailure(serverToken_);
         if (failures >= kMaxFetchFailures) {
-            BLOG(2, "%ld - %@ failed %ld times on %@; counted as missing there", connectionID(),
-                 released->mid(), long(failures), nntpServer_->alias());
+            const std::shared_ptr<Queue> owner = released->queue();
+            BLOG(2, "%ld - %@ failed %ld times on %@; %@", connectionID(), released->mid(), long(failures),
+                 nntpServer_->alias(),
+                 owner && owner->isUploadObject() ? QStringLiteral("not posted")
+                                                  : QStringLiteral("counted as missing there"));
             manager_->articleFailedOnServer(released, nntpServer_, reason);
             return;
         }
@@ -873,6 +876,14 @@ void TCPSocket::processServerRespondeCode(const NNTPReply& reply)
         return;
     case 441:
         setStatus(Ready);
+        if (segment_ && refusesAsDuplicate(reply.text)) {
+            // Already on the server: posted, as a 240 would have said.
+            BLOG(2, "%ld - %@ is on %@ already (%@)", connectionID(), segment_->mid(), nntpServer_->alias(),
+                 reply.text);
+            segmentDone_ = true;
+            getArticle();
+            return;
+        }
         warn(reply);
         errorRow(reply);
         postErrorOnRefusal(reply);
@@ -1047,6 +1058,11 @@ void TCPSocket::terminateThreadWhenPostingDenied()
         [slot, j](ConnectionsControllerInterface* manager) { manager->postingDeniedForNNTPServer(slot, j); });
     releaseArticle(QStringLiteral("Posting denied by news server"));
     terminateThread();
+}
+
+bool TCPSocket::refusesAsDuplicate(const QString& replyText)
+{
+    return replyText.contains(QLatin1String("duplicate"), Qt::CaseInsensitive);
 }
 
 void TCPSocket::postErrorOnRefusal(const NNTPReply& reply)

@@ -102,6 +102,12 @@ public:
     // connection has ended.
     QString connectionFailure() const;
 
+    // Whether the text of a refused post (441) says the server already has
+    // the article ("435 Duplicate", "Duplicate article"): an article posted
+    // again with the Message-ID it went out with, which the server took the
+    // first time.
+    static bool refusesAsDuplicate(const QString& replyText);
+
 private:
     enum class Wait { None, Memory, Decode, Busy };
     // How an article goes back when the connection lets go of it.

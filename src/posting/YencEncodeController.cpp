@@ -132,7 +132,11 @@ bool YencEncodeController::readAndEncode(const SegmentPtr& segment, const QueueP
     segment->setFiledata(*slice);
     segment->setBytes(double(slice->size()));
     makeSegmentTitleForSegment(segment);
-    makeMidForSegment(segment);
+    // An article posted again (its server never answered, or the program
+    // ended before it was booked) goes out with the Message-ID it had: a
+    // server that took it the first time then refuses it as a duplicate
+    // rather than holding it twice, and the NZB names the one copy.
+    if (segment->mid().isEmpty()) makeMidForSegment(segment);
     return part && encode(segment, part, job);
 }
 

@@ -13,6 +13,18 @@
 #include <optional>
 #include <vector>
 
+namespace {
+
+// The state of an article while a connection has it: an upload's article is
+// never in a download's state, which the save state would keep and the
+// hand-out never give out to post again.
+qint64 inFlightStatus(const QueuePtr& root)
+{
+    return root && root->isUploadObject() ? ArticleStatus::Uploading : ArticleStatus::Downloading;
+}
+
+} // namespace
+
 // How far a job has been handed out, so that a request costs about the same
 // whether the job has ten articles or a million. Guarded by arrayLock_.
 //
@@ -220,7 +232,7 @@ SegmentPtr QueueController::handOutLocked(const QString& serverID, bool isBackup
                     continue;
                 }
                 const SegmentPtr made = booking.segment;
-                made->replaceStatus(ArticleStatus::Queued, ArticleStatus::Downloading);
+                made->replaceStatus(ArticleStatus::Queued, ArticleStatus::Uploading);
                 startDownloadOf(made, root, made->filepart());
                 upload->booking = std::move(booking);
                 return nullptr;
@@ -254,7 +266,7 @@ SegmentPtr QueueController::handOutFromRoot(const QueuePtr& root, int token, boo
         const HandoutIndex::Part& ps = index.parts[size_t(entry.part)];
         if (!partIsEligible(ps.part, priorityPass)) continue;
         if (entry.segment->hasUsedServerToken(token)) continue;
-        if (entry.segment->replaceStatus(ArticleStatus::Queued, ArticleStatus::Downloading)) {
+        if (entry.segment->replaceStatus(ArticleStatus::Queued, inFlightStatus(root))) {
             index.parts[size_t(entry.part)].handedOut = true;
             startDownloadOf(entry.segment, root, ps.part);
             return entry.segment;
@@ -314,7 +326,7 @@ SegmentPtr QueueController::handOutFresh(HandoutIndex& index, const QueuePtr& ro
                     index.returned.push_back({p, segment});
                     continue;
                 }
-                if (segment->replaceStatus(ArticleStatus::Queued, ArticleStatus::Downloading)) {
+                if (segment->replaceStatus(ArticleStatus::Queued, inFlightStatus(root))) {
                     ps.handedOut = true;
                     startDownloadOf(segment, root, ps.part);
                     return segment;
@@ -445,11 +457,10 @@ void QueueController::updateQueueAfterUpload(const SegmentPtr& segment)
 {
     if (!segment) return;
     const QueuePtr part = segment->filepart();
-    // A text article is handed out at Downloading, a file article comes from the
-    // encoder at Uploading; either is booked once, on its own move to Uploaded.
+    // Booked once, on its own move from Uploading (a text article as it is
+    // handed out, a file article as the encoder books it) to Uploaded.
     const bool booked = part && !part->isCancelled() && part->status() != FilePartStatus::Cancelled &&
-                        (segment->replaceStatus(ArticleStatus::Downloading, ArticleStatus::Uploaded) ||
-                         segment->replaceStatus(ArticleStatus::Uploading, ArticleStatus::Uploaded));
+                        segment->replaceStatus(ArticleStatus::Uploading, ArticleStatus::Uploaded);
     if (booked) {
         const double bytes = segment->bytes();
         bookArticle(part, rootOf(segment, part), bytes);

@@ -244,12 +244,13 @@ const QList<QueueController::JobState>& QueueController::jobStateTable()
         {SegmentsDownloadError, &Q::queueRootStatusToDownloadSegmentsError, {Idle}},
         // Uploads.
         {U::AddingToQueue, &Q::queueAddUploadToQueue, {U::FinalizingForUpload}},
-        {U::Queued, &Q::queueUpQueued, {U::Uploading, U::NoServersAvailable}},
+        // UploadError when an article of it could not be posted.
+        {U::Queued, &Q::queueUpQueued, {U::Uploading, U::NoServersAvailable, U::UploadError}},
         // UploadError when there is nothing to post.
         {U::FinalizingForUpload, &Q::queueUpPrepareForUploading, {U::Queued, U::UploadError}},
         // Uploaded is set by the job when no article is left.
         {U::Uploading, &Q::queueUploading,
-         {U::Uploaded, U::Queued, U::NoServersAvailable, U::PostingDenied, U::EncodingError}},
+         {U::Uploaded, U::Queued, U::NoServersAvailable, U::PostingDenied, U::EncodingError, U::UploadError}},
         {U::Uploaded, &Q::queueUploaded, {U::CreatingNZB, U::CleaningUp}},
         {U::Finished, &Q::queueUpFinished, {}},
         // Resume: the archive or the PAR2 set is made again.

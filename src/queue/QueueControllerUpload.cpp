@@ -184,7 +184,11 @@ void QueueController::queueUpNoServersAvailable(const QueuePtr& queue)
 
 void QueueController::queueUpError(const QueuePtr& queue)
 {
-    queue->setCommentTextField(codeText(queue->status()));
+    // With what stopped it, where a step gave a reason: the row names it
+    // until the user removes the job.
+    const QString reason = queue->failureReason();
+    queue->setCommentTextField(reason.isEmpty() ? codeText(queue->status())
+                                                : sformat(u"%@ (%@)", codeText(queue->status()), reason));
 }
 
 void QueueController::queueUpPostingDenied(const QueuePtr& queue)

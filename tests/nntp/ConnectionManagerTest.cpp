@@ -4,12 +4,14 @@
 #include "ConnectionManagerHarness.h"
 
 #include "codec/DeYenc.h"
+#include "core/Logger.h"
 #include "platform/NotificationHub.h"
 #include "platform/UserDefaults.h"
 #include "queue/model/StatusCodes.h"
 
 #include "support/ArticleFixtures.h"
 #include "support/JobStateChecking.h"
+#include "support/LogFileReader.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -399,6 +401,46 @@ TEST_F(ConnectionManager, EveryDeniedPostingEndsItsJobWithOneAlertPerServer)
     ASSERT_TRUE(waitUntil([&] { return !dialogs.asked().isEmpty(); }));
     spinEventLoop(50);
     EXPECT_EQ(dialogs.askedTitles(), QStringList({"Posting denied"}));
+}
+
+// An upload has one server: an article it never takes (it answered the POST,
+// then nothing, every try) ends the upload at its own error with the reason
+// on its row and one line in the log, never as a download missing articles.
+// The articles wait again as not posted; the other connections' give-ups
+// add nothing.
+TEST_F(ConnectionManager, AnArticleTheUploadServerNeverTakesEndsTheUploadAtItsError)
+{
+    addServer("A", 1);
+    const NNTPServerObjectPtr slot = list.normalServersArray().first();
+    const QueuePtr post = queueJob("post", 1, 2);
+    post->setIsNZB(false);
+    post->setIsUploadObject(true);
+    placeJobAt(post, UploadStatus::Uploading);
+    const QString reason = "no response from server after talking to server (20 sec)";
+    for (int n : {1, 2}) {
+        article(post, 1, n)->setStatus(ArticleStatus::Uploading);
+        manager->articleFailedOnServer(article(post, 1, n), slot, reason);
+    }
+    EXPECT_EQ(post->status(), UploadStatus::UploadError);
+    for (int n : {1, 2})
+        EXPECT_EQ(article(post, 1, n)->status(), ArticleStatus::Queued);
+    const QString why = "A never answered for an article it was sent: " + reason;
+    ASSERT_TRUE(waitUntil([&] { return post->commentTextField() == "Error while uploading (" + why + ")"; }))
+        << post->commentTextField().toStdString();
+    // The connection manager's booking of a job no server has leaves it.
+    manager->markQueueAsIncomplete(post, slot, reason);
+    spinEventLoop(50);
+    EXPECT_EQ(post->status(), UploadStatus::UploadError);
+    EXPECT_FALSE(post->isMissing());
+    EXPECT_FALSE(post->isIncomplete());
+    const QList<qint64> statuses = qc.statusesOf("post");
+    EXPECT_FALSE(statuses.contains(JobStatus::PausedPossiblyIncomplete));
+    EXPECT_EQ(statuses.mid(statuses.indexOf(UploadStatus::Uploading)),
+              QList<qint64>({UploadStatus::Uploading, UploadStatus::UploadError}));
+    Logger::shared()->flush();
+    const LogFileReader log(home.logFilePath());
+    EXPECT_EQ(log.linesWithMessage("Upload of post stopped: " + why).size(), 1);
+    EXPECT_TRUE(log.linesContaining("incomplete").isEmpty());
 }
 
 TEST(PostingRefusal, OnlyARefusalAboutTheFromLineBlamesTheName)

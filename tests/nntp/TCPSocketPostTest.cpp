@@ -151,6 +151,31 @@ TEST_F(Connection, PostingRefusals)
     EXPECT_EQ(refused.job->status(), UploadStatus::PostingDenied);
 }
 
+// An article posted again with the Message-ID it went out with (its server
+// never answered the first time, or the program ended before it was booked)
+// that the server took the first time: refused as a duplicate, it is posted,
+// handed in like an accepted one, and nothing is refused or asked.
+TEST_F(Connection, ARefusalAsADuplicateCountsAsPosted)
+{
+    for (const QByteArray& text : {QByteArray("435 Duplicate"), QByteArray("Duplicate article")}) {
+        SCOPED_TRACE(text.toStdString());
+        manager = std::make_unique<FakeConnectionsManager>();
+        server.clearRecords();
+        server.addRule(NntpRule::on(NntpRule::kPostedArticle).once().reply(441, text));
+        UploadJob again = uploadJob(QStringLiteral("again@x"), "=ybegin\r\n");
+        again.job->setStatus(UploadStatus::Uploading);
+        manager->addSegment(again.segment);
+        const TCPSocketPtr socket = manager->openConnection(slot(), true);
+        ASSERT_TRUE(waitForHandIns(1));
+        EXPECT_EQ(manager->handIns()[0].segment, again.segment);
+        ASSERT_TRUE(waitForStatus(socket, TCPSocket::Idle));
+        EXPECT_TRUE(manager->events().isEmpty()) << manager->events().join(", ").toStdString();
+        EXPECT_TRUE(manager->released().isEmpty());
+        EXPECT_EQ(again.job->status(), UploadStatus::Uploading);
+        EXPECT_NE(again.segment->status(), ArticleStatus::Cancelled);
+    }
+}
+
 TEST_F(Connection, NewsgroupListAndAnEmptyOneComplete)
 {
     server.addGroup("alt.test", 200, 101, 'y');

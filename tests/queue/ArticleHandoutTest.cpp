@@ -167,6 +167,9 @@ TEST_F(Handout, DedicatedJobsGoOnlyToTheirServer)
     const SegmentPtr posted = next("U");
     ASSERT_NE(posted, nullptr);
     EXPECT_EQ(posted->mid(), "<post.1.1@test>");
+    // In an upload's state: kept so in the save state, it is posted again
+    // after a restart.
+    EXPECT_EQ(posted->status(), ArticleStatus::Uploading);
     EXPECT_EQ(upload->status(), UploadStatus::Uploading);
     EXPECT_EQ(upload->fileparts()[0]->status(), FilePartStatus::Uploading);
     EXPECT_EQ(drain("L"), QStringList({"<list.1.1@test>"}));

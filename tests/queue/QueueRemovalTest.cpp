@@ -155,6 +155,77 @@ TEST_F(Removal, YesKeepsTheFilesAndYesAndRemoveDeletesThem)
     }
 }
 
+// An upload's files are the user's originals, wherever they lie (here in the
+// download folder itself, where a download's folder would be deleted):
+// removing the upload half posted asks the question of any unfinished job,
+// and no answer deletes a byte of them.
+TEST_F(Removal, NoAnswerDeletesTheOriginalsOfAnUnfinishedUpload)
+{
+    for (long answer : {kNo, kYes, kYesAndRemove}) {
+        SCOPED_TRACE(answer);
+        const QString originals = QDir(downloads).filePath("Holiday Pictures");
+        QDir().mkpath(originals);
+        const QueuePtr upload = Queue::create();
+        upload->setIsUploadObject(true);
+        upload->setIsBinaryUpload(true);
+        upload->setTitle("Holiday Pictures");
+        upload->setGroups("alt.binaries.test");
+        upload->setSegmentsReceived(true);
+        upload->setCheckbox(1);
+        upload->setRawUrls({});
+        for (const char* name : {"photos.bin", "notes.dat"}) {
+            const QString path = QDir(originals).filePath(name);
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(3000, name[0]));
+            f.close();
+            upload->setRawUrls(upload->rawUrls() << path);
+            const QueuePtr part = Queue::create();
+            part->setIsFilepart(true);
+            part->setQueue(upload);
+            part->setDelegate(&qc);
+            part->setCheckbox(1);
+            part->setCheckboxDisabled(true);
+            part->setFilename(name);
+            part->setFileUrl(path);
+            part->setBytes(3000);
+            part->setTotalSegments(2);
+            for (qint64 n = 1; n <= 2; ++n) {
+                const SegmentPtr seg = Segment::create();
+                seg->setQueue(upload);
+                seg->setFilepart(part);
+                seg->setSegnr(n);
+                seg->setStatus(n == 1 ? ArticleStatus::Uploaded : ArticleStatus::Queued);
+                part->appendSegment(seg);
+            }
+            part->setStatus(FilePartStatus::Uploading);
+            upload->appendFilepart(part);
+        }
+        upload->setStatus(UploadStatus::Uploading);
+        qc.addRestoredUploadQueueObjectToQueueArray(upload);
+        answers.script({answer});
+        const qsizetype before = answers.asked().size();
+        qc.prepareRemovingObjectsInArray({upload});
+        settle();
+        ASSERT_EQ(answers.asked().size(), before + 1);
+        EXPECT_EQ(answers.asked()[before].title, "The selected file is not completed yet.");
+        EXPECT_EQ(answers.asked()[before].info, "Are you sure you want to cancel it?");
+        if (answer != kNo) {
+            EXPECT_TRUE(waitUntil([&] { return qc.queueArray().isEmpty(); }));
+        }
+        EXPECT_EQ(upload->isCancelled(), answer != kNo);
+        for (const char* name : {"photos.bin", "notes.dat"}) {
+            QFile f(QDir(originals).filePath(name));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+            EXPECT_EQ(f.readAll(), QByteArray(3000, name[0])) << name;
+        }
+        QDir(originals).removeRecursively();
+        for (const QueuePtr& q : qc.queueArray())
+            qc.cancelDPRootQueueObject(q);
+        ASSERT_TRUE(waitUntil([&] { return qc.queueArray().isEmpty(); }));
+    }
+}
+
 // The question stays open while the queue runs on behind it: the answer is
 // for the jobs as they are when it is given. One that finished and was
 // released meanwhile keeps its folder, one that finished and stayed is

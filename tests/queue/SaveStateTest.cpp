@@ -523,6 +523,53 @@ TEST_F(SaveState, UploadsKeepTheirArticleStates)
     EXPECT_TRUE(t->fileparts()[0]->segments()[0]->mid().isEmpty());
 }
 
+// An upload's article is posted or still to post, whatever happened to it on
+// its way (handed back, given up on its server, refused, found in a store an
+// older build wrote): stored and restored in a download's state it would
+// never be given out to post again, and its job would never end.
+TEST_F(SaveState, AnUploadsArticlesAreNeverStoredOrRestoredInADownloadsState)
+{
+    UserDefaults::standard().setString(home.makeFolder("exports"), "uploadNZBExportPath");
+    const QueuePtr up = makeJob("posting", 203, RestorePoint::None);
+    up->setIsNZB(false);
+    up->setIsUploadObject(true);
+    up->setIsBinaryUpload(true);
+    up->setServerID("server-1");
+    up->setTotalSegments(7);
+    up->setBytes(700);
+    const QueuePtr part = addPart(up, "p.bin", 1202, 7, 99);
+    part->setFileUrl("/files/p.bin");
+    part->setTotalSegments(7);
+    const QList<qint64> live{ArticleStatus::Downloading, ArticleStatus::Downloaded, ArticleStatus::Missing,
+                             ArticleStatus::Cancelled,   ArticleStatus::Uploading,  ArticleStatus::Uploaded,
+                             ArticleStatus::Queued};
+    for (qsizetype i = 0; i < live.size(); ++i)
+        part->segments()[i]->setStatus(live[i]);
+    saved.addRootQueueObjectToQueueArray(up);
+    ASSERT_TRUE(save());
+    EXPECT_EQ(sqliteColumn(dbPath(), "SELECT status FROM queue WHERE type = 3 ORDER BY ID"),
+              QStringList({"99", "99", "99", "99", "20", "21", "99"}));
+    // The store of an older build, which kept the article a connection had
+    // in a download's state.
+    ASSERT_TRUE(sqliteExec(dbPath(), "UPDATE queue SET status = 1 WHERE type = 3 AND issample = 1"));
+
+    QueueController into;
+    const QList<QueuePtr> back = restore(into, 1);
+    const QueuePtr u = byTitle(back, "posting");
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u->status(), UploadStatus::Queued);
+    ASSERT_EQ(u->filepartCount(), 1);
+    QList<qint64> restored;
+    for (const SegmentPtr& seg : u->fileparts()[0]->segments())
+        restored.append(seg->status());
+    EXPECT_EQ(restored, QList<qint64>({99, 99, 99, 99, 99, 21, 99}));
+    // Each keeps the Message-ID it may have gone out with.
+    EXPECT_EQ(midsOf(u->fileparts()[0]), midsOf(part));
+    EXPECT_EQ(u->fileparts()[0]->totalSegmentsLeftToDownload(), 6);
+    EXPECT_EQ(u->totalSegmentsLeftToDownload(), 6);
+    EXPECT_EQ(u->totalBytesLeft(), 600.0);
+}
+
 TEST_F(SaveState, AnEmptyPasswordLeavesNoPassword)
 {
     const QueuePtr job = makeJob("job", 1, RestorePoint::Queued);

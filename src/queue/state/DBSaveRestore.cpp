@@ -151,7 +151,8 @@ void bindArticle(DBStatement& st, const SaveStateSnapshot::Job& job, const Segme
     st.bindText(param(C::ColTitle), job.upload && !job.isBinaryUpload && !job.textBody.isEmpty()
                                         ? job.textBody
                                         : seg.mid());
-    st.bindInteger(param(C::ColStatus), seg.status());
+    st.bindInteger(param(C::ColStatus),
+                   job.upload ? SaveStateSnapshot::storedUploadArticleStatus(seg.status()) : seg.status());
     st.bindInteger(param(C::ColBytes), truncated(seg.bytes()));
     // Kept for downloads too: the article's number shows in its connection's
     // row and decides the first-article rule of the hand-out.

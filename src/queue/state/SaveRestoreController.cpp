@@ -1000,8 +1000,11 @@ void SaveRestoreController::makeSegment(const QStringList& row, const QueuePtr& 
     if (job->poster().isEmpty()) job->setPoster(row[C::ColPath]);
     seg->setSegnr(integerAt(row, C::ColIssample));
     seg->setSegtotal(filepart->totalSegments());
-    qint64 status = integerAt(row, C::ColStatus);
-    if (status == ArticleStatus::Uploading) status = ArticleStatus::Queued;
+    // Posted, or to post again: one on its way when the program ended
+    // (Uploading), and one a store of an older build left in a download's
+    // state, which nothing would ever post.
+    const qint64 status = integerAt(row, C::ColStatus) == ArticleStatus::Uploaded ? ArticleStatus::Uploaded
+                                                                                  : ArticleStatus::Queued;
     seg->setStatus(status);
     if (status == ArticleStatus::Queued) {
         filepart->increaseTotalSegmentsLeftToDownload(1);

@@ -295,6 +295,12 @@ bool SaveStateSnapshot::uploadEndsAtJobRow(qint64 status)
     return codes.contains(status);
 }
 
+qint64 SaveStateSnapshot::storedUploadArticleStatus(qint64 status)
+{
+    return status == ArticleStatus::Uploaded || status == ArticleStatus::Uploading ? status
+                                                                                   : ArticleStatus::Queued;
+}
+
 qsizetype SaveStateSnapshot::rowCount() const
 {
     qsizetype rows = 0;

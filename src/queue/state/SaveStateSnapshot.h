@@ -123,6 +123,11 @@ public:
     // Upload statuses stored without the job's parts and articles: the upload
     // itself is done.
     static bool uploadEndsAtJobRow(qint64 status);
+    // The status an upload's article is stored with: posted (Uploaded), or
+    // still to post: Queued, or Uploading while a connection has it, which a
+    // restart queues again. Never a download's state (an article handed back
+    // or given up on its way), which nothing would ever post again.
+    static qint64 storedUploadArticleStatus(qint64 status);
     // A job that a failed write stopped, and that waits for the user's
     // resume: a download paused at JobStatus::FilePartFailed (nothing else
     // pauses a job there). Its unwritten parts are stored as not written
