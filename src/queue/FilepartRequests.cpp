@@ -17,19 +17,21 @@ FilepartRequests::~FilepartRequests()
     tellWhenAllAreIn(*told_);
 }
 
-FileRefusal FilepartRequests::handOver(const QueuePtr& part, std::function<void()> undo)
+FileRefusal FilepartRequests::handOver(const QueuePtr& part, bool tickedNow, std::function<void()> undo)
 {
     const QueuePtr root = part->queue();
     if ((root && root->isUploadObject()) || !scheduler_) return {};
-    const QueueController::FilepartAnswer answer =
-        scheduler_->askForFilepart(part, [told = told_, undo = std::move(undo)](const FileRefusal& why) {
+    const QueueController::FilepartAnswer answer = scheduler_->askForFilepart(
+        part,
+        [told = told_, undo = std::move(undo)](const FileRefusal& why) {
             if (!why.isEmpty()) {
                 if (undo) undo();
                 told->refused << why;
             }
             --told->answersToCome;
             tellWhenAllAreIn(*told);
-        });
+        },
+        tickedNow);
     if (answer.later) ++told_->answersToCome;
     return answer.refused;
 }
@@ -41,7 +43,8 @@ bool FilepartRequests::set(const QueuePtr& part, qint64 checkbox, std::optional<
     const bool executeBefore = part->execute();
     if (checkbox == 1 && execute) part->setExecute(*execute);
     part->setCheckbox(checkbox);
-    const FileRefusal why = handOver(part, [part, executeBefore] { part->setExecute(executeBefore); });
+    const FileRefusal why =
+        handOver(part, before == 0 && checkbox == 1, [part, executeBefore] { part->setExecute(executeBefore); });
     if (why.isEmpty()) return part->checkbox() == checkbox;
     part->setCheckbox(before);
     part->setExecute(executeBefore);
@@ -53,7 +56,7 @@ bool FilepartRequests::clicked(const QueuePtr& part)
 {
     if (!part) return false;
     const qint64 turnedTo = part->checkbox();
-    const FileRefusal why = handOver(part, {});
+    const FileRefusal why = handOver(part, turnedTo == 1, {});
     if (why.isEmpty()) return part->checkbox() == turnedTo;
     // The click turned it; it was the other way.
     part->setCheckbox(turnedTo == 1 ? 0 : 1);

@@ -59,10 +59,10 @@ private:
         int answersToCome = 0;
         bool commandEnded = false;
     };
-    // The scheduler's answer for the part whose checkbox is now as asked:
-    // its refusal now, or none; a refusal that comes later runs `undo`
-    // first.
-    FileRefusal handOver(const QueuePtr& part, std::function<void()> undo);
+    // The scheduler's answer for the part whose checkbox is now as asked
+    // (`tickedNow`: turned on from off): its refusal now, or none; a refusal
+    // that comes later runs `undo` first.
+    FileRefusal handOver(const QueuePtr& part, bool tickedNow, std::function<void()> undo);
     // In one dialog, what was refused, once the command has ended and no
     // answer is still to come.
     static void tellWhenAllAreIn(Told& told);

@@ -224,7 +224,7 @@ void QueueController::dpFilepartObjectCheckBoxClicked(const QueuePtr& filepart)
 }
 
 QueueController::FilepartAnswer QueueController::askForFilepart(const QueuePtr& filepart,
-                                                                LateFilepartAnswer later)
+                                                                LateFilepartAnswer later, bool tickedNow)
 {
     if (!filepart) return {};
     if (filepart->checkbox() != 1) {
@@ -234,7 +234,7 @@ QueueController::FilepartAnswer QueueController::askForFilepart(const QueuePtr& 
         dpFilepartObjectCheckBoxClicked(filepart);
         return {};
     }
-    if (filepart->isDeselectedWrittenFile()) return askToTakeBack(filepart, std::move(later));
+    if (isTakenBackWhenTicked(*filepart, tickedNow)) return askToTakeBack(filepart, std::move(later));
     return {askToFetch(filepart)};
 }
 
@@ -254,8 +254,7 @@ void QueueController::askEveryServerAgain(const QueuePtr& filepart)
 
 namespace {
 
-// Codes after a job's download at which its steps stopped at an error and
-// wait for nothing that a file could change.
+// Codes after a job's download at which its steps stopped at an error.
 bool isStoppedAtAnError(qint64 status)
 {
     switch (status) {
@@ -301,11 +300,12 @@ FileRefusal QueueController::whyNotAskable(const Queue& filepart)
     if (point == RestorePoint::Finished || point == RestorePoint::Finishing)
         return {name, cannotDownload(filepart), QStringLiteral("its job has gone through its last steps"),
                 addingTheJobAgain()};
-    // In a step after its download, or stopped there at an error: a file
+    // Stopped at an error that no file can mend (a password, an extraction
+    // or a join that failed) or with its files partly moved on: a file
     // fetched now would take the job back to its download from a code
-    // that never goes there.
+    // that never goes there, or into a folder it has left.
     const qint64 status = job->status();
-    if (isStoppedAtAnError(status))
+    if (isStoppedAtAnError(status) && !fetchesWhatItLacksAt(status))
         return {name, cannotDownload(filepart),
                 sformat(u"its job has stopped at an error (%@)", QCodeClass::textOf(status)),
                 addingTheJobAgain()};

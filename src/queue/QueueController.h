@@ -293,14 +293,17 @@ public:
     using LateFilepartAnswer = std::function<void(const FileRefusal&)>;
     // The same asked by the user on a page: a part the user cannot have now
     // (whyNotFetchable) is left as it was, its job too, and the answer says
-    // why in words for the user; a written file the user deselected is
-    // taken back as written where it can be, whatever its job's stage once
-    // the job has ended or stopped (askToTakeBack).
-    FilepartAnswer askForFilepart(const QueuePtr& filepart, LateFilepartAnswer later = {});
+    // why in words for the user; a written file that was unticked (by the
+    // user, or by the restore, which unticks every written file) and is
+    // ticked now (`tickedNow`) is taken back as written where it can be,
+    // whatever its job's stage once the job has ended or stopped
+    // (askToTakeBack).
+    FilepartAnswer askForFilepart(const QueuePtr& filepart, LateFilepartAnswer later = {},
+                                  bool tickedNow = false);
     // Why no file of the part's job can be asked for now, written or not:
     // the job has gone through its last steps (its folder handed on), is in
-    // a step after its download or stopped there at an error; or the part's
-    // write is still being reported. Empty when it can.
+    // a step after its download or stopped there at an error that no file
+    // mends; or the part's write is still being reported. Empty when it can.
     static FileRefusal whyNotAskable(const Queue& filepart);
     // The same, or why the part cannot be fetched: it has no articles (an
     // NZB job lets a file's go once it is written; only the NZB opened again
@@ -374,6 +377,11 @@ public:
     // Nothing of such a job is fetched again unless the user asks for a
     // file of it.
     static bool hasEnded(qint64 status);
+    // A code at which a job's steps stopped at an error that a file it
+    // lacks may mend (too few repair blocks, a repair not possible, nothing
+    // written), its files still in its download folder: a file asked for
+    // there is queued, and the job's end counts it.
+    static bool fetchesWhatItLacksAt(qint64 status);
     // At least one downloaded part's file is on disk.
     bool checkIfFilesWereWritten(const QueuePtr& root) const;
     // A written file of the job came with articles missing or failing their
@@ -747,6 +755,10 @@ private:
     // A part's write outcome arrived (or it was cancelled).
     void countWriteOutcome(const QueuePtr& filepart);
     void resumeAtStatus(const QueuePtr& root);
+    // Queues the ticked parts of a job stopped where a file it lacks may mend
+    // it (fetchesWhatItLacksAt) that are neither written nor queued, as the
+    // user's request for each would (askToFetch); answers whether any was.
+    bool queueWhatItLacks(const QueuePtr& root);
 
     Neighbours neighbours_;
     NZBFileDeletions nzbFileDeletions_;
@@ -796,6 +808,10 @@ private:
     // A part asked for again on a page, not a written file the user
     // deselected: queued as any part is, or refused.
     FileRefusal askToFetch(const QueuePtr& filepart);
+    // A part whose file, when ticked, is taken back as written rather than
+    // fetched: a written file the user deselected, or a written one ticked
+    // from unticked (`tickedNow`), as the restore leaves every written file.
+    static bool isTakenBackWhenTicked(const Queue& filepart, bool tickedNow);
     // The take-backs whose file is being read: the number of the part's
     // last request, whose answer alone is applied. Main thread.
     QHash<const Queue*, quint64> takeBacksReading_;

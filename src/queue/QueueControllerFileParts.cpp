@@ -133,6 +133,15 @@ void QueueController::prepareDownloadingDPFilepart(const QueuePtr& filepart)
         if (filepart->isPreviouslyDownloaded()) filepart->setIsPreviouslyDownloaded(false);
         if (filepart->isMissing()) filepart->setIsMissing(false);
         if (filepart->isIncomplete()) filepart->setIsIncomplete(false);
+        // Nothing of the job's earlier end holds the part back: neither the
+        // job's mark of articles no server had (the hand-out skips a job so
+        // marked) nor the servers its articles were tried on. (A whole job
+        // queued comes with its articles untried.)
+        if (root->isMissing()) root->setIsMissing(false);
+        if (!wholeJob) {
+            for (const SegmentPtr& segment : filepart->segments())
+                segment->removeAllUsedServerIDs();
+        }
 
         const qint64 count = filepart->segmentCount();
         filepart->setTotalSegments(count);
@@ -161,6 +170,10 @@ void QueueController::prepareDownloadingDPFilepart(const QueuePtr& filepart)
     // A job that a failed write stopped keeps its stop and its reason until
     // the user resumes it; the part is fetched then.
     if (root->isPaused() && root->diskNotReady()) return;
+    // A job stopped at an error that the part may mend can still hold the
+    // pause of an earlier stop (articles no server had pause it on the way):
+    // the user asked for the part, and the job no longer waits for anything.
+    if (!wholeJob && fetchesWhatItLacksAt(root->status()) && root->isPaused()) endPause(root);
     if (!wholeJob && root->status() != JobStatus::QueuedForDownload) root->setStatus(JobStatus::QueuedForDownload);
 }
 
@@ -729,6 +742,12 @@ bool QueueController::hasEnded(qint64 status)
     return status == JobStatus::Finished || status == JobStatus::PartialFinished;
 }
 
+bool QueueController::fetchesWhatItLacksAt(qint64 status)
+{
+    return oneOf(status, {JobStatus::NotEnoughRepairBlocks, JobStatus::RepairNotPossible,
+                          JobStatus::NothingDownloaded});
+}
+
 bool QueueController::checkIfAllFilepartsAreDownloadedFor(const QueuePtr& root) const
 {
     const bool ignoreSamples = boolSetting("ignoreSampleFiles");
@@ -974,6 +993,8 @@ void QueueController::resumeAtStatus(const QueuePtr& root)
             root->setStatus(JobStatus::AllFilesWritten);
         else
             checkThenMoveOn(root);
+    } else if (fetchesWhatItLacksAt(status) && queueWhatItLacks(root)) {
+        // Queued (the job at QueuedForDownload): its end counts them.
     } else if (status == JobStatus::NoRepairFiles) {
         root->setHasRepairFiles(true);
         root->setStatus(JobStatus::QueuedForDownload);
@@ -1009,6 +1030,22 @@ void QueueController::resumeAtStatus(const QueuePtr& root)
     }
     for (const QueuePtr& part : unwritten)
         part->setStatus(FilePartStatus::WaitingForDiskWrite);
+}
+
+bool QueueController::queueWhatItLacks(const QueuePtr& root)
+{
+    QList<QueuePtr> lacking;
+    for (const QueuePtr& part : root->fileparts()) {
+        if (part->checkbox() != 1 || part->isDownloaded() || part->segmentCount() == 0) continue;
+        if (!oneOf(part->status(), {JobStatus::Idle, FilePartStatus::DownloadError})) continue;
+        lacking << part;
+    }
+    bool queued = false;
+    for (const QueuePtr& part : std::as_const(lacking)) {
+        askToFetch(part);
+        queued = queued || part->status() == FilePartStatus::Queued;
+    }
+    return queued;
 }
 
 void QueueController::changeProgressBarColor(const QString& key, const QueuePtr& queue)

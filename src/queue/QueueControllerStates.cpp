@@ -137,6 +137,10 @@ const QList<QueueController::JobState>& QueueController::jobStateTable()
     // A file of a job that has ended without its last steps asked for again
     // (the files pane), where the job still holds its articles.
     const QList<qint64> fileAskedForAgain = {QueuedForDownload};
+    // A file asked for of a job stopped at an error that the file may mend
+    // (fetchesWhatItLacksAt), with its files still in its download folder;
+    // or such a job resumed with ticked files it lacks.
+    const QList<qint64> fileAskedForAtAStop = {QueuedForDownload};
     // A written file whose sync failed after its job had all its files (the
     // check before the job moves on waits for those syncs): a failed write.
     const QList<qint64> syncFailed = {FilePartFailed};
@@ -152,7 +156,7 @@ const QList<QueueController::JobState>& QueueController::jobStateTable()
          QList<qint64>{QueuedForDownload, FilePartFailed} + partsWritten + setComplete + requestAnswered},
         // Runner.
         {Repairing, nullptr, {RepairFinished, NeedsMoreRepairBlocks, RepairNotPossible, QueuedForRepair}},
-        {RepairNotPossible, &Q::queueRepairError, restoredSetComplete},
+        {RepairNotPossible, &Q::queueRepairError, restoredSetComplete + fileAskedForAtAStop},
         // A password given.
         {ExtractingNotPossible, &Q::queueExtractError,
          QList<qint64>{QueuedForExtraction} + restoredSetComplete},
@@ -199,7 +203,7 @@ const QList<QueueController::JobState>& QueueController::jobStateTable()
         {NewsServerUnreachable, &Q::queueIsNetworkError, {QueuedForDownload}},
         // The set's missing blocks found again (blocksRequired).
         {NotEnoughRepairBlocks, &Q::queueRepairNotPossible,
-         QList<qint64>{NeedsMoreRepairBlocks} + restoredSetComplete},
+         QList<qint64>{NeedsMoreRepairBlocks} + restoredSetComplete + fileAskedForAtAStop},
         {ReadyToJoinFileParts, &Q::queueReadyToJoinFileParts,
          {JoiningFileParts, JoiningFilePartsDone, JoiningFilePartsError}},
         {JoiningFileParts, &Q::queueJoiningFiles, {ReadyToJoinFileParts, JoiningFilePartsDone, JoiningFilePartsError}},
@@ -225,7 +229,7 @@ const QList<QueueController::JobState>& QueueController::jobStateTable()
         {MovingFromTemp, &Q::queueReadyToMoveFromTemp,
          QList<qint64>{MovingFromTempDone} + restoredInLastSteps},
         {MovingFromTempDone, &Q::queueMovingFromTempDone, {CheckingForDeepExtraction}},
-        {NothingDownloaded, &Q::queueNoFilesFoundFor, {}},
+        {NothingDownloaded, &Q::queueNoFilesFoundFor, fileAskedForAtAStop},
         {MoveFilesError, &Q::queueMoveError, {}},
         {ParsingNZB, &Q::queueProcessingNZB, {NZBParsed, NZBParseError}},
         // Removed from the queue.

@@ -1,6 +1,7 @@
-// A page asks for a file part: a written file the user deselected is taken
-// back as written while its file is what was written; any other part is
-// queued as any part is, or refused in words for the user.
+// A page asks for a file part: a written file ticked again (deselected by
+// the user, or unticked by the restore) is taken back as written while its
+// file is what was written; any other part is queued as any part is, or
+// refused in words for the user.
 
 #include "queue/QueueController.h"
 
@@ -76,11 +77,11 @@ FileRefusal QueueController::takeBackAsAsked(const QueuePtr& filepart, const Tak
     if (reading == takeBacksReading_.cend() || *reading != asked.number) return {};
     takeBacksReading_.erase(reading);
     if (filepart->checkbox() != Queue::kCheckboxDeciding) return {};
-    // Gone with its job, or no longer a written file the user deselected:
-    // nothing is left to take back, and it is asked for by no one.
+    // Gone with its job, or no longer a written file to take back: nothing
+    // is left to take back, and it is asked for by no one.
     const Queue* job = asked.job.get();
     const bool stillItsJob = job && filepart->queue().get() == job && !job->isCancelled();
-    if (!filepart->isDeselectedWrittenFile() || !stillItsJob) {
+    if (!isTakenBackWhenTicked(*filepart, true) || !stillItsJob) {
         filepart->setCheckbox(0);
         return {};
     }
@@ -146,6 +147,15 @@ void QueueController::takeBackAsWritten(const QueuePtr& filepart)
     // has now.
     const QueuePtr job = filepart->queue();
     if (job && hasEnded(job->status())) setCommentTextField(job, finishedText(job, job->status()));
+}
+
+bool QueueController::isTakenBackWhenTicked(const Queue& filepart, bool tickedNow)
+{
+    if (filepart.isDeselectedWrittenFile()) return true;
+    // Written and unticked: the restore unticks every written file, which
+    // its job still counts as written.
+    return tickedNow && filepart.isFilepart() && filepart.isDownloaded() &&
+           filepart.status() == FilePartStatus::Finished;
 }
 
 FileRefusal QueueController::askToFetch(const QueuePtr& filepart)

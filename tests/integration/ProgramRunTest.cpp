@@ -918,6 +918,74 @@ TEST_F(ProgramRunOnInn, AJobWhoseOnlyArticleNoServerHasEndsPartlyFinishedAndStay
     }
 }
 
+// The same job, its article posted once the job has ended: "Download" on
+// the file in the files pane fetches it at once, with nothing else asked of
+// the user (no resume, no pause then resume), and the job finishes with the
+// file exact, the job states held to the table all the while.
+TEST_F(ProgramRunOnInn, DownloadOnAFileNoServerHadOncePostedFetchesItAtOnceAndTheJobFinishes)
+{
+    ASSERT_NO_FATAL_FAILURE(storeServer(inn.port(), 2));
+    const PostedFile late = PostedFile::make(QStringLiteral("late.bin"), 50000, 400000, 59);
+    ASSERT_EQ(late.mids.size(), 1);
+    ASSERT_TRUE(writeNzb(nzbPath, {late}));
+    const QString title = QStringLiteral("Holiday Pictures");
+    const QString ended = title + QStringLiteral(" 16 (Partial finished)");
+    ASSERT_NO_FATAL_FAILURE(useMenu());
+
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    ASSERT_TRUE(waitWhileRunning([&] { return !log.linesContaining(ended).isEmpty(); }));
+    ASSERT_NO_FATAL_FAILURE(post({late}));
+    ASSERT_NO_FATAL_FAILURE(pickOnFile(title, late.name, "mnuItemDownload"));
+    ASSERT_TRUE(waitWhileRunning([&] { return finishedLogged(); }, 20000))
+        << "the file was not fetched within 20 s of the request";
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("Dialog shown: ")).isEmpty());
+    EXPECT_TRUE(fileBytes(QDir(jobFolder()).filePath(late.name)) == late.data);
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_TRUE(storedJobs().isEmpty());
+}
+
+// A PAR2 job one of whose data articles is gone, and whose recovery volumes
+// were never on the server, stops short of blocks. The volumes are posted
+// since; "Download" on one of them in the files pane fetches it, the job's
+// set repairs the data with it, and the job finishes with its file exact,
+// the job states held to the table all the while.
+TEST_F(ProgramRunOnInn, AVolumeAskedForOfAJobShortOfBlocksIsFetchedAndTheJobRepairsAndFinishes)
+{
+    if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
+    UserDefaults::standard().setBool(false, QStringLiteral("moveAfterDownload"));
+    UserDefaults::standard().synchronize();
+    ASSERT_NO_FATAL_FAILURE(storeServer(inn.port(), 3));
+    QString output;
+    // 15 slices of 666,668 bytes hold the 10,000,000; two recovery blocks.
+    const QList<PostedFile> files = makeFileWithPar2Set(home.makeFolder(QStringLiteral("staging")),
+                                                        QStringLiteral("data.bin"), 10000000, 83, 666668, 2,
+                                                        100000, &output);
+    ASSERT_GE(files.size(), 3) << output.toStdString();
+    QList<PostedFile> volumes;
+    QList<PostedFile> rest;
+    for (const PostedFile& f : files)
+        (f.name.contains(QStringLiteral(".vol")) ? volumes : rest) << f;
+    ASSERT_FALSE(volumes.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(post(rest));
+    ASSERT_TRUE(writeNzb(nzbPath, files, losingArticles(0, {3})));
+    ASSERT_NO_FATAL_FAILURE(useMenu());
+    const QString title = QStringLiteral("Holiday Pictures");
+    const QString shortOfBlocks = title + QStringLiteral(" 42 (Not enough blocks to repair archive)");
+
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    ASSERT_EQ(log.linesContaining(shortOfBlocks).size(), 1);
+    ASSERT_FALSE(finishedLogged());
+    ASSERT_NO_FATAL_FAILURE(post(volumes));
+    ASSERT_NO_FATAL_FAILURE(pickOnFile(title, volumes.first().name, "mnuItemDownload"));
+    ASSERT_TRUE(waitWhileRunning([&] { return finishedLogged(); }, 60000));
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("Dialog shown: ")).isEmpty());
+    EXPECT_EQ(log.linesContaining(shortOfBlocks).size(), 1);
+    EXPECT_FALSE(log.linesWithMessage(QStringLiteral(" * Result\t\t: Repair complete.")).isEmpty());
+    EXPECT_TRUE(fileBytes(QDir(jobFolder()).filePath(QStringLiteral("data.bin"))) == files[0].data);
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
 // A film with its PAR2 set and an NFO file beside them, an article of the
 // NFO file gone from the server: the set cannot repair what it does not
 // name, so the NFO file is named in upper case as incomplete, whichever of

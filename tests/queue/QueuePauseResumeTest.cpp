@@ -1236,10 +1236,11 @@ class AskedAgain : public FileParts, public ::testing::WithParamInterface<AskedA
 // The user asks for a file (the files pane's "Download", its checkbox, a
 // select-all): a written one again, or one never written. Where its job
 // still holds its articles, it is fetched as any part is queued, from a stop
-// or from an end before the job's last steps, within the job state table.
-// Where the job holds none (an NZB job lets them go once a file is written),
-// has gone through its last steps (its folder handed on), is in a step after
-// its download or stopped there at an error, the file stays as it was (a
+// (one at an error that a file may mend too) or from an end before the
+// job's last steps, within the job state table. Where the job holds none (an
+// NZB job lets them go once a file is written), has gone through its last
+// steps (its folder handed on), is in a step after its download or stopped
+// there at an error that no file mends, the file stays as it was (a
 // written one with its mark), the job where it was, and the user is told why
 // (and what would fetch it anew).
 TEST_P(AskedAgain, AFileIsFetchedOnlyWhereItsArticlesAreKeptAndItsJobHasNotGoneThroughItsLastSteps)
@@ -1316,12 +1317,123 @@ INSTANTIATE_TEST_SUITE_P(
                        "Asked.nfo cannot be downloaded: its job has gone through its last steps", false},
         AskedAgainCase{"NeverWrittenOfAJobBeingExtracted", JobStatus::Extracting, RestorePoint::Repairing,
                        false, "Asked.nfo cannot be downloaded: its job is busy (Extracting)", false},
-        AskedAgainCase{
-            "NeverWrittenOfAJobShortOfBlocks", JobStatus::NotEnoughRepairBlocks, RestorePoint::Error, false,
-            "Asked.nfo cannot be downloaded: its job has stopped at an error (Not enough blocks to "
-            "repair archive). Adding the job again downloads it anew.",
-            false}),
+        // Stopped at an error that the file may mend, its files still in
+        // its download folder: fetched, and the job's end counts it.
+        AskedAgainCase{"NeverWrittenOfAJobShortOfBlocks", JobStatus::NotEnoughRepairBlocks,
+                       RestorePoint::Error, false, "", false},
+        AskedAgainCase{"NeverWrittenOfAJobWhoseRepairWasNotPossible", JobStatus::RepairNotPossible,
+                       RestorePoint::Error, false, "", false},
+        AskedAgainCase{"NeverWrittenOfAJobThatDownloadedNothing", JobStatus::NothingDownloaded,
+                       RestorePoint::Error, false, "", false},
+        // Stopped where no file mends it: a password, a failed extraction
+        // or join, its files partly moved.
+        AskedAgainCase{"NeverWrittenOfAJobAskingForAPassword", JobStatus::CorruptFileOrWrongPassword,
+                       RestorePoint::Error, false,
+                       "Asked.nfo cannot be downloaded: its job has stopped at an error (", false},
+        AskedAgainCase{"NeverWrittenOfAJobWhoseExtractionFailed", JobStatus::ExtractingNotPossible,
+                       RestorePoint::Error, false,
+                       "Asked.nfo cannot be downloaded: its job has stopped at an error (Extracting not "
+                       "possible). Adding the job again downloads it anew.",
+                       false},
+        AskedAgainCase{"NeverWrittenOfAJobWhoseJoinFailed", JobStatus::JoiningFilePartsError,
+                       RestorePoint::Error, false,
+                       "Asked.nfo cannot be downloaded: its job has stopped at an error (", false},
+        AskedAgainCase{"NeverWrittenOfAJobWhoseFilesWerePartlyMoved", JobStatus::MoveFilesError,
+                       RestorePoint::Error, false,
+                       "Asked.nfo cannot be downloaded: its job has stopped at an error (", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A file no server had, asked for again once its job has ended or stopped
+// short of blocks: nothing of that end holds it back. The job's mark of
+// articles no server had, the servers its articles were tried on, and the
+// pause that the stop for those articles left on a job that went on to stop
+// short of blocks are all forgotten as the part is queued, so that the first
+// server that asks is handed its article, with no resume.
+TEST_F(FileParts, AFileAskedForAgainOfAnEndedJobIsHandedOutAtOnce)
+{
+    struct LeftOver
+    {
+        const char* name;
+        qint64 status;
+        bool markedMissing;
+        bool triedOnTheServer;
+        bool paused;
+    };
+    const QString server = QStringLiteral("srv");
+    for (const LeftOver c : {LeftOver{"MarkedMissing", JobStatus::PartialFinished, true, false, false},
+                             LeftOver{"TriedOnTheServer", JobStatus::PartialFinished, false, true, false},
+                             LeftOver{"PausedShortOfBlocks", JobStatus::NotEnoughRepairBlocks, true, true, true}}) {
+        SCOPED_TRACE(c.name);
+        const QueuePtr root =
+            writtenJobAt(*this, QString::fromLatin1(c.name), c.status, false, RestorePoint::Error, false);
+        const QueuePtr nfo = root->fileparts().last();
+        if (c.markedMissing) root->setIsMissing(true);
+        if (c.triedOnTheServer) {
+            for (const SegmentPtr& segment : nfo->segments())
+                segment->addUsedServerID(server);
+        }
+        if (c.paused) root->setIsPaused(true);
+        root->setServersToSkip({server});
+        settle();
+        forgetCodes();
+
+        nfo->setCheckbox(1);
+        EXPECT_TRUE(qc.askForFilepart(nfo).refused.isEmpty());
+        settle();
+        ASSERT_EQ(root->status(), JobStatus::QueuedForDownload);
+        EXPECT_FALSE(root->isMissing());
+        EXPECT_FALSE(root->isPaused());
+        const SegmentPtr handed = qc.getNextArticleForServerID(server, false);
+        ASSERT_NE(handed, nullptr);
+        EXPECT_EQ(handed->filepart(), nfo);
+        qc.removeObjectFromQueue(root);
+    }
+}
+
+// A job stopped short of blocks, paused by the user before, resumed with a
+// file it lacks still ticked (a recovery volume no server had): the file is
+// asked of every server anew and the job queued for it. With nothing to
+// fetch the resume repeats its stop.
+TEST_F(FileParts, TheResumeOfAJobShortOfBlocksFetchesTheTickedFileItLacks)
+{
+    for (const bool lacking : {true, false}) {
+        SCOPED_TRACE(lacking);
+        const QueuePtr root =
+            writtenJobAt(*this, lacking ? QStringLiteral("Lacking") : QStringLiteral("Held"),
+                         JobStatus::NotEnoughRepairBlocks, false, RestorePoint::Error, false);
+        const QueuePtr nfo = root->fileparts().last();
+        if (lacking) {
+            // Fetched before and found on no server; built, not moved.
+            nfo->setDelegate(nullptr);
+            nfo->setCheckbox(1);
+            for (const SegmentPtr& segment : nfo->segments()) {
+                segment->setStatus(ArticleStatus::Missing);
+                segment->addUsedServerID(QStringLiteral("srv"));
+            }
+            nfo->setStatus(FilePartStatus::DownloadError);
+            settle();
+            nfo->setDelegate(&qc);
+        }
+        root->setIsPaused(true);
+        settle();
+        forgetCodes();
+
+        qc.resumeQueueObject(root);
+        settle();
+        if (lacking) {
+            EXPECT_EQ(codesOf(root), QList<qint64>{JobStatus::QueuedForDownload});
+            EXPECT_EQ(nfo->status(), FilePartStatus::Queued);
+            for (const SegmentPtr& segment : nfo->segments()) {
+                EXPECT_EQ(segment->status(), ArticleStatus::Queued);
+                EXPECT_TRUE(segment->usedServerIDs().isEmpty());
+            }
+        } else {
+            EXPECT_EQ(codesOf(root), QList<qint64>{JobStatus::NotEnoughRepairBlocks});
+            EXPECT_EQ(nfo->status(), FilePartStatus::OnHold);
+        }
+        qc.removeObjectFromQueue(root);
+    }
+}
 
 // The user's resume of a job stopped for written files not as written: a
 // file whose articles the job keeps is fetched again, one without them is

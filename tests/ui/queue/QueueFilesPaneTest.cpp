@@ -410,8 +410,9 @@ TEST(QueueFilesPane, DownloadAndOpenOpensAFileAlreadyOnDiskInsteadOfQueueingIt)
 // A command of the pane that meets files it cannot have: "Select All PAR2
 // Files" on a finished job whose recovery volumes were held back (the job
 // has gone through its last steps), and "Select All" on a job read from an
-// NZB whose written files came back unticked after a restart (their
-// articles went once written). Every box goes back, nothing is queued, the
+// NZB whose written files came back unticked after a restart, with nothing
+// here to prove them what was written (and their articles went once
+// written). Every box goes back, nothing is queued, the
 // job stays where it was, and the user is told once, with the count and the
 // first few names, however many files there are.
 TEST(QueueFilesPane, FilesACommandCannotHaveAreToldOnceWithTheirCountAndFirstNames)
@@ -462,9 +463,10 @@ TEST(QueueFilesPane, FilesACommandCannotHaveAreToldOnceWithTheirCountAndFirstNam
          "again downloads it anew. The same holds for film.vol01+02.par2, film.vol03+04.par2, "
          "film.vol07+08.par2 and 1 more."},
         {1, &QueueFilesVC::selectAllCheckBoxes, "6 files cannot be downloaded again.",
-         "n1.txt cannot be downloaded again: its articles are no longer kept (a job read from an NZB lets "
-         "them go once a file is written). Opening the NZB again downloads the whole job anew. The same "
-         "holds for n2.txt, n3.txt, n4.txt and 2 more."},
+         "n1.txt cannot be downloaded again: its file is not what was written (nothing is here to check "
+         "it by), and its articles are no longer kept (a job read from an NZB lets them go once a file is "
+         "written). Opening the NZB again downloads the whole job anew. The same holds for n2.txt, n3.txt, "
+         "n4.txt and 2 more."},
     };
     for (const auto& c : cases) {
         const QueuePtr job = c.job == 0 ? film : notes;

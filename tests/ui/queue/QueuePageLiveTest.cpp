@@ -1809,16 +1809,16 @@ TEST_F(QueuePageLive, ADeselectedWrittenFileIsNotCountedLooksTheSameAfterARestar
 }
 
 // After a restart a deselected written file is ticked again by "Select All"
-// with two others: a written file (whose articles are no longer kept) and a
-// deselected one deleted from the disk meanwhile, both refused at once. The
-// first one's file is read whole to prove it, here a pipe that gives its
-// bytes only when the test lets it, and the command returns while it is
-// read: the window goes on, the file shows a mixed box, not taken back, and
-// nothing is told yet. Meanwhile the user asks for the file no server had
-// (a server has it now): the job leaves its end. Read, the file is not
-// taken back: its job is no longer as it was when it was asked for. Its box
-// goes back, and the user is told once, in one dialog, of all three; the
-// deleted one's row says "Gone".
+// with two others: a written file the restore unticked, whose file is read
+// and taken back as written, and a deselected one deleted from the disk
+// meanwhile, refused at once. The first one's file is read whole to prove
+// it, here a pipe that gives its bytes only when the test lets it, and the
+// command returns while it is read: the window goes on, the file shows a
+// mixed box, not taken back, and nothing is told yet. Meanwhile the user
+// asks for the file no server had (a server has it now): the job leaves its
+// end. Read, the file is not taken back: its job is no longer as it was when
+// it was asked for. Its box goes back, and the user is told once, in one
+// dialog, of both refused; the deleted one's row says "Gone".
 TEST_F(QueuePageLive, ADeselectedFileTickedAfterARestartIsReadOffTheMainThreadAndAnsweredInItsCommandsDialog)
 {
     useServer(2);
@@ -1852,8 +1852,12 @@ TEST_F(QueuePageLive, ADeselectedFileTickedAfterARestartIsReadOffTheMainThreadAn
     EXPECT_EQ(lookOf(read), (FileLook{Queue::kCheckboxDeciding, 100, false}));
     EXPECT_FALSE(read->isDownloaded());
     EXPECT_EQ(deleted->checkbox(), 0);
-    EXPECT_EQ(restored->fileparts()[0]->checkbox(), 0);
+    // The written file the restore unticked is read too, and taken back.
+    const QueuePtr unticked = restored->fileparts()[0];
+    EXPECT_EQ(unticked->checkbox(), Queue::kCheckboxDeciding);
     EXPECT_EQ(dialogs.asked().size(), askedBefore);
+    ASSERT_TRUE(waitUntil([&] { return unticked->checkbox() == 1; }, 20000)) << unticked->checkbox();
+    EXPECT_TRUE(unticked->isDownloaded());
     spinEventLoop(200);
     saveScreenshot(window->grab().toImage(), "deselected-being-read.png");
 
@@ -1868,7 +1872,7 @@ TEST_F(QueuePageLive, ADeselectedFileTickedAfterARestartIsReadOffTheMainThreadAn
     EXPECT_FALSE(pipe.writtenUnasked());
     const QList<DialogRequest> asked = dialogs.asked();
     ASSERT_EQ(asked.size(), askedBefore + 1);
-    EXPECT_EQ(asked.last().title, QStringLiteral("3 files cannot be downloaded again."));
+    EXPECT_EQ(asked.last().title, QStringLiteral("2 files cannot be downloaded again."));
     EXPECT_TRUE(asked.last().info.contains(
         read->filename() +
         QStringLiteral(" cannot be downloaded again: its job moved on while its file was read. Ask again.")))
@@ -1890,6 +1894,61 @@ TEST_F(QueuePageLive, ADeselectedFileTickedAfterARestartIsReadOffTheMainThreadAn
         waitUntil([&] { return server.bodyRequests(posted.files[3].bracketedMid(0)) > lostAsked; }, 20000));
     spinEventLoop(100);
     EXPECT_EQ(dialogs.asked().size(), askedBefore + 1);
+}
+
+// A job ends partly finished (a file no server has); after a restart, which
+// unticks every written file, the user ticks its two written files. The
+// whole one is read (no stamp survives a restart) and taken back as
+// written: ticked, shown and counted as before, the job as it ended. The
+// other, cut short on the disk meanwhile, is refused in plain words, once,
+// and its box goes back. Nothing is fetched for either.
+TEST_F(QueuePageLive, AWrittenFileTheRestoreUntickedIsTakenBackAsWrittenWhenTicked)
+{
+    useServer(2);
+    const PostedJob posted = post(QStringLiteral("River Maps"), {80000, 80000, 40000}, 291);
+    loseArticles(server, posted.files[2]);
+    const QueuePtr job = import(posted);
+    ASSERT_TRUE(job);
+    const QString ended = QStringLiteral("Partial finished (1 file and 1 article missing)");
+    ASSERT_TRUE(waitUntil([&] { return row(0).comment == ended; }, 60000)) << row(0);
+
+    const QueuePtr restored = restartWithTheJob(ended);
+    ASSERT_TRUE(restored);
+    QueueFilesVC* files = filesOfFirstJob(3);
+    ASSERT_NE(files, nullptr);
+    const QueuePtr whole = restored->fileparts()[0];
+    const QueuePtr cut = restored->fileparts()[1];
+    const FileLook untickedWritten{0, 100, true};
+    const FileLook written{1, 100, true};
+    ASSERT_EQ(lookOf(whole), untickedWritten);
+    ASSERT_EQ(lookOf(cut), untickedWritten);
+    ASSERT_TRUE(whole->isDownloaded());
+    ASSERT_TRUE(QFile::resize(QDir(restored->downloadUrl()).filePath(cut->filename()), 40000));
+    const int requestsBefore = requested(posted);
+    const qsizetype askedBefore = dialogs.asked().size();
+
+    tick(files, whole);
+    ASSERT_TRUE(waitUntil([&] { return lookOf(whole) == written; }, 20000)) << lookOf(whole);
+    EXPECT_TRUE(whole->isDownloaded());
+    EXPECT_EQ(whole->status(), FilePartStatus::Finished);
+    EXPECT_EQ(restored->status(), JobStatus::PartialFinished);
+    EXPECT_EQ(row(0).comment, ended);
+
+    tick(files, cut);
+    ASSERT_TRUE(waitUntil([&] { return dialogs.asked().size() > askedBefore; }, 20000));
+    const DialogRequest told = dialogs.asked().last();
+    EXPECT_TRUE(told.info.contains(
+        cut->filename() +
+        QStringLiteral(" cannot be downloaded again: its file is not what was written (its bytes are not "
+                       "those written)")))
+        << told.info.toStdString();
+    EXPECT_EQ(cut->checkbox(), 0);
+    EXPECT_TRUE(cut->isDownloaded());
+    EXPECT_EQ(restored->status(), JobStatus::PartialFinished);
+    EXPECT_EQ(requested(posted), requestsBefore);
+    spinEventLoop(100);
+    EXPECT_EQ(dialogs.asked().size(), askedBefore + 1);
+    EXPECT_EQ(whole->checkbox(), 1);
 }
 
 // A job that finished and was moved to the final folder stays in the queue.
