@@ -916,7 +916,9 @@ void QueueController::resumeQueueObject(const QueuePtr& root)
 {
     if (!root || noDiskSpace_.load()) return;
     root->setDiskNotReady(false);
-    root->setFailureReason(QString());
+    // An upload that could not be posted stays at its error whatever the
+    // resume: its row keeps saying why until the user removes it.
+    if (root->status() != UploadStatus::UploadError) root->setFailureReason(QString());
     root->setPwdDectected(false);
     if (root->isPaused() || root->shouldPause()) root->setIsPaused(false);
 }

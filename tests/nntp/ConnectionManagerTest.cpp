@@ -441,6 +441,12 @@ TEST_F(ConnectionManager, AnArticleTheUploadServerNeverTakesEndsTheUploadAtItsEr
     const LogFileReader log(home.logFilePath());
     EXPECT_EQ(log.linesWithMessage("Upload of post stopped: " + why).size(), 1);
     EXPECT_TRUE(log.linesContaining("incomplete").isEmpty());
+    // A pause and a resume neither take it on nor take its reason away.
+    qc.pauseQueueObject(post);
+    qc.resumeQueueObject(post);
+    spinEventLoop(50);
+    EXPECT_EQ(post->status(), UploadStatus::UploadError);
+    EXPECT_EQ(post->commentTextField().toStdString(), ("Error while uploading (" + why + ")").toStdString());
 }
 
 TEST(PostingRefusal, OnlyARefusalAboutTheFromLineBlamesTheName)
