@@ -1146,9 +1146,12 @@ void QueueController::queueReadyToReverseFiles(const QueuePtr& queue)
         queue->setStatus(JobStatus::CleaningUp);
         return;
     }
-    inBackground([queue, index = QPointer<FODController>(
-                             fodController_)] { QueueFileUtils::reverseFilenames(queue, index.data()); },
-                 [queue] { queue->setStatus(JobStatus::CleaningUp); });
+    inBackground(
+        [queue, index = WeakDelegate<FODController>(fodController_.data())] {
+            const auto held = index.hold();
+            QueueFileUtils::reverseFilenames(queue, held.get());
+        },
+        [queue] { queue->setStatus(JobStatus::CleaningUp); });
 }
 
 void QueueController::queueReadyToCleanUP(const QueuePtr& queue)

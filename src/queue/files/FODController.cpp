@@ -69,7 +69,12 @@ FODController::FODController(QObject* parent) : QObject(parent)
 }
 
 // The event stream is a child object and goes with the controller.
-FODController::~FODController() = default;
+FODController::~FODController()
+{
+    // Pool tasks (a job's names put right, a restored job's marks) read and
+    // rename records: they end before any member goes.
+    endCallsFromOtherThreads();
+}
 
 void FODController::restart()
 {

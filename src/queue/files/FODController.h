@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/DBStore.h"
+#include "platform/DelegateLifetime.h"
 #include "platform/SerialQueue.h"
 #include "queue/files/FODObject.h"
 #include "queue/model/QueueObjectDelegate.h"
@@ -44,7 +45,7 @@ class RepairObject;
 //
 // Name keys are the file name with every "@" made "_". An empty value is
 // treated like an absent one: it is never a key, and never a lookup value.
-class FODController : public QObject
+class FODController : public QObject, public DelegateLifetime
 {
     Q_OBJECT
 public:

@@ -695,14 +695,14 @@ void SaveRestoreController::startRebuiltJobs(Rebuild& r)
         restoring->pending.fetch_add(1);
         const NZBFileDeletions::Entry nzbFile = r.nzbFileOf.value(job.get());
         const QList<QueuePtr> marksNotStored = r.marksNotStored.take(job.get());
-        const QPointer<FODController> index = queueController ? queueController->fodController() : nullptr;
+        const WeakDelegate<FODController> index(queueController ? queueController->fodController() : nullptr);
         Dispatch::global([job, storedPoint, queueController, repairController, restoring, nzbFile,
                           assignmentsAtStart, pausedAtStart, marksNotStored, index] {
             QList<RepairBookkeepingInterface::WrittenFile> writtenFiles;
             {
                 const auto repair = repairController.hold();
                 prepareFilesOfRestoredJob(job, storedPoint, repair.get());
-                if (!marksNotStored.isEmpty()) recoverMarksOfAnOlderStore(job, marksNotStored, index.data());
+                if (!marksNotStored.isEmpty()) recoverMarksOfAnOlderStore(job, marksNotStored, index.hold().get());
                 writtenFiles = checkFilesOfRestoredJob(job, repair.get());
             }
             // Where a busy machine holds a hand-over: the main thread has
