@@ -257,15 +257,20 @@ QStringList ProgramRun::startUpQuestionsAsked() const
 
 bool ProgramRun::waitWhileRunning(const std::function<bool()>& condition, int timeoutMs)
 {
+    // What the wait saw, not a second look: a condition read off the
+    // program's files (a store it is writing) may read otherwise a moment
+    // later.
+    bool met = false;
     waitUntil(
         [&] {
-            return condition() || program->state() == QProcess::NotRunning || !startUpQuestionsAsked().isEmpty();
+            met = condition();
+            return met || program->state() == QProcess::NotRunning || !startUpQuestionsAsked().isEmpty();
         },
         timeoutMs);
     const QStringList asked = startUpQuestionsAsked();
     EXPECT_TRUE(asked.isEmpty()) << asked.join(u'\n').toStdString();
     EXPECT_EQ(program->state(), QProcess::Running);
-    return condition();
+    return met;
 }
 
 void ProgramRun::expectRepairedInFinalFolder(const PostedFile& data)

@@ -953,6 +953,11 @@ TEST_F(ProgramRunOnInn, AVolumeAskedForOfAJobShortOfBlocksIsFetchedAndTheJobRepa
 {
     if (!Par2SetMaker::isAvailable()) GTEST_SKIP() << "par2 is not installed";
     UserDefaults::standard().setBool(false, QStringLiteral("moveAfterDownload"));
+    // The volumes not yet on the server are more than a tenth of the job's
+    // articles: whether the server is given up for the job (a stop at 27)
+    // before they have all been asked for depends on the order the misses
+    // come in, and the stop at 42 is what this is about.
+    UserDefaults::standard().setInteger(100, QStringLiteral("missingPercentNotification"));
     UserDefaults::standard().synchronize();
     ASSERT_NO_FATAL_FAILURE(storeServer(inn.port(), 3));
     QString output;

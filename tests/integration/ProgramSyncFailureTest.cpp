@@ -68,6 +68,19 @@ protected:
 
     // The lines of the job's stops for the failed write.
     QStringList stops() const { return log.linesContaining(QStringLiteral("Holiday Pictures 50 (")); }
+    // Those after the user's resume. A file whose write came right after the
+    // failed one may be refused at the same stop (the disk was not ready for
+    // it), which logs the stop again before the resume.
+    qsizetype stopsSinceTheResume() const
+    {
+        qsizetype count = 0;
+        bool resumed = false;
+        for (const QString& line : log.lines()) {
+            if (line.contains(QStringLiteral("test action pipe: menuResumeAllQueueObjects"))) resumed = true;
+            if (resumed && line.contains(QStringLiteral("Holiday Pictures 50 ("))) ++count;
+        }
+        return count;
+    }
 };
 
 class SyncFails : public SyncFailingRun, public ::testing::WithParamInterface<SyncFailureCase>
@@ -101,7 +114,7 @@ TEST_P(SyncFails, TheJobStopsNamingTheFileAndTheDiskErrorAndNeverEndsOverIt)
     ASSERT_NO_FATAL_FAILURE(pickInQueue("menuResumeAllQueueObjects"));
     if (c.failures > 0) {
         ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
-        EXPECT_EQ(stops().size(), 1);
+        EXPECT_EQ(stopsSinceTheResume(), 0);
         EXPECT_TRUE(finishedLogged());
         EXPECT_EQ(server.bodyRequests(firstArticle), 2);
         const QString landed = QDir(finalFolder).filePath(QStringLiteral("Holiday Pictures"));
@@ -109,7 +122,7 @@ TEST_P(SyncFails, TheJobStopsNamingTheFileAndTheDiskErrorAndNeverEndsOverIt)
             EXPECT_TRUE(fileBytes(QDir(landed).filePath(f.name)) == f.data) << f.name.toStdString();
     } else {
         // The disk still does not take it: stopped again, never ended.
-        ASSERT_TRUE(waitWhileRunning([&] { return stops().size() >= 2 || jobEnded(); }));
+        ASSERT_TRUE(waitWhileRunning([&] { return stopsSinceTheResume() >= 1 || jobEnded(); }));
         EXPECT_FALSE(jobEnded());
         EXPECT_EQ(server.bodyRequests(firstArticle), 2);
         ASSERT_NO_FATAL_FAILURE(quit());
