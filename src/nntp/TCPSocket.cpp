@@ -1062,7 +1062,10 @@ void TCPSocket::terminateThreadWhenPostingDenied()
 
 bool TCPSocket::refusesAsDuplicate(const QString& replyText)
 {
-    return replyText.contains(QLatin1String("duplicate"), Qt::CaseInsensitive);
+    // A header named twice ("Duplicate "Subject" header") is a refusal of
+    // the article as it was sent, not a copy the server already has.
+    return replyText.contains(QLatin1String("duplicate"), Qt::CaseInsensitive) &&
+           !replyText.contains(QLatin1String("header"), Qt::CaseInsensitive);
 }
 
 void TCPSocket::postErrorOnRefusal(const NNTPReply& reply)

@@ -105,7 +105,7 @@ public:
     // Whether the text of a refused post (441) says the server already has
     // the article ("435 Duplicate", "Duplicate article"): an article posted
     // again with the Message-ID it went out with, which the server took the
-    // first time.
+    // first time. Not a refusal of a header named twice.
     static bool refusesAsDuplicate(const QString& replyText);
 
 private:

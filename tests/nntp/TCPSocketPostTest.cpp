@@ -176,6 +176,25 @@ TEST_F(Connection, ARefusalAsADuplicateCountsAsPosted)
     }
 }
 
+TEST(PostingRefusal, OnlyARefusalNamingTheArticleADuplicateCountsAsPosted)
+{
+    const struct
+    {
+        const char* text;
+        bool duplicate;
+    } cases[] = {
+        {"435 Duplicate", true},
+        {"Duplicate article", true},
+        {"duplicate message-id <a@b>", true},
+        {"Duplicate \"Subject\" header", false},
+        {"Duplicate header field: From", false},
+        {"Posting failed", false},
+        {"'From' Header not in Internet Syntax. E1", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TCPSocket::refusesAsDuplicate(QString::fromLatin1(c.text)), c.duplicate) << c.text;
+}
+
 TEST_F(Connection, NewsgroupListAndAnEmptyOneComplete)
 {
     server.addGroup("alt.test", 200, 101, 'y');
