@@ -19,6 +19,10 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# What the targets leave in the temporary folder (their homes, the NZB files
+# they read) goes with the rest of the run.
+mkdir -p "$work/tmp"
+export TMPDIR="$work/tmp"
 root=$PWD
 # One target per core at a time: each gets its whole time on a core of its own.
 parallel=${FUZZ_PARALLEL:-$(nproc)}

@@ -212,6 +212,7 @@ void FileRepair::handleFinalResult()
     case RepairComplete:
         setPercentage(100);
         setResult(true);
+        filesRepaired_.store(true);
         break;
     case NotRequired:
         setResult(true);
@@ -256,5 +257,5 @@ void FileRepair::logResult()
 
 void FileRepair::report(FileRepairExtractDelegate& controller)
 {
-    controller.repairFinishedWithResult(result(), requiredBlocks());
+    controller.repairFinishedWithResult(result(), requiredBlocks(), filesRepaired_.load());
 }

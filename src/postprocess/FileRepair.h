@@ -59,4 +59,5 @@ private:
     mutable QMutex fieldsLock_;
     QString par2filePath_;
     std::atomic<qint64> requiredBlocks_{0};
+    std::atomic<bool> filesRepaired_{false};
 };

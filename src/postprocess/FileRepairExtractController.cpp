@@ -186,7 +186,7 @@ void FileRepairExtractController::startExtractingZip()
     startWorker(UnZip::create(), this, currentQueue_);
 }
 
-void FileRepairExtractController::repairFinishedWithResult(bool result, qint64 requiredBlocks)
+void FileRepairExtractController::repairFinishedWithResult(bool result, qint64 requiredBlocks, bool filesRepaired)
 {
     const QueuePtr job = currentQueue_;
     if (job) {
@@ -216,8 +216,9 @@ void FileRepairExtractController::repairFinishedWithResult(bool result, qint64 r
                 }
                 proveRepairedFiles(job, set);
             }
-            // What the end of the job says of it: repaired.
-            job->setIsRepaired(true);
+            // What the end of the job says of it: repaired, where par2 mended
+            // a file rather than finding them all correct.
+            if (filesRepaired) job->setIsRepaired(true);
             job->setStatus(JobStatus::RepairFinished);
         } else if (!isCancelled_ && !job->isCancelled() && !job->isPaused() && !job->diskNotReady()) {
             if (requiredBlocks > 0) {
@@ -240,15 +241,8 @@ void FileRepairExtractController::proveRepairedFiles(const QueuePtr& job, const 
     for (const QueuePtr& part : job->fileparts()) {
         if (part->ispar() || !part->isDownloaded()) continue;
         RepairObjectPtr member = part->repairObject();
-        if (!member || member->parent() != set || member->filename() != part->filename()) {
-            member.reset();
-            for (const RepairObjectPtr& child : set->childs()) {
-                if (!child->isPar() && child->filename() == part->filename()) {
-                    member = child;
-                    break;
-                }
-            }
-        }
+        if (!member || member->parent() != set || member->filename() != part->filename())
+            member = set->memberFileNamed(part->filename());
         if (member && !member->md5().isEmpty()) {
             part->setMd5(member->md5());
             part->setNotAsWritten(QString());

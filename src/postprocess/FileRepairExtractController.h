@@ -55,7 +55,7 @@ public:
     QueuePtr currentQueue() const { return currentQueue_; }
 
     // --- Reports of the workers (FileRepairExtractDelegate)
-    void repairFinishedWithResult(bool result, qint64 requiredBlocks) override;
+    void repairFinishedWithResult(bool result, qint64 requiredBlocks, bool filesRepaired) override;
     void joiningFinishedWithResult(bool result) override;
     void rarExtractFinishedWithResult(bool result) override;
     void z7ExtractFinishedWithResult(bool result) override;

@@ -31,7 +31,9 @@ public:
     FileRepairExtractDelegate(const FileRepairExtractDelegate&) = delete;
     FileRepairExtractDelegate& operator=(const FileRepairExtractDelegate&) = delete;
 
-    virtual void repairFinishedWithResult(bool result, qint64 requiredBlocks) = 0;
+    // `filesRepaired`: par2 wrote a file, as against finding every file
+    // of the set correct already.
+    virtual void repairFinishedWithResult(bool result, qint64 requiredBlocks, bool filesRepaired) = 0;
     virtual void joiningFinishedWithResult(bool result) = 0;
     virtual void rarExtractFinishedWithResult(bool result) = 0;
     virtual void z7ExtractFinishedWithResult(bool result) = 0;

@@ -422,14 +422,8 @@ void RepairController::recordWrittenFilesTheIndexLost(const RepairObjectPtr& set
             updateRepairParent(set, fod);
             continue;
         }
-        RepairObjectPtr member;
-        for (const RepairObjectPtr& child : set->childs()) {
-            if (!child->isPar() && !child->fod() && child->filename() == name) {
-                member = child;
-                break;
-            }
-        }
-        if (!member) continue;
+        const RepairObjectPtr member = set->memberFileNamed(name);
+        if (!member || member->fod()) continue;
         BLOG(1, "Counting the written file the index had lost :: %@", path);
         member->setIsUsed(true);
         member->setFilepart(part);

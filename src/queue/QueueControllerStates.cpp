@@ -891,15 +891,19 @@ void QueueController::recordFilesTheRepairMade(const QueuePtr& queue)
     // Where the writer puts every file of the set, and the repair its output.
     const QString folder = queue->downloadUrl();
     if (folder.isEmpty()) return;
-    const QList<RepairObjectPtr> members = set->childs();
     for (const QueuePtr& part : queue->fileparts()) {
         if (part->ispar() || part->isDownloaded() || part->status() != FilePartStatus::DownloadError) continue;
-        const auto made = std::find_if(members.cbegin(), members.cend(), [&part](const RepairObjectPtr& m) {
-            return !m->isPar() && !m->fod() && !m->md5().isEmpty() &&
-                   (m->filename() == part->filename() || m->filename() == part->orgFilename());
-        });
-        if (made == members.cend()) continue;
-        const RepairObjectPtr member = *made;
+        // Under its name, or the one the post gave it: the repair made it
+        // (no record of a write) from what the set describes (its digest).
+        RepairObjectPtr member;
+        for (const QString& name : {part->filename(), part->orgFilename()}) {
+            const RepairObjectPtr m = set->memberFileNamed(name);
+            if (m && !m->fod() && !m->md5().isEmpty()) {
+                member = m;
+                break;
+            }
+        }
+        if (!member) continue;
         const QString path = QDir(folder).filePath(member->filename());
         const std::optional<FileDiskStamp> stamp = FileDiskStamp::of(path);
         if (!stamp) continue;

@@ -122,12 +122,16 @@ TEST_F(Runner, RepairReportsLeadToTheirStatus)
         qint64 status;
         qint64 blocksRequired;
         bool indexRepaired;
+        // What the job's end says of it.
+        bool jobRepaired;
     };
     const Case cases[] = {
-        {"complete", "Repair is possible.\nRepairing: 100.0%\nRepair complete.\n", 20, 0, true},
+        {"complete", "Repair is possible.\nRepairing: 100.0%\nRepair complete.\n", 20, 0, true, true},
+        // par2 found every file correct: the job goes on, nothing was mended.
+        {"not required", "All files are correct, repair is not required.\n", 20, 0, true, false},
         {"needs blocks", "Repair is not possible.\nYou need 4 more recovery blocks to be able to repair.\n",
-         22, 4, false},
-        {"unknown output", "Segmentation fault\n", 8, 0, true},
+         22, 4, false, false},
+        {"unknown output", "Segmentation fault\n", 8, 0, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,6 +144,7 @@ TEST_F(Runner, RepairReportsLeadToTheirStatus)
         EXPECT_EQ(jobs.statuses(job), (QList<qint64>{14, 3, c.status}));
         EXPECT_EQ(job->blocksRequired(), c.blocksRequired);
         EXPECT_EQ(indexOf(job)->isRepaired(), c.indexRepaired);
+        EXPECT_EQ(job->isRepaired(), c.jobRepaired);
         EXPECT_EQ(job->isIncomplete(), c.status != 20);
     }
 }

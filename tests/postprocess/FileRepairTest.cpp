@@ -141,6 +141,8 @@ TEST_F(RepairFixture, ResultTableRowsInOrder)
         ASSERT_EQ(runner.reports.size(), 1);
         EXPECT_EQ(runner.reports[0].result, c.result);
         EXPECT_EQ(runner.reports[0].requiredBlocks, c.blocks);
+        // Only a repair par2 made tells the runner files were mended.
+        EXPECT_EQ(runner.reports[0].filesRepaired, c.comment == "Repair complete.");
         EXPECT_EQ(runner.lastComment(), c.comment);
         EXPECT_EQ(job->diskNotReady(), c.disk);
         EXPECT_EQ(job->isPaused(), c.disk);

@@ -10,9 +10,11 @@ void RecordingFileRepairExtractController::add(const QString& kind, bool result,
     if (onReport) onReport();
 }
 
-void RecordingFileRepairExtractController::repairFinishedWithResult(bool result, qint64 requiredBlocks)
+void RecordingFileRepairExtractController::repairFinishedWithResult(bool result, qint64 requiredBlocks,
+                                                                   bool filesRepaired)
 {
     add(QStringLiteral("repair"), result, requiredBlocks);
+    reports.last().filesRepaired = filesRepaired;
 }
 
 void RecordingFileRepairExtractController::joiningFinishedWithResult(bool result)

@@ -18,9 +18,10 @@ public:
         QString kind; // "repair", "join", "rar", "7z", "zip"
         bool result = false;
         qint64 requiredBlocks = 0;
+        bool filesRepaired = false;
     };
 
-    void repairFinishedWithResult(bool result, qint64 requiredBlocks) override;
+    void repairFinishedWithResult(bool result, qint64 requiredBlocks, bool filesRepaired) override;
     void joiningFinishedWithResult(bool result) override;
     void rarExtractFinishedWithResult(bool result) override;
     void z7ExtractFinishedWithResult(bool result) override;

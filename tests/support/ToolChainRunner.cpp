@@ -93,7 +93,7 @@ void ToolChainRunner::startExtraction()
         startWorker<UnZip>(this, job_);
 }
 
-void ToolChainRunner::repairFinishedWithResult(bool result, qint64 requiredBlocks)
+void ToolChainRunner::repairFinishedWithResult(bool result, qint64 requiredBlocks, bool)
 {
     if (result) {
         job_->setStatus(JobStatus::RepairFinished);

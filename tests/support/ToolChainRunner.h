@@ -25,7 +25,7 @@ public:
     void rescan();
     bool isRunning() const { return running_; }
 
-    void repairFinishedWithResult(bool result, qint64 requiredBlocks) override;
+    void repairFinishedWithResult(bool result, qint64 requiredBlocks, bool filesRepaired) override;
     void joiningFinishedWithResult(bool result) override;
     void rarExtractFinishedWithResult(bool result) override;
     void z7ExtractFinishedWithResult(bool result) override;

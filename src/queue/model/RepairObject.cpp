@@ -115,6 +115,15 @@ QList<RepairObjectPtr> RepairObject::childs() const
     return childs_;
 }
 
+RepairObjectPtr RepairObject::memberFileNamed(const QString& name) const
+{
+    if (name.isEmpty()) return nullptr;
+    for (const RepairObjectPtr& child : childs()) {
+        if (!child->isPar() && child->filename() == name) return child;
+    }
+    return nullptr;
+}
+
 void RepairObject::setChilds(const QList<RepairObjectPtr>& childs)
 {
     QMutexLocker locker(&lock_);

@@ -107,6 +107,9 @@ public:
     void setChilds(const QList<RepairObjectPtr>& childs);
     // Appends a child and makes this object its parent.
     void appendChild(const RepairObjectPtr& child);
+    // Of a parent: the child that describes the file (not a PAR2 file) of
+    // that name, or none. A set names each of its files once.
+    RepairObjectPtr memberFileNamed(const QString& name) const;
 
     // ---- Slice checksums of a parent's set, read once per set ----
     // The CRC-32 of each slice of one member file, in slice order; none when
