@@ -151,8 +151,9 @@ TEST(SaveStateSnapshot, AJobWhoseStepOutlastsTheWaitsIsStillCopiedAndTheCopyEnds
     EXPECT_EQ(snapshot.entries()[0].job.qid, QStringLiteral("qid-big"));
     EXPECT_EQ(snapshot.entries()[0].job.status, kSecond);
     EXPECT_EQ(snapshot.entries()[0].parts.size(), 2 * SaveStateSnapshot::kPartsPerSlice);
-    // Every copy but the last, taken whole under the lock, was put off.
-    EXPECT_EQ(snapshot.retakes(), SaveStateSnapshot::kAttemptsPerJob - 1);
+    // Every copy was put off, the sliced ones and those taken whole while
+    // the job was not seen at rest, until the last, taken as the job stood.
+    EXPECT_GE(snapshot.retakes(), SaveStateSnapshot::kAttemptsPerJob);
 }
 
 // A thread that asks for the queue's lock while a big job is copied (the

@@ -5,6 +5,7 @@
 #include "queue/model/RepairObject.h"
 #include "queue/model/StatusCodes.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMutexLocker>
 #include <QThread>
@@ -246,21 +247,29 @@ SaveStateSnapshot SaveStateSnapshot::takeFrom(const QList<QueuePtr>& jobs, const
         if (importing[j]) continue;
         Entry entry;
         Fate fate = Fate::waits;
+        QElapsedTimer wholeCopies;
         for (int attempt = 1;; ++attempt) {
             entry = Entry();
-            if (attempt == kAttemptsPerJob) {
-                QMutexLocker whole(handoutLock);
+            const bool whole = attempt >= kAttemptsPerJob;
+            if (whole && !wholeCopies.isValid()) wholeCopies.start();
+            if (whole && wholeCopies.hasExpired(kWholeCopiesForMs)) {
+                QMutexLocker locker(handoutLock);
                 fate = copyJob(*job, nullptr, entry);
                 break;
             }
             const quint64 steps = job->stepCount();
             if (!job->isInStep()) {
-                fate = copyJob(*job, handoutLock, entry);
+                if (whole) {
+                    QMutexLocker locker(handoutLock);
+                    fate = copyJob(*job, nullptr, entry);
+                } else {
+                    fate = copyJob(*job, handoutLock, entry);
+                }
                 if (job->stepCount() == steps) break;
             }
             ++snapshot.retakes_;
             // The step is the main thread's: give it the time to end.
-            QThread::msleep(1u << (attempt - 1));
+            QThread::msleep(whole ? 1u : 1u << (attempt - 1));
         }
         if (fate == Fate::waits) continue;
         if (fate == Fate::gone) {

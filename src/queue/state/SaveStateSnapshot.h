@@ -99,11 +99,14 @@ public:
     static constexpr qsizetype kPartsPerSlice = 512;
     // The time between two slices without the lock, in microseconds.
     static constexpr unsigned long kPauseBetweenSlicesUs = 50;
-    // Copies of a job that may be thrown away because it stepped on; the
-    // last is taken with the hand-out lock held for the whole job, as a
-    // snapshot was taken before, so that a job that never rests is still
-    // saved.
+    // Copies of a job, a slice at a time, that may be thrown away because
+    // it stepped on, the waits between them growing; after them the job is
+    // copied with the hand-out lock held for the whole of it, which fits in
+    // a shorter rest, each time it is seen at rest, for at most
+    // kWholeCopiesForMs. Only then is it copied as it is, so that a job
+    // that never rests (its step waiting for the save) is still saved.
     static constexpr int kAttemptsPerJob = 8;
+    static constexpr int kWholeCopiesForMs = 500;
 
     // The queue as it runs: its jobs in order, the NZB files waiting for a
     // save of their jobs and which jobs are still being imported are read at
