@@ -258,10 +258,17 @@ SaveStateSnapshot SaveStateSnapshot::takeFrom(const QList<QueuePtr>& jobs, const
                 break;
             }
             const quint64 steps = job->stepCount();
+            // A whole copy thrown away is followed by a wait at least as long:
+            // the connections and the main thread have the lock at least half
+            // of the time however often the job steps on.
+            qint64 heldMs = 0;
             if (!job->isInStep()) {
                 if (whole) {
                     QMutexLocker locker(handoutLock);
+                    QElapsedTimer held;
+                    held.start();
                     fate = copyJob(*job, nullptr, entry);
+                    heldMs = held.elapsed();
                 } else {
                     fate = copyJob(*job, handoutLock, entry);
                 }
@@ -269,7 +276,7 @@ SaveStateSnapshot SaveStateSnapshot::takeFrom(const QList<QueuePtr>& jobs, const
             }
             ++snapshot.retakes_;
             // The step is the main thread's: give it the time to end.
-            QThread::msleep(whole ? 1u : 1u << (attempt - 1));
+            QThread::msleep(whole ? std::max<unsigned long>(1, heldMs) : 1u << (attempt - 1));
         }
         if (fate == Fate::waits) continue;
         if (fate == Fate::gone) {
