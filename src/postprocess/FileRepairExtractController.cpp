@@ -204,11 +204,8 @@ void FileRepairExtractController::repairFinishedWithResult(bool result, qint64 r
                 // disk as they are now (brought there before the report).
                 for (const RepairObjectPtr& child : set->childs()) {
                     if (child->isPar()) continue;
-                    if (const FODObjectPtr fod = child->fod()) {
-                        fod->setAvailableBlocks(child->totalBlocks());
-                        fod->setCrc32checked(true);
-                        fod->setDiskStamp(FileDiskStamp::of(fod->path()));
-                    }
+                    if (const FODObjectPtr fod = child->fod())
+                        fod->setWholeAsSeen(child->totalBlocks(), FileDiskStamp::of(fod->path()));
                     if (!child->isDownloaded() || child->availableBlocks() < child->totalBlocks()) {
                         child->setIsDownloaded(true);
                         child->setAvailableBlocks(child->totalBlocks());

@@ -459,7 +459,8 @@ void QueueController::stopForAFailedWrite(const QueuePtr& filepart)
     const QString reason = filepart->failureReason();
     const QString name = filepart->filename();
     const QString because = reason.isEmpty() ? name : sformat(u"%@: %@", name, reason);
-    if (const QueuePtr root = filepart->queue(); root && !failedWriteStopsJob(*root)) {
+    const QueuePtr root = filepart->queue();
+    if (root && !failedWriteStopsJob(*root)) {
         // Its set took it on (its repair, or the steps after it, run): that
         // step goes on, and the file, not written with its reason, is
         // counted and named by the job's end.
@@ -467,7 +468,7 @@ void QueueController::stopForAFailedWrite(const QueuePtr& filepart)
              reason.isEmpty() ? QStringLiteral("no reason given") : reason, root->title());
         return;
     }
-    if (const QueuePtr root = filepart->queue()) {
+    if (root) {
         // The first failure is the cause: the parts written after it meet
         // the stopped disk, and naming one of them would blame a file that
         // had nothing to do with it.

@@ -914,9 +914,7 @@ void QueueController::recordFilesTheRepairMade(const QueuePtr& queue)
         part->setRepairObject(member);
         member->setFilepart(part);
         const FODObjectPtr record = fodController_->createFodForRepairChild(member, part);
-        record->setAvailableBlocks(member->totalBlocks());
-        record->setCrc32checked(true);
-        record->setDiskStamp(stamp);
+        record->setWholeAsSeen(member->totalBlocks(), stamp);
         member->setFod(record);
         markWrittenAsItIs(part);
         BLOG(1, "%@ was made by the repair: it is counted as written", path);

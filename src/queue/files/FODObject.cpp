@@ -53,6 +53,13 @@ FODObject::FODObject(const FODObject& other)
     diskStamp_ = other.diskStamp_;
 }
 
+void FODObject::setWholeAsSeen(qint64 blocks, const std::optional<FileDiskStamp>& seen)
+{
+    setAvailableBlocks(blocks);
+    setCrc32checked(true);
+    setDiskStamp(seen);
+}
+
 QString FODObject::path() const
 {
     QMutexLocker locker(&lock_);

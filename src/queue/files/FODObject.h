@@ -60,6 +60,11 @@ public:
     // `folder` / `filename`.
     QString path() const;
 
+    // The file is whole as its set describes it (its repair made it so, and
+    // par2 verified it): all `blocks` of the set's member intact, checked,
+    // as `seen` on disk.
+    void setWholeAsSeen(qint64 blocks, const std::optional<FileDiskStamp>& seen);
+
     // The job the file belongs to; absent when no job is recorded.
     MODEL_GUARDED(QString, qid, setQid)
     // The file part it was written from.
@@ -89,6 +94,7 @@ public:
     // the program's own renames of it; none for a record read from the
     // store, whose file nothing in this run has seen yet. Never stored.
     MODEL_GUARDED(std::optional<FileDiskStamp>, diskStamp, setDiskStamp)
+
 
 private:
     mutable QMutex lock_;
