@@ -779,12 +779,13 @@ private:
     bool nameUploadArticles(const QueuePtr& upload);
     // `upload` posts nothing until a save asked now (the upload at
     // UploadStatus::Queued, kept by the save state) is committed; then its
-    // server is connected. A killed program thus posts an article again
-    // only under the ID it went out with, which the server recognises.
+    // connections are asked again. A killed program thus posts an article
+    // again only under the ID it went out with, which the server
+    // recognises.
     void postOnceStored(const QueuePtr& upload);
     // The uploads postOnceStored() holds back, each with whether its
-    // server is to be connected once the save is committed (its Queued
-    // step ran meanwhile); under arrayLock_.
+    // connections are to be asked again once the save is committed (its
+    // Queued step connected them meanwhile); under arrayLock_.
     QHash<const Queue*, bool> uploadsAwaitingStore_;
     SerialQueue filenameControllerQueue_{QStringLiteral("filenameControllerQueue")};
     SerialQueue nzbCreatorQueue_{QStringLiteral("nzbCreatorQueue")};

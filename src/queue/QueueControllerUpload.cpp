@@ -138,13 +138,11 @@ void QueueController::queueUpQueued(const QueuePtr& queue)
     queue->setCommentTextField(codeText(queue->status()));
     BLOG(1, "Queued for uploading :: %@", queue->title());
     {
-        // Connected once its Message-IDs are stored (postOnceStored).
+        // Its connections log in while its Message-IDs are stored, and are
+        // asked again once they are (postOnceStored).
         QMutexLocker locker(&arrayLock_);
         const auto waiting = uploadsAwaitingStore_.find(queue.get());
-        if (waiting != uploadsAwaitingStore_.end()) {
-            *waiting = true;
-            return;
-        }
+        if (waiting != uploadsAwaitingStore_.end()) *waiting = true;
     }
     startUploading(queue);
 }
@@ -277,7 +275,7 @@ void QueueController::postOnceStored(const QueuePtr& upload)
                 QMutexLocker locker(&arrayLock_);
                 connect = uploadsAwaitingStore_.take(upload.get());
             }
-            // Else its Queued step, still to come, connects it.
+            // Else its Queued step is still to come, and connects it then.
             const qint64 status = upload->status();
             if (connect && (status == UploadStatus::Queued || status == UploadStatus::Uploading))
                 startUploading(upload);

@@ -261,11 +261,13 @@ TEST_F(UploadJobs, EveryArticleHasItsMessageIdStoredBeforeTheFirstGoesOut)
         EXPECT_EQ(QSet<QString>(mids.begin(), mids.end()).size(), mids.size());
         // The save asked stores them, the job at a code the save state keeps.
         EXPECT_EQ(saves.storedMids.last(), mids);
-        // Nothing goes out before that save is committed.
-        EXPECT_EQ(connected.size(), round - 1);
+        // Nothing goes out before that save is committed; its connections
+        // may log in meanwhile, and are asked again once it is.
+        const qsizetype asked = connected.size();
+        EXPECT_GE(asked, 1);
         EXPECT_EQ(qc.getNextArticleForServerID("srv-1", false), nullptr);
         saves.letTheFirstGo();
-        EXPECT_EQ(connected.size(), round);
+        EXPECT_EQ(connected.size(), asked + 1);
         const SegmentPtr first = qc.getNextArticleForServerID("srv-1", false);
         ASSERT_TRUE(first);
         EXPECT_EQ(first->mid(), mids.first());
@@ -321,10 +323,11 @@ TEST_F(UploadJobs, ARestoredUploadWithoutMessageIdsPostsOnceTheyAreStored)
     // Handed over as the start does, with its status set again.
     older->setStatus(UploadStatus::Queued);
     ASSERT_TRUE(waitUntil([&] { return older->commentTextField() == "Queued for uploading"; }));
-    EXPECT_TRUE(connected.isEmpty());
     EXPECT_EQ(qc.getNextArticleForServerID("srv-1", false), nullptr);
+    const qsizetype asked = connected.size();
     saves.letTheFirstGo();
-    EXPECT_EQ(connected, QStringList({"srv-1"}));
+    EXPECT_EQ(connected.size(), asked + 1);
+    EXPECT_EQ(connected.last(), "srv-1");
     const SegmentPtr first = qc.getNextArticleForServerID("srv-1", false);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->mid(), mids.first());
