@@ -25,6 +25,11 @@ QByteArray header(const char* name, const QString& value)
     return QByteArray(name) + ": " + Yenc::headerSafeText(value).toUtf8() + "\r\n";
 }
 
+QByteArray messageIdHeader(const QString& mid)
+{
+    return header("Message-ID", QLatin1Char('<') + mid + QLatin1Char('>'));
+}
+
 QByteArray subjectHeader(const QString& subject)
 {
     return EncodedWords::unstructuredHeader(QLatin1String("Subject"), Yenc::headerSafeText(subject));
@@ -55,11 +60,13 @@ QString NNTPArticleBuilder::dotStuffed(const QString& text)
     return lines.join(QStringLiteral("\r\n"));
 }
 
-QByteArray NNTPArticleBuilder::textArticle(const TextArticle& a)
+QByteArray NNTPArticleBuilder::textArticle(const TextArticle& a, const QString& mid)
 {
     // The headers are ASCII whatever was typed; the body alone decides its
     // character set.
-    QByteArray headers = fromHeader(a.poster) + header("Newsgroups", a.groups) + subjectHeader(a.title);
+    QByteArray headers;
+    if (!mid.isEmpty()) headers = messageIdHeader(mid);
+    headers += fromHeader(a.poster) + header("Newsgroups", a.groups) + subjectHeader(a.title);
     if (!a.references.isEmpty()) headers += header("References", a.references);
     const QString body = dotStuffed(a.textBody);
     const bool latin1 = isLatin1(body);
@@ -78,7 +85,7 @@ QByteArray NNTPArticleBuilder::textArticle(const TextArticle& a)
 
 QByteArray NNTPArticleBuilder::fileArticle(const FileArticle& a)
 {
-    QByteArray out = header("Message-ID", QLatin1Char('<') + a.mid + QLatin1Char('>'));
+    QByteArray out = messageIdHeader(a.mid);
     out += fromHeader(a.poster) + header("Newsgroups", a.groups);
     if (!a.references.isEmpty()) out += header("References", a.references);
     out += subjectHeader(a.subject) + "\r\n";

@@ -35,7 +35,10 @@ public:
         QByteArray filedata; // the encoded body
     };
 
-    static QByteArray textArticle(const TextArticle& article);
+    // `mid`: its Message-ID without the angle brackets, when not empty,
+    // made once for the post, so that a post tried again is known as the
+    // same article.
+    static QByteArray textArticle(const TextArticle& article, const QString& mid = QString());
     static QByteArray fileArticle(const FileArticle& article);
 
     // "User-Agent: Binorama v<version> build:<build> Linux (<web address>)".

@@ -876,8 +876,10 @@ void TCPSocket::processServerRespondeCode(const NNTPReply& reply)
         return;
     case 441:
         setStatus(Ready);
-        if (segment_ && refusesAsDuplicate(reply.text)) {
-            // Already on the server: posted, as a 240 would have said.
+        if (segment_ && wentOutBefore_ && refusesAsDuplicate(reply.text)) {
+            // Sent before under the same Message-ID and already on the
+            // server: posted, as a 240 would have said. A first post refused
+            // in any words is refused.
             BLOG(2, "%ld - %@ is on %@ already (%@)", connectionID(), segment_->mid(), nntpServer_->alias(),
                  reply.text);
             segmentDone_ = true;
@@ -995,6 +997,7 @@ void TCPSocket::startUploading()
 {
     if (!prepareCommand()) return;
     updateTVCLastResponse(QStringLiteral("Uploading"));
+    wentOutBefore_ = false;
     sendArticleCommand(QByteArrayLiteral("POST"));
 }
 
@@ -1019,11 +1022,15 @@ void TCPSocket::buildAndSendArticle()
     QByteArray article;
     if (!j->textBody().isEmpty()) {
         article = NNTPArticleBuilder::textArticle(
-            {j->poster(), j->groups(), j->title(), j->references(), j->textBody()});
+            {j->poster(), j->groups(), j->title(), j->references(), j->textBody()}, segment_->mid());
     } else {
         article = NNTPArticleBuilder::fileArticle(
             {segment_->mid(), j->poster(), j->groups(), j->references(), segment_->filename(), filedata});
     }
+    // Read before this try marks it: only an article that went out before
+    // can be one the server holds already.
+    wentOutBefore_ = segment_->mayHaveGoneOut();
+    segment_->setMayHaveGoneOut(true);
     queueOutput(article);
 }
 

@@ -103,9 +103,10 @@ public:
     QString connectionFailure() const;
 
     // Whether the text of a refused post (441) says the server already has
-    // the article ("435 Duplicate", "Duplicate article"): an article posted
-    // again with the Message-ID it went out with, which the server took the
-    // first time. Not a refusal of a header named twice.
+    // the article ("435 Duplicate", "Duplicate article"). Taken as posted
+    // only for an article posted again with the Message-ID it went out with
+    // (Segment::mayHaveGoneOut), which the server took the first time. Not a
+    // refusal of a header named twice.
     static bool refusesAsDuplicate(const QString& replyText);
 
 private:
@@ -218,6 +219,7 @@ private:
     qsizetype outputSent_ = 0;
     SegmentPtr segment_;
     bool segmentDone_ = false; // the article in hand got its answer (body, 430, posted)
+    bool wentOutBefore_ = false; // the article posted last had gone out before this try
     QByteArray articleCommand_;
     bool resentAfterLogin_ = false;
     bool reloginPending_ = false;

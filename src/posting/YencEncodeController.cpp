@@ -132,10 +132,12 @@ bool YencEncodeController::readAndEncode(const SegmentPtr& segment, const QueueP
     segment->setFiledata(*slice);
     segment->setBytes(double(slice->size()));
     makeSegmentTitleForSegment(segment);
-    // An article posted again (its server never answered, or the program
-    // ended before it was booked) goes out with the Message-ID it had: a
-    // server that took it the first time then refuses it as a duplicate
-    // rather than holding it twice, and the NZB names the one copy.
+    // The queue names an upload's articles when it cuts the job and posts
+    // none before the save state holds those names, so an article posted
+    // again (its server never answered, the program ended) goes out with
+    // the Message-ID it had: a server that took it the first time refuses it
+    // as a duplicate rather than holding it twice, and the NZB names the one
+    // copy. A job made without the queue is named here.
     if (segment->mid().isEmpty()) makeMidForSegment(segment);
     return part && encode(segment, part, job);
 }
@@ -327,9 +329,9 @@ std::optional<quint32> YencEncodeController::crcBefore(const SegmentPtr& segment
 void YencEncodeController::readFailed(const SegmentPtr& segment, const QueuePtr& job)
 {
     if (!segment) return;
+    // Its Message-ID stays: the save state may hold it already.
     segment->setFiledata(QByteArray());
     segment->setFilename(QString());
-    segment->setMid(QString());
     if (segment->addFetchFailure() >= kMaxReadTries) {
         // Leaves the segment booked as in progress: the job has stopped.
         const QueuePtr part = segment->filepart() ? segment->filepart() : segment->queue();

@@ -96,7 +96,7 @@ public:
     // "title - [i/n] - "name" yEnc (segnr/segtotal)" into `filename`.
     void makeSegmentTitleForSegment(const SegmentPtr& segment);
     // "Part<segnr>of<segtotal>.<prefix>.<suffix>" into `mid`.
-    void makeMidForSegment(const SegmentPtr& segment);
+    void makeMidForSegment(const SegmentPtr& segment) override;
     // Ten digits of the time, "@" and 32 lower-case hexadecimal digits.
     QString makeMsgIDPrefix() const;
     QString makeMsgIDSuffix() const;

@@ -126,8 +126,9 @@ public:
     // --- end of removal and cancellation
 
     // --- upload jobs
-    // Cuts an upload into its file parts and their articles (1-based, the
-    // encoder fills them when they are handed out) and sets the totals.
+    // Cuts an upload into its file parts and their articles (1-based; the
+    // step that cuts names them, the encoder fills them when they are
+    // handed out) and sets the totals.
     // Empty files are left out: no article of theirs could complete.
     void makeFilePartObjectsFromUploadObject(const QueuePtr& upload);
     void makeSegmentsForUploadFilepart(const QueuePtr& filepart);
@@ -139,8 +140,14 @@ public:
     // a cancelled job).
     void prepairNZBToUpload(const QueuePtr& upload);
     // A job read back from the save state: at the top when it asked to be
-    // first, else where "queueCleaningTag" puts new jobs.
+    // first, else where "queueCleaningTag" puts new jobs. One whose articles
+    // to post were stored without their Message-IDs (an older store) posts
+    // once the save state holds the IDs given to them.
     void addRestoredUploadQueueObjectToQueueArray(const QueuePtr& upload);
+    // Whether the upload's articles wait for a save holding their
+    // Message-IDs: the hand-out gives out none of them until it is
+    // committed. Caller holds arrayLock_.
+    bool awaitsItsMessageIdsStored(const Queue& upload) const;
     // Handlers of the UploadStatus codes, main thread.
     void queueAddUploadToQueue(const QueuePtr& queue);
     void queueUpPrepareForUploading(const QueuePtr& queue);
@@ -766,6 +773,20 @@ private:
     WeakDelegate<CleanupPatternsInterface> cleanupItemsController_;
     QPointer<FODController> fodController_;
     std::unique_ptr<UploadArticleSourceInterface> yencEncodeController_;
+    // --- Message-IDs of uploads, stored before their articles go out.
+    // Gives every article of `upload` still to post that has no Message-ID
+    // one (through the upload source); answers whether any was given.
+    bool nameUploadArticles(const QueuePtr& upload);
+    // `upload` posts nothing until a save asked now (the upload at
+    // UploadStatus::Queued, kept by the save state) is committed; then its
+    // connections are asked again. A killed program thus posts an article
+    // again only under the ID it went out with, which the server
+    // recognises.
+    void postOnceStored(const QueuePtr& upload);
+    // The uploads postOnceStored() holds back, each with whether its
+    // connections are to be asked again once the save is committed (its
+    // Queued step connected them meanwhile); under arrayLock_.
+    QHash<const Queue*, bool> uploadsAwaitingStore_;
     SerialQueue filenameControllerQueue_{QStringLiteral("filenameControllerQueue")};
     SerialQueue nzbCreatorQueue_{QStringLiteral("nzbCreatorQueue")};
     std::atomic<bool> noDiskSpace_{false};

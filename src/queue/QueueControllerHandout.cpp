@@ -193,6 +193,8 @@ SegmentPtr QueueController::handOutLocked(const QString& serverID, bool isBackup
             if (!root || root->isPaused() || root->isMissing() || root->isCancelled()) continue;
             const bool dedicated = root->isUploadObject() || root->isNewsgroupsRequest();
             if (dedicated && root->serverID() != serverID) continue;
+            // Not before the save state holds the Message-IDs it posts under.
+            if (root->isUploadObject() && awaitsItsMessageIdsStored(*root)) continue;
             const bool skipped = !root->forceDownload() && root->serversToSkip().contains(serverID);
             const bool backupRules = isBackupServer && !dedicated;
             if (skipped && !backupRules) continue;

@@ -121,13 +121,29 @@ void QueueController::queueUpPrepareForUploading(const QueuePtr& queue)
         queue->setStatus(UploadStatus::UploadError);
         return;
     }
+    // Named now, stored before the first of them goes out: the save asked
+    // when the upload was added found it at a code the save state does not
+    // keep, and the next one may come half a minute after posting began.
+    nameUploadArticles(queue);
+    {
+        QMutexLocker locker(&arrayLock_);
+        uploadsAwaitingStore_.insert(queue.get(), false);
+    }
     queue->setStatus(UploadStatus::Queued);
+    postOnceStored(queue);
 }
 
 void QueueController::queueUpQueued(const QueuePtr& queue)
 {
     queue->setCommentTextField(codeText(queue->status()));
     BLOG(1, "Queued for uploading :: %@", queue->title());
+    {
+        // Its connections log in while its Message-IDs are stored, and are
+        // asked again once they are (postOnceStored).
+        QMutexLocker locker(&arrayLock_);
+        const auto waiting = uploadsAwaitingStore_.find(queue.get());
+        if (waiting != uploadsAwaitingStore_.end()) *waiting = true;
+    }
     startUploading(queue);
 }
 
@@ -225,13 +241,59 @@ void QueueController::prepairNZBToUpload(const QueuePtr& queue)
     queue->setStatus(UploadStatus::FinalizingForUpload);
 }
 
+// ---- Message-IDs stored before the articles go out ----
+
+bool QueueController::nameUploadArticles(const QueuePtr& upload)
+{
+    UploadArticleSourceInterface* source = yencEncodeController_.get();
+    if (!source) return false;
+    bool named = false;
+    for (const QueuePtr& part : upload->fileparts()) {
+        if (!part) continue;
+        for (const SegmentPtr& segment : part->segments()) {
+            if (!segment || segment->status() == ArticleStatus::Uploaded || !segment->mid().isEmpty()) continue;
+            source->makeMidForSegment(segment);
+            named = true;
+        }
+    }
+    return named;
+}
+
+bool QueueController::awaitsItsMessageIdsStored(const Queue& upload) const
+{
+    return uploadsAwaitingStore_.contains(&upload);
+}
+
+void QueueController::postOnceStored(const QueuePtr& upload)
+{
+    // Asked with the upload at Queued, a code the save keeps: the save that
+    // lets it go holds its articles and their IDs.
+    afterSaveState(
+        [this, upload] {
+            bool connect = false;
+            {
+                QMutexLocker locker(&arrayLock_);
+                connect = uploadsAwaitingStore_.take(upload.get());
+            }
+            // Else its Queued step is still to come, and connects it then.
+            const qint64 status = upload->status();
+            if (connect && (status == UploadStatus::Queued || status == UploadStatus::Uploading))
+                startUploading(upload);
+        },
+        false);
+}
+
 // ---- A restored upload ----
 
 void QueueController::addRestoredUploadQueueObjectToQueueArray(const QueuePtr& queue)
 {
     const int tag = UserDefaults::standard().integerForKey("queueCleaningTag");
+    // Articles to post stored without their Message-IDs (a store of an
+    // older build) are named and stored before any of them goes out.
+    const bool named = queue->status() == UploadStatus::Queued && nameUploadArticles(queue);
     {
         QMutexLocker locker(&arrayLock_);
+        if (named) uploadsAwaitingStore_.insert(queue.get(), false);
         Q_EMIT queueArrayWillChange();
         if (queue->downloadFirst()) {
             queueArray_.insert(0, queue);
@@ -245,4 +307,5 @@ void QueueController::addRestoredUploadQueueObjectToQueueArray(const QueuePtr& q
     }
     queue->setDelegate(this);
     queue->setTotalBytesTextField(Utils::formatBytes(queue->bytes()));
+    if (named) postOnceStored(queue);
 }

@@ -120,7 +120,7 @@ TEST_F(PostRefusal, TheServersReplyIsShownOnceAndBothJobsEndFailedWithoutAnNzb)
     // The text article was posted once: a refused article is not tried again.
     int textPosts = 0;
     for (const NntpPostedArticle& a : news->postedArticles())
-        if (!a.bytes.startsWith("Message-ID:")) ++textPosts;
+        if (!a.bytes.contains("=ybegin ")) ++textPosts;
     EXPECT_EQ(textPosts, 1);
     // The file job ended at its first refusal: of its 6 articles only those
     // the two connections had in hand then went out.

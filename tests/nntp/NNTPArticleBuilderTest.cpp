@@ -91,6 +91,19 @@ TEST_F(Articles, TextArticleGoldenBytes)
                                 "Content-Transfer-Encoding: 8bit\r\n") +
                          kAgent + "\r\ntext\r\n.\r\n");
 
+    // With its Message-ID (the one made when the post was queued), that
+    // header comes first, as in a file article.
+    const QByteArray identified = NNTPArticleBuilder::textArticle(
+        {QStringLiteral("Ann"), QStringLiteral("alt.test"), QStringLiteral("Hi"), QStringLiteral("<ref@example>"),
+         QStringLiteral("text\r\n")},
+        QStringLiteral("Part1of1.1234567890@0123456789abcdef0123456789abcdef.local"));
+    EXPECT_EQ(identified,
+              QByteArray("Message-ID: <Part1of1.1234567890@0123456789abcdef0123456789abcdef.local>\r\n"
+                         "From: Ann\r\nNewsgroups: alt.test\r\nSubject: Hi\r\nReferences: <ref@example>\r\n"
+                         "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=ISO-8859-1\r\n"
+                         "Content-Transfer-Encoding: 8bit\r\n") +
+                  kAgent + "\r\ntext\r\n.\r\n");
+
     // The compose window's empty body is one CR LF: one empty line is sent.
     const QByteArray empty = NNTPArticleBuilder::textArticle(
         {QStringLiteral("Ann"), QStringLiteral("g"), QStringLiteral("Hi"), QString(), QStringLiteral("\r\n")});

@@ -87,7 +87,11 @@ TEST_F(Connection, ATextPostArrivesDotStuffedInItsCharset)
     ASSERT_EQ(server.postedArticles().size(), 1);
     const QByteArray posted = server.postedArticles()[0].bytes;
     EXPECT_TRUE(posted == NNTPArticleBuilder::textArticle({u.job->poster(), u.job->groups(), u.job->title(),
-                                                           u.job->references(), u.job->textBody()}));
+                                                           u.job->references(), u.job->textBody()},
+                                                          u.segment->mid()));
+    // Its Message-ID, made with the job, goes first: a post tried again is
+    // the same article.
+    EXPECT_TRUE(posted.startsWith("Message-ID: <t@x>\r\nFrom: ")) << posted.toStdString();
     EXPECT_TRUE(posted.endsWith("\r\n\r\nCaf\xe9\r\n..\r\n..end\r\n.\r\n")) << posted.toStdString();
     // The server saw the whole text as the article: nothing after a lone "."
     // was taken for a command.
@@ -154,25 +158,53 @@ TEST_F(Connection, PostingRefusals)
 // An article posted again with the Message-ID it went out with (its server
 // never answered the first time, or the program ended before it was booked)
 // that the server took the first time: refused as a duplicate, it is posted,
-// handed in like an accepted one, and nothing is refused or asked.
-TEST_F(Connection, ARefusalAsADuplicateCountsAsPosted)
+// handed in like an accepted one, and nothing is refused or asked. A first
+// post refused in the same words (a content filter's "Duplicate content")
+// is a refusal like any other, in the server's words.
+TEST_F(Connection, ARefusalAsADuplicateCountsAsPostedOnlyForAnArticleThatWentOutBefore)
 {
-    for (const QByteArray& text : {QByteArray("435 Duplicate"), QByteArray("Duplicate article")}) {
-        SCOPED_TRACE(text.toStdString());
+    const struct
+    {
+        bool wentOutBefore;
+        QByteArray text;
+        bool posted;
+    } cases[] = {
+        {true, "435 Duplicate", true},
+        {true, "Duplicate article", true},
+        {false, "435 Duplicate", false},
+        {false, "437 Duplicate content", false},
+        {true, "437 Rejected: too many crossposts", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + (c.wentOutBefore ? " (sent before)" : " (first post)"));
         manager = std::make_unique<FakeConnectionsManager>();
         server.clearRecords();
-        server.addRule(NntpRule::on(NntpRule::kPostedArticle).once().reply(441, text));
+        server.addRule(NntpRule::on(NntpRule::kPostedArticle).once().reply(441, c.text));
         UploadJob again = uploadJob(QStringLiteral("again@x"), "=ybegin\r\n");
         again.job->setStatus(UploadStatus::Uploading);
+        again.segment->setMayHaveGoneOut(c.wentOutBefore);
         manager->addSegment(again.segment);
         const TCPSocketPtr socket = manager->openConnection(slot(), true);
-        ASSERT_TRUE(waitForHandIns(1));
-        EXPECT_EQ(manager->handIns()[0].segment, again.segment);
+        ASSERT_TRUE(waitUntil([&] { return server.postedArticles().size() == 1; }));
         ASSERT_TRUE(waitForStatus(socket, TCPSocket::Idle));
-        EXPECT_TRUE(manager->events().isEmpty()) << manager->events().join(", ").toStdString();
+        spinEventLoop(50);
         EXPECT_TRUE(manager->released().isEmpty());
-        EXPECT_EQ(again.job->status(), UploadStatus::Uploading);
-        EXPECT_NE(again.segment->status(), ArticleStatus::Cancelled);
+        // Sent now: a try after this one may meet the copy the server holds.
+        EXPECT_TRUE(again.segment->mayHaveGoneOut());
+        if (c.posted) {
+            ASSERT_EQ(manager->handInCount(), 1);
+            EXPECT_EQ(manager->handIns()[0].segment, again.segment);
+            EXPECT_TRUE(manager->events().isEmpty()) << manager->events().join(", ").toStdString();
+            EXPECT_EQ(again.job->status(), UploadStatus::Uploading);
+            EXPECT_NE(again.segment->status(), ArticleStatus::Cancelled);
+        } else {
+            EXPECT_EQ(manager->handInCount(), 0);
+            EXPECT_EQ(manager->events(), QStringList({QStringLiteral("postingRefused 441 ") +
+                                                      QString::fromLatin1(c.text) +
+                                                      QStringLiteral(" :: Ann (ann@example.com)")}));
+            EXPECT_EQ(again.job->status(), UploadStatus::PostingDenied);
+            EXPECT_EQ(again.segment->status(), ArticleStatus::Cancelled);
+        }
     }
 }
 

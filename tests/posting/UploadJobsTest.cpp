@@ -3,6 +3,8 @@
 #include "posting/NZBCreator.h"
 #include "queue/QueueController.h"
 #include "queue/model/Segment.h"
+#include "queue/state/DBSaveRestore.h"
+#include "queue/state/SaveStateSnapshot.h"
 
 #include "queue/model/StatusCodes.h"
 #include "support/EventLoop.h"
@@ -12,6 +14,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <functional>
 
 namespace {
 
@@ -52,6 +58,18 @@ struct UploadJobs : ::testing::Test
         q->setRawUrls(urls);
         q->setMaxArticleSize(maxArticleSize);
         return q;
+    }
+
+    // Two files to post, then the NZB of their articles, written into
+    // `nzbFolder`; handled by the controller.
+    QueuePtr filesAndTheirNzb(const QString& nzbFolder)
+    {
+        const QueuePtr job = upload({makeFile("a.bin", 1000000), makeFile("b.bin", 500)});
+        job->setMakeNZB(true);
+        job->setUploadNZB(true);
+        job->setNzbExportUrl(nzbFolder + "/Holiday.nzb");
+        job->setDelegate(&qc);
+        return job;
     }
 
     // What a connection does with every article of the job once it is posted.
@@ -159,11 +177,7 @@ TEST_F(UploadJobs, FilesThenTheirNzbArePostedAndTheJobFinishes)
 {
     const QString nzbFolder = home.makeFolder("nzb");
     UserDefaults::standard().setObject(nzbFolder, "uploadNZBExportPath");
-    const QueuePtr job = upload({makeFile("a.bin", 1000000), makeFile("b.bin", 500)});
-    job->setMakeNZB(true);
-    job->setUploadNZB(true);
-    job->setNzbExportUrl(nzbFolder + "/Holiday.nzb");
-    job->setDelegate(&qc);
+    const QueuePtr job = filesAndTheirNzb(nzbFolder);
 
     job->setStatus(UploadStatus::AddingToQueue);
     // Queued (201) asks for a connection to the job's server.
@@ -185,6 +199,152 @@ TEST_F(UploadJobs, FilesThenTheirNzbArePostedAndTheJobFinishes)
     ASSERT_TRUE(waitUntil([&] { return job->commentTextField() == "Upload finished"; })) << job->status();
     EXPECT_EQ(job->status(), UploadStatus::Finished);
     EXPECT_EQ(connected.size(), 2);
+}
+
+// The saves asked for: each holds its `then` until the test lets it go, and
+// stores the queue as the save asked then would find it.
+struct HeldSaves
+{
+    QList<std::function<void()>> waiting;
+    // The Message-IDs of the article rows of each save, in their order.
+    QList<QStringList> storedMids;
+
+    void attach(QueueController& qc)
+    {
+        qc.neighbours().saveStateThen = [this, &qc](std::function<void()> then, bool) {
+            waiting.append(std::move(then));
+            DBSaveRestore store;
+            EXPECT_TRUE(store.saveQueue(SaveStateSnapshot::take(qc)));
+            QStringList mids;
+            for (const QStringList& row : store.loadQueue())
+                if (row[DBSaveRestore::ColType].toInt() == DBSaveRestore::ArticleRow)
+                    mids.append(row[DBSaveRestore::ColTitle]);
+            storedMids.append(mids);
+        };
+    }
+    void letTheFirstGo() { waiting.takeFirst()(); }
+};
+
+QStringList midsOf(const QueuePtr& job)
+{
+    QStringList mids;
+    for (const QueuePtr& part : job->fileparts())
+        for (const SegmentPtr& s : part->segments())
+            mids.append(s->mid());
+    return mids;
+}
+
+const QRegularExpression kMidForm(QStringLiteral("^Part\\d+of\\d+\\.\\d{10}@[0-9a-f]{32}\\.local$"));
+
+// An upload's articles are named when it is cut, and none goes out before a
+// save holding those names is committed: neither the files' articles nor,
+// later, the article of the NZB posted after them. A program killed at any
+// moment after comes back with the IDs its articles went out with.
+TEST_F(UploadJobs, EveryArticleHasItsMessageIdStoredBeforeTheFirstGoesOut)
+{
+    HeldSaves saves;
+    saves.attach(qc);
+    const QString nzbFolder = home.makeFolder("nzb");
+    const QueuePtr job = filesAndTheirNzb(nzbFolder);
+    job->setStatus(UploadStatus::AddingToQueue);
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round == 1 ? "the files" : "their NZB");
+        ASSERT_TRUE(waitUntil([&] {
+            return saves.waiting.size() == 1 && job->commentTextField() == "Queued for uploading";
+        })) << job->status();
+        EXPECT_EQ(job->status(), UploadStatus::Queued);
+        const QStringList mids = midsOf(job);
+        ASSERT_EQ(mids.size(), round == 1 ? 4 : 1);
+        for (const QString& mid : mids)
+            EXPECT_TRUE(kMidForm.match(mid).hasMatch()) << mid.toStdString();
+        EXPECT_EQ(QSet<QString>(mids.begin(), mids.end()).size(), mids.size());
+        // The save asked stores them, the job at a code the save state keeps.
+        EXPECT_EQ(saves.storedMids.last(), mids);
+        // Nothing goes out before that save is committed; its connections
+        // may log in meanwhile, and are asked again once it is.
+        const qsizetype asked = connected.size();
+        EXPECT_GE(asked, 1);
+        EXPECT_EQ(qc.getNextArticleForServerID("srv-1", false), nullptr);
+        saves.letTheFirstGo();
+        EXPECT_EQ(connected.size(), asked + 1);
+        const SegmentPtr first = qc.getNextArticleForServerID("srv-1", false);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->mid(), mids.first());
+        EXPECT_FALSE(first->filedata().isEmpty());
+        first->setStatus(ArticleStatus::Queued);
+        if (round == 1) postEverything(job);
+    }
+    EXPECT_EQ(job->fileparts().first()->filename(), "Holiday.nzb");
+}
+
+// A text post (a reply, say) is named the same way, once, when it is cut:
+// tried again it is the same article.
+TEST_F(UploadJobs, ATextPostHasOneMessageIdStoredBeforeItGoesOut)
+{
+    HeldSaves saves;
+    saves.attach(qc);
+    const QueuePtr job = upload({});
+    job->setIsBinaryUpload(false);
+    job->setTextBody("Hello\r\n");
+    job->setBytes(200);
+    job->setDelegate(&qc);
+    job->setStatus(UploadStatus::AddingToQueue);
+    ASSERT_TRUE(waitUntil([&] { return saves.waiting.size() == 1; })) << job->status();
+    const QStringList mids = midsOf(job);
+    ASSERT_EQ(mids.size(), 1);
+    EXPECT_TRUE(kMidForm.match(mids.first()).hasMatch()) << mids.first().toStdString();
+    EXPECT_TRUE(mids.first().startsWith("Part1of1."));
+    EXPECT_EQ(qc.getNextArticleForServerID("srv-1", false), nullptr);
+    saves.letTheFirstGo();
+    const SegmentPtr article = qc.getNextArticleForServerID("srv-1", false);
+    ASSERT_TRUE(article);
+    EXPECT_EQ(article->mid(), mids.first());
+}
+
+// An upload read back from a store that kept no Message-IDs for its
+// articles (an older build's) gets them before it posts, and posts once a
+// save holds them; one whose articles have theirs posts at once.
+TEST_F(UploadJobs, ARestoredUploadWithoutMessageIdsPostsOnceTheyAreStored)
+{
+    HeldSaves saves;
+    saves.attach(qc);
+    const QueuePtr older = upload({makeFile("a.bin", 1000)}, 400);
+    qc.makeFilePartObjectsFromUploadObject(older);
+    older->setStatus(UploadStatus::Queued);
+    ASSERT_TRUE(midsOf(older).join(QString()).isEmpty());
+    qc.addRestoredUploadQueueObjectToQueueArray(older);
+    const QStringList mids = midsOf(older);
+    ASSERT_EQ(mids.size(), 3);
+    for (const QString& mid : mids)
+        EXPECT_TRUE(kMidForm.match(mid).hasMatch()) << mid.toStdString();
+    ASSERT_EQ(saves.waiting.size(), 1);
+    EXPECT_EQ(saves.storedMids.last(), mids);
+    // Handed over as the start does, with its status set again.
+    older->setStatus(UploadStatus::Queued);
+    ASSERT_TRUE(waitUntil([&] { return older->commentTextField() == "Queued for uploading"; }));
+    EXPECT_EQ(qc.getNextArticleForServerID("srv-1", false), nullptr);
+    const qsizetype asked = connected.size();
+    saves.letTheFirstGo();
+    EXPECT_EQ(connected.size(), asked + 1);
+    EXPECT_EQ(connected.last(), "srv-1");
+    const SegmentPtr first = qc.getNextArticleForServerID("srv-1", false);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->mid(), mids.first());
+
+    const QueuePtr named = upload({makeFile("b.bin", 1000)}, 400);
+    named->setTitle("Named");
+    named->setServerID("srv-2");
+    qc.makeFilePartObjectsFromUploadObject(named);
+    named->setStatus(UploadStatus::Queued);
+    for (const QueuePtr& part : named->fileparts())
+        for (const SegmentPtr& s : part->segments())
+            s->setMid(QStringLiteral("Part%1of3.1234567890@0123456789abcdef0123456789abcdef.local").arg(s->segnr()));
+    qc.addRestoredUploadQueueObjectToQueueArray(named);
+    EXPECT_TRUE(saves.waiting.isEmpty());
+    const SegmentPtr at = qc.getNextArticleForServerID("srv-2", false);
+    ASSERT_TRUE(at);
+    EXPECT_EQ(at->mid(), QStringLiteral("Part1of3.1234567890@0123456789abcdef0123456789abcdef.local"));
 }
 
 TEST_F(UploadJobs, AnNzbThatCannotBeWrittenEndsTheJobWithTheArticlesPosted)

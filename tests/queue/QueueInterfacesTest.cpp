@@ -68,6 +68,7 @@ struct RecordingUploadSource : UploadArticleSourceInterface
     bool encodeBookedSegment(const Booking&) override { return false; }
     void readFailed(const SegmentPtr&, const QueuePtr&) override {}
     void closeFileIfIdle() override {}
+    void makeMidForSegment(const SegmentPtr&) override {}
 };
 
 // Puts the program's own registrations back whatever the test did.

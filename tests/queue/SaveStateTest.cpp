@@ -468,6 +468,10 @@ TEST_F(SaveState, UploadsKeepTheirArticleStates)
     text->setIsNZB(false);
     text->setIsUploadObject(true);
     text->setTextBody("Hello,\r\nthe body\r\n");
+    // A reply: its References go with it, and with the file job posted
+    // beside it.
+    text->setReferences("<original@example>");
+    up->setReferences("<original@example>");
     addPart(text, "post", 1201, 1, 99);
 
     for (const QueuePtr& q : {done, up, text})
@@ -509,6 +513,12 @@ TEST_F(SaveState, UploadsKeepTheirArticleStates)
     EXPECT_EQ(segs[2]->status(), ArticleStatus::Queued);
     EXPECT_EQ(segs[2]->segnr(), 3);
     EXPECT_EQ(segs[2]->segtotal(), 3);
+    EXPECT_EQ(segs[2]->mid(), part->segments()[2]->mid());
+    EXPECT_EQ(u->references(), "<original@example>");
+    // Stored with its Message-ID and still to post: it may have gone out
+    // after the save, and may be on the server already.
+    EXPECT_TRUE(segs[2]->mayHaveGoneOut());
+    EXPECT_FALSE(segs[0]->mayHaveGoneOut());
     // One article left, the bytes of the two uploaded ones taken off.
     EXPECT_EQ(up2->totalSegmentsLeftToDownload(), 1);
     EXPECT_EQ(u->totalSegmentsLeftToDownload(), 1);
@@ -518,9 +528,13 @@ TEST_F(SaveState, UploadsKeepTheirArticleStates)
     const QueuePtr t = byTitle(back, "text");
     ASSERT_TRUE(t);
     EXPECT_EQ(t->textBody(), "Hello,\r\nthe body\r\n");
+    EXPECT_EQ(t->references(), "<original@example>");
     ASSERT_EQ(t->filepartCount(), 1);
     ASSERT_EQ(t->fileparts()[0]->segmentCount(), 1);
-    EXPECT_TRUE(t->fileparts()[0]->segments()[0]->mid().isEmpty());
+    // The text post comes back with the Message-ID it goes out with.
+    ASSERT_FALSE(textMid.isEmpty());
+    EXPECT_EQ(t->fileparts()[0]->segments()[0]->mid(), textMid);
+    EXPECT_TRUE(t->fileparts()[0]->segments()[0]->mayHaveGoneOut());
 }
 
 // An upload's article is posted or still to post, whatever happened to it on

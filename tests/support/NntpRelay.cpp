@@ -1,6 +1,7 @@
 #include "support/NntpRelay.h"
 
 #include <QByteArray>
+#include <QDateTime>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -64,6 +65,14 @@ struct NntpRelay::Link
     bool stalled = false;
     // The server's replies go nowhere from now on.
     bool holdingReplies = false;
+    // The number of the article in progress or last sent (from 1), and what
+    // becomes of it.
+    int article = 0;
+    bool refusing = false;  // its bytes go nowhere
+    bool dropAnswer = false; // its answer closes the connection
+    QByteArray refusal;     // its answer in place of the server's
+    // The server's answer to the article just sent is awaited.
+    bool awaitingArticleAnswer = false;
 
     ~Link()
     {
@@ -184,28 +193,83 @@ bool NntpRelay::handleCommands(Link& link)
     return link.inArticle ? handleArticle(link) : true;
 }
 
+void NntpRelay::refuseArticle(int number, const QByteArray& statusLine)
+{
+    std::lock_guard<std::mutex> locker(refusalLock_);
+    refusal_ = statusLine;
+    refuseArticle_.store(number);
+}
+
+void NntpRelay::beginArticle(Link& link)
+{
+    link.inArticle = true;
+    link.articleTail = "\r\n"; // an article that is empty ends at once
+    link.article = articlesBegun_.fetch_add(1) + 1;
+    if (link.article == 1) firstArticleAt_.store(QDateTime::currentMSecsSinceEpoch());
+    link.dropAnswer = link.article == dropArticle_.load();
+    link.refusing = link.article == refuseArticle_.load();
+    if (link.refusing) {
+        std::lock_guard<std::mutex> locker(refusalLock_);
+        link.refusal = refusal_ + "\r\n";
+    }
+}
+
 bool NntpRelay::handleArticle(Link& link)
 {
     // The article ends with a line holding a single dot.
     const QByteArray seen = link.articleTail + link.pending;
     const qsizetype end = seen.indexOf("\r\n.\r\n");
     if (end < 0) {
-        if (!sendAll(link.server, link.pending)) return false;
+        if (!link.refusing && !sendAll(link.server, link.pending)) return false;
         link.articleTail = seen.right(4);
         link.pending.clear();
         return true;
     }
     const qsizetype inPending = end + 5 - link.articleTail.size();
-    if (!sendAll(link.server, link.pending.constData(), inPending)) return false;
+    // A refused article: the server gets an empty one, which it refuses.
+    if (!(link.refusing ? sendAll(link.server, QByteArray(".\r\n"))
+                        : sendAll(link.server, link.pending.constData(), inPending)))
+        return false;
     link.pending.remove(0, inPending);
     link.articleTail.clear();
     link.inArticle = false;
-    const int number = articlesRelayed_.fetch_add(1) + 1;
-    if (number == holdArticle_.load()) {
+    link.awaitingArticleAnswer = true;
+    if (link.refusing) {
+        articlesRefused_.fetch_add(1);
+        return handleCommands(link);
+    }
+    articlesRelayed_.fetch_add(1);
+    if (link.article == holdArticle_.load()) {
         link.holdingReplies = true;
         replyHeld_.store(true);
     }
     return handleCommands(link);
+}
+
+bool NntpRelay::answerToArticle(Link& link, QByteArray bytes)
+{
+    link.answer += bytes;
+    const qsizetype end = link.answer.indexOf('\n');
+    if (end < 0) return true;
+    QByteArray line = link.answer.left(end + 1);
+    const QByteArray rest = link.answer.mid(end + 1);
+    link.answer.clear();
+    link.awaitingArticleAnswer = false;
+    if (link.dropAnswer) {
+        answerDropped_.store(true);
+        return false;
+    }
+    if (link.refusing) {
+        line = link.refusal;
+    } else if (line.startsWith("240")) {
+        if (articlesTaken_.load() + 1 == holdTaken_.load()) {
+            link.holdingReplies = true;
+            replyHeld_.store(true);
+            return true;
+        }
+        articlesTaken_.fetch_add(1);
+    }
+    return sendAll(link.client, line + rest);
 }
 
 bool NntpRelay::fromServer(Link& link)
@@ -215,6 +279,7 @@ bool NntpRelay::fromServer(Link& link)
     if (n <= 0) return false;
     if (link.stalled || link.holdingReplies) return true;
     QByteArray bytes(buffer, n);
+    if (link.awaitingArticleAnswer) return answerToArticle(link, bytes);
     if (link.awaitingPostAnswer) {
         // Whether the client sends an article next: only after a 340.
         link.answer += bytes;
@@ -223,8 +288,7 @@ bool NntpRelay::fromServer(Link& link)
         bytes = link.answer;
         link.answer.clear();
         link.awaitingPostAnswer = false;
-        link.inArticle = bytes.startsWith("340");
-        link.articleTail = "\r\n"; // an article that is empty ends at once
+        if (bytes.startsWith("340")) beginArticle(link);
         if (!sendAll(link.client, bytes)) return false;
         return link.inArticle ? (link.pending.isEmpty() || handleArticle(link)) : handleCommands(link);
     }

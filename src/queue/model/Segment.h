@@ -60,6 +60,11 @@ public:
     // The body was decoded into its file part's spool while the part was
     // still downloading, and released: its bytes are on disk, not here.
     MODEL_ATOMIC(bool, spooled, setSpooled, false)
+    // An upload article that went out to its server under its Message-ID
+    // before, or may have: one taken up at a start with the Message-ID it was
+    // stored with. Only such an article can meet a server that already holds
+    // it.
+    MODEL_ATOMIC(bool, mayHaveGoneOut, setMayHaveGoneOut, false)
 
 public:
     // Article status (ArticleStatus, texts in SCodeClass). The codes are

@@ -39,4 +39,9 @@ public:
     virtual void readFailed(const SegmentPtr& segment, const QueuePtr& job) = 0;
     // Closes the open file unless a booked segment still waits to be read.
     virtual void closeFileIfIdle() = 0;
+    // Gives `segment` a Message-ID of its own ("Part<segnr>of<segtotal>.
+    // <prefix>.<suffix>", without angle brackets). The queue names every
+    // article of an upload when it cuts the job, so that the save state
+    // holds the ID before the article first goes out.
+    virtual void makeMidForSegment(const SegmentPtr& segment) = 0;
 };

@@ -94,7 +94,10 @@ void bindJob(DBStatement& st, const SaveStateSnapshot::Job& job)
     st.bindInteger(param(C::ColIspar), upload ? job.makeNZB : job.hasRepairFiles);
     if (upload) st.bindInteger(param(C::ColIssample), job.uploadNZB);
     st.bindInteger(param(C::ColTotsegments), job.totalSegments);
-    if (!upload) st.bindText(param(C::ColPath), job.downloadUrl);
+    if (!upload)
+        st.bindText(param(C::ColPath), job.downloadUrl);
+    else if (!job.references.isEmpty())
+        st.bindText(param(C::ColPath), job.references);
     st.bindInteger(param(C::ColRestorepoint), upload ? job.isBinaryUpload : job.restorePoint);
     st.bindText(param(C::ColGroups), job.groups);
     if (upload) {
@@ -147,10 +150,11 @@ void bindArticle(DBStatement& st, const SaveStateSnapshot::Job& job, const Segme
         if (job.makeNZB) st.bindText(param(C::ColIdentifier), seg.filename());
         st.bindText(param(C::ColPath), job.poster);
     }
-    // A text post keeps its body where its article's message-id goes.
-    st.bindText(param(C::ColTitle), job.upload && !job.isBinaryUpload && !job.textBody.isEmpty()
-                                        ? job.textBody
-                                        : seg.mid());
+    // A text post keeps its body where its article's message-id goes, and
+    // the message-id beside it.
+    const bool textPost = job.upload && !job.isBinaryUpload && !job.textBody.isEmpty();
+    st.bindText(param(C::ColTitle), textPost ? job.textBody : seg.mid());
+    if (textPost) st.bindText(param(C::ColIdentifier), seg.mid());
     st.bindInteger(param(C::ColStatus),
                    job.upload ? SaveStateSnapshot::storedUploadArticleStatus(seg.status()) : seg.status());
     st.bindInteger(param(C::ColBytes), truncated(seg.bytes()));

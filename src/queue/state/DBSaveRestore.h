@@ -45,6 +45,12 @@
 //   of its written file, its MD5 or its CRC-32 with its size
 //   (WrittenFileProof; a part is stored as written only once that is known).
 //
+// An upload keeps what its articles go out with in columns its rows leave
+// empty otherwise: an upload row (type 4) its References in "path" (a
+// reply), and a text post's article row (type 3), whose "title" holds the
+// text, its Message-ID in "identifier" (written before the article first
+// went out, so that a post tried again after a restart is the same article).
+//
 // A save replaces the whole table in one transaction (the old rows are
 // deleted inside it): a crash, a kill or a full disk during the save leaves
 // the previous queue as it was. The file is kept with a write-ahead log, so

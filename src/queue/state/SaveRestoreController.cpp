@@ -842,6 +842,7 @@ QueuePtr SaveRestoreController::makeUpQueue(const QStringList& row)
     q->setGroups(row[C::ColGroups]);
     q->setMaxArticleSize(doubleAt(row, C::ColMaxsize));
     q->setServerID(row[C::ColServerid]);
+    if (!row[C::ColPath].isEmpty()) q->setReferences(row[C::ColPath]);
     q->setServersToSkip({});
     q->setIsRestored(true);
     const QString exportFolder = UserDefaults::standard().stringForKey(QStringLiteral("uploadNZBExportPath"));
@@ -1015,7 +1016,11 @@ void SaveRestoreController::makeSegment(const QStringList& row, const QueuePtr& 
     }
     if (!job->isBinaryUpload()) {
         job->setTextBody(seg->mid());
-        seg->setMid(QString());
+        seg->setMid(row[C::ColIdentifier]);
     }
+    // Stored with its Message-ID and still to post: it may have gone out
+    // after that save, and a server that holds it refuses it as a
+    // duplicate.
+    if (status == ArticleStatus::Queued && !seg->mid().isEmpty()) seg->setMayHaveGoneOut(true);
     filepart->appendSegment(seg);
 }

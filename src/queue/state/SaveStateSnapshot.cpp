@@ -38,6 +38,7 @@ SaveStateSnapshot::Job jobValues(const Queue& job, qint64 status)
     j.kind = job.isNZB() ? 1 : job.isWatchdog() ? 2 : 0;
     j.poster = job.poster();
     if (j.upload && !j.isBinaryUpload) j.textBody = job.textBody();
+    if (j.upload) j.references = job.references();
     if (!j.upload) {
         j.diskNotReady = job.diskNotReady() && job.isPaused();
         if (j.diskNotReady || status == JobStatus::PausedPossiblyIncomplete)

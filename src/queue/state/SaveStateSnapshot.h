@@ -46,6 +46,9 @@ public:
         qint64 kind = 0; // 1 NZB job, 2 Watchdog job, else 0
         // A text post's body, stored in place of its articles' message-ids.
         QString textBody;
+        // An upload's References (a reply), which every article of it
+        // carries.
+        QString references;
         // The NZB file the job was imported from while it waits to be
         // deleted (NZBFileDeletions): the next start deletes it, to the
         // Trash when forced, else by the settings.

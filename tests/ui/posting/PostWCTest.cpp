@@ -40,6 +40,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QImage>
 #include <QSet>
@@ -514,8 +515,12 @@ TEST_F(Compose, ATextPostArrivesByteExact)
     ASSERT_TRUE(waitUntil([&] { return news->postedArticles().size() == 1; }, 20000));
     EXPECT_TRUE(waitUntil([&] { return guard.isNull() || !guard->isVisible(); }));
     const QByteArray bytes = news->postedArticles().first().bytes;
-    EXPECT_TRUE(bytes.startsWith("From: ann@example.invalid (Ann)\r\nNewsgroups: alt.test.0\r\nSubject: Hello\r\n"))
-        << bytes.toStdString();
+    // Its own Message-ID first, of the form a file article's has: a post
+    // tried again is known as the same one.
+    static const QRegularExpression identified(QStringLiteral(
+        "^Message-ID: <Part1of1\\.\\d{10}@[0-9a-f]{32}\\.local>\r\n"
+        "From: ann@example\\.invalid \\(Ann\\)\r\nNewsgroups: alt\\.test\\.0\r\nSubject: Hello\r\n"));
+    EXPECT_TRUE(identified.match(QString::fromLatin1(bytes)).hasMatch()) << bytes.toStdString();
     EXPECT_TRUE(bytes.contains("Content-Type: text/plain; charset=UTF-8\r\n"));
     EXPECT_FALSE(bytes.contains("References:"));
     // Dot-stuffed on the wire, one final line end, then the end line.
@@ -545,7 +550,7 @@ TEST_F(Compose, ChosenFilesAreConfirmedPostedAndLeaveTheirNzb)
     EXPECT_EQ(xml.count("<segment "), 4);
     // Only the file job: no text article with an empty body.
     for (const NntpPostedArticle& a : news->postedArticles())
-        EXPECT_TRUE(a.bytes.startsWith("Message-ID: <")) << a.bytes.left(200).toStdString();
+        EXPECT_TRUE(a.bytes.contains("\r\n\r\n=ybegin ")) << a.bytes.left(200).toStdString();
 }
 
 class ComposeReply : public Compose
