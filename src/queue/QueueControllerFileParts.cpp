@@ -142,6 +142,9 @@ void QueueController::prepareDownloadingDPFilepart(const QueuePtr& filepart)
             for (const SegmentPtr& segment : filepart->segments())
                 segment->removeAllUsedServerIDs();
         }
+        // Its articles are handed out from its first, whichever of them went
+        // back to waiting before and whatever server asks first.
+        rewindHandoutOf(filepart);
 
         const qint64 count = filepart->segmentCount();
         filepart->setTotalSegments(count);
