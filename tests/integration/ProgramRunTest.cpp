@@ -944,6 +944,40 @@ TEST_F(ProgramRunOnInn, DownloadOnAFileNoServerHadOncePostedFetchesItAtOnceAndTh
     EXPECT_TRUE(storedJobs().isEmpty());
 }
 
+// A job without a recovery set whose file is written with an article gone
+// stops as possibly incomplete; its sample, left out as the settings ask, is
+// not fetched. "Download" on the sample then ticks it and queues it before
+// the user resumes the job, and the Resume All that follows takes the
+// damaged file as it is: the sample is fetched and the job ends, without
+// stopping as possibly incomplete a second time.
+TEST_F(ProgramRunOnInn, AFileAskedForOfAJobStoppedAsPossiblyIncompleteThenResumedEndsTheJob)
+{
+    UserDefaults::standard().setBool(false, QStringLiteral("moveAfterDownload"));
+    UserDefaults::standard().setBool(true, QStringLiteral("ignoreSampleFiles"));
+    UserDefaults::standard().synchronize();
+    ASSERT_NO_FATAL_FAILURE(storeServer(inn.port(), 2));
+    const PostedFile damaged = PostedFile::make(QStringLiteral("damaged.bin"), 150000, 50000, 62);
+    const PostedFile sample = PostedFile::make(QStringLiteral("damaged-sample.bin"), 50000, 50000, 63);
+    ASSERT_EQ(damaged.mids.size(), 3);
+    ASSERT_NO_FATAL_FAILURE(post({damaged, sample}));
+    ASSERT_TRUE(writeNzb(nzbPath, {damaged, sample}, losingArticles(0, {1})));
+    const QString title = QStringLiteral("Holiday Pictures");
+    const QString stopped = title + QStringLiteral(" 27 (");
+    ASSERT_NO_FATAL_FAILURE(useMenu());
+
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    ASSERT_TRUE(waitWhileRunning([&] { return !log.linesContaining(stopped).isEmpty() || jobEnded(); }));
+    ASSERT_EQ(log.linesContaining(stopped).size(), 1);
+    ASSERT_FALSE(partFinished(sample.name));
+    ASSERT_NO_FATAL_FAILURE(pickOnFile(title, sample.name, "mnuItemDownload"));
+    ASSERT_NO_FATAL_FAILURE(pickInQueue("menuResumeAllQueueObjects"));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded() || log.linesContaining(stopped).size() > 1; }));
+    EXPECT_EQ(log.linesContaining(stopped).size(), 1);
+    EXPECT_TRUE(jobEnded());
+    EXPECT_TRUE(fileBytes(QDir(jobFolder()).filePath(sample.name)) == sample.data);
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
 // A PAR2 job one of whose data articles is gone, and whose recovery volumes
 // were never on the server, stops short of blocks. The volumes are posted
 // since; "Download" on one of them in the files pane fetches it, the job's
