@@ -1,6 +1,7 @@
 #include "support/NntpRelay.h"
 
 #include <QByteArray>
+#include <QList>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -178,10 +179,24 @@ bool NntpRelay::handleCommands(Link& link)
             stalledPosts_.fetch_add(1);
             return sendAll(link.client, QByteArray("340 Send article to be posted\r\n"));
         }
+        if (closesAt(line)) return false;
         if (!sendAll(link.server, line)) return false;
         link.awaitingPostAnswer = post;
     }
     return link.inArticle ? handleArticle(link) : true;
+}
+
+bool NntpRelay::closesAt(const QByteArray& line)
+{
+    const QByteArray command = line.trimmed().split(' ').value(0).toUpper();
+    if (command != "BODY" && command != "ARTICLE") return false;
+    for (int left = closeAtArticles_.load(); left > 0;) {
+        if (closeAtArticles_.compare_exchange_weak(left, left - 1)) {
+            closedAtArticles_.fetch_add(1);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool NntpRelay::handleArticle(Link& link)

@@ -16,8 +16,12 @@
 // - a held reply: the n-th article posted through it reaches the server,
 //   but the server's reply to it, and anything after it on that
 //   connection, never reaches the client, so the client cannot tell that
-//   the server has it.
-// Both can be switched at any time; a switch applies to the commands that
+//   the server has it;
+// - connections closed as they ask for an article: the next article
+//   commands (BODY, ARTICLE) each close the connection they come on instead
+//   of reaching the server, as a server that closed an idle connection just
+//   as the client asks on it.
+// Each can be switched at any time; a switch applies to the commands that
 // follow (a stalled connection stays stalled).
 //
 // One thread of its own serves every connection, so the relay goes on while
@@ -39,6 +43,8 @@ public:
     void setStallPosts(bool on) { stallPosts_.store(on); }
     // 0: no reply is held.
     void holdReplyToArticle(int number) { holdArticle_.store(number); }
+    // The next `count` article commands close their connection (0: none).
+    void closeAtArticleRequests(int count) { closeAtArticles_.store(count); }
 
     // POST commands answered by the relay itself and left without a reply.
     int stalledPosts() const { return stalledPosts_.load(); }
@@ -46,6 +52,8 @@ public:
     int articlesRelayed() const { return articlesRelayed_.load(); }
     // The reply to the article of holdReplyToArticle() has been held back.
     bool replyHeld() const { return replyHeld_.load(); }
+    // Connections closed at an article command (closeAtArticleRequests()).
+    int connectionsClosedAtArticles() const { return closedAtArticles_.load(); }
 
 private:
     struct Link;
@@ -56,6 +64,8 @@ private:
     bool fromServer(Link& link);
     bool handleCommands(Link& link);
     bool handleArticle(Link& link);
+    // The command is an article request that closeAtArticleRequests() closes.
+    bool closesAt(const QByteArray& line);
 
     int listenFd_ = -1;
     quint16 port_ = 0;
@@ -66,6 +76,8 @@ private:
     std::atomic<int> stalledPosts_{0};
     std::atomic<int> articlesRelayed_{0};
     std::atomic<bool> replyHeld_{false};
+    std::atomic<int> closeAtArticles_{0};
+    std::atomic<int> closedAtArticles_{0};
     std::thread thread_;
     std::vector<std::unique_ptr<Link>> links_;
 };
