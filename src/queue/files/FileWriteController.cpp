@@ -79,12 +79,20 @@ void FileWriteController::addFileToQueue(const QueuePtr& filepart)
             });
         });
     });
-    writeFileQueue_.addOperation([this, writer, weak] {
+    const Queue* key = filepart.get();
+    {
+        QMutexLocker locker(&spoolsLock_);
+        ++writesQueued_[key];
+    }
+    writeFileQueue_.addOperation([this, writer, weak, key] {
         const QueuePtr part = weak.lock();
         if (part) writer->setEarlySpool(takeSpool(part));
         writer->main();
         EarlySpoolPtr kept = writer->takeEarlySpool();
         if (part && kept) keepSpool(part, std::move(kept));
+        QMutexLocker locker(&spoolsLock_);
+        if (const auto it = writesQueued_.find(key); it != writesQueued_.end() && --it->second <= 0)
+            writesQueued_.erase(it);
     });
 }
 
@@ -123,14 +131,16 @@ void FileWriteController::discardSpool(const QueuePtr& filepart)
     if (!filepart) return;
     // The spool goes from the part now, so that the articles of a download
     // begun after this call (the writer may be busy with another file for a
-    // while) start one of their own instead of going into this one.
+    // while) start one of their own instead of going into this one; unless
+    // a write of the part is still to run, which takes it as before.
     EarlySpoolPtr dropped;
     quint64 madeBefore = 0;
     {
         QMutexLocker locker(&spoolsLock_);
         madeBefore = spoolsMade_ + 1;
         const auto it = spools_.find(filepart.get());
-        if (it != spools_.end() && it->second.part.lock() == filepart) {
+        if (it != spools_.end() && it->second.part.lock() == filepart &&
+            !writesQueued_.contains(filepart.get())) {
             dropped = std::move(it->second.spool);
             spools_.erase(it);
         }

@@ -95,7 +95,8 @@ public:
     // reset for another download): queued, so that it follows a write that
     // is under way, and once the part's decodes are done. Articles that
     // arrive after this call (the part fetched again) start a spool of
-    // their own, which stays.
+    // their own, which stays, unless a write of the part was still queued
+    // (the spool is that write's until it has run).
     void discardSpool(const QueuePtr& filepart);
 
     // Main thread: called when a part's final write finds articles marked
@@ -159,11 +160,14 @@ private:
     std::shared_ptr<std::atomic<qint64>> pending_ = std::make_shared<std::atomic<qint64>>(0);
     std::atomic<qint64> spooledBytes_{0};
     std::atomic<qint64> digestsToFollow_{0};
-    // Guards spools_ and every spool's `pending`.
+    // Guards spools_, spoolsMade_, writesQueued_ and every spool's
+    // `pending`.
     QMutex spoolsLock_;
     QWaitCondition decodesDone_;
     std::unordered_map<const Queue*, Spooled> spools_;
     quint64 spoolsMade_ = 0;
+    // The writes of each part queued and not yet run to their end.
+    std::unordered_map<const Queue*, int> writesQueued_;
     DownloadAgain downloadAgain_;
     WriteNotOnTheDisk writeNotOnTheDisk_;
     // Guards the follows' numbers and the work that waits for them.
