@@ -645,15 +645,23 @@ public:
     // job keeps how far its parts have been handed out, and a log of the
     // articles that went back to waiting with a read position per server.
     // Whoever puts a single article back to Queued therefore goes through
-    // requeueSegment(). A part set back to FilePartStatus::Queued and a part or
-    // article list that was replaced are noticed by the walk itself;
-    // resetHandoutIndex() starts a job's walk over in any other case.
+    // requeueSegment(), and whoever queues a part again goes through
+    // rewindHandoutOf() (prepareDownloadingDPFilepart() does). A part or
+    // article list that was replaced is noticed by the walk itself, and so
+    // is a part set back to FilePartStatus::Queued otherwise, but only once
+    // a server finds nothing else of its job; resetHandoutIndex() starts a
+    // job's walk over in any other case.
     SegmentPtr getNextArticleForServerID(const QString& serverID, bool isBackupServer);
     // Puts an article handed out earlier back to waiting
     // (ArticleStatus::Queued).
     void requeueSegment(const SegmentPtr& segment);
     // Forgets how far `root` was handed out; its parts are looked at anew.
     void resetHandoutIndex(const QueuePtr& root);
+    // The articles of `filepart`, put back to waiting together (the part
+    // queued again), are looked at anew from its first. An article of it
+    // that went back earlier may still wait in the log of some server, and
+    // the part's first hand-out must not depend on who asks first.
+    void rewindHandoutOf(const QueuePtr& filepart);
 
     // Booking of a finished article; the connection manager calls exactly
     // one of them, under its own lock. Each books only on the article's own

@@ -136,12 +136,18 @@ void QueueController::prepareDownloadingDPFilepart(const QueuePtr& filepart)
         // Nothing of the job's earlier end holds the part back: neither the
         // job's mark of articles no server had (the hand-out skips a job so
         // marked) nor the servers its articles were tried on. (A whole job
-        // queued comes with its articles untried.)
-        if (root->isMissing()) root->setIsMissing(false);
+        // queued comes with its articles untried.) A job stopped as possibly
+        // incomplete keeps its mark: the user's resume of it takes its files
+        // as they are, and goes on from there.
+        if (root->isMissing() && (hasEnded(root->status()) || fetchesWhatItLacksAt(root->status())))
+            root->setIsMissing(false);
         if (!wholeJob) {
             for (const SegmentPtr& segment : filepart->segments())
                 segment->removeAllUsedServerIDs();
         }
+        // Its articles are handed out from its first, whichever of them went
+        // back to waiting before and whatever server asks first.
+        rewindHandoutOf(filepart);
 
         const qint64 count = filepart->segmentCount();
         filepart->setTotalSegments(count);

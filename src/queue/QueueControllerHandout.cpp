@@ -33,7 +33,10 @@ qint64 inFlightStatus(const QueuePtr& root)
 // waiting are appended to a log, which every server reads from a position of
 // its own. An entry that a server cannot take (it tried the article already)
 // stays in the log for the others. Entries and cursors only move forward:
-// every article is looked at once per server, not once per request.
+// every article is looked at once per server, not once per request. A part
+// queued again (all its articles back to waiting at once) goes back to
+// its first article: entries of it left in the log from before, which some
+// server may not have read, are no record of what it lacks now.
 struct QueueController::HandoutIndex
 {
     struct Part
@@ -61,6 +64,16 @@ struct QueueController::HandoutIndex
     // priority passes (which take only marked parts) and one for the others.
     QHash<int, qsizetype> readOrdinary;
     QHash<int, qsizetype> readPriority;
+
+    // The part's articles are looked at anew from its first.
+    void rewind(qsizetype p)
+    {
+        Part& ps = parts[size_t(p)];
+        ps.handedOut = false;
+        ps.cursor = 0;
+        ps.segments = ps.part->segments();
+        freshPart = std::min(freshPart, p);
+    }
 
     void build(const QueuePtr& r)
     {
@@ -289,10 +302,7 @@ SegmentPtr QueueController::handOutFromRoot(const QueuePtr& root, int token, boo
             const bool reset = ps.handedOut && ps.part->status() == FilePartStatus::Queued;
             const bool grown = ps.segments.isEmpty() && ps.part->segmentCount() > 0;
             if (!reset && !grown) continue;
-            ps.handedOut = false;
-            ps.cursor = 0;
-            ps.segments = ps.part->segments();
-            index.freshPart = std::min(index.freshPart, p);
+            index.rewind(p);
             revived = true;
         }
         if (!revived) break;
@@ -423,6 +433,19 @@ void QueueController::requeueSegment(const SegmentPtr& segment)
     const qsizetype p = index.partIndex.value(part.get(), -1);
     if (p < 0) return;
     index.returned.push_back({p, segment});
+}
+
+void QueueController::rewindHandoutOf(const QueuePtr& filepart)
+{
+    const QueuePtr root = filepart ? filepart->queue() : nullptr;
+    if (!root) return;
+    QMutexLocker locker(&arrayLock_);
+    const auto it = handoutIndexes_.find(root.get());
+    if (it == handoutIndexes_.end() || it->second->root.lock() != root) return; // not walked yet
+    HandoutIndex& index = *it->second;
+    const qsizetype p = index.partIndex.value(filepart.get(), -1);
+    // A part the index does not know is walked when the index is made anew.
+    if (p >= 0 && index.parts[size_t(p)].part == filepart) index.rewind(p);
 }
 
 void QueueController::startDownloadOf(const SegmentPtr& segment, const QueuePtr& root, const QueuePtr& part)

@@ -6,6 +6,7 @@
 
 #include "core/DBLogKeeper.h"
 #include "nntp/DBNewsgroups.h"
+#include "nntp/NNTPServersController.h"
 #include "platform/UserDefaults.h"
 #include "queue/QueueController.h"
 #include "queue/model/StatusCodes.h"
@@ -15,10 +16,12 @@
 #include "support/DownloadFolderEntries.h"
 #include "support/DownloadJobBuilder.h"
 #include "support/EventLoop.h"
+#include "support/NntpRelay.h"
 #include "support/NntpRule.h"
 #include "support/NzbFixture.h"
 #include "support/OlderSaveStateRows.h"
 #include "support/Par2SetMaker.h"
+#include "support/ScriptedServerEntry.h"
 #include "support/SqliteProbe.h"
 #include "support/TestFiles.h"
 #include "support/TmpfsMount.h"
@@ -942,6 +945,101 @@ TEST_F(ProgramRunOnInn, DownloadOnAFileNoServerHadOncePostedFetchesItAtOnceAndTh
     EXPECT_TRUE(fileBytes(QDir(jobFolder()).filePath(late.name)) == late.data);
     ASSERT_NO_FATAL_FAILURE(quit());
     EXPECT_TRUE(storedJobs().isEmpty());
+}
+
+// The same road with two news servers, each in front of the same server and
+// each closing a connection as it is asked for its first article (news
+// servers close idle connections all the time), and a file of two articles:
+// on the way to the job's end and again once the file is asked for, articles
+// are given back by closed connections, then asked of the servers left.
+// Stopped as possibly incomplete with an article still to try, the job is
+// resumed as a user does, and ends partly finished. "Download" on the file,
+// once posted, then fetches both its articles, with nothing else asked of
+// the user, and the job finishes with the file exact, the job states held to
+// the table all the while.
+TEST_F(ProgramRunOnInn, DownloadOnAFileWhoseArticlesClosedConnectionsGaveBackFetchesThemAll)
+{
+    NntpRelay relays[2];
+    {
+        NNTPServersController list;
+        int n = 0;
+        for (NntpRelay& relay : relays) {
+            ASSERT_TRUE(relay.start(inn.port()));
+            addScriptedServerEntry(list, relay.port(), QStringLiteral("Relay %1").arg(++n), 2);
+        }
+        ASSERT_TRUE(list.saveNNTPServers());
+    }
+    const PostedFile late = PostedFile::make(QStringLiteral("late.bin"), 100000, 60000, 61);
+    ASSERT_EQ(late.mids.size(), 2);
+    ASSERT_TRUE(writeNzb(nzbPath, {late}));
+    const QString title = QStringLiteral("Holiday Pictures");
+    const QString stopped = title + QStringLiteral(" 27 (");
+    const QString ended = title + QStringLiteral(" 16 (Partial finished)");
+    ASSERT_NO_FATAL_FAILURE(useMenu());
+    for (NntpRelay& relay : relays)
+        relay.closeAtArticleRequests(1);
+
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    ASSERT_TRUE(waitWhileRunning(
+        [&] { return !log.linesContaining(stopped).isEmpty() || !log.linesContaining(ended).isEmpty(); }));
+    // Stopped waiting for an article no server was asked for yet, the job
+    // goes on when resumed; one whose articles were all tried ends by itself.
+    if (log.linesContaining(ended).isEmpty()) {
+        ASSERT_NO_FATAL_FAILURE(pickInQueue("menuResumeAllQueueObjects"));
+    }
+    ASSERT_TRUE(waitWhileRunning([&] { return !log.linesContaining(ended).isEmpty(); }));
+    EXPECT_EQ(relays[0].connectionsClosedAtArticles() + relays[1].connectionsClosedAtArticles(), 2);
+
+    ASSERT_NO_FATAL_FAILURE(post({late}));
+    for (NntpRelay& relay : relays)
+        relay.closeAtArticleRequests(1);
+    const QString resumeAll =
+        QStringLiteral("Menu action from the test action pipe: menuResumeAllQueueObjects");
+    const qsizetype resumes = log.linesWithMessage(resumeAll).size();
+    ASSERT_NO_FATAL_FAILURE(pickOnFile(title, late.name, "mnuItemDownload"));
+    ASSERT_TRUE(waitWhileRunning([&] { return finishedLogged(); }, 30000))
+        << "the file was not fetched within 30 s of the request";
+    EXPECT_GE(relays[0].connectionsClosedAtArticles() + relays[1].connectionsClosedAtArticles(), 3);
+    EXPECT_FALSE(log.linesContaining(QStringLiteral("is releasing article")).isEmpty());
+    EXPECT_EQ(log.linesWithMessage(resumeAll).size(), resumes) << "no resume given";
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("Dialog shown: ")).isEmpty());
+    EXPECT_TRUE(fileBytes(QDir(jobFolder()).filePath(late.name)) == late.data);
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_TRUE(storedJobs().isEmpty());
+}
+
+// A job without a recovery set whose file is written with an article gone
+// stops as possibly incomplete; its sample, left out as the settings ask, is
+// not fetched. "Download" on the sample then ticks it and queues it before
+// the user resumes the job, and the Resume All that follows takes the
+// damaged file as it is: the sample is fetched and the job ends, without
+// stopping as possibly incomplete a second time.
+TEST_F(ProgramRunOnInn, AFileAskedForOfAJobStoppedAsPossiblyIncompleteThenResumedEndsTheJob)
+{
+    UserDefaults::standard().setBool(false, QStringLiteral("moveAfterDownload"));
+    UserDefaults::standard().setBool(true, QStringLiteral("ignoreSampleFiles"));
+    UserDefaults::standard().synchronize();
+    ASSERT_NO_FATAL_FAILURE(storeServer(inn.port(), 2));
+    const PostedFile damaged = PostedFile::make(QStringLiteral("damaged.bin"), 150000, 50000, 62);
+    const PostedFile sample = PostedFile::make(QStringLiteral("damaged-sample.bin"), 50000, 50000, 63);
+    ASSERT_EQ(damaged.mids.size(), 3);
+    ASSERT_NO_FATAL_FAILURE(post({damaged, sample}));
+    ASSERT_TRUE(writeNzb(nzbPath, {damaged, sample}, losingArticles(0, {1})));
+    const QString title = QStringLiteral("Holiday Pictures");
+    const QString stopped = title + QStringLiteral(" 27 (");
+    ASSERT_NO_FATAL_FAILURE(useMenu());
+
+    ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+    ASSERT_TRUE(waitWhileRunning([&] { return !log.linesContaining(stopped).isEmpty() || jobEnded(); }));
+    ASSERT_EQ(log.linesContaining(stopped).size(), 1);
+    ASSERT_FALSE(partFinished(sample.name));
+    ASSERT_NO_FATAL_FAILURE(pickOnFile(title, sample.name, "mnuItemDownload"));
+    ASSERT_NO_FATAL_FAILURE(pickInQueue("menuResumeAllQueueObjects"));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded() || log.linesContaining(stopped).size() > 1; }));
+    EXPECT_EQ(log.linesContaining(stopped).size(), 1);
+    EXPECT_TRUE(jobEnded());
+    EXPECT_TRUE(fileBytes(QDir(jobFolder()).filePath(sample.name)) == sample.data);
+    ASSERT_NO_FATAL_FAILURE(quit());
 }
 
 // A PAR2 job one of whose data articles is gone, and whose recovery volumes

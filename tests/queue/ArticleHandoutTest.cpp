@@ -1,10 +1,16 @@
+#include "nntp/ConnectionsController.h"
+#include "nntp/NNTPServerObject.h"
+#include "nntp/NNTPServersController.h"
 #include "posting/YencEncodeController.h"
 #include "queue/QueueController.h"
 
 #include "queue/model/StatusCodes.h"
+#include "support/ArticleFixtures.h"
 #include "support/DownloadJobBuilder.h"
 #include "support/EventLoop.h"
 #include "support/JobStateChecking.h"
+#include "support/LogFileReader.h"
+#include "support/QStringPrinting.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -639,5 +645,183 @@ TEST_F(Handout, AnUnreadableUploadArticleWaitsAgainAndTheSameRequestGoesOnToOthe
     EXPECT_TRUE(missing->filedata().isEmpty());
     EXPECT_EQ(next("U"), nullptr);
 }
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Through the connection manager's handshake
+
+// The servers of a road: the second a backup-only server or a normal one,
+// and which of the two asks first once the file is asked for again.
+struct Servers
+{
+    const char* name;
+    bool secondIsBackup;
+    bool secondAsksFirst;
+};
+
+void PrintTo(const Servers& servers, std::ostream* os)
+{
+    *os << servers.name;
+}
+
+// The hand-out with the real connection manager and a list of two servers,
+// A and a second one, that it never connects to: the test plays their
+// connections with the calls a connection makes (TCPSocket): an article
+// asked for, one given back unfinished when the server closed the
+// connection, one the server lacks (430), one that arrived.
+struct HandoutThroughTheManager : Handout, ::testing::WithParamInterface<Servers>
+{
+    NNTPServersController list;
+    ConnectionsController manager;
+    NNTPServerObjectPtr a;
+    NNTPServerObjectPtr x;
+
+    void SetUp() override
+    {
+        a = addServer("A", false);
+        x = addServer(GetParam().secondIsBackup ? "C" : "B", GetParam().secondIsBackup);
+        manager.setQueueController(&qc);
+        manager.setNntpServersController(&list);
+        qc.setConnectionsController(&manager);
+        // No connection of its own: the test's calls are the connections.
+        manager.toggleManuallyConnect();
+    }
+    NNTPServerObjectPtr addServer(const QString& alias, bool backup)
+    {
+        const NNTPServerObjectPtr entry = list.createNewNNTPServer();
+        entry->setAlias(alias);
+        entry->setAddress(QStringLiteral("127.0.0.1"));
+        entry->setPort(1);
+        entry->setRequiresLogin(false);
+        entry->setMaxConnections(2);
+        entry->setIsbackupServerOnly(backup);
+        list.buildLocalArrays();
+        return entry;
+    }
+
+    // An idle connection of `server` asks for an article.
+    SegmentPtr ask(const NNTPServerObjectPtr& server)
+    {
+        return manager.getNextSegmentAfterDownloadedSegment(nullptr, server, nullptr);
+    }
+    // The server closed the connection that held `segment`: it is given
+    // back unfinished, and a fresh connection follows holding nothing.
+    void closedByTheServer(const SegmentPtr& segment, const NNTPServerObjectPtr& server)
+    {
+        manager.resetReleasedSegment(segment, server);
+    }
+    // The server lacks it; answers the article the connection takes next.
+    SegmentPtr notFound(const SegmentPtr& segment, const NNTPServerObjectPtr& server)
+    {
+        segment->setStatus(ArticleStatus::Missing);
+        return manager.getNextSegmentAfterDownloadedSegment(segment, server, nullptr);
+    }
+    SegmentPtr arrived(const SegmentPtr& segment, const NNTPServerObjectPtr& server, const QByteArray& body)
+    {
+        segment->setFiledata(body);
+        return manager.getNextSegmentAfterDownloadedSegment(segment, server, nullptr);
+    }
+};
+
+// A file of two articles whose road is that of a file posted late, with
+// news servers that close idle connections. Article 1 is given back by a
+// connection the server had closed, then found on neither server: the job
+// stops as possibly incomplete. Resumed, article 2 is given back the same
+// way, then found on the server left: the job ends partly finished. Asked
+// for again (the file posted meanwhile), the part has both articles handed
+// out, whichever server asks first, each is counted once, and the job ends
+// when they arrive.
+TEST_P(HandoutThroughTheManager, AFileAskedForAgainHasEveryArticleHandedOutWhateverTheyWentThrough)
+{
+    const QueuePtr job = addJob("late", 1, 2);
+    job->setDownloadUrl(home.makeFolder("late"));
+    // As the import and the queueing of an NZB job leave it: its lists
+    // read, its file ticked and reporting here.
+    job->setFilelistReceived(true);
+    job->setSegmentsReceived(true);
+    const QueuePtr part = job->fileparts()[0];
+    part->setCheckbox(1);
+    part->setDelegate(&qc);
+    const SegmentPtr first = part->segments()[0];
+    const SegmentPtr second = part->segments()[1];
+    spinEventLoop(20);
+
+    // Opening the NZB.
+    ASSERT_EQ(ask(a), first);
+    ASSERT_EQ(ask(a), second);
+    closedByTheServer(first, a);
+    EXPECT_EQ(first->status(), ArticleStatus::Queued);
+    EXPECT_EQ(part->totalSegmentsLeftToDownload(), 2) << "given back, not counted";
+    ASSERT_EQ(ask(a), first);
+    // The first article of a one-file job: A is given up for the job.
+    EXPECT_EQ(notFound(first, a), nullptr);
+    ASSERT_EQ(ask(x), first);
+    EXPECT_EQ(notFound(second, a), nullptr);
+    EXPECT_EQ(notFound(first, x), nullptr);
+    ASSERT_TRUE(
+        waitUntil([&] { return job->status() == JobStatus::PausedPossiblyIncomplete && job->isPaused(); }));
+    EXPECT_TRUE(job->isMissing());
+    EXPECT_EQ(part->totalSegmentsLeftToDownload(), 1);
+
+    // The row's resume.
+    qc.resumeQueueObject(job);
+    ASSERT_TRUE(waitUntil([&] { return job->status() == JobStatus::QueuedForDownload; }));
+    // Woken, A has nothing to take: it tried the article left.
+    EXPECT_EQ(ask(a), nullptr);
+    ASSERT_EQ(ask(x), second);
+    closedByTheServer(second, x);
+    EXPECT_EQ(part->totalSegmentsLeftToDownload(), 1) << "given back, not counted";
+    ASSERT_EQ(ask(x), second);
+    EXPECT_EQ(notFound(second, x), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return job->status() == JobStatus::PartialFinished; }));
+    EXPECT_EQ(part->status(), FilePartStatus::DownloadError);
+    EXPECT_EQ(part->totalSegmentsLeftToDownload(), 0);
+    EXPECT_EQ(job->totalSegmentsLeftToDownload(), 0);
+
+    // The file's "Download" in the files pane.
+    QList<qint64> codes;
+    QObject::connect(&qc, &QueueController::jobStatusChanged, [&codes](qint64 code) { codes.append(code); });
+    ASSERT_TRUE(qc.askForFilepart(part).refused.isEmpty());
+    EXPECT_EQ(part->status(), FilePartStatus::Queued);
+    EXPECT_EQ(part->totalSegmentsLeftToDownload(), 2);
+    EXPECT_EQ(job->totalSegmentsLeftToDownload(), 2);
+    QList<std::pair<SegmentPtr, NNTPServerObjectPtr>> handed;
+    const QList<NNTPServerObjectPtr> asking = GetParam().secondAsksFirst ? QList{x, a} : QList{a, x};
+    for (bool more = true; more;) {
+        more = false;
+        for (const NNTPServerObjectPtr& server : asking) {
+            if (const SegmentPtr s = ask(server)) {
+                handed.append({s, server});
+                more = true;
+            }
+        }
+    }
+    QStringList mids;
+    for (const auto& [segment, server] : handed)
+        mids.append(segment->mid());
+    mids.sort();
+    ASSERT_EQ(mids, QStringList({"<late.1.1@test>", "<late.1.2@test>"}));
+
+    const QByteArray data(3000, 'L');
+    const QList<QByteArray> bodies = ArticleFixtures::yencArticles(data, "late.1", 1500);
+    for (const auto& [segment, server] : handed)
+        EXPECT_EQ(arrived(segment, server, bodies[segment == first ? 0 : 1]), nullptr);
+    EXPECT_EQ(part->totalSegmentsLeftToDownload(), 0);
+    EXPECT_EQ(job->totalSegmentsLeftToDownload(), 0);
+    // A lone file without repair files: the job finishes (and is released).
+    EXPECT_TRUE(waitUntil([&] { return codes.contains(JobStatus::Finished); }, 10000))
+        << ::testing::PrintToString(codes);
+    EXPECT_TRUE(LogFileReader(home.logFilePath()).linesContaining("downloaded again").isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, HandoutThroughTheManager,
+                         ::testing::Values(Servers{"TwoNormalTheFirstAsksFirst", false, false},
+                                           Servers{"TwoNormalTheSecondAsksFirst", false, true},
+                                           Servers{"OneABackupTheNormalAsksFirst", true, false},
+                                           Servers{"OneABackupTheBackupAsksFirst", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

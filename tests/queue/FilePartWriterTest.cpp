@@ -1445,6 +1445,45 @@ TEST_F(EarlySpooling, SpoolOfACancelledPartIsRemoved)
     }
 }
 
+// A part reset for another download (asked for again, or cancelled and
+// ticked again) while the writer is busy with another file: its old spool
+// goes once the writer gets to it, but the articles fetched anew that
+// arrive meanwhile, before or after the old spool went, are the new
+// download's: they are written, not taken with the old spool.
+TEST_F(EarlySpooling, ArticlesOfAPartFetchedAgainWhileTheWriterIsBusyAreKept)
+{
+    const QByteArray file = ArticleFixtures::randomBytes(400000, 61);
+    const QList<QByteArray> articles = ArticleFixtures::yencArticles(file, "again.bin", 40000);
+    const QueuePtr part = addDownloadingPart(QStringLiteral("again.bin"), articles);
+    const QList<SegmentPtr> segments = part->segments();
+    const QList<int> all = inOrder(articles.size());
+    deliver(part, articles, all.first(3));
+    ASSERT_EQ(spoolFiles(), 1);
+
+    // The writer busy with another file until released.
+    QSemaphore busy;
+    writer_->writeFileQueue().addOperation([&busy] { busy.acquire(); });
+    // The reset: the articles back to be fetched, the old spool to go.
+    for (const SegmentPtr& segment : segments) {
+        segment->setSpooled(false);
+        segment->setFiledata(QByteArray());
+        segment->setStatus(ArticleStatus::Downloading);
+    }
+    writer_->discardSpool(part);
+    const qsizetype half = articles.size() / 2;
+    deliver(part, articles, all.first(half));
+    busy.release();
+    writer_->writeFileQueue().waitUntilAllOperationsAreFinished();
+    deliver(part, articles, all.mid(half));
+
+    for (const SegmentPtr& segment : segments)
+        EXPECT_TRUE(segment->spooled()) << segment->segnr();
+    ASSERT_EQ(write(part), kWriteFinished);
+    EXPECT_TRUE(fileBytes(jobFolder() + QStringLiteral("/again.bin")) == file);
+    EXPECT_TRUE(proofFollows(part, file)) << part->md5().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(FilePartSpool::spoolFolderFor(download_)));
+}
+
 // A spool the disk refuses takes what it can; the rest stays in memory, and
 // the final write reports the failure as any write does. Nothing is lost:
 // once the disk takes it, the part is written whole.

@@ -439,6 +439,65 @@ TEST_F(JobStates, AJobStoppedAsPossiblyIncompleteAfterItsDownloadGoesOnWhenResum
     EXPECT_EQ(codesOf(root).count(JobStatus::PausedPossiblyIncomplete), 0);
 }
 
+// A job stopped as possibly incomplete for a damaged file, a file of it
+// never fetched ticked before the user resumes it: the job is queued for
+// the file but keeps the stop's mark, so that the resume that follows takes
+// its files as they are. It fetches the file and ends, without stopping
+// for the damaged file a second time.
+TEST_F(JobStates, AFileTickedOfAJobStoppedAsPossiblyIncompleteLeavesTheStopToTheResume)
+{
+    const QueuePtr root = makeJob("Ticked", {"film.mkv", "notes.nfo"}, 1, false);
+    const QueuePtr film = partNamed(root, "film.mkv");
+    const QueuePtr nfo = partNamed(root, "notes.nfo");
+    nfo->setCheckbox(0);
+    ASSERT_TRUE(qc.addNZBRootObjectToQueue(root));
+    writeFileOf(film);
+    film->setIsDownloaded(true);
+    film->setStatus(FilePartStatus::Finished);
+    film->setTotalMissingArticles(1);
+    root->incrementTotalMissingArticles();
+    settle();
+    for (const QueuePtr& part : root->fileparts())
+        part->setDelegate(&qc);
+    root->setStatus(JobStatus::AllFilesWritten);
+    ASSERT_TRUE(waitUntil([&] { return root->isPaused(); }, 10000))
+        << ::testing::PrintToString(codesOf(root));
+    ASSERT_EQ(root->status(), JobStatus::PausedPossiblyIncomplete);
+    ASSERT_TRUE(root->isMissing());
+
+    forgetCodes();
+    nfo->setCheckbox(1);
+    ASSERT_TRUE(qc.askForFilepart(nfo, {}, true).refused.isEmpty());
+    settle();
+    EXPECT_EQ(nfo->status(), FilePartStatus::Queued);
+    EXPECT_TRUE(root->isMissing()) << "the mark of the stop stays until the user resumes the job";
+    EXPECT_EQ(qc.getNextArticleForServerID("srv", false), nullptr) << "nothing is fetched before the resume";
+
+    qc.resumeQueueObject(root);
+    settle();
+    EXPECT_TRUE(root->forceDownload());
+    const SegmentPtr article = qc.getNextArticleForServerID("srv", false);
+    ASSERT_NE(article, nullptr);
+    EXPECT_EQ(article->filepart(), nfo);
+    qc.updateQueueAfterDownload(article);
+    ASSERT_TRUE(waitUntil([&] { return nfo->status() == FilePartStatus::WaitingForDiskWrite; }, 10000))
+        << ::testing::PrintToString(codesOf(nfo));
+    writeFileOf(nfo);
+    nfo->setIsDownloaded(true);
+    nfo->setStatus(FilePartStatus::WriteFinished);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return QueueController::hasEnded(root->status()) ||
+                   root->status() == JobStatus::PausedPossiblyIncomplete;
+        },
+        10000))
+        << ::testing::PrintToString(codesOf(root));
+    settle();
+    EXPECT_FALSE(codesOf(root).contains(JobStatus::PausedPossiblyIncomplete))
+        << ::testing::PrintToString(codesOf(root));
+    EXPECT_TRUE(QueueController::hasEnded(root->status())) << ::testing::PrintToString(codesOf(root));
+}
+
 TEST_F(JobStates, AFinishedJobSaysHowManyArticlesFailedTheirCrcCheck)
 {
     const QueuePtr intact = makeJob("Intact", {"one.bin"});

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -187,6 +188,7 @@ bool NntpRelay::handleCommands(Link& link)
             stalledPosts_.fetch_add(1);
             return sendAll(link.client, QByteArray("340 Send article to be posted\r\n"));
         }
+        if (closesAt(line)) return false;
         if (!sendAll(link.server, line)) return false;
         link.awaitingPostAnswer = post;
     }
@@ -212,6 +214,19 @@ void NntpRelay::beginArticle(Link& link)
         std::lock_guard<std::mutex> locker(refusalLock_);
         link.refusal = refusal_ + "\r\n";
     }
+}
+
+bool NntpRelay::closesAt(const QByteArray& line)
+{
+    const QByteArray command = line.trimmed().split(' ').value(0).toUpper();
+    if (command != "BODY" && command != "ARTICLE") return false;
+    for (int left = closeAtArticles_.load(); left > 0;) {
+        if (closeAtArticles_.compare_exchange_weak(left, left - 1)) {
+            closedAtArticles_.fetch_add(1);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool NntpRelay::handleArticle(Link& link)

@@ -24,10 +24,15 @@
 //   passing the answer on (a connection lost after the server took it);
 // - a refusal: the n-th article never reaches the server (the server is
 //   sent an empty one in its place), and the client is answered with a
-//   status line of the test's choosing in place of the server's answer.
+//   status line of the test's choosing in place of the server's answer;
+// - connections closed as they ask for an article: the next article
+//   commands (BODY, ARTICLE) each close the connection they come on instead
+//   of reaching the server, as a server that closed an idle connection just
+//   as the client asks on it.
 // Articles are counted from 1 in the order their POST is answered with 340,
 // over every connection. Each can be switched at any time; a switch applies
-// to the articles that follow (a stalled connection stays stalled).
+// to the articles or commands that follow (a stalled connection stays
+// stalled).
 //
 // One thread of its own serves every connection, so the relay goes on while
 // the test's thread blocks. stop() (and the destructor) closes everything.
@@ -56,6 +61,8 @@ public:
     // `statusLine` without its line end ("441 437 Duplicate content"); 0:
     // no article is refused.
     void refuseArticle(int number, const QByteArray& statusLine);
+    // The next `count` article commands close their connection (0: none).
+    void closeAtArticleRequests(int count) { closeAtArticles_.store(count); }
 
     // POST commands answered by the relay itself and left without a reply.
     int stalledPosts() const { return stalledPosts_.load(); }
@@ -75,6 +82,8 @@ public:
     // began (ms since the epoch; 0 before).
     int articlesBegun() const { return articlesBegun_.load(); }
     qint64 firstArticleAt() const { return firstArticleAt_.load(); }
+    // Connections closed at an article command (closeAtArticleRequests()).
+    int connectionsClosedAtArticles() const { return closedAtArticles_.load(); }
 
 private:
     struct Link;
@@ -88,6 +97,8 @@ private:
     void beginArticle(Link& link);
     // Bytes from the server while the answer to an article is awaited.
     bool answerToArticle(Link& link, QByteArray bytes);
+    // The command is an article request that closeAtArticleRequests() closes.
+    bool closesAt(const QByteArray& line);
 
     int listenFd_ = -1;
     quint16 port_ = 0;
@@ -108,6 +119,8 @@ private:
     std::atomic<qint64> firstArticleAt_{0};
     std::atomic<bool> replyHeld_{false};
     std::atomic<bool> answerDropped_{false};
+    std::atomic<int> closeAtArticles_{0};
+    std::atomic<int> closedAtArticles_{0};
     std::thread thread_;
     std::vector<std::unique_ptr<Link>> links_;
 };

@@ -45,6 +45,9 @@ struct EarlySpool
     // the write controller's lock, which waits for 0 before the part's final
     // write.
     int pending = 0;
+    // Its place in the order the write controller made its spools: a part
+    // reset for another download drops only the spools made before.
+    quint64 made = 0;
 };
 using EarlySpoolPtr = std::shared_ptr<EarlySpool>;
 

@@ -79,12 +79,20 @@ void FileWriteController::addFileToQueue(const QueuePtr& filepart)
             });
         });
     });
-    writeFileQueue_.addOperation([this, writer, weak] {
+    const Queue* key = filepart.get();
+    {
+        QMutexLocker locker(&spoolsLock_);
+        ++writesQueued_[key];
+    }
+    writeFileQueue_.addOperation([this, writer, weak, key] {
         const QueuePtr part = weak.lock();
         if (part) writer->setEarlySpool(takeSpool(part));
         writer->main();
         EarlySpoolPtr kept = writer->takeEarlySpool();
         if (part && kept) keepSpool(part, std::move(kept));
+        QMutexLocker locker(&spoolsLock_);
+        if (const auto it = writesQueued_.find(key); it != writesQueued_.end() && --it->second <= 0)
+            writesQueued_.erase(it);
     });
 }
 
@@ -99,7 +107,10 @@ void FileWriteController::bodyArrived(const QueuePtr& filepart, const SegmentPtr
         Spooled& entry = spools_[filepart.get()];
         // An entry of a part that is gone (or of another part at the same
         // address) starts again.
-        if (!entry.spool || entry.part.lock() != filepart) entry = Spooled{filepart, std::make_shared<EarlySpool>()};
+        if (!entry.spool || entry.part.lock() != filepart) {
+            entry = Spooled{filepart, std::make_shared<EarlySpool>()};
+            entry.spool->made = ++spoolsMade_;
+        }
         spool = entry.spool;
         ++spool->pending;
     }
@@ -118,22 +129,45 @@ void FileWriteController::decodeArrived(const std::weak_ptr<Queue>& weak, const 
 void FileWriteController::discardSpool(const QueuePtr& filepart)
 {
     if (!filepart) return;
+    // The spool goes from the part now, so that the articles of a download
+    // begun after this call (the writer may be busy with another file for a
+    // while) start one of their own instead of going into this one; unless
+    // a write of the part is still to run, which takes it as before.
+    EarlySpoolPtr dropped;
+    quint64 madeBefore = 0;
+    {
+        QMutexLocker locker(&spoolsLock_);
+        madeBefore = spoolsMade_ + 1;
+        const auto it = spools_.find(filepart.get());
+        if (it != spools_.end() && it->second.part.lock() == filepart &&
+            !writesQueued_.contains(filepart.get())) {
+            dropped = std::move(it->second.spool);
+            spools_.erase(it);
+        }
+    }
     const std::weak_ptr<Queue> weak = filepart;
-    writeFileQueue_.addOperation([this, weak] {
-        // takeSpool() gives only this part's spool, once its decodes are done;
-        // it goes here.
-        if (const QueuePtr part = weak.lock()) takeSpool(part);
+    writeFileQueue_.addOperation([this, weak, dropped, madeBefore] {
+        // It goes once its decodes are done; so does a spool made before
+        // this call that a write under way kept (takeSpool() gives only
+        // this part's spool).
+        {
+            QMutexLocker locker(&spoolsLock_);
+            while (dropped && dropped->pending > 0)
+                decodesDone_.wait(&spoolsLock_);
+        }
+        if (const QueuePtr part = weak.lock()) takeSpool(part, madeBefore);
     });
 }
 
-EarlySpoolPtr FileWriteController::takeSpool(const QueuePtr& filepart)
+EarlySpoolPtr FileWriteController::takeSpool(const QueuePtr& filepart, quint64 madeBefore)
 {
     QMutexLocker locker(&spoolsLock_);
     // Spools of parts that are gone go with them.
     for (auto it = spools_.begin(); it != spools_.end();)
         it = it->second.part.expired() && it->second.spool->pending == 0 ? spools_.erase(it) : std::next(it);
     const auto it = spools_.find(filepart.get());
-    if (it == spools_.end() || it->second.part.lock() != filepart) return nullptr;
+    if (it == spools_.end() || it->second.part.lock() != filepart || it->second.spool->made >= madeBefore)
+        return nullptr;
     EarlySpoolPtr spool = it->second.spool;
     while (spool->pending > 0)
         decodesDone_.wait(&spoolsLock_);

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <set>
 #include <unordered_map>
@@ -92,7 +93,10 @@ public:
 
     // Main thread: the part's spool is dropped (the part was cancelled or
     // reset for another download): queued, so that it follows a write that
-    // is under way, and once the part's decodes are done.
+    // is under way, and once the part's decodes are done. Articles that
+    // arrive after this call (the part fetched again) start a spool of
+    // their own, which stays, unless a write of the part was still queued
+    // (the spool is that write's until it has run).
     void discardSpool(const QueuePtr& filepart);
 
     // Main thread: called when a part's final write finds articles marked
@@ -129,8 +133,10 @@ private:
 
     // Decode pool.
     void decodeArrived(const std::weak_ptr<Queue>& weak, const SegmentPtr& segment, const EarlySpoolPtr& spool);
-    // Write queue: the part's spool once its decodes are done, taken out.
-    EarlySpoolPtr takeSpool(const QueuePtr& filepart);
+    // Write queue: the part's spool once its decodes are done, taken out;
+    // none when it was made at or after `madeBefore` (EarlySpool::made).
+    EarlySpoolPtr takeSpool(const QueuePtr& filepart,
+                            quint64 madeBefore = std::numeric_limits<quint64>::max());
     void keepSpool(const QueuePtr& filepart, EarlySpoolPtr spool);
     // A follow: the placed file of the part's write number `write` synced
     // and proven; that write confirmed (Queue::confirmWrite) when both went
@@ -154,10 +160,14 @@ private:
     std::shared_ptr<std::atomic<qint64>> pending_ = std::make_shared<std::atomic<qint64>>(0);
     std::atomic<qint64> spooledBytes_{0};
     std::atomic<qint64> digestsToFollow_{0};
-    // Guards spools_ and every spool's `pending`.
+    // Guards spools_, spoolsMade_, writesQueued_ and every spool's
+    // `pending`.
     QMutex spoolsLock_;
     QWaitCondition decodesDone_;
     std::unordered_map<const Queue*, Spooled> spools_;
+    quint64 spoolsMade_ = 0;
+    // The writes of each part queued and not yet run to their end.
+    std::unordered_map<const Queue*, int> writesQueued_;
     DownloadAgain downloadAgain_;
     WriteNotOnTheDisk writeNotOnTheDisk_;
     // Guards the follows' numbers and the work that waits for them.
