@@ -302,7 +302,9 @@ void QueueController::statusChangedForQueueObject(const QueuePtr& queue, qint64,
 {
     if (!queue) return;
     const QString text = QCodeClass::textOf(toValue);
-    if (!text.isEmpty()) BLOG(2, "%@ %ld (%@)", queue->title(), queue->status(), text);
+    // The code handled, not the job's code now: a job may have stepped on
+    // before this report of an earlier step reaches the main thread.
+    if (!text.isEmpty()) BLOG(2, "%@ %ld (%@)", queue->title(), toValue, text);
     static const QHash<qint64, JobHandler> handlers = [] {
         QHash<qint64, JobHandler> byCode;
         for (const JobState& state : jobStateTable())
