@@ -516,6 +516,10 @@ public:
     void queueIncorrectPwd(const QueuePtr& queue);
     void queueIsIncomplete(const QueuePtr& queue);
     void queueIsNetworkError(const QueuePtr& queue);
+    // FilePartFailed: a job heard at it while it is stopped for its disk
+    // without a comment yet (a restored stop, at its hand-over) says why at
+    // once.
+    void queueFilePartFailed(const QueuePtr& queue);
     void queueIsNoNewsserversConfigured(const QueuePtr& queue);
     void queueIsNNTPAuthError(const QueuePtr& queue);
     void queueNoFilesFoundFor(const QueuePtr& queue);

@@ -1053,6 +1053,100 @@ TEST_F(SaveState, AJobStoppedByAFailedWriteComesBackStoppedAndFetchesTheFileWhen
     EXPECT_EQ(full->totalSegmentsLeftToDownload(), 4);
 }
 
+// A file whose sync failed after its write was reported: stored before the
+// scheduler took it on (its job running, the part at the code of a written
+// file) or with its job's stop while the part still stood so, it comes back
+// not written, its articles kept, and is fetched again: at once in the
+// running job, once the user resumes the stopped one, which comes back
+// stopped naming the file. Never taken for written.
+TEST_F(SaveState, AFileWhoseSyncFailedComesBackNotWrittenWhereverTheSaveCaughtIt)
+{
+    const QString why = QStringLiteral("could not be brought to the disk (Input/output error)");
+    const auto written = [](const QueuePtr& job, const char* name) {
+        const QueuePtr part = addPart(job, name, FilePartStatus::Finished, 0);
+        part->setIsDownloaded(true);
+        part->setMd5(QStringLiteral("0123456789abcdef0123456789abcdef"));
+    };
+    const auto withdrawn = [&why](const QueuePtr& job, const char* name, qint64 status) {
+        const QueuePtr part = addPart(job, name, status, 3, ArticleStatus::Downloaded);
+        const quint32 write = part->markWrittenUnconfirmed();
+        part->setIsDownloaded(true);
+        EXPECT_TRUE(part->withdrawUnconfirmedWrite(write, why));
+    };
+    const QueuePtr running = makeJob("running", JobStatus::AllFilesWritten, RestorePoint::Downloaded);
+    written(running, "r1.bin");
+    withdrawn(running, "r2.bin", FilePartStatus::WriteFinished);
+    const QueuePtr stopped = makeJob("stopped", JobStatus::FilePartFailed, RestorePoint::Queued);
+    stopped->setIsPaused(true);
+    stopped->setDiskNotReady(true);
+    stopped->setFailureReason("s2.bin: " + why + "; Resume fetches it again");
+    written(stopped, "s1.bin");
+    withdrawn(stopped, "s2.bin", FilePartStatus::Finished);
+    for (const QueuePtr& job : {running, stopped})
+        ASSERT_NO_FATAL_FAILURE(keepForTheSave(job));
+    ASSERT_TRUE(save());
+
+    QueueController into;
+    const QList<QueuePtr> back = restore(into, 2);
+    const QueuePtr r = byTitle(back, "running");
+    const QueuePtr s = byTitle(back, "stopped");
+    ASSERT_TRUE(r && s);
+    ASSERT_EQ(r->fileparts().size(), 2);
+    EXPECT_TRUE(r->fileparts()[0]->isDownloaded());
+    const QueuePtr r2 = r->fileparts()[1];
+    EXPECT_FALSE(r2->isDownloaded());
+    EXPECT_EQ(r2->status(), FilePartStatus::Queued);
+    EXPECT_EQ(r2->totalSegmentsLeftToDownload(), 3);
+    EXPECT_EQ(r->status(), JobStatus::QueuedForDownload);
+    EXPECT_FALSE(r->isPaused());
+
+    EXPECT_EQ(s->status(), JobStatus::FilePartFailed);
+    EXPECT_TRUE(s->isPaused());
+    EXPECT_TRUE(s->commentTextField().startsWith(
+        "(Paused) Disk not accessable or no disk space left. Click resume to continue. (s2.bin: " + why))
+        << s->commentTextField().toStdString();
+    ASSERT_EQ(s->fileparts().size(), 2);
+    const QueuePtr s2 = s->fileparts()[1];
+    EXPECT_FALSE(s2->isDownloaded());
+    EXPECT_EQ(s2->segmentCount(), 3);
+    into.resumeQueueObject(s);
+    EXPECT_TRUE(waitUntil([&] { return s->status() == JobStatus::QueuedForDownload; }, 10000));
+    EXPECT_EQ(s2->status(), FilePartStatus::Queued);
+    EXPECT_EQ(s->totalSegmentsLeftToDownload(), 3);
+}
+
+// A job stopped by a file that cannot be fetched again (its articles were
+// not kept) comes back with nothing to queue: the scheduler hears it at its
+// stop first, and the line of its code names the file, as its row does.
+TEST_F(SaveState, ARestoredStopNamesTheFileInTheLineOfItsCode)
+{
+    const QString reason = QStringLiteral("c2.bin: could not be brought to the disk (Input/output error); its "
+                                          "articles were not kept, so it cannot be fetched again");
+    const QueuePtr job = makeJob("stopped", JobStatus::FilePartFailed, RestorePoint::Queued);
+    job->setIsPaused(true);
+    job->setDiskNotReady(true);
+    job->setFailureReason(reason);
+    const QueuePtr c1 = addPart(job, "c1.bin", FilePartStatus::Finished, 0);
+    c1->setIsDownloaded(true);
+    c1->setMd5(QStringLiteral("0123456789abcdef0123456789abcdef"));
+    addPart(job, "c2.bin", FilePartStatus::DownloadError, 0)
+        ->setFailureReason(QStringLiteral("could not be brought to the disk (Input/output error)"));
+    ASSERT_NO_FATAL_FAILURE(keepForTheSave(job));
+    ASSERT_TRUE(save());
+
+    QueueController into;
+    const QList<QueuePtr> back = restore(into, 1);
+    ASSERT_EQ(back.size(), 1);
+    const QString stop =
+        "Disk not accessable or no disk space left. Click resume to continue. (" + reason + ")";
+    EXPECT_EQ(back[0]->commentTextField(), "(Paused) " + stop);
+    Logger::shared()->flush();
+    const LogFileReader log(home.logFilePath());
+    EXPECT_EQ(log.linesContaining("stopped 50 (").size(), 1);
+    EXPECT_EQ(log.linesContaining("stopped 50 (" + stop + ")").size(), 1)
+        << log.linesContaining("stopped 50 (").join(u'\n').toStdString();
+}
+
 // The recovery volumes of a job come back with the blocks their names give,
 // as an imported job's do: chosen before the stop and fetched after it, or
 // on disk already, each counts for the repair; the index holds none.

@@ -67,6 +67,22 @@ bool downloadIsAhead(qint64 restorePoint, qint64 status)
            (restorePoint == RestorePoint::Error && SaveStateSnapshot::goesOnFromItsSet(status));
 }
 
+// A download's part whose write the follow of that write withdrew (its file
+// could not be brought to the disk): not written, its reason given, its
+// articles kept. Until the main thread takes it on (writtenNoLonger) it
+// still stands at the code its write was reported with (WriteFinished, or
+// Finished once its set's check ran), which a restart would take for
+// written; while the main thread takes it on, its job stops and the part is
+// set back (Idle, then Queued) to be fetched once the user resumes the job.
+bool isWithdrawnWrite(const Queue& part, bool jobStoppedByAFailedWrite)
+{
+    if (part.isDownloaded() || part.failureReason().isEmpty()) return false;
+    const qint64 status = part.status();
+    if (status == FilePartStatus::WriteFinished || status == FilePartStatus::Finished) return true;
+    return jobStoppedByAFailedWrite &&
+           (status == FilePartStatus::Queued || (status == JobStatus::Idle && part.checkbox() == 1));
+}
+
 // `fetchesAgain`: a part of the job stored as one being written is fetched
 // again after a restart (downloadIsAhead), or at the resume of a job that
 // waits for the user with its files (PausedPossiblyIncomplete).
@@ -84,11 +100,10 @@ SaveStateSnapshot::Part partValues(const Queue& part, bool isMainPar2, bool uplo
     p.status = part.status();
     // Written but not yet reported so (still "Writing"): stored as written.
     if (!upload && part.isDownloaded() && p.status == FilePartStatus::Writing) p.status = FilePartStatus::Finished;
-    // Restored unwritten (queued to be fetched again once the user resumes),
-    // it keeps its failure until then.
-    if (jobStoppedByAFailedWrite && p.status == FilePartStatus::Queued && !part.isDownloaded() &&
-        !part.failureReason().isEmpty())
-        p.status = FilePartStatus::WriteFailed;
+    // Stored as a failed write, whatever code it stands at: restored
+    // unwritten and fetched again (once the user resumes the job its failure
+    // stopped), it keeps its failure until then.
+    if (!upload && isWithdrawnWrite(part, jobStoppedByAFailedWrite)) p.status = FilePartStatus::WriteFailed;
     // A written file read to take it back as written comes back as it was
     // before it was ticked: deselected.
     p.checkbox = part.checkbox() == Queue::kCheckboxDeciding ? 0 : part.checkbox();
