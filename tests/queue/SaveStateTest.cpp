@@ -1478,6 +1478,114 @@ TEST_F(SaveState, AResumeGivenBeforeTheHandOverIsKept)
     EXPECT_EQ(r->totalSegmentsLeftToDownload(), 2);
 }
 
+// Paused by the program, not by the user: a job held for want of disk space
+// is stored so, and comes back held, saying why, until the free-space
+// guard's first answer; it goes on by itself once the guard finds room,
+// whether that comes before its start, before its hand-over or after it,
+// and waits on while there is none. A job the user paused stays paused; a
+// job that waited for a server tries the servers again at once.
+struct HeldForSpaceCase
+{
+    const char* name;
+    // The guard's answers (true: room), before the restore, while the job
+    // is on its way to the queue (started, not handed over), and after.
+    QList<bool> before, onItsWay, after;
+    bool goesOn;
+};
+
+void PrintTo(const HeldForSpaceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SaveStateHeldForSpace : public SaveState, public ::testing::WithParamInterface<HeldForSpaceCase>
+{
+};
+
+TEST_P(SaveStateHeldForSpace, AJobTheProgramPausedComesBackAndGoesOnOnceThereIsRoom)
+{
+    const HeldForSpaceCase c = GetParam();
+    const QString heldComment = QStringLiteral("(Paused) You are almost out of disk space.");
+    // Held with all its files written: nothing of it is queued before its
+    // hand-over, whose check of its files sends it on to the join, the step
+    // it is held at.
+    const QueuePtr held = makeJob("held", JobStatus::AllFilesWritten, RestorePoint::Downloaded);
+    held->setDownloadUrl(home.makeFolder("incoming/held"));
+    for (const char* name : {"h1.bin", "h2.bin"}) {
+        addPart(held, name, FilePartStatus::Finished, 0)->setIsDownloaded(true);
+        ASSERT_TRUE(writeFileBytes(held->downloadUrl() + "/" + name, "written"));
+    }
+    const QueuePtr queued = makeJob("queued", JobStatus::QueuedForDownload, RestorePoint::Queued);
+    addPart(queued, "q.bin", FilePartStatus::Queued, 2, ArticleStatus::Queued);
+    const QueuePtr user = makeJob("user", JobStatus::QueuedForDownload, RestorePoint::Queued);
+    user->setIsPaused(true);
+    addPart(user, "u.bin", FilePartStatus::Queued, 2, ArticleStatus::Queued);
+    for (const QueuePtr& job : {held, queued, user})
+        ASSERT_NO_FATAL_FAILURE(keepForTheSave(job));
+    saved.outOfDiskSpace(true);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(queued->isPaused());
+    // No server answered while there was room, later.
+    const QueuePtr server = makeJob("server", JobStatus::NewsServerUnreachable, RestorePoint::Queued);
+    server->setIsPaused(true);
+    addPart(server, "s.bin", FilePartStatus::Queued, 2, ArticleStatus::Queued);
+    ASSERT_NO_FATAL_FAILURE(keepForTheSave(server));
+    ASSERT_TRUE(QueueController::isWaitingForAServer(server));
+    ASSERT_TRUE(save());
+    const QStringList flags = sqliteColumn(dbPath(), "SELECT issample FROM queue WHERE type = 1 ORDER BY ID");
+    EXPECT_EQ(flags, QStringList({"8", "8", "0", "0"}));
+
+    StatusRecordingQueueController into;
+    for (const bool room : c.before)
+        into.outOfDiskSpace(!room);
+    HeldRestore start(into);
+    ASSERT_TRUE(start.loaded());
+    for (const bool room : c.onItsWay)
+        into.outOfDiskSpace(!room);
+    start.release();
+    ASSERT_TRUE(waitUntil([&] { return start.restored(); }, 20000));
+    for (const bool room : c.after)
+        into.outOfDiskSpace(!room);
+    QThreadPool::globalInstance()->waitForDone();
+    spinEventLoop(100);
+
+    const QList<QueuePtr> back = into.queueArray();
+    ASSERT_EQ(back.size(), 4);
+    for (const char* title : {"held", "queued"}) {
+        SCOPED_TRACE(title);
+        const QueuePtr job = byTitle(back, title);
+        ASSERT_TRUE(job);
+        EXPECT_EQ(job->isPaused(), !c.goesOn);
+        if (c.goesOn)
+            EXPECT_NE(job->commentTextField(), heldComment);
+        else
+            EXPECT_EQ(job->commentTextField(), heldComment);
+    }
+    EXPECT_EQ(byTitle(back, "queued")->status(), JobStatus::QueuedForDownload);
+    // Held at the join, or gone on through it.
+    EXPECT_EQ(into.statusesOf("held").contains(JobStatus::JoiningFilePartsDone), c.goesOn)
+        << ::testing::PrintToString(into.statusesOf("held"));
+    EXPECT_TRUE(byTitle(back, "user")->isPaused());
+    // Restored running, the job that waited for a server is held by the
+    // guard alone, as any running job.
+    const QList<bool> answers = c.before + c.onItsWay + c.after;
+    const bool noRoom = !answers.isEmpty() && !answers.last();
+    const QueuePtr sv = byTitle(back, "server");
+    EXPECT_EQ(sv->isPaused(), noRoom);
+    EXPECT_EQ(sv->status(), JobStatus::QueuedForDownload);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Guard, SaveStateHeldForSpace,
+    ::testing::Values(HeldForSpaceCase{"NoAnswerYet", {}, {}, {}, false},
+                      HeldForSpaceCase{"RoomBeforeTheStart", {true}, {}, {}, true},
+                      HeldForSpaceCase{"RoomWhileOnItsWay", {}, {true}, {}, true},
+                      HeldForSpaceCase{"RoomAfterTheHandOver", {}, {}, {true}, true},
+                      HeldForSpaceCase{"StillNoRoom", {false}, {}, {}, false},
+                      HeldForSpaceCase{"NoRoomThenRoomWhileOnItsWay", {false}, {true}, {}, true},
+                      HeldForSpaceCase{"NoRoomThenRoomAfterTheHandOver", {}, {false}, {true}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The hand-over tells the scheduler of a job that nothing has moved yet
 // once: its status, and its pause where it is paused. A running job's pause
 // flag set again is a resume, which sets the status once more.

@@ -14,7 +14,9 @@
 
 namespace {
 
-SaveStateSnapshot::Job jobValues(const Queue& job, qint64 status)
+// `pausedForDiskSpace`: the free-space stop paused the job (the program, not
+// the user).
+SaveStateSnapshot::Job jobValues(const Queue& job, qint64 status, bool pausedForDiskSpace)
 {
     SaveStateSnapshot::Job j;
     j.upload = job.isUploadObject();
@@ -48,9 +50,22 @@ SaveStateSnapshot::Job jobValues(const Queue& job, qint64 status)
             j.status = job.stepToResumeAt();
             j.stoppedBeforeItsStatus = true;
         }
+        // Paused by the program, not by the user, it is not stored as the
+        // user's pause: held for want of disk space, it waits at the next
+        // start for the free-space guard and goes on once there is room;
+        // waiting for a server, it tries the servers again.
+        if (pausedForDiskSpace) {
+            j.isPaused = true;
+            j.heldForDiskSpace = true;
+        } else if (QueueController::isWaitingForAServer(job)) {
+            j.isPaused = false;
+        }
         // An end is no stop: it comes back as it ended (its comment tells
         // what it lacks), never paused.
-        if (QueueController::hasEnded(status)) j.isPaused = false;
+        if (QueueController::hasEnded(status)) {
+            j.isPaused = false;
+            j.heldForDiskSpace = false;
+        }
     }
     return j;
 }
@@ -155,8 +170,10 @@ namespace {
 enum class Fate { stored, gone, waits };
 
 // The job's entry when it is stored. Its parts are copied a slice at a time
-// under `lock` (when given).
-Fate copyJob(const Queue& job, QRecursiveMutex* lock, SaveStateSnapshot::Entry& entry)
+// under `lock` (when given), the queue's `arrayLock`; `queue`, when given,
+// tells which jobs it paused for want of disk space.
+Fate copyJob(const Queue& job, const QueueController* queue, QRecursiveMutex* lock,
+             SaveStateSnapshot::Entry& entry)
 {
     static const QList<qint64> keptUploads = QCodeClass::upQueueSaveStateArray();
     // Not yet resumed by the user: its unwritten parts are stored as such,
@@ -176,7 +193,7 @@ Fate copyJob(const Queue& job, QRecursiveMutex* lock, SaveStateSnapshot::Entry& 
                 status = UploadStatus::Finished;
         }
         if (job.isNewsgroupsRequest()) return Fate::waits;
-        entry.job = jobValues(job, status);
+        entry.job = jobValues(job, status, queue && queue->isPausedForDiskSpace(job));
         if (upload && SaveStateSnapshot::uploadEndsAtJobRow(status)) return Fate::stored;
         stopped = job.diskNotReady() && SaveStateSnapshot::isStoppedByAFailedWrite(job);
     }
@@ -226,7 +243,7 @@ SaveStateSnapshot SaveStateSnapshot::take(QueueController& queue)
         for (const QueuePtr& job : std::as_const(jobs))
             importing.append(job && job->isImporting());
     }
-    return takeFrom(jobs, importing, waiting, &queue.arrayLock());
+    return takeFrom(jobs, importing, waiting, &queue);
 }
 
 SaveStateSnapshot SaveStateSnapshot::take(const QList<QueuePtr>& jobs,
@@ -241,8 +258,9 @@ SaveStateSnapshot SaveStateSnapshot::take(const QList<QueuePtr>& jobs,
 
 SaveStateSnapshot SaveStateSnapshot::takeFrom(const QList<QueuePtr>& jobs, const QList<bool>& importing,
                                               const QList<NZBFileDeletions::Entry>& waiting,
-                                              QRecursiveMutex* handoutLock)
+                                              const QueueController* queue)
 {
+    QRecursiveMutex* handoutLock = queue ? &queue->arrayLock() : nullptr;
     SaveStateSnapshot snapshot;
     snapshot.entries_.reserve(jobs.size());
     QHash<QString, QList<NZBFileDeletions::Entry>> waitingFor;
@@ -269,7 +287,7 @@ SaveStateSnapshot SaveStateSnapshot::takeFrom(const QList<QueuePtr>& jobs, const
             if (whole && !wholeCopies.isValid()) wholeCopies.start();
             if (whole && wholeCopies.hasExpired(kWholeCopiesForMs)) {
                 QMutexLocker locker(handoutLock);
-                fate = copyJob(*job, nullptr, entry);
+                fate = copyJob(*job, queue, nullptr, entry);
                 break;
             }
             const quint64 steps = job->stepCount();
@@ -282,10 +300,10 @@ SaveStateSnapshot SaveStateSnapshot::takeFrom(const QList<QueuePtr>& jobs, const
                     QMutexLocker locker(handoutLock);
                     QElapsedTimer held;
                     held.start();
-                    fate = copyJob(*job, nullptr, entry);
+                    fate = copyJob(*job, queue, nullptr, entry);
                     heldMs = held.elapsed();
                 } else {
-                    fate = copyJob(*job, handoutLock, entry);
+                    fate = copyJob(*job, queue, handoutLock, entry);
                 }
                 if (job->stepCount() == steps) break;
             }
