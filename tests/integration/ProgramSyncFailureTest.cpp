@@ -75,7 +75,8 @@ protected:
     // The next runs without the shim: the disk takes every sync again.
     void mendTheDisk()
     {
-        for (const char* name : {"LD_PRELOAD", "BINORAMA_TEST_FAILING_SYNC", "BINORAMA_TEST_FAILING_SYNC_TIMES"})
+        for (const char* name : {"LD_PRELOAD", "BINORAMA_TEST_FAILING_SYNC", "BINORAMA_TEST_FAILING_SYNC_TIMES",
+                                 "BINORAMA_TEST_FAILING_SYNC_DELAY_MS"})
             environment.remove(QString::fromLatin1(name));
     }
 
@@ -217,12 +218,13 @@ class KilledAfterTheStop : public SyncFailingRun, public ::testing::WithParamInt
 
 } // namespace
 
-// A job of three files whose last one's sync fails, beside a load on every
-// core, killed (SIGKILL) at a moment from 0 to 3 s after its stop is stored,
-// as the user sees it: the store holds that file as failed, with its
-// articles, never as written, whatever the order in which the program's
-// threads ran. The next start brings the job back stopped, naming the file;
-// its Resume fetches the file again, and the job ends exact.
+// A job of three files whose last one's sync fails late (the file reported
+// written before), beside a load on every core, killed (SIGKILL) at a moment
+// from 0 to 3 s after its stop is stored, as the user sees it: the store
+// holds that file as failed, with its articles, never as written, whatever
+// the order in which the program's threads ran. The next start brings the
+// job back stopped, naming the file; its Resume fetches the file again, and
+// the job ends exact.
 TEST_P(KilledAfterTheStop, TheStoreHoldsTheFileAsFailedAndTheResumeFetchesItAgain)
 {
     const PostedFile third = PostedFile::make(QStringLiteral("c3.bin"), 300000, 100000, 303);
@@ -230,6 +232,9 @@ TEST_P(KilledAfterTheStop, TheStoreHoldsTheFileAsFailedAndTheResumeFetchesItAgai
     // again takes its time over them.
     failing = PostedFile::make(QStringLiteral("c2.bin"), 2000000, 1000, 302);
     ASSERT_NO_FATAL_FAILURE(serveTheJob(Shape::NoSet, 0, {third}));
+    // A failing disk answers late: the file is reported written, and its
+    // job moves on, before its sync fails.
+    environment.insert(QStringLiteral("BINORAMA_TEST_FAILING_SYNC_DELAY_MS"), QStringLiteral("300"));
     const QByteArray firstArticle = failing.bracketedMid(0);
     const QList<QPair<QString, qint64>> stopped = {{QStringLiteral("Holiday Pictures"), JobStatus::FilePartFailed}};
     {
