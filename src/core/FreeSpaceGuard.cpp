@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QStorageInfo>
 
+#include <utility>
+
 FreeSpaceGuard::FreeSpaceGuard(QObject* parent) : QObject(parent) {}
 
 FreeSpaceGuard::~FreeSpaceGuard() = default;
@@ -54,6 +56,7 @@ void FreeSpaceGuard::applyFreeSpace(std::optional<double> freeBytes)
     if (!queueController_)
         return;
     const double minFreeSpace = UserDefaults::standard().doubleForKey(QStringLiteral("minFreeSpace"));
+    const bool firstAnswer = !std::exchange(answered_, true);
     // Only the changes are logged and passed on: a disk that stays full for
     // a day would otherwise write a warning every second.
     if (minFreeSpace > free) {
@@ -62,6 +65,10 @@ void FreeSpaceGuard::applyFreeSpace(std::optional<double> freeBytes)
         queueController_->outOfDiskSpace(true);
     } else if (queueController_->noDiskSpace()) {
         BLOG(4, "Free space is back: %f - need: %f", free, minFreeSpace);
+        queueController_->outOfDiskSpace(false);
+    } else if (firstAnswer) {
+        // The first answer is passed on whatever it is: the jobs the last
+        // run paused for want of space wait for it.
         queueController_->outOfDiskSpace(false);
     }
 }

@@ -10,6 +10,8 @@ class MainQueueFlags;
 // Stops the queue while the download folder's file system has less free space
 // than the setting minFreeSpace, and lifts the stop once when space is back
 // (the jobs it paused then go on by themselves). Each change is logged once.
+// Its first answer of a run is passed on whatever it is: a job the last run
+// paused for want of space waits for it.
 //
 // The free space is measured on the global pool: a stalled file system (a
 // dead network mount) must never freeze the window, so the main thread only
@@ -44,4 +46,6 @@ private:
     MainQueueFlags* queueController_ = nullptr;
     QString displayText_;
     bool inFlight_ = false;
+    // A measurement has been passed on since the start.
+    bool answered_ = false;
 };

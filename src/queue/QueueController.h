@@ -401,8 +401,25 @@ public:
 
     // The free-space guard: YES asks every job to pause (once), NO lifts the
     // stop and resumes the jobs it paused (not those the user paused, nor
-    // those stopped meanwhile for a password or a failed write).
+    // those stopped meanwhile for a password or a failed write). The guard's
+    // first answer of the run is passed on whatever it is: the jobs the save
+    // state brought back paused for want of space wait for it.
     void outOfDiskSpace(bool outOfSpace);
+    // Whether the free-space stop paused `root` (or asked it to pause), not
+    // the user, and it waits for room; any thread.
+    bool isPausedForDiskSpace(const Queue& root) const;
+    // A job the save state brings back paused for want of disk space, before
+    // its start (any thread): where the guard has found room since the start
+    // it goes on as any job; else it waits, paused and saying why, for the
+    // guard, and goes on by itself once there is room.
+    void holdRestoredJobForDiskSpace(const QueuePtr& root);
+    // Main thread, as the restore hands such a job over, before the job is
+    // announced: true when the guard found room while the job was on its way
+    // to the queue, and the job goes on; else it stays held in the queue.
+    // `quietly`: the hand-over sets the job's status, and the job is only
+    // unpaused (a resume would run its step a second time); else (queued
+    // since its start, it has moved already) it is resumed.
+    bool letRestoredJobGoOnIfThereIsRoom(const QueuePtr& root, bool quietly);
     void pauseQueueObject(const QueuePtr& root);
     void resumeQueueObject(const QueuePtr& root);
     // No news server can be reached: every job downloading or waiting to
@@ -413,7 +430,8 @@ public:
     void resumeJobsWaitingForAServer();
     // Stopped because no server could be reached, and not paused by the
     // user since: it goes on by itself once a connection works.
-    static bool isWaitingForAServer(const QueuePtr& job);
+    static bool isWaitingForAServer(const Queue& job);
+    static bool isWaitingForAServer(const QueuePtr& job) { return job && isWaitingForAServer(*job); }
     void shouldPauseChangedForQueueObject(const QueuePtr& root) override;
     void pauseChangedForQueueObject(const QueuePtr& root) override;
     void changeProgressBarColor(const QString& key, const QueuePtr& queue);
@@ -523,6 +541,10 @@ public:
     void queueIncorrectPwd(const QueuePtr& queue);
     void queueIsIncomplete(const QueuePtr& queue);
     void queueIsNetworkError(const QueuePtr& queue);
+    // FilePartFailed: a job heard at it while it is stopped for its disk
+    // without a comment yet (a restored stop, at its hand-over) says why at
+    // once.
+    void queueFilePartFailed(const QueuePtr& queue);
     void queueIsNoNewsserversConfigured(const QueuePtr& queue);
     void queueIsNNTPAuthError(const QueuePtr& queue);
     void queueNoFilesFoundFor(const QueuePtr& queue);
@@ -798,9 +820,17 @@ private:
     SerialQueue filenameControllerQueue_{QStringLiteral("filenameControllerQueue")};
     SerialQueue nzbCreatorQueue_{QStringLiteral("nzbCreatorQueue")};
     std::atomic<bool> noDiskSpace_{false};
+    // The guard has answered since the start (outOfDiskSpace()).
+    std::atomic<bool> freeSpaceKnown_{false};
     // The jobs the free-space stop paused, to go on once space is back;
     // under arrayLock_.
     QList<std::weak_ptr<Queue>> pausedForDiskSpace_;
+    // Those of them the save state brought back that the restore has not
+    // handed over yet (holdRestoredJobForDiskSpace); under arrayLock_.
+    QList<std::weak_ptr<Queue>> restoredOnTheirWay_;
+    // Such jobs let go at their hand-over whose unpausing is still to be
+    // heard. Main thread.
+    QSet<const Queue*> letGoAtHandOver_;
     void resumeJobsPausedForDiskSpace(const QList<std::weak_ptr<Queue>>& jobs);
     std::atomic<bool> pausedDueFullWriteQueue_{false};
     std::atomic<bool> isTerminated_{false};

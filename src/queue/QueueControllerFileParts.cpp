@@ -821,11 +821,30 @@ bool QueueController::checkIfNZBOnlyContainsSampleFiles(const QueuePtr& root) co
 
 // ---- Free space, pause and resume ----
 
+namespace {
+
+bool listed(const QList<std::weak_ptr<Queue>>& jobs, const Queue& job)
+{
+    return std::any_of(jobs.cbegin(), jobs.cend(), [&job](const std::weak_ptr<Queue>& q) {
+        return q.lock().get() == &job;
+    });
+}
+
+qsizetype unlist(QList<std::weak_ptr<Queue>>& jobs, const Queue& job)
+{
+    return jobs.removeIf([&job](const std::weak_ptr<Queue>& q) { return q.lock().get() == &job; });
+}
+
+} // namespace
+
 void QueueController::outOfDiskSpace(bool outOfSpace)
 {
     QMutexLocker locker(&arrayLock_);
+    const bool firstAnswer = !freeSpaceKnown_.exchange(true);
     if (!outOfSpace) {
-        if (!noDiskSpace_.exchange(false)) return;
+        // The first answer finds room: the jobs the save state brought back
+        // held for want of it go on.
+        if (!noDiskSpace_.exchange(false) && !firstAnswer) return;
         const QList<std::weak_ptr<Queue>> paused = std::exchange(pausedForDiskSpace_, {});
         locker.unlock();
         resumeJobsPausedForDiskSpace(paused);
@@ -841,7 +860,57 @@ void QueueController::outOfDiskSpace(bool outOfSpace)
 
 bool QueueController::isHeldForDiskSpace(const QueuePtr& root) const
 {
-    return noDiskSpace_.load() && root->isPaused() && !root->diskNotReady() && !root->pwdDectected();
+    if (!root->isPaused() || root->diskNotReady() || root->pwdDectected()) return false;
+    if (noDiskSpace_.load()) return true;
+    // Brought back held by the save state, before the guard's first answer.
+    QMutexLocker locker(&arrayLock_);
+    return !freeSpaceKnown_.load() && listed(pausedForDiskSpace_, *root);
+}
+
+bool QueueController::isPausedForDiskSpace(const Queue& root) const
+{
+    if ((!root.isPaused() && !root.shouldPause()) || root.diskNotReady() || root.pwdDectected()) return false;
+    QMutexLocker locker(&arrayLock_);
+    return listed(pausedForDiskSpace_, root);
+}
+
+void QueueController::holdRestoredJobForDiskSpace(const QueuePtr& root)
+{
+    if (!root) return;
+    QMutexLocker locker(&arrayLock_);
+    // Under the lock with the guard's answer (outOfDiskSpace): one that
+    // comes meanwhile finds the job listed.
+    if (freeSpaceKnown_.load() && !noDiskSpace_.load()) {
+        root->setIsPaused(false);
+        return;
+    }
+    // Asked to pause as well: a step it reaches before the guard answers
+    // (its hand-over sends it on to its next one) holds it there.
+    root->setIsPaused(true);
+    root->setShouldPause(true);
+    pausedForDiskSpace_.append(root);
+    restoredOnTheirWay_.append(root);
+    BLOG(1, "%@ was paused for want of disk space: it goes on once there is room", root->title());
+}
+
+bool QueueController::letRestoredJobGoOnIfThereIsRoom(const QueuePtr& root, bool quietly)
+{
+    if (!root) return false;
+    {
+        QMutexLocker locker(&arrayLock_);
+        if (unlist(restoredOnTheirWay_, *root) == 0 || !freeSpaceKnown_.load() || noDiskSpace_.load()) return false;
+        // The user paused it meanwhile: it waits for the user.
+        if (unlist(pausedForDiskSpace_, *root) == 0) return false;
+    }
+    if (!quietly) {
+        resumeJobsPausedForDiskSpace({root});
+        return true;
+    }
+    BLOG(1, "%@ goes on: there is room on the disk", root->title());
+    letGoAtHandOver_.insert(root.get());
+    root->setShouldPause(false);
+    root->setIsPaused(false);
+    return true;
 }
 
 void QueueController::commentHeldForDiskSpace(const QueuePtr& root)
@@ -857,12 +926,20 @@ void QueueController::resumeJobsPausedForDiskSpace(const QList<std::weak_ptr<Que
     QSet<const Queue*> seen;
     for (const std::weak_ptr<Queue>& weak : jobs) {
         const QueuePtr root = weak.lock();
-        if (!root || seen.contains(root.get()) || !queueArray().contains(root)) continue;
+        if (!root || seen.contains(root.get())) continue;
         seen.insert(root.get());
+        if (!queueArray().contains(root)) {
+            // Restored and not yet handed over: it goes on at its hand-over
+            // (letRestoredJobGoOnIfThereIsRoom), held till then.
+            QMutexLocker locker(&arrayLock_);
+            if (listed(restoredOnTheirWay_, *root)) pausedForDiskSpace_.append(root);
+            continue;
+        }
         if (root->isPaused()) {
             // Stopped for another reason meanwhile (a password, a write that
             // failed): that stop asks the user.
             if (root->pwdDectected() || root->diskNotReady()) continue;
+            BLOG(1, "%@ goes on: there is room on the disk", root->title());
             resumeQueueObject(root);
         } else {
             // It never reached a step where it would stop: it goes on where
@@ -903,9 +980,9 @@ void QueueController::resumeJobsWaitingForAServer()
         if (isWaitingForAServer(job)) resumeQueueObject(job);
 }
 
-bool QueueController::isWaitingForAServer(const QueuePtr& job)
+bool QueueController::isWaitingForAServer(const Queue& job)
 {
-    return job->status() == JobStatus::NewsServerUnreachable && job->isPaused() && !job->shouldPause();
+    return job.status() == JobStatus::NewsServerUnreachable && job.isPaused() && !job.shouldPause();
 }
 
 void QueueController::shouldPauseChangedForQueueObject(const QueuePtr& root)
@@ -933,6 +1010,8 @@ void QueueController::resumeQueueObject(const QueuePtr& root)
 void QueueController::pauseChangedForQueueObject(const QueuePtr& root)
 {
     Q_EMIT queueItemChanged();
+    // Let go at its hand-over, which sets its status: nothing to resume.
+    if (letGoAtHandOver_.remove(root.get()) && !root->isPaused()) return;
     if (root->isPaused()) {
         if (root->diskNotReady()) {
             commentStoppedForTheDisk(root);

@@ -211,7 +211,7 @@ const QList<QueueController::JobState>& QueueController::jobStateTable()
         {JoiningFilePartsDone, &Q::queueJoiningFinished, {AllFilesWritten, QueuedForExtraction, ObfuscationCheckDone}},
         {JoiningFilePartsError, &Q::queueJoiningError, restoredSetComplete},
         {PrepareJoiningFileParts, &Q::queuePrepareJoiningFileParts, {ReadyToJoinFileParts, JoiningFilePartsDone}},
-        {FilePartFailed, nullptr, {QueuedForDownload}},
+        {FilePartFailed, &Q::queueFilePartFailed, {QueuedForDownload}},
         {NewsServerAuthError, &Q::queueIsNNTPAuthError, {QueuedForDownload}},
         // ParsingNZB while an embedded NZB is imported into the job.
         {CleaningUp, &Q::queueReadyToCleanUP,
@@ -1302,6 +1302,15 @@ void QueueController::queueIsIncomplete(const QueuePtr& queue)
 void QueueController::queueIsNetworkError(const QueuePtr& queue)
 {
     queue->setIsPaused(true);
+}
+
+void QueueController::queueFilePartFailed(const QueuePtr& queue)
+{
+    // The stop itself comments the job (stopForAFailedWrite); a job restored
+    // at its stop with nothing to queue is heard at the code before anything
+    // has, and the line of the code takes its reason from the comment.
+    if (queue->isPaused() && queue->diskNotReady() && queue->commentTextField().isEmpty())
+        commentStoppedForTheDisk(queue);
 }
 
 void QueueController::queueIsNoNewsserversConfigured(const QueuePtr& queue)

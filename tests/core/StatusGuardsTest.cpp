@@ -14,24 +14,35 @@
 
 namespace {
 constexpr double kGiB = 1073741824.0;
-}
+
+// A guard that reports to a fake queue, the minimum at 10 GB.
+struct GuardBesideAFakeQueue
+{
+    TempHome home;
+    FakeMainQueue queue;
+    FreeSpaceGuard guard;
+    GuardBesideAFakeQueue()
+    {
+        UserDefaults::standard().setDouble(1e10, "minFreeSpace");
+        guard.setQueueController(&queue);
+    }
+};
+} // namespace
 
 // A minute of a full disk, then space back, then full again: the stop and
 // its lifting are each passed on and logged once (it once logged every
 // second, 86,400 lines a day).
 TEST(FreeSpaceGuard, StopsTheQueueOnceWhileLowAndLiftsTheStopOnceEachLoggedOnce)
 {
-    TempHome home;
-    UserDefaults::standard().setDouble(1e10, "minFreeSpace");
-    FakeMainQueue queue;
-    FreeSpaceGuard guard;
-    guard.setQueueController(&queue);
+    GuardBesideAFakeQueue g;
+    FakeMainQueue& queue = g.queue;
+    FreeSpaceGuard& guard = g.guard;
 
     for (int second = 0; second < 60; ++second)
         guard.applyFreeSpace(9.9e9);
     EXPECT_EQ(guard.displayText(), Utils::formatBytes(9.9e9));
     EXPECT_EQ(queue.calls, QStringList({"outOfDiskSpace 1"}));
-    LogFileReader log(home.logFilePath());
+    LogFileReader log(g.home.logFilePath());
     EXPECT_EQ(log.linesWithMessage("Out of free space: 9900000000.000000 - need: 10000000000.000000").size(),
               1);
 
@@ -48,13 +59,30 @@ TEST(FreeSpaceGuard, StopsTheQueueOnceWhileLowAndLiftsTheStopOnceEachLoggedOnce)
               2);
 }
 
+// The first answer of a run is passed on with room too, once: the queue
+// lets the jobs the last run paused for want of space go on. It is no
+// change of the disk, and is not logged as one.
+TEST(FreeSpaceGuard, ItsFirstAnswerIsPassedOnWithRoomTooAndOnlyChangesAfterIt)
+{
+    GuardBesideAFakeQueue g;
+    FakeMainQueue& queue = g.queue;
+    FreeSpaceGuard& guard = g.guard;
+    guard.applyFreeSpace(std::nullopt); // no answer
+    EXPECT_TRUE(queue.calls.isEmpty());
+    for (int second = 0; second < 3; ++second)
+        guard.applyFreeSpace(2e10);
+    EXPECT_EQ(queue.calls, QStringList({"outOfDiskSpace 0"}));
+    guard.applyFreeSpace(9.9e9);
+    EXPECT_EQ(queue.calls, QStringList({"outOfDiskSpace 0", "outOfDiskSpace 1"}));
+    LogFileReader log(g.home.logFilePath());
+    EXPECT_TRUE(log.linesContaining("Free space is back").isEmpty());
+}
+
 TEST(FreeSpaceGuard, UnknownFileSystemShowsATildeAndLeavesTheQueueAlone)
 {
-    TempHome home;
-    UserDefaults::standard().setDouble(1e10, "minFreeSpace");
-    FakeMainQueue queue;
-    FreeSpaceGuard guard;
-    guard.setQueueController(&queue);
+    GuardBesideAFakeQueue g;
+    FakeMainQueue& queue = g.queue;
+    FreeSpaceGuard& guard = g.guard;
     guard.applyFreeSpace(9.9e9);
     guard.applyFreeSpace(std::nullopt);
     EXPECT_EQ(guard.displayText(), "~");
@@ -83,7 +111,9 @@ TEST(FreeSpaceGuard, MeasuresTheDownloadFolderOffTheMainThreadOneMeasurementAtAT
     EXPECT_EQ(shown, 1);
     EXPECT_NE(guard.displayText(), "~");
     EXPECT_FALSE(guard.displayText().isEmpty());
-    EXPECT_TRUE(queue.calls.isEmpty());
+    // The first answer is passed on, room as it is: jobs the last run
+    // paused for want of space wait for it.
+    EXPECT_EQ(queue.calls, QStringList({"outOfDiskSpace 0"}));
     const auto measured = FreeSpaceGuard::freeSpaceAtPath(folder);
     ASSERT_TRUE(measured.has_value());
     EXPECT_GT(*measured, 0);

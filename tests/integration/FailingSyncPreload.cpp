@@ -3,8 +3,10 @@
 // answers: with BINORAMA_TEST_FAILING_SYNC naming a file (the last
 // component of its path), every fdatasync() and fsync() of that file fails
 // with EIO; with BINORAMA_TEST_FAILING_SYNC_TIMES, only that many times,
-// then they pass. Every other sync goes to the system unchanged. The tools
-// the program runs do not load it.
+// then they pass; with BINORAMA_TEST_FAILING_SYNC_DELAY_MS, each failure
+// comes after that many milliseconds, as a failing disk answers after its
+// retries. Every other sync goes to the system unchanged. The tools the
+// program runs do not load it.
 
 #include <dlfcn.h>
 #include <sys/syscall.h>
@@ -22,6 +24,8 @@ namespace {
 char failingName[NAME_MAX + 1];
 // Failures left; negative: without end.
 std::atomic<long> failuresLeft{-1};
+// How long a failing sync takes to answer, in milliseconds.
+long failureDelayMs = 0;
 
 [[gnu::constructor]] void readWhatFails()
 {
@@ -29,6 +33,8 @@ std::atomic<long> failuresLeft{-1};
         std::snprintf(failingName, sizeof failingName, "%s", name);
     if (const char* times = std::getenv("BINORAMA_TEST_FAILING_SYNC_TIMES"))
         failuresLeft.store(std::strtol(times, nullptr, 10));
+    if (const char* delay = std::getenv("BINORAMA_TEST_FAILING_SYNC_DELAY_MS"))
+        failureDelayMs = std::strtol(delay, nullptr, 10);
     ::unsetenv("LD_PRELOAD");
 }
 
@@ -54,6 +60,7 @@ bool fails(int fd)
 int syncOrFail(const char* name, long number, int fd)
 {
     if (fails(fd)) {
+        if (failureDelayMs > 0) ::usleep(useconds_t(failureDelayMs * 1000));
         errno = EIO;
         return -1;
     }

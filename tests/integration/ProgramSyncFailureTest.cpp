@@ -16,6 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
 namespace {
 
 enum class Shape { NoSet, SetMember, BesideTheSet };
@@ -39,8 +44,9 @@ protected:
     PostedFile first = PostedFile::make(QStringLiteral("c1.bin"), 300000, 100000, 301);
     PostedFile failing = PostedFile::make(QStringLiteral("c2.bin"), 300000, 100000, 302);
 
-    // The job's files served, the shim loaded for the runs to come.
-    void serveTheJob(Shape shape, int failures)
+    // The job's files served, the shim loaded for the runs to come; `more`
+    // before the failing one, which comes last.
+    void serveTheJob(Shape shape, int failures, const QList<PostedFile>& more = {})
     {
         ASSERT_NO_FATAL_FAILURE(storeServer(2));
         QList<PostedFile> files;
@@ -52,7 +58,7 @@ protected:
                                20000, 4, 100000, &output);
             ASSERT_GE(files.size(), 2) << output.toStdString();
         }
-        files << first << failing;
+        files << first << more << failing;
         for (const PostedFile& f : files)
             serve(server, f);
         ASSERT_TRUE(writeNzb(nzbPath, files));
@@ -64,6 +70,14 @@ protected:
         // preloaded library.
         environment.insert(QStringLiteral("ASAN_OPTIONS"), qEnvironmentVariable("ASAN_OPTIONS") +
                                                                QStringLiteral(":verify_asan_link_order=0"));
+    }
+
+    // The next runs without the shim: the disk takes every sync again.
+    void mendTheDisk()
+    {
+        for (const char* name : {"LD_PRELOAD", "BINORAMA_TEST_FAILING_SYNC", "BINORAMA_TEST_FAILING_SYNC_TIMES",
+                                 "BINORAMA_TEST_FAILING_SYNC_DELAY_MS"})
+            environment.remove(QString::fromLatin1(name));
     }
 
     // The lines of the job's stops for the failed write.
@@ -167,3 +181,92 @@ TEST_F(SyncFailingRun, AKillAfterTheStopBringsTheJobBackStoppedWithNothingFetche
     EXPECT_EQ(bodyCommands(), fetched);
     EXPECT_EQ(storedJobs(), stopped);
 }
+
+namespace {
+
+// Every core of the machine kept busy while it lives, as a user's other work
+// does: the program's threads (the follow of a write, the save, the main
+// thread) run late and in any order.
+class CpuLoad
+{
+public:
+    CpuLoad()
+    {
+        const unsigned threads = 2 * std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < threads; ++i)
+            threads_.emplace_back([this] {
+                volatile unsigned long spin = 0;
+                while (!stop_.load(std::memory_order_relaxed))
+                    spin = spin + 1;
+            });
+    }
+    ~CpuLoad()
+    {
+        stop_ = true;
+        for (std::thread& t : threads_)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+class KilledAfterTheStop : public SyncFailingRun, public ::testing::WithParamInterface<int>
+{
+};
+
+} // namespace
+
+// A job of three files whose last one's sync fails late (the file reported
+// written before), beside a load on every core, killed (SIGKILL) at a moment
+// from 0 to 3 s after its stop is stored, as the user sees it: the store
+// holds that file as failed, with its articles, never as written, whatever
+// the order in which the program's threads ran. The next start brings the
+// job back stopped, naming the file; its Resume fetches the file again, and
+// the job ends exact.
+TEST_P(KilledAfterTheStop, TheStoreHoldsTheFileAsFailedAndTheResumeFetchesItAgain)
+{
+    const PostedFile third = PostedFile::make(QStringLiteral("c3.bin"), 300000, 100000, 303);
+    // Two thousand articles: the stop that sets the file back to be fetched
+    // again takes its time over them.
+    failing = PostedFile::make(QStringLiteral("c2.bin"), 2000000, 1000, 302);
+    ASSERT_NO_FATAL_FAILURE(serveTheJob(Shape::NoSet, 0, {third}));
+    // A failing disk answers late: the file is reported written, and its
+    // job moves on, before its sync fails.
+    environment.insert(QStringLiteral("BINORAMA_TEST_FAILING_SYNC_DELAY_MS"), QStringLiteral("300"));
+    const QByteArray firstArticle = failing.bracketedMid(0);
+    const QList<QPair<QString, qint64>> stopped = {{QStringLiteral("Holiday Pictures"), JobStatus::FilePartFailed}};
+    {
+        const CpuLoad load;
+        ASSERT_NO_FATAL_FAILURE(start({nzbPath}));
+        ASSERT_TRUE(waitWhileRunning([&] { return storedJobs() == stopped || jobEnded(); }));
+        ASSERT_FALSE(jobEnded());
+        std::this_thread::sleep_for(std::chrono::milliseconds(GetParam()));
+        ASSERT_NO_FATAL_FAILURE(killNow());
+    }
+    EXPECT_EQ(server.bodyRequests(firstArticle), 1);
+    EXPECT_EQ(storedJobs(), stopped);
+    EXPECT_EQ(storedPartStatus().value(failing.name), FilePartStatus::WriteFailed);
+
+    mendTheDisk();
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_TRUE(waitWhileRunning([&] { return !stops().isEmpty() || jobEnded(); }));
+    ASSERT_FALSE(jobEnded());
+    EXPECT_TRUE(stops().constFirst().contains(QStringLiteral(
+        "(c2.bin: could not be brought to the disk (Input/output error); Resume fetches it again)")))
+        << stops().constFirst().toStdString();
+    EXPECT_EQ(server.bodyRequests(firstArticle), 1);
+    ASSERT_NO_FATAL_FAILURE(pickInQueue("menuResumeAllQueueObjects"));
+    ASSERT_TRUE(waitWhileRunning([&] { return jobEnded(); }));
+    EXPECT_TRUE(finishedLogged());
+    EXPECT_EQ(server.bodyRequests(firstArticle), 2);
+    const QString landed = QDir(finalFolder).filePath(QStringLiteral("Holiday Pictures"));
+    for (const PostedFile& f : {first, failing, third})
+        EXPECT_TRUE(fileBytes(QDir(landed).filePath(f.name)) == f.data) << f.name.toStdString();
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_TRUE(storedJobs().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, KilledAfterTheStop, ::testing::Values(0, 90, 330, 720, 1150, 1730, 2380, 3000),
+                         [](const auto& info) { return std::to_string(info.param) + "ms"; });

@@ -241,6 +241,78 @@ TEST(SaveStateSnapshot, AFileReadToBeTakenBackAsWrittenIsStoredDeselectedWithIts
     EXPECT_EQ(stored.md5, part->md5());
 }
 
+// A part written, then withdrawn by the follow of its write (its sync
+// failed): written no longer, with its reason and its articles. It still
+// stands at the code its write was reported with (Finished, or WriteFinished
+// while its set's check runs) until the main thread takes it on, and passes
+// Idle and Queued while that stops its job. A save at any of those moments
+// stores it as a failed write with its articles, never as written.
+TEST(SaveStateSnapshot, AWriteItsFollowWithdrewIsStoredAsFailedAtEveryCodeItStandsAt)
+{
+    struct Case
+    {
+        const char* name;
+        qint64 partStatus;
+        qint64 jobStatus;
+        bool jobStopped;
+    };
+    const Case cases[] = {
+        {"reported finished", FilePartStatus::Finished, JobStatus::AllFilesWritten, false},
+        {"reported written, its set's check running", FilePartStatus::WriteFinished, JobStatus::SavingToDisk,
+         false},
+        {"finished, its job stopped", FilePartStatus::Finished, JobStatus::FilePartFailed, true},
+        {"written, its job stopped", FilePartStatus::WriteFinished, JobStatus::FilePartFailed, true},
+        {"set back, its job stopped", JobStatus::Idle, JobStatus::FilePartFailed, true},
+        {"queued again, its job stopped", FilePartStatus::Queued, JobStatus::FilePartFailed, true},
+    };
+    const QString why = QStringLiteral("could not be brought to the disk (Input/output error)");
+    TempHome home;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QueuePtr job = makeJob(2, false);
+        const QueuePtr kept = job->fileparts()[0];
+        const QueuePtr withdrawn = job->fileparts()[1];
+        for (const QueuePtr& part : {kept, withdrawn}) {
+            part->setCheckbox(1);
+            QList<SegmentPtr> articles;
+            for (int n = 1; n <= 3; ++n) {
+                const SegmentPtr article = Segment::create();
+                article->setMid(QStringLiteral("<%1-%2@x>").arg(part->fid()).arg(n));
+                article->setSegnr(n);
+                articles.append(article);
+            }
+            part->setSegments(articles);
+            part->setIsDownloaded(true);
+            part->setStatus(FilePartStatus::Finished);
+        }
+        kept->setMd5(QStringLiteral("0123456789abcdef0123456789abcdef"));
+        const quint32 write = withdrawn->markWrittenUnconfirmed();
+        ASSERT_TRUE(withdrawn->withdrawUnconfirmedWrite(write, why));
+        withdrawn->setStatus(c.partStatus);
+        job->setStatus(c.jobStatus);
+        if (c.jobStopped) {
+            job->setDiskNotReady(true);
+            job->setFailureReason(QStringLiteral("fid-1: ") + why);
+            job->setIsPaused(true);
+        }
+        QueueController queue;
+        ASSERT_TRUE(queue.addNZBRootObjectToQueue(job));
+        const SaveStateSnapshot snapshot = SaveStateSnapshot::take(queue);
+        QCoreApplication::sendPostedEvents();
+
+        ASSERT_EQ(snapshot.entries().size(), 1);
+        const QList<SaveStateSnapshot::Part>& stored = snapshot.entries()[0].parts;
+        ASSERT_EQ(stored.size(), 2);
+        EXPECT_EQ(stored[1].status, FilePartStatus::WriteFailed);
+        EXPECT_EQ(stored[1].failureReason, why);
+        EXPECT_EQ(stored[1].segments.size(), 3);
+        EXPECT_EQ(stored[1].checkbox, 1);
+        EXPECT_TRUE(stored[1].md5.isEmpty());
+        EXPECT_EQ(stored[0].status, FilePartStatus::Finished);
+        EXPECT_EQ(snapshot.entries()[0].job.diskNotReady, c.jobStopped);
+    }
+}
+
 TEST(SaveStateSnapshot, AJobAtRestIsCopiedOnceWithItsPartsInOrder)
 {
     const qsizetype parts = 3 * SaveStateSnapshot::kPartsPerSlice + 1;

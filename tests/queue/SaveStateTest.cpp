@@ -1067,6 +1067,100 @@ TEST_F(SaveState, AJobStoppedByAFailedWriteComesBackStoppedAndFetchesTheFileWhen
     EXPECT_EQ(full->totalSegmentsLeftToDownload(), 4);
 }
 
+// A file whose sync failed after its write was reported: stored before the
+// scheduler took it on (its job running, the part at the code of a written
+// file) or with its job's stop while the part still stood so, it comes back
+// not written, its articles kept, and is fetched again: at once in the
+// running job, once the user resumes the stopped one, which comes back
+// stopped naming the file. Never taken for written.
+TEST_F(SaveState, AFileWhoseSyncFailedComesBackNotWrittenWhereverTheSaveCaughtIt)
+{
+    const QString why = QStringLiteral("could not be brought to the disk (Input/output error)");
+    const auto written = [](const QueuePtr& job, const char* name) {
+        const QueuePtr part = addPart(job, name, FilePartStatus::Finished, 0);
+        part->setIsDownloaded(true);
+        part->setMd5(QStringLiteral("0123456789abcdef0123456789abcdef"));
+    };
+    const auto withdrawn = [&why](const QueuePtr& job, const char* name, qint64 status) {
+        const QueuePtr part = addPart(job, name, status, 3, ArticleStatus::Downloaded);
+        const quint32 write = part->markWrittenUnconfirmed();
+        part->setIsDownloaded(true);
+        EXPECT_TRUE(part->withdrawUnconfirmedWrite(write, why));
+    };
+    const QueuePtr running = makeJob("running", JobStatus::AllFilesWritten, RestorePoint::Downloaded);
+    written(running, "r1.bin");
+    withdrawn(running, "r2.bin", FilePartStatus::WriteFinished);
+    const QueuePtr stopped = makeJob("stopped", JobStatus::FilePartFailed, RestorePoint::Queued);
+    stopped->setIsPaused(true);
+    stopped->setDiskNotReady(true);
+    stopped->setFailureReason("s2.bin: " + why + "; Resume fetches it again");
+    written(stopped, "s1.bin");
+    withdrawn(stopped, "s2.bin", FilePartStatus::Finished);
+    for (const QueuePtr& job : {running, stopped})
+        ASSERT_NO_FATAL_FAILURE(keepForTheSave(job));
+    ASSERT_TRUE(save());
+
+    QueueController into;
+    const QList<QueuePtr> back = restore(into, 2);
+    const QueuePtr r = byTitle(back, "running");
+    const QueuePtr s = byTitle(back, "stopped");
+    ASSERT_TRUE(r && s);
+    ASSERT_EQ(r->fileparts().size(), 2);
+    EXPECT_TRUE(r->fileparts()[0]->isDownloaded());
+    const QueuePtr r2 = r->fileparts()[1];
+    EXPECT_FALSE(r2->isDownloaded());
+    EXPECT_EQ(r2->status(), FilePartStatus::Queued);
+    EXPECT_EQ(r2->totalSegmentsLeftToDownload(), 3);
+    EXPECT_EQ(r->status(), JobStatus::QueuedForDownload);
+    EXPECT_FALSE(r->isPaused());
+
+    EXPECT_EQ(s->status(), JobStatus::FilePartFailed);
+    EXPECT_TRUE(s->isPaused());
+    EXPECT_TRUE(s->commentTextField().startsWith(
+        "(Paused) Disk not accessable or no disk space left. Click resume to continue. (s2.bin: " + why))
+        << s->commentTextField().toStdString();
+    ASSERT_EQ(s->fileparts().size(), 2);
+    const QueuePtr s2 = s->fileparts()[1];
+    EXPECT_FALSE(s2->isDownloaded());
+    EXPECT_EQ(s2->segmentCount(), 3);
+    into.resumeQueueObject(s);
+    EXPECT_TRUE(waitUntil([&] { return s->status() == JobStatus::QueuedForDownload; }, 10000));
+    EXPECT_EQ(s2->status(), FilePartStatus::Queued);
+    EXPECT_EQ(s->totalSegmentsLeftToDownload(), 3);
+}
+
+// A job stopped by a file that cannot be fetched again (its articles were
+// not kept) comes back with nothing to queue: the scheduler hears it at its
+// stop first, and the line of its code names the file, as its row does.
+TEST_F(SaveState, ARestoredStopNamesTheFileInTheLineOfItsCode)
+{
+    const QString reason = QStringLiteral("c2.bin: could not be brought to the disk (Input/output error); its "
+                                          "articles were not kept, so it cannot be fetched again");
+    const QueuePtr job = makeJob("stopped", JobStatus::FilePartFailed, RestorePoint::Queued);
+    job->setIsPaused(true);
+    job->setDiskNotReady(true);
+    job->setFailureReason(reason);
+    const QueuePtr c1 = addPart(job, "c1.bin", FilePartStatus::Finished, 0);
+    c1->setIsDownloaded(true);
+    c1->setMd5(QStringLiteral("0123456789abcdef0123456789abcdef"));
+    addPart(job, "c2.bin", FilePartStatus::DownloadError, 0)
+        ->setFailureReason(QStringLiteral("could not be brought to the disk (Input/output error)"));
+    ASSERT_NO_FATAL_FAILURE(keepForTheSave(job));
+    ASSERT_TRUE(save());
+
+    QueueController into;
+    const QList<QueuePtr> back = restore(into, 1);
+    ASSERT_EQ(back.size(), 1);
+    const QString stop =
+        "Disk not accessable or no disk space left. Click resume to continue. (" + reason + ")";
+    EXPECT_EQ(back[0]->commentTextField(), "(Paused) " + stop);
+    Logger::shared()->flush();
+    const LogFileReader log(home.logFilePath());
+    EXPECT_EQ(log.linesContaining("stopped 50 (").size(), 1);
+    EXPECT_EQ(log.linesContaining("stopped 50 (" + stop + ")").size(), 1)
+        << log.linesContaining("stopped 50 (").join(u'\n').toStdString();
+}
+
 // The recovery volumes of a job come back with the blocks their names give,
 // as an imported job's do: chosen before the stop and fetched after it, or
 // on disk already, each counts for the repair; the index holds none.
@@ -1397,6 +1491,114 @@ TEST_F(SaveState, AResumeGivenBeforeTheHandOverIsKept)
     EXPECT_EQ(r->commentTextField(), QStringLiteral("Queued for downloading"));
     EXPECT_EQ(r->totalSegmentsLeftToDownload(), 2);
 }
+
+// Paused by the program, not by the user: a job held for want of disk space
+// is stored so, and comes back held, saying why, until the free-space
+// guard's first answer; it goes on by itself once the guard finds room,
+// whether that comes before its start, before its hand-over or after it,
+// and waits on while there is none. A job the user paused stays paused; a
+// job that waited for a server tries the servers again at once.
+struct HeldForSpaceCase
+{
+    const char* name;
+    // The guard's answers (true: room), before the restore, while the job
+    // is on its way to the queue (started, not handed over), and after.
+    QList<bool> before, onItsWay, after;
+    bool goesOn;
+};
+
+void PrintTo(const HeldForSpaceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SaveStateHeldForSpace : public SaveState, public ::testing::WithParamInterface<HeldForSpaceCase>
+{
+};
+
+TEST_P(SaveStateHeldForSpace, AJobTheProgramPausedComesBackAndGoesOnOnceThereIsRoom)
+{
+    const HeldForSpaceCase c = GetParam();
+    const QString heldComment = QStringLiteral("(Paused) You are almost out of disk space.");
+    // Held with all its files written: nothing of it is queued before its
+    // hand-over, whose check of its files sends it on to the join, the step
+    // it is held at.
+    const QueuePtr held = makeJob("held", JobStatus::AllFilesWritten, RestorePoint::Downloaded);
+    held->setDownloadUrl(home.makeFolder("incoming/held"));
+    for (const char* name : {"h1.bin", "h2.bin"}) {
+        addPart(held, name, FilePartStatus::Finished, 0)->setIsDownloaded(true);
+        ASSERT_TRUE(writeFileBytes(held->downloadUrl() + "/" + name, "written"));
+    }
+    const QueuePtr queued = makeJob("queued", JobStatus::QueuedForDownload, RestorePoint::Queued);
+    addPart(queued, "q.bin", FilePartStatus::Queued, 2, ArticleStatus::Queued);
+    const QueuePtr user = makeJob("user", JobStatus::QueuedForDownload, RestorePoint::Queued);
+    user->setIsPaused(true);
+    addPart(user, "u.bin", FilePartStatus::Queued, 2, ArticleStatus::Queued);
+    for (const QueuePtr& job : {held, queued, user})
+        ASSERT_NO_FATAL_FAILURE(keepForTheSave(job));
+    saved.outOfDiskSpace(true);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(queued->isPaused());
+    // No server answered while there was room, later.
+    const QueuePtr server = makeJob("server", JobStatus::NewsServerUnreachable, RestorePoint::Queued);
+    server->setIsPaused(true);
+    addPart(server, "s.bin", FilePartStatus::Queued, 2, ArticleStatus::Queued);
+    ASSERT_NO_FATAL_FAILURE(keepForTheSave(server));
+    ASSERT_TRUE(QueueController::isWaitingForAServer(server));
+    ASSERT_TRUE(save());
+    const QStringList flags = sqliteColumn(dbPath(), "SELECT issample FROM queue WHERE type = 1 ORDER BY ID");
+    EXPECT_EQ(flags, QStringList({"8", "8", "0", "0"}));
+
+    StatusRecordingQueueController into;
+    for (const bool room : c.before)
+        into.outOfDiskSpace(!room);
+    HeldRestore start(into);
+    ASSERT_TRUE(start.loaded());
+    for (const bool room : c.onItsWay)
+        into.outOfDiskSpace(!room);
+    start.release();
+    ASSERT_TRUE(waitUntil([&] { return start.restored(); }, 20000));
+    for (const bool room : c.after)
+        into.outOfDiskSpace(!room);
+    QThreadPool::globalInstance()->waitForDone();
+    spinEventLoop(100);
+
+    const QList<QueuePtr> back = into.queueArray();
+    ASSERT_EQ(back.size(), 4);
+    for (const char* title : {"held", "queued"}) {
+        SCOPED_TRACE(title);
+        const QueuePtr job = byTitle(back, title);
+        ASSERT_TRUE(job);
+        EXPECT_EQ(job->isPaused(), !c.goesOn);
+        if (c.goesOn)
+            EXPECT_NE(job->commentTextField(), heldComment);
+        else
+            EXPECT_EQ(job->commentTextField(), heldComment);
+    }
+    EXPECT_EQ(byTitle(back, "queued")->status(), JobStatus::QueuedForDownload);
+    // Held at the join, or gone on through it.
+    EXPECT_EQ(into.statusesOf("held").contains(JobStatus::JoiningFilePartsDone), c.goesOn)
+        << ::testing::PrintToString(into.statusesOf("held"));
+    EXPECT_TRUE(byTitle(back, "user")->isPaused());
+    // Restored running, the job that waited for a server is held by the
+    // guard alone, as any running job.
+    const QList<bool> answers = c.before + c.onItsWay + c.after;
+    const bool noRoom = !answers.isEmpty() && !answers.last();
+    const QueuePtr sv = byTitle(back, "server");
+    EXPECT_EQ(sv->isPaused(), noRoom);
+    EXPECT_EQ(sv->status(), JobStatus::QueuedForDownload);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Guard, SaveStateHeldForSpace,
+    ::testing::Values(HeldForSpaceCase{"NoAnswerYet", {}, {}, {}, false},
+                      HeldForSpaceCase{"RoomBeforeTheStart", {true}, {}, {}, true},
+                      HeldForSpaceCase{"RoomWhileOnItsWay", {}, {true}, {}, true},
+                      HeldForSpaceCase{"RoomAfterTheHandOver", {}, {}, {true}, true},
+                      HeldForSpaceCase{"StillNoRoom", {false}, {}, {}, false},
+                      HeldForSpaceCase{"NoRoomThenRoomWhileOnItsWay", {false}, {true}, {}, true},
+                      HeldForSpaceCase{"NoRoomThenRoomAfterTheHandOver", {}, {false}, {true}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The hand-over tells the scheduler of a job that nothing has moved yet
 // once: its status, and its pause where it is paused. A running job's pause

@@ -110,7 +110,8 @@ void bindJob(DBStatement& st, const SaveStateSnapshot::Job& job)
         }
         const qint64 stops = (job.diskNotReady ? C::JobStoppedForTheDisk : 0) |
                              (job.forceDownload ? C::JobGoesOnWithItsFiles : 0) |
-                             (job.stoppedBeforeItsStatus ? C::JobStoppedBeforeItsStep : 0);
+                             (job.stoppedBeforeItsStatus ? C::JobStoppedBeforeItsStep : 0) |
+                             (job.heldForDiskSpace ? C::JobHeldForDiskSpace : 0);
         st.bindInteger(param(C::ColIssample), stops);
         if (!job.stopReason.isEmpty()) st.bindText(param(C::ColMaxsize), job.stopReason);
     }

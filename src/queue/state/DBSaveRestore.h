@@ -34,7 +34,9 @@
 //   an extraction that found no room; JobGoesOnWithItsFiles: the user told it
 //   to go on with its files as they are; JobStoppedBeforeItsStep: a job of
 //   its last steps, stored at the step it goes on at, waits before it as
-//   possibly incomplete for its files), and "maxsize" the reason of a stop
+//   possibly incomplete for its files; JobHeldForDiskSpace: paused by the
+//   program, not by the user, while the disk had too little free space, it
+//   goes on by itself once there is room), and "maxsize" the reason of a stop
 //   (text): for the disk, in the system's words; for a job stopped as
 //   possibly incomplete, its files that are not as written;
 // - a download's part row (type 2): "maxsize" the number of articles missing
@@ -63,7 +65,12 @@ public:
     // The row types of the column "type".
     enum RowType { JobRow = 1, FilepartRow = 2, ArticleRow = 3, UploadRow = 4 };
     // The flags of a job row's stops (column "issample").
-    enum JobStop { JobStoppedForTheDisk = 1, JobGoesOnWithItsFiles = 2, JobStoppedBeforeItsStep = 4 };
+    enum JobStop {
+        JobStoppedForTheDisk = 1,
+        JobGoesOnWithItsFiles = 2,
+        JobStoppedBeforeItsStep = 4,
+        JobHeldForDiskSpace = 8
+    };
     // Column positions in a row read back (0 is ID).
     enum Column {
         ColID = 0,

@@ -685,6 +685,8 @@ void SaveRestoreController::startRebuiltJobs(Rebuild& r)
         // A slice at a time, each on the main thread, which handles its
         // events between two. A cancel stops only a job whose start has not
         // begun: one that has is started whole, as the scheduler holds it.
+        const bool heldForDiskSpace = r.heldForDiskSpace.contains(job.get());
+        if (heldForDiskSpace && queueController) queueController->holdRestoredJobForDiskSpace(job);
         RestoredJobStart start(job, queueController);
         const qint64 storedPoint = job->restorePoint();
         // Not run: the program is ending, and no job is started any more.
@@ -697,7 +699,7 @@ void SaveRestoreController::startRebuiltJobs(Rebuild& r)
         const QList<QueuePtr> marksNotStored = r.marksNotStored.take(job.get());
         const WeakDelegate<FODController> index(queueController ? queueController->fodController() : nullptr);
         Dispatch::global([job, storedPoint, queueController, repairController, restoring, nzbFile,
-                          assignmentsAtStart, pausedAtStart, marksNotStored, index] {
+                          assignmentsAtStart, pausedAtStart, marksNotStored, index, heldForDiskSpace] {
             QList<RepairBookkeepingInterface::WrittenFile> writtenFiles;
             {
                 const auto repair = repairController.hold();
@@ -713,8 +715,15 @@ void SaveRestoreController::startRebuiltJobs(Rebuild& r)
             // program's exit, which waits for the pool, when the user quits
             // while a restore is still handing jobs over.
             Dispatch::onMain([job, queueController, restoring, nzbFile, assignmentsAtStart, pausedAtStart,
-                              writtenFiles] {
-                handOverRestoredJob(job, queueController, assignmentsAtStart, pausedAtStart, writtenFiles);
+                              writtenFiles, heldForDiskSpace] {
+                // Held for want of disk space, and the guard found room
+                // while it was on its way: handed over as a running job (or,
+                // queued since its start, resumed).
+                const bool untouched = job->statusAssignments() == assignmentsAtStart;
+                const bool letGo = heldForDiskSpace && queueController &&
+                                   queueController->letRestoredJobGoOnIfThereIsRoom(job, untouched);
+                handOverRestoredJob(job, queueController, assignmentsAtStart, pausedAtStart && !(letGo && untouched),
+                                    writtenFiles);
                 deleteNZBFileOfRestoredJob(nzbFile, queueController);
                 if (restoring->pending.fetch_sub(1) != 1) return;
                 const QList<std::function<void()>> waiting = std::exchange(restoring->waiting, {});
@@ -783,6 +792,13 @@ QueuePtr SaveRestoreController::makeQueue(const QStringList& row, Rebuild& rebui
         rebuild.diskReasonStored.insert(q.get());
     }
     if (stops & C::JobGoesOnWithItsFiles) q->setForceDownload(true);
+    // Paused by the program for want of disk space, not by the user: it
+    // waits for the free-space guard at its start, and goes on once there is
+    // room (QueueController::holdRestoredJobForDiskSpace).
+    if (stops & C::JobHeldForDiskSpace) {
+        q->setIsPaused(true);
+        rebuild.heldForDiskSpace.insert(q.get());
+    }
     // Stopped for files that are not as written: it says which, as it did.
     if (q->status() == JobStatus::PausedPossiblyIncomplete && !(stops & C::JobStoppedForTheDisk))
         q->setFailureReason(row[C::ColMaxsize]);

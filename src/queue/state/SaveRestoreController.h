@@ -135,6 +135,8 @@ private:
         QHash<qint64, QueuePtr> byId;
         // The jobs whose rows kept their reason for a stop for the disk.
         QSet<const Queue*> diskReasonStored;
+        // The jobs the program had paused for want of disk space.
+        QSet<const Queue*> heldForDiskSpace;
         // The written parts of each job whose rows do not say what their
         // files lack (a store written before that was kept).
         QHash<const Queue*, QList<QueuePtr>> marksNotStored;

@@ -14,7 +14,9 @@
 
 namespace {
 
-SaveStateSnapshot::Job jobValues(const Queue& job, qint64 status)
+// `pausedForDiskSpace`: the free-space stop paused the job (the program, not
+// the user).
+SaveStateSnapshot::Job jobValues(const Queue& job, qint64 status, bool pausedForDiskSpace)
 {
     SaveStateSnapshot::Job j;
     j.upload = job.isUploadObject();
@@ -49,9 +51,22 @@ SaveStateSnapshot::Job jobValues(const Queue& job, qint64 status)
             j.status = job.stepToResumeAt();
             j.stoppedBeforeItsStatus = true;
         }
+        // Paused by the program, not by the user, it is not stored as the
+        // user's pause: held for want of disk space, it waits at the next
+        // start for the free-space guard and goes on once there is room;
+        // waiting for a server, it tries the servers again.
+        if (pausedForDiskSpace) {
+            j.isPaused = true;
+            j.heldForDiskSpace = true;
+        } else if (QueueController::isWaitingForAServer(job)) {
+            j.isPaused = false;
+        }
         // An end is no stop: it comes back as it ended (its comment tells
         // what it lacks), never paused.
-        if (QueueController::hasEnded(status)) j.isPaused = false;
+        if (QueueController::hasEnded(status)) {
+            j.isPaused = false;
+            j.heldForDiskSpace = false;
+        }
     }
     return j;
 }
@@ -66,6 +81,22 @@ bool downloadIsAhead(qint64 restorePoint, qint64 status)
     return restorePoint == RestorePoint::Queued || restorePoint == RestorePoint::Downloaded ||
            restorePoint == RestorePoint::Repairing ||
            (restorePoint == RestorePoint::Error && SaveStateSnapshot::goesOnFromItsSet(status));
+}
+
+// A download's part whose write the follow of that write withdrew (its file
+// could not be brought to the disk): not written, its reason given, its
+// articles kept. Until the main thread takes it on (writtenNoLonger) it
+// still stands at the code its write was reported with (WriteFinished, or
+// Finished once its set's check ran), which a restart would take for
+// written; while the main thread takes it on, its job stops and the part is
+// set back (Idle, then Queued) to be fetched once the user resumes the job.
+bool isWithdrawnWrite(const Queue& part, bool jobStoppedByAFailedWrite)
+{
+    if (part.isDownloaded() || part.failureReason().isEmpty()) return false;
+    const qint64 status = part.status();
+    if (status == FilePartStatus::WriteFinished || status == FilePartStatus::Finished) return true;
+    return jobStoppedByAFailedWrite &&
+           (status == FilePartStatus::Queued || (status == JobStatus::Idle && part.checkbox() == 1));
 }
 
 // `fetchesAgain`: a part of the job stored as one being written is fetched
@@ -85,11 +116,10 @@ SaveStateSnapshot::Part partValues(const Queue& part, bool isMainPar2, bool uplo
     p.status = part.status();
     // Written but not yet reported so (still "Writing"): stored as written.
     if (!upload && part.isDownloaded() && p.status == FilePartStatus::Writing) p.status = FilePartStatus::Finished;
-    // Restored unwritten (queued to be fetched again once the user resumes),
-    // it keeps its failure until then.
-    if (jobStoppedByAFailedWrite && p.status == FilePartStatus::Queued && !part.isDownloaded() &&
-        !part.failureReason().isEmpty())
-        p.status = FilePartStatus::WriteFailed;
+    // Stored as a failed write, whatever code it stands at: restored
+    // unwritten and fetched again (once the user resumes the job its failure
+    // stopped), it keeps its failure until then.
+    if (!upload && isWithdrawnWrite(part, jobStoppedByAFailedWrite)) p.status = FilePartStatus::WriteFailed;
     // A written file read to take it back as written comes back as it was
     // before it was ticked: deselected.
     p.checkbox = part.checkbox() == Queue::kCheckboxDeciding ? 0 : part.checkbox();
@@ -141,8 +171,10 @@ namespace {
 enum class Fate { stored, gone, waits };
 
 // The job's entry when it is stored. Its parts are copied a slice at a time
-// under `lock` (when given).
-Fate copyJob(const Queue& job, QRecursiveMutex* lock, SaveStateSnapshot::Entry& entry)
+// under `lock` (when given), the queue's `arrayLock`; `queue`, when given,
+// tells which jobs it paused for want of disk space.
+Fate copyJob(const Queue& job, const QueueController* queue, QRecursiveMutex* lock,
+             SaveStateSnapshot::Entry& entry)
 {
     static const QList<qint64> keptUploads = QCodeClass::upQueueSaveStateArray();
     // Not yet resumed by the user: its unwritten parts are stored as such,
@@ -162,7 +194,7 @@ Fate copyJob(const Queue& job, QRecursiveMutex* lock, SaveStateSnapshot::Entry& 
                 status = UploadStatus::Finished;
         }
         if (job.isNewsgroupsRequest()) return Fate::waits;
-        entry.job = jobValues(job, status);
+        entry.job = jobValues(job, status, queue && queue->isPausedForDiskSpace(job));
         if (upload && SaveStateSnapshot::uploadEndsAtJobRow(status)) return Fate::stored;
         stopped = job.diskNotReady() && SaveStateSnapshot::isStoppedByAFailedWrite(job);
     }
@@ -212,7 +244,7 @@ SaveStateSnapshot SaveStateSnapshot::take(QueueController& queue)
         for (const QueuePtr& job : std::as_const(jobs))
             importing.append(job && job->isImporting());
     }
-    return takeFrom(jobs, importing, waiting, &queue.arrayLock());
+    return takeFrom(jobs, importing, waiting, &queue);
 }
 
 SaveStateSnapshot SaveStateSnapshot::take(const QList<QueuePtr>& jobs,
@@ -227,8 +259,9 @@ SaveStateSnapshot SaveStateSnapshot::take(const QList<QueuePtr>& jobs,
 
 SaveStateSnapshot SaveStateSnapshot::takeFrom(const QList<QueuePtr>& jobs, const QList<bool>& importing,
                                               const QList<NZBFileDeletions::Entry>& waiting,
-                                              QRecursiveMutex* handoutLock)
+                                              const QueueController* queue)
 {
+    QRecursiveMutex* handoutLock = queue ? &queue->arrayLock() : nullptr;
     SaveStateSnapshot snapshot;
     snapshot.entries_.reserve(jobs.size());
     QHash<QString, QList<NZBFileDeletions::Entry>> waitingFor;
@@ -255,7 +288,7 @@ SaveStateSnapshot SaveStateSnapshot::takeFrom(const QList<QueuePtr>& jobs, const
             if (whole && !wholeCopies.isValid()) wholeCopies.start();
             if (whole && wholeCopies.hasExpired(kWholeCopiesForMs)) {
                 QMutexLocker locker(handoutLock);
-                fate = copyJob(*job, nullptr, entry);
+                fate = copyJob(*job, queue, nullptr, entry);
                 break;
             }
             const quint64 steps = job->stepCount();
@@ -268,10 +301,10 @@ SaveStateSnapshot SaveStateSnapshot::takeFrom(const QList<QueuePtr>& jobs, const
                     QMutexLocker locker(handoutLock);
                     QElapsedTimer held;
                     held.start();
-                    fate = copyJob(*job, nullptr, entry);
+                    fate = copyJob(*job, queue, nullptr, entry);
                     heldMs = held.elapsed();
                 } else {
-                    fate = copyJob(*job, handoutLock, entry);
+                    fate = copyJob(*job, queue, handoutLock, entry);
                 }
                 if (job->stepCount() == steps) break;
             }

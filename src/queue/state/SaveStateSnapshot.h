@@ -60,6 +60,10 @@ public:
         // stops for that once).
         bool diskNotReady = false;
         bool forceDownload = false;
+        // Paused by the program while the disk had too little free space (not
+        // by the user): the next start lets it go on once the free-space
+        // guard finds room.
+        bool heldForDiskSpace = false;
         // Stopped in its last steps for files not as written (paused at
         // JobStatus::PausedPossiblyIncomplete): `status` is the step its
         // resume goes on at.
@@ -179,8 +183,10 @@ public:
 private:
     // `files` are of jobs no longer kept.
     void letGo(const QList<NZBFileDeletions::Entry>& files);
+    // `queue`: the queue the jobs are of, whose `arrayLock` is the hand-out
+    // lock; none while nothing else runs.
     static SaveStateSnapshot takeFrom(const QList<QueuePtr>& jobs, const QList<bool>& importing,
-                                      const QList<NZBFileDeletions::Entry>& waiting, QRecursiveMutex* handoutLock);
+                                      const QList<NZBFileDeletions::Entry>& waiting, const QueueController* queue);
 
     QList<Entry> entries_;
     QList<NZBFileDeletions::Entry> nzbFilesToDelete_;
