@@ -1536,9 +1536,18 @@ TEST_P(SaveStateHeldForSpace, AJobTheProgramPausedComesBackAndGoesOnOnceThereIsR
     addPart(user, "u.bin", FilePartStatus::Queued, 2, ArticleStatus::Queued);
     for (const QueuePtr& job : {held, queued, user})
         ASSERT_NO_FATAL_FAILURE(keepForTheSave(job));
+    // An upload, paused by the guard at its next step.
+    const QueuePtr upload = makeJob("upload", UploadStatus::Queued, RestorePoint::None);
+    upload->setIsNZB(false);
+    upload->setIsUploadObject(true);
+    upload->setIsBinaryUpload(true);
+    addPart(upload, "p.bin", 1201, 2, ArticleStatus::Queued);
+    saved.addRootQueueObjectToQueueArray(upload);
     saved.outOfDiskSpace(true);
     QCoreApplication::sendPostedEvents();
     ASSERT_TRUE(queued->isPaused());
+    ASSERT_TRUE(upload->shouldPause());
+    upload->setIsPaused(true);
     // No server answered while there was room, later.
     const QueuePtr server = makeJob("server", JobStatus::NewsServerUnreachable, RestorePoint::Queued);
     server->setIsPaused(true);
@@ -1546,6 +1555,7 @@ TEST_P(SaveStateHeldForSpace, AJobTheProgramPausedComesBackAndGoesOnOnceThereIsR
     ASSERT_NO_FATAL_FAILURE(keepForTheSave(server));
     ASSERT_TRUE(QueueController::isWaitingForAServer(server));
     ASSERT_TRUE(save());
+    EXPECT_EQ(sqliteColumn(dbPath(), "SELECT paused FROM queue WHERE type = 4"), QStringList({"0"}));
     const QStringList flags = sqliteColumn(dbPath(), "SELECT issample FROM queue WHERE type = 1 ORDER BY ID");
     EXPECT_EQ(flags, QStringList({"8", "8", "0", "0"}));
 
@@ -1564,7 +1574,7 @@ TEST_P(SaveStateHeldForSpace, AJobTheProgramPausedComesBackAndGoesOnOnceThereIsR
     spinEventLoop(100);
 
     const QList<QueuePtr> back = into.queueArray();
-    ASSERT_EQ(back.size(), 4);
+    ASSERT_EQ(back.size(), 5);
     for (const char* title : {"held", "queued"}) {
         SCOPED_TRACE(title);
         const QueuePtr job = byTitle(back, title);
@@ -1580,6 +1590,7 @@ TEST_P(SaveStateHeldForSpace, AJobTheProgramPausedComesBackAndGoesOnOnceThereIsR
     EXPECT_EQ(into.statusesOf("held").contains(JobStatus::JoiningFilePartsDone), c.goesOn)
         << ::testing::PrintToString(into.statusesOf("held"));
     EXPECT_TRUE(byTitle(back, "user")->isPaused());
+    EXPECT_FALSE(byTitle(back, "upload")->isPaused());
     // Restored running, the job that waited for a server is held by the
     // guard alone, as any running job.
     const QList<bool> answers = c.before + c.onItsWay + c.after;

@@ -41,6 +41,11 @@ SaveStateSnapshot::Job jobValues(const Queue& job, qint64 status, bool pausedFor
     j.poster = job.poster();
     if (j.upload && !j.isBinaryUpload) j.textBody = job.textBody();
     if (j.upload) j.references = job.references();
+    // An upload the free-space guard paused is no pause of the user's
+    // either. Its row has no stop flags to carry the hold, and posting takes
+    // no room on the download disk: it is stored running and posts on at
+    // the next start.
+    if (j.upload && pausedForDiskSpace) j.isPaused = false;
     if (!j.upload) {
         j.diskNotReady = job.diskNotReady() && job.isPaused();
         if (j.diskNotReady || status == JobStatus::PausedPossiblyIncomplete)
