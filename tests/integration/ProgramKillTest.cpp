@@ -233,15 +233,22 @@ public:
     explicit LogFoldHeld(const QString& store)
     {
         fd_ = ::open(QFile::encodeName(store + QStringLiteral("-shm")).constData(), O_RDWR | O_CLOEXEC);
+    }
+    ~LogFoldHeld() { release(); }
+    // Takes the lock unless the program is folding the log this moment;
+    // true once it is held. A test waits on it, as the program's own fold
+    // lasts only as long as the fold.
+    bool take()
+    {
+        if (held_ || fd_ < 0) return held_;
         struct flock lock = {};
         lock.l_type = F_WRLCK;
         lock.l_whence = SEEK_SET;
         lock.l_start = kCheckpointLockByte;
         lock.l_len = 1;
-        held_ = fd_ >= 0 && ::fcntl(fd_, F_SETLK, &lock) == 0;
+        held_ = ::fcntl(fd_, F_SETLK, &lock) == 0;
+        return held_;
     }
-    ~LogFoldHeld() { release(); }
-    bool isHeld() const { return held_; }
     void release()
     {
         if (fd_ >= 0) ::close(fd_);
@@ -1209,11 +1216,11 @@ TEST_P(PowerCutAsTheRepairBegins, TheRestartRepairsTheJobExact)
     // The index's log held; without the volumes in the save state, that
     // store's too.
     LogFoldHeld folding(index);
-    ASSERT_TRUE(folding.isHeld());
+    ASSERT_TRUE(waitWhileRunning([&] { return folding.take(); }));
     std::optional<LogFoldHeld> stateFolding;
     if (!volumesStored) {
         stateFolding.emplace(DBSaveRestore().databasePath());
-        ASSERT_TRUE(stateFolding->isHeld());
+        ASSERT_TRUE(waitWhileRunning([&] { return stateFolding->take(); }));
     }
     volumesHeld->open();
     // Cut as the repair begins, the volumes written in the save state on the
