@@ -984,8 +984,13 @@ TEST_F(ProgramRunOnInn, DownloadOnAFileWhoseArticlesClosedConnectionsGaveBackFet
         [&] { return !log.linesContaining(stopped).isEmpty() || !log.linesContaining(ended).isEmpty(); }));
     // Stopped waiting for an article no server was asked for yet, the job
     // goes on when resumed; one whose articles were all tried ends by itself.
+    // The resume is counted once the program took it: a job that ended
+    // meanwhile takes it later, and it is no resume of the Download's.
+    const QString resumeAll =
+        QStringLiteral("Menu action from the test action pipe: menuResumeAllQueueObjects");
     if (log.linesContaining(ended).isEmpty()) {
         ASSERT_NO_FATAL_FAILURE(pickInQueue("menuResumeAllQueueObjects"));
+        ASSERT_TRUE(waitWhileRunning([&] { return !log.linesWithMessage(resumeAll).isEmpty(); }));
     }
     ASSERT_TRUE(waitWhileRunning([&] { return !log.linesContaining(ended).isEmpty(); }));
     EXPECT_EQ(relays[0].connectionsClosedAtArticles() + relays[1].connectionsClosedAtArticles(), 2);
@@ -993,8 +998,6 @@ TEST_F(ProgramRunOnInn, DownloadOnAFileWhoseArticlesClosedConnectionsGaveBackFet
     ASSERT_NO_FATAL_FAILURE(post({late}));
     for (NntpRelay& relay : relays)
         relay.closeAtArticleRequests(1);
-    const QString resumeAll =
-        QStringLiteral("Menu action from the test action pipe: menuResumeAllQueueObjects");
     const qsizetype resumes = log.linesWithMessage(resumeAll).size();
     ASSERT_NO_FATAL_FAILURE(pickOnFile(title, late.name, "mnuItemDownload"));
     ASSERT_TRUE(waitWhileRunning([&] { return finishedLogged(); }, 30000))
