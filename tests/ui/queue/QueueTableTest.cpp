@@ -207,8 +207,17 @@ TEST(QueueTable, RowsShowTheirJobsTextsAndTheFiguresOfTheirStep)
     QueuePtr renamed = f.controller.queueArray().first();
     renamed->setNewtitle(QStringLiteral("New name"));
     renamed->setTitleWillChange(true);
-    // The engine formats the bytes left on the main thread.
-    spinEventLoop(20);
+    // The engine formats the figures on the main thread, in the order they
+    // were set: a job's time left comes after its percentages, the bytes
+    // left of an even row last.
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<QueuePtr> jobs = f.controller.queueArray();
+        for (int r = 0; r < int(jobs.size()); ++r) {
+            if (jobs[r]->timeLeftTextField().isEmpty()) return false;
+            if (r % 2 == 0 && jobs[r]->totalBytesLeftTextField().isEmpty()) return false;
+        }
+        return jobs.size() == n;
+    }));
     f.table.queueModel()->refreshRows(0, 99);
     ASSERT_EQ(f.table.queueModel()->rowCount(), n);
     for (int r = 0; r < n; ++r) {
