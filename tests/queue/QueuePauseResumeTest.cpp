@@ -456,7 +456,8 @@ TEST_F(FileParts, AJobItsSetCompletesWhileOthersDownloadStopsForAChangedFileBesi
               "changed on disk after it was written: R.nfo: its bytes are not those written; "
               "Resume goes on with it as it is, and the job's end counts it");
     EXPECT_EQ(nfo->notAsWritten(), "its bytes are not those written");
-    EXPECT_TRUE(root->isPaused());
+    // The stop's pause follows its code, once the code's change is handled.
+    EXPECT_TRUE(waitUntil([&] { return root->isPaused(); }));
     const QString reason = root->failureReason();
     forgetCodes();
 

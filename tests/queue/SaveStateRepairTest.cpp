@@ -527,7 +527,8 @@ TEST_P(RestoredBesideTheSet, AJobHandedOnToItsRepairNeverPassesAShortFileBesideI
                   "changed on disk after it was written: NOTES.NFO: its bytes are not those written; Resume "
                   "goes on with it as it is, and the job's end counts it");
         EXPECT_EQ(FileShortfall::label(*notes), "Changed");
-        EXPECT_TRUE(back->isPaused());
+        // The stop's pause follows its code, once the code's change is handled.
+        EXPECT_TRUE(waitUntil([&] { return back->isPaused(); }));
     } else {
         // Queued to be fetched again: not written, its articles back.
         ASSERT_TRUE(waitUntil([&] { return back->status() == JobStatus::QueuedForDownload; }, 20000))
