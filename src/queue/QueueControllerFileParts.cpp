@@ -959,7 +959,7 @@ void QueueController::pauseQueueObject(const QueuePtr& root)
     {
         // Paused by the user: it waits for the user, also once space is back.
         QMutexLocker locker(&arrayLock_);
-        pausedForDiskSpace_.removeIf([&root](const std::weak_ptr<Queue>& q) { return q.lock() == root; });
+        unlist(pausedForDiskSpace_, *root);
     }
     root->setShouldPause(true);
 }
